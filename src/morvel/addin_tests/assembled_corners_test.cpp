@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "morvel/addin_tests/test_support_assembled.h"
@@ -349,48 +351,55 @@ namespace {
 
 using namespace morvel::test_assembled;
 
-class AssembledIslands : public Assembled {};
+class AssembledIslands : public Assembled {
+protected:
+    // An island box parted in three, drawn with its partitions and its codes
+    // one compartment each (from the drawing's left); the island's working
+    // face looks to the drawing's back, so its compartments count from the
+    // drawing's right.
+    void three_compartment_island(const std::array<const char*, 3>& codes) {
+        auto sk = rect_sketch("Island", {{0, 100, 300, 200}},
+                              {{"ISLAND", {5, 195}}, {codes[0], {40, 160}}, {codes[1], {140, 160}}, {codes[2], {240, 160}}});
+        auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(280, 190));
+        for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        for (const double x : {100.0, 200.0})
+            sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 130), P(x, 190))->isConstruction(true);
+    }
+
+    // The compartments' edges along the drawing's x: the carcass ends and the
+    // dividers' middles.
+    static std::vector<double> compartment_edges(const Built& k, double x0, double x1) {
+        std::vector<double> edges{x0};
+        for (const auto& o : k.bodies)
+            if (o.owner == "Cabinet 1" && starts(o.body.name, "Cabinet_Divider_"))
+                edges.push_back(0.5 * (o.body.box[0] + o.body.box[3]));
+        edges.push_back(x1);
+        std::sort(edges.begin(), edges.end());
+        return edges;
+    }
+};
 
 // An island box parted in three: each compartment's codes build in it, and
 // the sink or hob with its cut-out lies over the compartment it is written
-// in. One carcass takes one opening: a hob written beside a sink is told, as
-// an oven written in a compartment is. The island's working face looks to
-// the drawing's back, so its compartments count from the drawing's right.
+// in.
 TEST_F(AssembledIslands, AThreeCompartmentIslandsSinkOrHobLiesOverItsCompartment) {
     struct Case {
         std::array<const char*, 3> codes;  // from the drawing's left
         const char* fitted;                // the appliance body over its opening
         int drawn;                         // the compartment it stands over, from the drawing's left
-        std::vector<const char*> told;
     };
     const std::vector<Case> cases = {
-        {{"SINK 2DR", "4D", "2DR"}, "Appliance_Sink_Basin", 0, {}},
-        {{"2DR", "4D", "ST"}, "Appliance_Hob_Glass", 2, {}},
-        {{"ST", "4D", "SINK 2DR"}, "Appliance_Sink_Basin", 2,
-         {"the hob (ST) of compartment 3 is not built: one carcass takes one sink or hob opening, and the sink of "
-          "compartment 1 holds"}},
-        {{"ST OV600", "4D", "SINK740 2DR"}, "Appliance_Sink_Basin", 2,
-         {"the hob (ST) of compartment 3 is not built", "compartment 3 asks for an oven (OV)"}},
+        {{"SINK 2DR", "4D", "2DR"}, "Appliance_Sink_Basin", 0},
+        {{"2DR", "4D", "ST"}, "Appliance_Hob_Glass", 2},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.codes[0]) + " | " + c.codes[1] + " | " + c.codes[2];
         SCOPED_TRACE(what);
         TearDown();
         SetUp();
-        auto sk = rect_sketch("Island", {{0, 100, 300, 200}},
-                              {{"ISLAND", {5, 195}}, {c.codes[0], {40, 160}}, {c.codes[1], {140, 160}}, {c.codes[2], {240, 160}}});
-        auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(280, 190));
-        for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
-        for (const double x : {100.0, 200.0})
-            sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 130), P(x, 190))->isConstruction(true);
+        three_compartment_island(c.codes);
         const auto k = build("three_compartments");
-        for (const char* line : c.told) EXPECT_TRUE(attention_has(k, line)) << lines(k);
-        std::vector<double> edges{20.0};
-        for (const auto& o : k.bodies)
-            if (o.owner == "Cabinet 1" && starts(o.body.name, "Cabinet_Divider_"))
-                edges.push_back(0.5 * (o.body.box[0] + o.body.box[3]));
-        edges.push_back(280.0);
-        std::sort(edges.begin(), edges.end());
+        const auto edges = compartment_edges(k, 20.0, 280.0);
         ASSERT_EQ(edges.size(), 4u) << names_of(k.bodies, "Cabinet 1");
         const Owned* fitted = body_of(k, "Appliances", c.fitted);
         ASSERT_TRUE(fitted) << lines(k);
@@ -400,6 +409,81 @@ TEST_F(AssembledIslands, AThreeCompartmentIslandsSinkOrHobLiesOverItsCompartment
         for (const auto& o : k.bodies)
             if (o.owner == "Appliances" && (o.body.name == "Appliance_Sink_Basin" || o.body.name == "Appliance_Hob_Glass")) {
                 EXPECT_EQ(&o, fitted) << o.body.name;
+            }
+        expect_sound(k);
+    }
+}
+
+// One island with a sink in one compartment and a stove in another builds
+// both: the bowl with its openings in the carcass top and the stone over the
+// sink's compartment, the hob with its own over the stove's, each once.
+// An oven written with the stove stands in the stove's compartment under the
+// hob. Nothing is told.
+TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
+    struct Case {
+        std::array<const char*, 3> codes;  // from the drawing's left
+        int sink, hob;                     // their compartments, from the drawing's left
+        double sink_w, hob_w;              // their cut-outs' widths
+        std::vector<const char*> told;
+    };
+    const std::vector<Case> cases = {
+        {{"SINK 2DR", "4D", "ST"}, 0, 2, 56.0, 56.0, {}},
+        {{"ST", "4D", "SINK 2DR"}, 2, 0, 56.0, 56.0, {}},
+        {{"SINK740 2DR", "4D", "ST OV600"}, 0, 2, 74.0, 56.0, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.codes[0]) + " | " + c.codes[1] + " | " + c.codes[2];
+        SCOPED_TRACE(what);
+        TearDown();
+        SetUp();
+        three_compartment_island(c.codes);
+        const auto k = build("sink_and_hob");
+        for (const char* line : c.told) EXPECT_TRUE(attention_has(k, line)) << lines(k);
+        EXPECT_EQ(k.attention.size(), c.told.size()) << lines(k);
+        const auto edges = compartment_edges(k, 20.0, 280.0);
+        ASSERT_EQ(edges.size(), 4u) << names_of(k.bodies, "Cabinet 1");
+        std::vector<const Owned*> basins, hobs;
+        for (const auto& o : k.bodies) {
+            if (o.owner != "Appliances") continue;
+            if (o.body.name == "Appliance_Sink_Basin") basins.push_back(&o);
+            if (o.body.name == "Appliance_Hob_Glass") hobs.push_back(&o);
+        }
+        ASSERT_EQ(basins.size(), 1u) << lines(k);
+        ASSERT_EQ(hobs.size(), 1u) << lines(k);
+        // Each over its compartment, as wide as written (a hob's glass 2 cm
+        // wider at each side); the shared checks find its openings under it.
+        for (const auto& [fitted, at, cut_w] :
+             {std::tuple{basins[0], c.sink, c.sink_w}, std::tuple{hobs[0], c.hob, c.hob_w + 4.0}}) {
+            EXPECT_GT(fitted->body.box[0], edges[at]) << fitted->body.name;
+            EXPECT_LT(fitted->body.box[3], edges[at + 1]) << fitted->body.name;
+            EXPECT_NEAR(fitted->body.box[3] - fitted->body.box[0], cut_w, 0.05) << fitted->body.name;
+        }
+        // An oven written with the stove stands in its compartment, under
+        // the hob, and the compartment takes no doors.
+        const Owned* oven = body_of(k, "Appliances", "Appliance_Oven_Body");
+        EXPECT_EQ(oven != nullptr, std::string(c.codes[c.hob]).find("OV") != std::string::npos) << lines(k);
+        if (oven) {
+            EXPECT_GT(oven->body.box[0], edges[c.hob]);
+            EXPECT_LT(oven->body.box[3], edges[c.hob + 1]);
+            EXPECT_LT(oven->body.box[5], hobs[0]->body.box[2]);
+            for (const auto& o : k.bodies) {
+                if (o.owner != "Cabinet 1") continue;
+                if (starts(o.body.name, "Cabinet_Door")) {
+                    EXPECT_LT(overlap(o.body.box, oven->body.box, 0), 0.0) << o.body.name << " hangs over the oven";
+                }
+                // The oven and its fascia stand clear of the carcass and its fronts.
+                for (const auto& a : k.bodies)
+                    if (a.owner == "Appliances" && starts(a.body.name, "Appliance_Oven_")) {
+                        EXPECT_LE(shared_volume(a.body, o.body, 1.0), 1.0) << a.body.name << " in " << o.body.name;
+                    }
+            }
+        }
+        // The fronts of one compartment stand clear of the next one's.
+        for (std::size_t i = 0; i < k.bodies.size(); ++i)
+            for (std::size_t j = i + 1; j < k.bodies.size(); ++j) {
+                const Owned &a = k.bodies[i], &b = k.bodies[j];
+                if (a.owner != "Cabinet 1" || b.owner != "Cabinet 1" || !gap_front(a) || !gap_front(b)) continue;
+                EXPECT_LE(shared_volume(a.body, b.body, 0.01), 0.01) << a.body.name << " and " << b.body.name;
             }
         expect_sound(k);
     }
@@ -449,6 +533,97 @@ TEST_F(AssembledIslands, AnIslandsFreeHoodHangsOverItsHob) {
         for (int q = 0; q < 2; ++q)
             EXPECT_NEAR(0.5 * (hood[q] + hood[q + 3]), 0.5 * (hob[q] + hob[q + 3]), 0.05) << "axis " << q;
         EXPECT_NEAR(hood[2], stone->body.box[5] + 65.0, 0.05);
+        expect_sound(k);
+    }
+}
+
+// A stove written with doors ("ST 2DR", "2DR ST") in an undivided island,
+// in an island compartment and in a run: one set of fronts is built, never
+// drawers and doors over each other. The code written first holds (a stove's
+// aluminium drawers, or the doors under its hob) and the other is told.
+TEST_F(AssembledIslands, AStoveWrittenWithDoorsBuildsOneSetOfFronts) {
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        bool drawers;  // the stove's aluminium drawers hold, else its doors
+        const char* told;
+    };
+    auto island = [this](const std::vector<const char*>& codes) {
+        const double part = 260.0 / static_cast<double>(codes.size());
+        std::vector<std::pair<std::string, std::array<double, 2>>> texts{{"ISLAND", {5, 195}}};
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            texts.push_back({codes[i], {20.0 + part * static_cast<double>(i) + 20.0, 160}});
+        auto sk = rect_sketch("Island", {{0, 100, 300, 200}}, texts);
+        auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(280, 190));
+        for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        for (std::size_t i = 1; i < codes.size(); ++i) {
+            const double x = 20.0 + part * static_cast<double>(i);
+            sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 130), P(x, 190))->isConstruction(true);
+        }
+    };
+    const std::vector<Case> cases = {
+        {"an undivided island, ST first", [&] { island({"ST 2DR"}); }, true, "\"2DR\" contradicts \"ST\""},
+        {"an island compartment, ST first", [&] { island({"2DR", "4D", "ST 2DR"}); }, true,
+         "\"2DR\" contradicts \"ST\""},
+        {"an undivided island, the doors first", [&] { island({"2DR ST"}); }, false, "\"ST\" contradicts \"2DR\""},
+        {"a run cabinet, ST first", [this] { boxes("Base run", {{{0, 300, 80, 360}, "720mm ST 2DR"}}); }, true,
+         "\"2DR\" contradicts \"ST\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.draw();
+        const auto k = build("stove_doors");
+        EXPECT_TRUE(attention_has(k, c.told)) << lines(k);
+        const Owned* glass = body_of(k, "Appliances", "Appliance_Hob_Glass");
+        ASSERT_TRUE(glass) << lines(k);
+        // The fronts under the hob: drawers or doors, not both.
+        int doors = 0, drawers = 0;
+        for (const auto& o : k.bodies) {
+            if (!starts(o.owner, "Cabinet ") || !gap_front(o)) continue;
+            if (overlap(o.body.box, glass->body.box, 0) < 1.0) continue;
+            ++(starts(o.body.name, "Alu_Front_") ? drawers : doors);
+        }
+        EXPECT_EQ(drawers > 0, c.drawers) << names_of(k.bodies, "Cabinet 1");
+        EXPECT_EQ(doors > 0, !c.drawers) << names_of(k.bodies, "Cabinet 1");
+        expect_sound(k);
+    }
+}
+
+// The chimney of a free-hanging hood over an island's hob reaches the
+// room's ceiling, with or without a written ceiling height; with no room
+// drawn it keeps the standard's chimney height (50 cm).
+TEST_F(AssembledIslands, AnIslandHoodsChimneyReachesTheCeiling) {
+    struct Case {
+        const char* room;  // the room's text; none: no room drawn
+    };
+    const std::vector<Case> cases = {{"CEILING2700"}, {""}, {nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room ? c.room : "no room");
+        TearDown();
+        SetUp();
+        if (c.room) boxes("Room", {{{-100, 0, 400, 360}, c.room}});
+        auto sk = rect_sketch("Island", {{0, 100, 300, 200}}, {{"ISLAND", {5, 195}}, {"ST", {140, 160}}});
+        auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(280, 190));
+        for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        const auto k = build("island_chimney");
+        const Owned* canopy = body_of(k, "Appliances", "Appliance_Hood_Canopy");
+        const Owned* chimney = body_of(k, "Appliances", "Appliance_Hood_Chimney");
+        ASSERT_TRUE(canopy && chimney) << lines(k);
+        EXPECT_NEAR(chimney->body.box[2], canopy->body.box[5], 0.05);
+        const Owned* ceiling = body_of(k, "Room", "Room_Ceiling");
+        if (c.room) {
+            ASSERT_TRUE(ceiling) << lines(k);
+            EXPECT_NEAR(chimney->body.box[5], ceiling->body.box[2], 0.05);
+            if (*c.room) {
+                EXPECT_NEAR(ceiling->body.box[2], 270.0, 0.05);
+            }
+            EXPECT_LE(shared_volume(chimney->body, ceiling->body, 0.0), 1.0);
+        } else {
+            EXPECT_FALSE(ceiling);
+            EXPECT_NEAR(chimney->body.box[5] - chimney->body.box[2], 50.0, 0.05);
+        }
         expect_sound(k);
     }
 }

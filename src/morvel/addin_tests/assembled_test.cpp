@@ -730,20 +730,6 @@ TEST_F(Assembled, DrawersBesideABlindCornerPullOutPastItsDoor) {
     }
 }
 
-namespace {
-
-// Whether a small cube (`side` cm) centred at (x, y, z) meets the body.
-bool solid_at(const StepBody& b, double x, double y, double z, double side = 0.2) {
-    const double k = b.k, h = side / 2;
-    StepBody cube{"probe", side * side * side, {x - h, y - h, z - h, x + h, y + h, z + h},
-                  BRepPrimAPI_MakeBox(gp_Pnt((x - h) / k, (y - h) / k, (z - h) / k), side / k, side / k, side / k)
-                      .Shape(),
-                  k};
-    return shared_volume(cube, b, 0.0) > 0.5 * side * side * side;
-}
-
-}  // namespace
-
 // The carcass top's sink or hob opening lies under the bowl or hob and the
 // stone's cut-out, which stand over the drawn outline, also where the carcass
 // is narrower than that outline (its own end cover, an island's box): the

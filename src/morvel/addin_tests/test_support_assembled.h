@@ -1,9 +1,9 @@
 // The assembled kitchens' fixture: a drawn kitchen built as a user builds it,
 // written as STEP and read back by OpenCASCADE, and the trade's checks of it
 // (no two solids of different components share volume, no bowl or hob cuts
-// into a cabinet, doors open, drawers pull out, fronts keep their gaps,
-// nothing below the floor, no stone on a tall unit, the cut list is the
-// model, no front in a cover).
+// into a cabinet and each stands over its openings, doors open, drawers pull
+// out, fronts keep their gaps, nothing below the floor, no stone on a tall
+// unit, the cut list is the model, no front in a cover).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -219,6 +219,51 @@ inline StepBody moved(const StepBody& b, double dx, double dy) {
     out.shape = b.shape.Moved(TopLoc_Location(shift));
     out.box[0] += dx, out.box[3] += dx, out.box[1] += dy, out.box[4] += dy;
     return out;
+}
+
+// Whether a small cube (`side` cm) centred at (x, y, z) meets the body.
+inline bool solid_at(const StepBody& b, double x, double y, double z, double side = 0.2) {
+    const double k = b.k, h = side / 2;
+    StepBody cube{"probe", side * side * side, {x - h, y - h, z - h, x + h, y + h, z + h},
+                  BRepPrimAPI_MakeBox(gp_Pnt((x - h) / k, (y - h) / k, (z - h) / k), side / k, side / k, side / k)
+                      .Shape(),
+                  k};
+    return shared_volume(cube, b, 0.0) > 0.5 * side * side * side;
+}
+
+// Every bowl and hob stands over its openings: the carcass top and the stone
+// under it are open across its cut-out and solid just beyond it, at each
+// side. A bowl is as wide as its cut-out, a hob's glass 2 cm wider at each
+// side (the standard's hob margin).
+inline void expect_open_under_fittings(const std::vector<Owned>& bodies) {
+    for (const auto& f : bodies) {
+        const bool bowl = f.body.name == "Appliance_Sink_Basin", hob = f.body.name == "Appliance_Hob_Glass";
+        if (f.owner != "Appliances" || (!bowl && !hob)) continue;
+        const double cut_w = f.body.box[3] - f.body.box[0] - (hob ? 4.0 : 0.0);
+        const double cx = 0.5 * (f.body.box[0] + f.body.box[3]), cy = 0.5 * (f.body.box[1] + f.body.box[4]);
+        for (const char* part : {"Cabinet_Top", "Countertop"}) {
+            const Owned* under = nullptr;
+            for (const auto& o : bodies)
+                if (o.body.name == part && o.body.box[0] < cx && o.body.box[3] > cx && o.body.box[1] < cy &&
+                    o.body.box[4] > cy && o.body.box[5] <= f.body.box[5] + 0.01)
+                    under = &o;
+            if (!under) {
+                ADD_FAILURE() << "no " << part << " under " << f.body.name << " at x " << cx;
+                continue;
+            }
+            // Just under its top face: a stone's waterfall ends reach the floor.
+            const double z = under->body.box[5] - 0.8;
+            EXPECT_FALSE(solid_at(under->body, cx, cy, z)) << under->owner << "/" << part << " closed under "
+                                                            << f.body.name << " at x " << cx;
+            for (const double side : {-1.0, 1.0}) {
+                EXPECT_FALSE(solid_at(under->body, cx + side * (cut_w / 2 - 0.3), cy, z))
+                    << under->owner << "/" << part << " closed at side " << side << " of " << f.body.name << " at x " << cx;
+                EXPECT_TRUE(solid_at(under->body, cx + side * (cut_w / 2 + 0.5), cy, z))
+                    << under->owner << "/" << part << " open beyond side " << side << " of " << f.body.name << " at x "
+                    << cx;
+            }
+        }
+    }
 }
 
 // A front of a cabinet as the gap check sees it: a door leaf (or a piece of
@@ -461,6 +506,7 @@ protected:
                                   << b.body.name;
             }
         }
+        expect_open_under_fittings(k.bodies);
         expect_doors_swing(k.bodies, k.attention);
         expect_drawers_pull(k.bodies);
         expect_front_gaps(k.bodies);

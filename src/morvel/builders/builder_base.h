@@ -168,12 +168,16 @@ struct GolaFrontOptions {
     Ptr<BRepBody> top_body;               // none: no top recess
 };
 
-// A divided cabinet's sink or hob opening as it placed it: `decided` once the
-// cabinet asked for one; `rect` (x0, y0, x1, y1 in the cabinet's sketch
-// frame) none when it fits no compartment and is not cut. The countertop cuts
-// the stone over the same rectangle, or not at all.
+// A divided cabinet's sink or hob opening as it placed it: one record per
+// opening the cabinet asked for, `name` "Sink_Opening" or "Stove_Opening",
+// the size asked (`open_w` x `open_d`), the compartment it went to; `rect`
+// (x0, y0, x1, y1 in the cabinet's sketch frame) none when it fits no
+// compartment and is not cut. The countertop cuts the stone over the same
+// rectangle, or not at all.
 struct PlacedTopOpening {
-    bool decided = false;
+    std::string name;
+    double open_w = 0.0, open_d = 0.0;
+    std::size_t compartment = 0;
     std::optional<SketchRect> rect;
 };
 
@@ -192,7 +196,9 @@ struct InteriorOptions {
     // where an end meets the front of a perpendicular run, its doors' band.
     std::array<double, 2> door_trim{0.0, 0.0};
     util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
-    PlacedTopOpening* top_opening = nullptr;       // written by a divided cabinet that asks for an opening
+    // Written by a divided cabinet with the openings it asks for, in the
+    // order it placed them.
+    std::vector<PlacedTopOpening>* top_openings = nullptr;
     // Where an undivided cabinet's sink or hob opening is cut (x0, y0, x1, y1
     // in its sketch frame): under the bowl or hob and the stone's cut-out,
     // which stand over the drawn outline, not the carcass an end cover

@@ -459,7 +459,8 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             passed.compartment_plan = o.compartment_plan;
             passed.text_ov = o.text_ov;
             passed.construction_style = o.construction_style;
-            passed.top_opening = o.top_opening;
+            passed.top_openings = o.top_openings;
+            passed.slots = o.slots;  // an oven a compartment holds
             passed.bottom_panel = &status.bottom_panel;
             const bool ok = _build_divided_cabinet_interior(ui, design, choices, cab_comp, sketch_plane, interior_type,
                                                             cab_width, cab_height, cab_depth, cab_thickness,

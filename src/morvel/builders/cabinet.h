@@ -198,6 +198,7 @@ private:
     void _divided_shell(DividedRun& r);
     void _compartment_shelves(DividedRun& r, std::size_t ci);
     void _compartment_drawers(DividedRun& r, std::size_t ci);
+    bool _compartment_oven(DividedRun& r, std::size_t ci);
     void _divided_gola_channels(DividedRun& r);
     void _divided_finish(DividedRun& r);
 };

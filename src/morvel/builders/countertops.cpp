@@ -260,13 +260,11 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
             finish(body);
             pieces.push_back({place.occ, body, std::nullopt});
             log_line(plan::island_line(*r));
-            if (r->cut) {
-                try {
-                    if (auto cut = plan::island_cutout(*r))
-                        cut_rect(place.comp, plan::island_cut_sketch_name(r->cut->kind), *cut, ct_t, body);
-                } catch (const std::exception&) {
-                    log::get_logger().exception("island countertop cutout failed");
-                }
+            try {
+                for (const auto& [kind, cut] : plan::island_cutouts(*r))
+                    cut_rect(place.comp, plan::island_cut_sketch_name(kind), cut, ct_t, body);
+            } catch (const std::exception&) {
+                log::get_logger().exception("island countertop cutout failed");
             }
             bring_to_place(place, body);
         }

@@ -12,6 +12,8 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/dressing.h"
+#include "morvel/builders/stove.h"
+#include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
 #include "util/numeric.h"
@@ -33,18 +35,21 @@ CompartmentSpans compartment_spans(double cab_width, double t, const std::vector
 
 CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std::vector<bool>& has_doors,
                                        double structure_depth, double open_w, double open_d,
-                                       std::optional<std::size_t> written) {
+                                       std::optional<std::size_t> written, const std::vector<std::size_t>& taken) {
     CompartmentOpening out;
     const std::size_t n = std::min(spans.left.size(), spans.right.size());
     auto fits = [&](std::size_t k) {
         return std::isfinite(open_w) && open_w <= (spans.right[k] - spans.left[k]) - 2 * OPENING_PANEL_CLEARANCE_CM + 1e-9;
     };
-    if (written && *written < n && fits(*written)) {
+    auto untaken = [&](std::size_t k) { return std::find(taken.begin(), taken.end(), k) == taken.end(); };
+    if (written && *written < n && fits(*written) && untaken(*written)) {
         out.compartment = *written;
     } else {
-        const bool any_doors = std::find(has_doors.begin(), has_doors.end(), true) != has_doors.end();
+        bool any_doors = false;
+        for (std::size_t k = 0; k < n; ++k) any_doors = any_doors || (untaken(k) && k < has_doors.size() && has_doors[k]);
         double widest = -1.0;
         for (std::size_t k = 0; k < n; ++k) {
+            if (!untaken(k)) continue;
             if (any_doors && !(k < has_doors.size() && has_doors[k])) continue;
             const double w = spans.right[k] - spans.left[k];
             if (w > widest + 1e-9) widest = w, out.compartment = k;
@@ -258,6 +263,7 @@ struct CabinetBuilderMixin::DividedRun {
         double x0, x1;
     };
     std::vector<AluCompartment> alu_compartments;
+    std::vector<std::size_t> ovens;  // the compartments that hold an oven (they take no doors)
 
     std::size_t n_div() const { return divider_centers.size(); }
     // The end compartments' fronts also keep clear of a blind corner's door
@@ -315,10 +321,7 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                 case sketch_codes::Interior::Shelf: _compartment_shelves(r, ci); break;
                 case sketch_codes::Interior::Drawers: _compartment_drawers(r, ci); break;
                 case sketch_codes::Interior::CookerPlan:
-                    add_job_warning(util::format(
-                        "Warning: %s: compartment %d asks for an oven (OV); a compartment of a divided cabinet holds "
-                        "none, so no oven is built there (draw the cooker as a cabinet of its own)",
-                        r.cab_comp->name(), static_cast<int>(ci + 1)));
+                    if (_compartment_oven(r, ci)) r.ovens.push_back(ci);
                     break;
                 default: break;
             }
@@ -484,6 +487,97 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     }
 }
 
+// An oven compartment under a hob, as the cooker housing builds its oven
+// zone: a support shelf between the compartment's panels, the niche of the
+// standard oven width between its own dividers, the fillers around the
+// oven's fascia and a drawer (or a fixed front) under it, the oven slot in
+// the cabinet's list. Built only where the standard niche fits the
+// compartment; else told, and the compartment takes doors. The carcass's
+// back and base stay whole (the housing's vent slot and back gap are its
+// own). The fronts keep to the compartment's front span.
+bool CabinetBuilderMixin::_compartment_oven(DividedRun& r, std::size_t ci) {
+    const double t = r.t;
+    const double L = r.spans.left[ci], R = r.spans.right[ci];
+    const double x_base = L - t, W = (R - L) + 2 * t;
+    const std::string who = r.cab_comp->name();
+    auto refuse = [&](const std::string& why) {
+        add_job_warning(util::format("Warning: %s: compartment %d asks for an oven (OV), and %s, so no oven is built "
+                                     "there (draw the cooker as a cabinet of its own)",
+                                     who, static_cast<int>(ci + 1), why));
+        return false;
+    };
+    if (r.ff_style) return refuse("a face frame holds none");
+    util::Json cfg = util::Json::object();
+    const auto section = standards::val("cooker_plan");
+    if (section.is_object() && !section.empty()) cfg = util::Json(section);
+    const auto oven_v = ov_get(r.o.text_ov, "oven_cm");
+    const double oven_h = oven_v.is_number() && oven_v.get<double>() != 0.0 ? oven_v.get<double>() : 59.5;
+    const auto lay = cooker_plan::layout(r.cab_height, t, oven_h, cfg, r.structure_depth, W);
+    if (!lay.ok) return refuse(lay.why);
+    const double door_t = r.ds.door_thickness;
+    const double sg = standards::val_real("reveals.door_side_gap", 0.3);
+    const double tg = standards::val_real("reveals.door_top_gap", 0.45);
+    const auto fp = cooker_plan::front_plan(&lay, W, cfg, sg, tg, door_t);
+    if (!fp.ok || fp.dividers.size() != 2)
+        return refuse(util::format("its %.1f cm clear leave no standard oven niche", R - L));
+    const double fl = r.front_left(ci), fr = r.front_right(ci);
+    const double z_top = lay.niche_top, z_bot = lay.niche_bottom, setback = lay.setback;
+    const double depth = r.structure_depth - setback;
+    const std::string prefix = "Comp" + std::to_string(ci + 1) + "_";
+    auto panel = [&](double z0, double x0, double y0, double x1, double y1, double h, const std::string& name) {
+        if (x1 - x0 < 0.05 || y1 - y0 < 0.05 || h < 0.05) return;
+        auto plane = _plane_z(r.cab_comp, r.sketch_plane, z0);
+        if (auto b = _rect_body(r.cab_comp, plane, name + "_Profile", {x0, y0, x1, y1}, h, name)) r.bodies.push_back(b);
+    };
+    panel(lay.shelf_z, L, 0.0, R, depth, t, prefix + "Cabinet_Oven_Shelf");
+    for (const auto& d : fp.dividers)
+        panel(z_bot, x_base + d.x0, 0.0, x_base + d.x1, depth, z_top - z_bot, prefix + "Cabinet_Oven_Divider_" + d.name);
+    for (const auto& f : fp.fillers)
+        panel(f.z0, std::max(fl, x_base + f.x0), -door_t, std::min(fr, x_base + f.x1), 0.0, f.z1 - f.z0,
+              prefix + "Cabinet_Oven_Front_Panel_" + f.name);
+    if (r.o.slots) {
+        appliances::ApplianceSlot s;
+        s.kind = "oven";
+        s.x0 = x_base + fp.niche_x0;
+        s.y0 = 0.0;
+        s.z0 = z_bot;
+        s.w = fp.niche_w;
+        s.h = oven_h;
+        s.d = depth;
+        s.face = appliances::SlotFace{fp.face.x0, fp.face.z0, fp.face.w, fp.face.h, fp.face.t};
+        if (!r.o.slots->is_array()) *r.o.slots = util::Json::array();
+        r.o.slots->push_back(slot_record(s));
+    }
+    const auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.o.text_ov);
+    if (lay.mode == "drawer") {
+        const double spacing = r.ds.spacing, slides = r.ds.slides_thickness;
+        const double dh = z_bot - 2 * t - 2 * spacing, dw = W - 2 * t - 2 * slides;
+        const double dd = std::max(10.0, depth - 1.0);
+        if (dh > 2.0 && dw > 5.0)
+            create_drawers(r.design, r.sketch_plane, W, z_bot, r.cab_depth, t, 1, t, r.back_thickness,
+                           r.ds.groove_height, spacing, slides, dh, dw, dd, r.bodies,
+                           {.custom_drawer_depth = dd,
+                            .create_front_panels = true,
+                            .front_panel_spacing = r.ds.front_spacing,
+                            .door_thickness = door_t,
+                            .comp = r.cab_comp,
+                            .x_base = x_base,
+                            .front_x_start = fl,
+                            .front_panel_width = fr - fl,
+                            .panel_style = panel_style,
+                            .edge_profile = edge_profile});
+    } else {
+        panel(0.0, fl, -door_t, fr, 0.0, std::max(z_bot - tg, 1.0), prefix + "Cabinet_Oven_Front_Panel");
+        add_job_warning(util::format(
+            "Note: %s: the oven niche of compartment %d leaves %.1f cm under it, less than a drawer's %.1f cm: a "
+            "fixed front is built there",
+            who, static_cast<int>(ci + 1), lay.drawer_clear, cooker_plan::cfg_value(cfg, "drawer_min")));
+    }
+    log::get_logger().info("Divided cabinet %s: compartment %d holds an oven: %s", who, static_cast<int>(ci + 1),
+                           cooker_plan::describe_front(fp));
+    return true;
+}
+
 // Each aluminium compartment's own gola rows go into its two panels (a
 // shared divider gets both); the top is recessed once, over the compartments
 // that have rows.
@@ -516,20 +610,38 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
     std::vector<bool> has_doors;
     for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
         const bool forced = o.door_plan && ci < o.door_plan->size() && !(*o.door_plan)[ci].is_null();
-        has_doors.push_back(forced ||
-                            sketch_codes::interior_of(r.interior_of(ci)) != sketch_codes::Interior::Drawers);
+        const bool oven = std::find(r.ovens.begin(), r.ovens.end(), ci) != r.ovens.end();
+        has_doors.push_back(!oven && (forced || sketch_codes::interior_of(r.interior_of(ci)) !=
+                                                    sketch_codes::Interior::Drawers));
     }
-    const auto ask = top_opening_ask(o.text_ov);
-    std::optional<CompartmentOpening> opening;
-    if (ask) {
-        // The compartment whose texts hold the sink or hob.
-        std::optional<std::size_t> written;
-        const char* key = ask->name == "Sink_Opening" ? "sink" : "stove";
-        for (std::size_t ci = 0; ci <= r.n_div() && !written; ++ci)
-            if (truthy(entry_value(plan_entry(o.compartment_plan, ci), key, false))) written = ci;
-        opening = compartment_opening(r.spans, has_doors, r.structure_depth, ask->open_w, ask->open_d, written);
-        if (o.top_opening) *o.top_opening = PlacedTopOpening{.decided = true, .rect = opening->rect};
+    // Each opening asked for goes in the compartment whose texts hold it;
+    // those written in a compartment are placed first, so that one written
+    // in none takes another compartment.
+    std::vector<PlacedTopOpening> openings;
+    {
+        std::vector<std::pair<TopOpeningAsk, std::optional<std::size_t>>> asks;
+        for (const auto& ask : top_opening_asks(o.text_ov)) {
+            std::optional<std::size_t> written;
+            const char* key = ask.name == "Sink_Opening" ? "sink" : "stove";
+            for (std::size_t ci = 0; ci <= r.n_div() && !written; ++ci)
+                if (truthy(entry_value(plan_entry(o.compartment_plan, ci), key, false))) written = ci;
+            asks.emplace_back(ask, written);
+        }
+        std::stable_sort(asks.begin(), asks.end(),
+                         [](const auto& a, const auto& b) { return a.second.has_value() && !b.second.has_value(); });
+        std::vector<std::size_t> taken;
+        for (const auto& [ask, written] : asks) {
+            const auto at =
+                compartment_opening(r.spans, has_doors, r.structure_depth, ask.open_w, ask.open_d, written, taken);
+            if (at.rect) taken.push_back(at.compartment);
+            openings.push_back({ask.name, ask.open_w, ask.open_d, at.compartment, at.rect});
+        }
+        if (o.top_openings) *o.top_openings = openings;
     }
+    // The sink's compartment alone takes its pair of doors.
+    std::optional<std::size_t> sink_at;
+    for (const auto& op : openings)
+        if (op.name == "Sink_Opening") sink_at = op.compartment;
     if (r.ff_style) {
         util::Json _ff_cols = util::Json::array();
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
@@ -546,7 +658,6 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                           r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
                           r.ds.door_thickness, ffp, ffe);
     } else {
-        // The sink's compartment alone takes its pair of doors.
         util::Json other_ov = o.text_ov;
         if (other_ov.is_object()) other_ov.erase("sink");
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
@@ -565,23 +676,23 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
             if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
             step.x_base = door_left - r.side_gap;
             step.do_top_gola = false;
-            step.text_ov = opening && ci != opening->compartment ? other_ov : o.text_ov;
+            step.text_ov = sink_at && ci != *sink_at ? other_ov : o.text_ov;
             if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
             if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
             _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
                                r.cab_depth, t, r.unit_type, r.is_upper, r.bodies, step);
         }
     }
-    if (ask) {
-        if (opening->rect) {
+    for (const auto& op : openings) {
+        if (op.rect) {
             _cut_top_opening(r.cab_comp, r.sketch_plane, r.top_body, r.cab_width, r.structure_depth, r.cab_height,
-                             t, ask->open_w, ask->open_d, ask->name, *opening->rect);
+                             t, op.open_w, op.open_d, op.name, *op.rect);
         } else {
             add_job_warning(util::format(
                 "Warning: %s: the %s (%.1f cm wide) does not fit inside compartment %d clear of its panels; "
                 "it is not cut",
-                r.cab_comp->name(), ask->name == "Sink_Opening" ? "sink opening" : "hob opening", ask->open_w,
-                static_cast<int>(opening->compartment) + 1));
+                r.cab_comp->name(), op.name == "Sink_Opening" ? "sink opening" : "hob opening", op.open_w,
+                static_cast<int>(op.compartment) + 1));
         }
     }
     const auto& lp = o.lighting_params;

@@ -31,6 +31,7 @@ inline constexpr double OPENING_PANEL_CLEARANCE_CM = 0.5;
 // Where a divided cabinet's sink or hob opening goes: the compartment it is
 // written in (`written`) when it fits there, else the widest compartment with
 // doors (any compartment when none has doors; the first of equal widths),
+// never one in `taken` (another opening's),
 // the opening centred on its clear span across and placed as
 // top_opening_rect places it in depth. No rect when the opening, open_w wide,
 // does not fit that span less OPENING_PANEL_CLEARANCE_CM at each panel (a cut
@@ -42,7 +43,8 @@ struct CompartmentOpening {
 };
 CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std::vector<bool>& has_doors,
                                        double structure_depth, double open_w, double open_d,
-                                       std::optional<std::size_t> written = std::nullopt);
+                                       std::optional<std::size_t> written = std::nullopt,
+                                       const std::vector<std::size_t>& taken = {});
 
 // One warning line per divider centre that lies closer than t to the centre
 // before it, or nearer than 1.5 t to an outer face of the carcass.

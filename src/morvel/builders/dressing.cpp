@@ -130,6 +130,18 @@ std::optional<TopOpeningAsk> top_opening_ask(const TextOv& text_ov) {
     return TopOpeningAsk{open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening"};
 }
 
+std::vector<TopOpeningAsk> top_opening_asks(const TextOv& text_ov) {
+    std::vector<TopOpeningAsk> out;
+    if (!truthy(text_ov)) return out;
+    auto width = [&](const char* key) {
+        auto w = ov_get(text_ov, key);
+        return truthy(w) && w.is_number() ? w.get<double>() : 56.0;
+    };
+    if (truthy(ov_get(text_ov, "sink"))) out.push_back({width("sink_w_cm"), 44.0, "Sink_Opening"});
+    if (truthy(ov_get(text_ov, "stove"))) out.push_back({width("stove_w_cm"), 48.0, "Stove_Opening"});
+    return out;
+}
+
 // ---------------------------------------------------------------- face-frame rules
 
 std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const BuildChoices& choices,

@@ -78,5 +78,8 @@ struct TopOpeningAsk {
     std::string name;  // "Sink_Opening" or "Stove_Opening"
 };
 std::optional<TopOpeningAsk> top_opening_ask(const TextOv& text_ov);
+// Every opening the texts ask for: the sink's, then the hob's (a divided
+// cabinet whose compartments each hold one takes both).
+std::vector<TopOpeningAsk> top_opening_asks(const TextOv& text_ov);
 
 }  // namespace morvel::builders

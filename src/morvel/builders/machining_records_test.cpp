@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "morvel/builders/divided.h"
 #include "morvel/builders/dressing.h"
@@ -293,15 +295,22 @@ TEST(CompartmentOpening, TheSinkStaysInsideItsCompartment) {
         double open_w;
         std::size_t comp;
         bool cut;
+        std::optional<std::size_t> written = std::nullopt;
+        std::vector<std::size_t> taken = {};
     } cases[] = {
         {"widest door compartment", {true, false, true}, 30, 2, true},
         {"as wide as its clearances leave", {true, false, true}, 36.3, 2, true},
         {"too wide for its clearances", {true, false, true}, 36.5, 2, false},
         {"no doors: the widest", {false, false, false}, 20, 2, true},
         {"the wider of two door compartments", {true, true, false}, 20, 1, true},
+        {"where it is written", {true, false, true}, 20, 1, true, 1},
+        // Another opening's compartment is never taken: the next widest free one.
+        {"written where another stands", {true, true, true}, 20, 2, true, 0, {0}},
+        {"the widest taken", {true, true, true}, 20, 1, true, std::nullopt, {2}},
+        {"only drawers free", {true, false, true}, 20, 1, true, std::nullopt, {0, 2}},
     };
     for (const auto& c : cases) {
-        const auto got = compartment_opening(spans, c.doors, 55.2, c.open_w, 44);
+        const auto got = compartment_opening(spans, c.doors, 55.2, c.open_w, 44, c.written, c.taken);
         EXPECT_EQ(got.compartment, c.comp) << c.what;
         ASSERT_EQ(got.rect.has_value(), c.cut) << c.what;
         if (!c.cut) continue;

@@ -153,12 +153,13 @@ void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion:
                const build_choices::BuildChoices& choices, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
                const sketch_codes::Codes& codes, const batch_plan::PlanSettings& settings,
                handlers::BuildReport& report, diagnostics::Diagnostics& diag,
-               builders::PlacedTopOpening* top_opening = nullptr,
-               std::optional<builders::SketchRect> top_opening_at = std::nullopt) {
+               std::vector<builders::PlacedTopOpening>* top_openings = nullptr,
+               std::optional<builders::SketchRect> top_opening_at = std::nullopt, util::Json* slots = nullptr) {
     build_with(s.name, report, diag, [&](Bodies& bodies) {
         auto opts = interior_options(s, codes, settings);
-        opts.top_opening = top_opening;
+        opts.top_openings = top_openings;
         opts.top_opening_at = top_opening_at;
+        opts.slots = slots;
         const auto st = b._build_cabinet_interior(ui, design, choices, comp, comp->xYConstructionPlane(), s.interior,
                                                   s.width, s.height, s.depth, s.thickness, s.back,
                                                   s.depth - s.back, "cm", s.upper, bodies, opts);
@@ -289,7 +290,7 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
     build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
         auto opts = interior_options(s, c.codes, run.settings);
         opts.slots = &slot_list;
-        opts.top_opening = &w.top_opening;
+        opts.top_openings = &w.top_openings;
         opts.top_opening_at = drawn_top_opening(c, s);
         auto plane = w.comp->xYConstructionPlane();
         const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.choices, w.comp, plane, s.interior, s.width,
@@ -363,11 +364,12 @@ void not_built_yet(BatchBuild& run, const CabinetPlan& c) {
 // hob asks for, and the appliance slot over that opening. `skip` is the
 // stretch along the width (from the cabinet's start) where the slab stops at
 // the front line without overhang: a blind corner's blocked section. A
-// divided cabinet's opening sits in one compartment (`placed`): the stone is
-// cut over it, and not at all when the carcass could not take one.
+// divided cabinet's opening sits in one compartment (`openings`, as it placed
+// them): the stone is cut over it, and not at all when the carcass could not
+// take one.
 void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
                       std::optional<std::pair<double, double>> skip = std::nullopt,
-                      const builders::PlacedTopOpening* placed = nullptr) {
+                      const std::vector<builders::PlacedTopOpening>* openings = nullptr) {
     builders::CountertopSlabRecord r;
     r.wd = c.rect->wdir;
     r.dd = c.rect->ddir;
@@ -379,7 +381,11 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
     r.skip = skip;
     run.slab_owners.push_back(c.name);
     const auto ask = builders::top_opening_ask(c.codes.to_json());
-    const bool in_compartment = ask && placed && placed->decided;
+    const builders::PlacedTopOpening* placed = nullptr;
+    if (ask && openings)
+        for (const auto& op : *openings)
+            if (op.name == ask->name && !placed) placed = &op;
+    const bool in_compartment = placed != nullptr;
     if (in_compartment && !placed->rect) {
         run.diag.warn(c.name + ": the countertop is not cut for the " +
                       (ask->name == "Sink_Opening" ? "sink" : "hob") + ", as the cabinet has no opening under it");
@@ -418,7 +424,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
 void build_plain(BatchBuild& run, const CabinetPlan& c, Built& w) {
     const std::size_t before = run.report.built.size();
     build_carcass(run, c, w);
-    if (run.report.built.size() > before && c.counter_slab && c.rect) add_counter_slab(run, c, std::nullopt, &w.top_opening);
+    if (run.report.built.size() > before && c.counter_slab && c.rect) add_counter_slab(run, c, std::nullopt, &w.top_openings);
 }
 
 // A dishwasher gap: no carcass, a dishwasher slot over the whole gap, and a
@@ -745,10 +751,18 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     if (const auto ask = builders::top_opening_ask(isl.carcass_codes.to_json());
         ask && !(isl.carcass.dividers && !isl.carcass.dividers->empty()))
         opening_at = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d);
+    util::Json slot_list = util::Json::array();  // an oven one of its compartments holds
     build_one(run.b, run.ui, run.design, run.choices, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
-              run.diag, &w.top_opening, opening_at);
+              run.diag, &w.top_openings, opening_at, &slot_list);
     w.built = run.report.built.size() > before;
     if (!w.built) return;
+    for (const auto& j : slot_list) {
+        try {
+            w.slots.push_back(slot_of(j));
+        } catch (const std::exception&) {
+            log::step_failed("Build: an appliance slot of " + c.name);
+        }
+    }
     run.report.islands.push_back(c.name);
     build_island_plinth(run, c, w, isl);
     build_island_covers(run, c, w, isl);
@@ -765,34 +779,43 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     r.D = isl.frame.D;
     r.carcass_w = l.carcass_w;
     r.carcass_d = l.carcass_d;
-    const auto ask = builders::top_opening_ask(c.codes.to_json());
-    const builders::PlacedTopOpening& placed = w.top_opening;
-    if (ask && placed.decided && !placed.rect) {
-        run.diag.warn(c.name + ": the island's stone is not cut for the " +
-                      (ask->name == "Sink_Opening" ? "sink" : "hob") + ", as its carcass has no opening under it");
-    } else if (ask) {
-        const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
-        r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
-        r.island_cut_off = std::make_pair(l.cut_off[0], l.cut_off[1]);
-        // A divided carcass's opening lies over its compartment: along the
-        // carcass width it is off the carcass's centre.
-        // Across the depth it lies where the divided builder placed it.
-        double off = 0.0, cy = 0.5 * l.carcass_d;
-        if (placed.decided) {
-            off = 0.5 * ((*placed.rect)[0] + (*placed.rect)[2]) - 0.5 * l.carcass_w;
-            cy = 0.5 * ((*placed.rect)[1] + (*placed.rect)[3]);
-            const auto at = island::carcass_to_island(isl.plan, 0.5 * l.carcass_w + off, cy);
+    // The openings: a divided carcass's as it placed them, each over its
+    // compartment (a sink and a hob may each have one); an undivided one's
+    // on the carcass's centre.
+    std::vector<builders::PlacedTopOpening> openings = w.top_openings;
+    const bool placed = !openings.empty();
+    if (!placed) {
+        if (const auto ask = builders::top_opening_ask(c.codes.to_json()))
+            openings.push_back({ask->name, ask->open_w, ask->open_d, 0, std::nullopt});
+    }
+    for (const auto& op : openings) {
+        const std::string kind = op.name == "Sink_Opening" ? "sink" : "hob";
+        if (placed && !op.rect) {
+            run.diag.warn(c.name + ": the island's stone is not cut for the " + kind +
+                          ", as its carcass has no opening under it");
+            continue;
+        }
+        // Over its compartment: along the carcass width off the carcass's
+        // centre, across the depth where the divided builder placed it.
+        double cx = 0.5 * l.carcass_w, cy = 0.5 * l.carcass_d;
+        if (placed) cx = 0.5 * ((*op.rect)[0] + (*op.rect)[2]), cy = 0.5 * ((*op.rect)[1] + (*op.rect)[3]);
+        const auto at = placed ? island::carcass_to_island(isl.plan, cx, cy) : l.cut_off;
+        const countertop_plan::Cut cut{kind, op.open_w, op.open_d};
+        if (!r.cut) {
+            r.cut = cut;
             r.island_cut_off = std::make_pair(at[0], at[1]);
+        } else {
+            r.island_more_cuts.push_back({cut, {at[0], at[1]}});
         }
         // The appliance over the opening stands on the stone, in the carcass frame.
-        if (const auto hole = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d)) {
+        if (const auto hole = builders::top_opening_rect(l.carcass_w, l.carcass_d, op.open_w, op.open_d)) {
             appliances::ApplianceSlot slot;
             slot.kind = kind;
             slot.w = l.carcass_w;
             slot.d = l.carcass_d;
             slot.h = l.counter_t;
             slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
-            slot.cut_c = appliances::Pair{0.5 * l.carcass_w + off, cy};
+            slot.cut_c = appliances::Pair{cx, cy};
             slot.x0 = 0.0;
             slot.y0 = 0.0;
             slot.z0 = l.island_h;
@@ -977,6 +1000,15 @@ std::optional<appliances::ApplianceSlot> fridge_slot(const BatchBuild& run, cons
     return placed_slot(s, *f);
 }
 
+// The height of the ceiling's underside over the plan point (x, y): the
+// planned room's, when the point lies inside it; none without a room.
+std::optional<double> ceiling_over(const BatchBuild& run, double x, double y) {
+    if (!run.plan.room || !run.plan.room->plan || !run.plan.room->plan->ok) return std::nullopt;
+    const room::RoomPlan& r = *run.plan.room->plan;
+    if (!(r.H > 0.0) || !room::point_in_ring(x, y, r.ring)) return std::nullopt;
+    return r.z_floor + r.H;
+}
+
 // A free-hanging hood over each hob placed on a cut-out that has none built
 // into a wall cabinet above it: its canopy's underside `hood_clear` over the
 // hob and centred on it along the width, so that a hob in one compartment of
@@ -1036,6 +1068,23 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
         s.x0 = 0.0;
         s.y0 = 0.0;
         s.z0 = under.z0.value_or(0.0) + rise;
+        // Over an island the chimney rises to the ceiling of the room it
+        // stands in, as a cabinet maker fits it; with no room drawn there is
+        // no ceiling to meet, and it keeps the standard's height.
+        if (hob.island) {
+            const Vec3 mid{pos[0] + cx * wd[0] + cy * dd[0], pos[1] + cx * wd[1] + cy * dd[1], 0.0};
+            if (const auto ceiling = ceiling_over(run, mid[0], mid[1])) {
+                const double chimney = *ceiling - ((*s.pos)[2] + num("hood_h"));
+                if (!(chimney > 0.0)) {
+                    run.diag.warn("The ceiling over the hob of " + hob.cabinet + " stands " +
+                                  util::fixed(*ceiling - (*s.pos)[2] + rise, 1) +
+                                  " cm over the stone, too low for a free-hanging hood; none is placed");
+                    continue;
+                }
+                s.chimney_h = chimney;
+                s.h = num("hood_h") + chimney;
+            }
+        }
         if (const auto k = appliances::free_hood_blocked(s, uppers, *s.h)) {
             run.diag.warn(upper_names[*k] + " hangs over the hob of " + hob.cabinet +
                           ": no free-hanging hood is placed; write HOOD in that wall cabinet to build the hood into "

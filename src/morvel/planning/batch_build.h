@@ -37,7 +37,7 @@ struct Built {
     bool built = false;
     builders::Bodies bodies;
     std::vector<appliances::ApplianceSlot> slots;
-    builders::PlacedTopOpening top_opening;  // a divided cabinet's sink or hob opening
+    std::vector<builders::PlacedTopOpening> top_openings;  // a divided cabinet's sink and hob openings
     Ptr<host::fusion::BRepBody> bottom_panel;  // the carcass's bottom panel as its builder made it, or none
 };
 

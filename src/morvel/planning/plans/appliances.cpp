@@ -206,7 +206,8 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg)
                     _box("Sink_Lever", "steel", cx + 1.6, ty - 1.0, tp - 8.0, cx + 6.0, ty + 1.0, tp - 6.5)};
         }
         const double hw = std::max(setting(cfg, "hood_w"), cw + 4.0), hd = std::min(d, setting(cfg, "hood_d"));
-        const double hh = setting(cfg, "hood_h"), ch = setting(cfg, "hood_chimney_h");
+        const double hh = setting(cfg, "hood_h");
+        const double ch = slot.chimney_h && *slot.chimney_h > 0 ? *slot.chimney_h : setting(cfg, "hood_chimney_h");
         return {_box("Hood_Canopy", "steel", cx - hw / 2, d - hd, 0.0, cx + hw / 2, d, hh),
                 _box("Hood_Chimney", "steel", cx - 12.5, d - 30.0, hh, cx + 12.5, d, hh + ch),
                 _box("Hood_Filter", "dark", cx - hw / 2 + 4.0, d - hd + 4.0, -0.3, cx + hw / 2 - 4.0, d - 4.0, 0.0)};

@@ -75,6 +75,9 @@ struct ApplianceSlot {
     std::optional<SlotFace> face;
     std::optional<double> x0, y0, z0;  // the slot's corner in its cabinet's frame
     std::optional<Vec3> pos, wdir, ddir;
+    // A free-hanging hood's chimney height over its canopy: up to the ceiling
+    // over an island; none: the standard's hood_chimney_h.
+    std::optional<double> chimney_h;
 };
 
 // ---------------------------------------------------------------------------

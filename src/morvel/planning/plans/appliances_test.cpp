@@ -132,6 +132,10 @@ TEST(ApplianceParts, OtherKindsFromTheirTables) {
     EXPECT_DOUBLE_EQ(*ap::parts_for(hood)[0].x1 - *ap::parts_for(hood)[0].x0, 60.0);
     hood.cut = ap::Pair{76, 48};
     EXPECT_DOUBLE_EQ(*ap::parts_for(hood)[0].x1 - *ap::parts_for(hood)[0].x0, 80.0);
+    // The chimney: the standard's 50 cm over the 6 cm canopy, or the slot's own.
+    EXPECT_EQ(ap::parts_for(hood)[1], ap::_box("Hood_Chimney", "steel", 32.5, 30.0, 6.0, 57.5, 60.0, 56.0));
+    hood.chimney_h = 120.0;
+    EXPECT_DOUBLE_EQ(*ap::parts_for(hood)[1].z1, 126.0);
 
     ApplianceSlot oven = slot("oven", 60, 59.5, 55);
     oven.face = ap::SlotFace{};  // an empty fascia record counts as none

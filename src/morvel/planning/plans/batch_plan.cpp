@@ -789,7 +789,7 @@ void island_compartments(Planning& p, const CabinetPlan& c, IslandWork& work,
         const double x = island::island_to_carcass(work.plan, q[0], q[1])[0];
         own[std::upper_bound(work.dividers.begin(), work.dividers.end(), x) - work.dividers.begin()].push_back(t.text);
     }
-    const auto reading = sketch_codes::parse_compartments(own, c.where);
+    const auto reading = sketch_codes::parse_compartments(own, c.where, /*opening_each=*/true);
     for (const auto& w : reading.warnings)
         if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
     work.box_codes = reading.whole;

@@ -215,17 +215,33 @@ std::array<std::array<double, 2>, 6> l_outline(const CountertopSlabRecord& r) {
              {0.0, Ly}}};
 }
 
-std::optional<Rect> island_cutout(const CountertopSlabRecord& r) {
-    if (!r.cut) return std::nullopt;
+namespace {
+// One island opening of `cut`'s size centred at `centre` (none: the slab's).
+std::optional<Rect> island_rect(const CountertopSlabRecord& r, const Cut& cut,
+                                const std::optional<std::pair<double, double>>& centre) {
     const double W = need(r.W, "W"), D = need(r.D, "D");
     const double carcass_w = r.carcass_w && *r.carcass_w != 0.0 ? *r.carcass_w : W;
     const double carcass_d = r.carcass_d && *r.carcass_d != 0.0 ? *r.carcass_d : D;
-    const double cw = std::min(carcass_w - 10.0, r.cut->width);
-    const double cd = std::min(carcass_d - 6.0, r.cut->depth);
+    const double cw = std::min(carcass_w - 10.0, cut.width);
+    const double cd = std::min(carcass_d - 6.0, cut.depth);
     if (!(cw > 1.0 && cd > 1.0)) return std::nullopt;
     double cx = W * 0.5, cy = D * 0.5;
-    if (r.island_cut_off) std::tie(cx, cy) = *r.island_cut_off;
+    if (centre) std::tie(cx, cy) = *centre;
     return Rect{cx - cw / 2, cy - cd / 2, cx + cw / 2, cy + cd / 2};
+}
+}  // namespace
+
+std::optional<Rect> island_cutout(const CountertopSlabRecord& r) {
+    if (!r.cut) return std::nullopt;
+    return island_rect(r, *r.cut, r.island_cut_off);
+}
+
+std::vector<std::pair<std::string, Rect>> island_cutouts(const CountertopSlabRecord& r) {
+    std::vector<std::pair<std::string, Rect>> out;
+    if (auto first = island_cutout(r)) out.emplace_back(r.cut->kind, *first);
+    for (const auto& more : r.island_more_cuts)
+        if (auto rect = island_rect(r, more.cut, more.centre)) out.emplace_back(more.cut.kind, *rect);
+    return out;
 }
 
 std::string island_cut_sketch_name(const std::string& kind) {
@@ -238,8 +254,11 @@ std::string island_line(const CountertopSlabRecord& r) {
     const Vec3& o = need(r.origin, "origin");
     std::string cut = "None";
     if (r.cut) cut = util::repr(util::tuple(r.cut->kind, r.cut->width, r.cut->depth));
+    std::string more;
+    for (const auto& m : r.island_more_cuts)
+        more += " more=" + util::repr(util::tuple(m.cut.kind, m.cut.width, m.cut.depth));
     return "island slab: W=" + f0(need(r.W, "W")) + " D=" + f0(need(r.D, "D")) + " topz=" + f0(need(r.top_z, "top_z")) +
-           " origin=(" + f0(o[0]) + "," + f0(o[1]) + ") cut=" + cut;
+           " origin=(" + f0(o[0]) + "," + f0(o[1]) + ") cut=" + cut + more;
 }
 
 // ---------------------------------------------------------------- report

@@ -51,6 +51,13 @@ struct CountertopSlabRecord {
     // island records
     std::optional<double> W, D, carcass_w, carcass_d;
     std::optional<std::pair<double, double>> island_cut_off;  // the opening's centre (none: the slab's centre)
+    // An island whose carcass compartments each hold one (a sink and a hob):
+    // the openings after `cut`, each with its centre, sized as `cut` is.
+    struct IslandCut {
+        Cut cut;
+        std::pair<double, double> centre;
+    };
+    std::vector<IslandCut> island_more_cuts;
 };
 
 // A required field, or std::invalid_argument "countertop record has no 'w'".
@@ -130,9 +137,13 @@ std::array<std::array<double, 2>, 6> l_outline(const CountertopSlabRecord& r);
 // The island opening in the slab frame, or none when the record asks for none
 // or it comes out at 1.0 or less either way.
 std::optional<Rect> island_cutout(const CountertopSlabRecord& r);
+// Every island opening, `cut`'s then each of `island_more_cuts`, with its
+// kind; those that come out at 1.0 or less either way are left out.
+std::vector<std::pair<std::string, Rect>> island_cutouts(const CountertopSlabRecord& r);
 // "Countertop_Sink_Cut_Profile": the kind's first character upper case, the rest lower case.
 std::string island_cut_sketch_name(const std::string& kind);
-// "island slab: W=240 D=100 topz=87 origin=(0,200) cut=('sink', 56.0, 44.0)"
+// "island slab: W=240 D=100 topz=87 origin=(0,200) cut=('sink', 56.0, 44.0)", then
+// " more=('hob', 56.0, 48.0)" for each further opening.
 std::string island_line(const CountertopSlabRecord& r);
 
 // ---------------------------------------------------------------- report

@@ -209,6 +209,32 @@ TEST(CountertopCutouts, LimitedAndCentredOnTheCabinet) {
     EXPECT_EQ(island_cut_sketch_name("DOUBLE sink"), "Countertop_Double sink_Cut_Profile");
 }
 
+// An island whose compartments hold a sink and a hob: each opening over its
+// own centre, sized as one opening is (bounded by the carcass), in order.
+TEST(CountertopSlabs, AnIslandsSinkAndHobAreEachCutAtTheirCentre) {
+    CountertopSlabRecord isl;
+    isl.island = true;
+    isl.W = 300, isl.D = 100, isl.top_z = 90, isl.origin = Vec3{0, 0, 0};
+    isl.carcass_w = 260, isl.carcass_d = 60;
+    isl.cut = Cut{"sink", 74, 44};
+    isl.island_cut_off = {{60, 50}};
+    isl.island_more_cuts.push_back({Cut{"hob", 56, 48}, {240, 50}});
+    isl.island_more_cuts.push_back({Cut{"hob", 56, 80}, {150, 50}});  // deeper than the carcass: 54 deep
+    const auto cuts = island_cutouts(isl);
+    ASSERT_EQ(cuts.size(), 3u);
+    EXPECT_EQ(cuts[0], (std::pair<std::string, Rect>{"sink", {23, 28, 97, 72}}));
+    EXPECT_EQ(cuts[1], (std::pair<std::string, Rect>{"hob", {212, 26, 268, 74}}));
+    EXPECT_EQ(cuts[2], (std::pair<std::string, Rect>{"hob", {122, 23, 178, 77}}));
+    EXPECT_EQ(island_line(isl), "island slab: W=300 D=100 topz=90 origin=(0,0) cut=('sink', 74.0, 44.0) "
+                                "more=('hob', 56.0, 48.0) more=('hob', 56.0, 80.0)");
+    // Without a first opening the others still stand; none too small is cut.
+    isl.cut.reset();
+    isl.island_more_cuts[1].cut.width = 1.0;
+    const auto rest = island_cutouts(isl);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].first, "hob");
+}
+
 TEST(CountertopSlabs, LOutlineFramesAndReportLines) {
     CountertopSlabRecord l;
     l.l = true;

@@ -604,9 +604,30 @@ Reading Reader::finish(bool one_cabinet) {
         warn("\"" + by_["toekick_cm"] + "\" is no code of a wall unit (it hangs on no plinth); it is ignored");
         c.toekick_cm.reset();
     }
+    // A stove's fronts are its own (its aluminium drawers, or its oven and
+    // the drawer under it): doors written with it would hang over them. The
+    // one written first holds; doors that hold hang under the hob, with no
+    // drawers and no oven.
+    bool stove_fronts = true;
+    if (one_cabinet && c.stove && !c.interior && c.kind != CabinetKind::Tower && c.door_count && *c.door_count > 0 &&
+        order_.count("door_count") && order_.count("stove")) {
+        const std::string why = c.oven_cm ? " (a stove's fronts are its oven and the drawer under it)"
+                                          : " (a stove's fronts are its aluminium drawers)";
+        const std::string& st = by_["stove"];
+        const std::string& dr = by_["door_count"];
+        if (order_.at("stove") < order_.at("door_count")) {
+            warn("\"" + dr + "\" contradicts \"" + st + "\"" + why + "; \"" + st + "\" holds");
+            c.door_count.reset();
+        } else {
+            warn("\"" + st + "\" contradicts \"" + dr + "\"" + why + "; \"" + dr + "\" holds, under the hob" +
+                 (c.oven_cm ? ", and no oven is built" : ""));
+            stove_fronts = false;
+            c.oven_cm.reset();
+        }
+    }
     // A stove is a drawer cabinet with a hob cut-out; with an oven niche the
     // cooker housing. An interior code written with it holds.
-    if (c.stove && !c.interior && c.kind != CabinetKind::Tower) {
+    if (c.stove && !c.interior && c.kind != CabinetKind::Tower && stove_fronts) {
         if (c.oven_cm) {
             c.interior = INTERIOR_COOKER;
         } else {
@@ -713,7 +734,8 @@ bool Codes::sets_more_than_kind_and_height() const {
     return more;
 }
 
-CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where) {
+CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where,
+                                      bool opening_each) {
     CompartmentReading out;
     out.whole.from_texts = true;
     const std::string who = describe(where);
@@ -766,9 +788,10 @@ CompartmentReading parse_compartments(const std::vector<std::vector<std::string>
         out.compartments.push_back(std::move(own));
         out.doors.push_back(door);
     }
-    // One carcass takes one sink or hob opening: a sink and a hob written in
-    // different compartments, the first written (the leftmost) holds.
-    if (out.whole.sink && out.whole.stove) {
+    // A run's carcass takes one sink or hob opening: a sink and a hob written
+    // in different compartments, the first written (the leftmost) holds. An
+    // island's compartments each take their own.
+    if (!opening_each && out.whole.sink && out.whole.stove) {
         std::optional<std::size_t> sink_at, stove_at;
         for (std::size_t k = 0; k < out.compartments.size(); ++k) {
             const auto& own = out.compartments[k];

@@ -216,8 +216,12 @@ struct CompartmentReading {
     std::vector<std::optional<int>> doors;
     std::vector<std::string> warnings;
 };
-// `texts` holds each compartment's texts; the warnings name `where`.
-CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where);
+// `texts` holds each compartment's texts; the warnings name `where`. A sink
+// and a hob written in different compartments: with `opening_each` (an
+// island's carcass) both are kept, each its compartment's; else the one
+// written first holds and the other is told and dropped.
+CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where,
+                                      bool opening_each = false);
 
 // A text placed in world space (its insertion point).
 struct PlacedText {

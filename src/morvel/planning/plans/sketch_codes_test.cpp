@@ -222,6 +222,15 @@ TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
         {{"3AD NG"}, {{"gola", false}}, {"\"NG\" takes no channel off aluminium drawers"}},
         {{"ST NOGOLA"}, {{"drawer_style", "Aluminum sides (3 drawer gola)"}}, {"\"NOGOLA\" takes no channel off"}},
         {{"3D NG"}, {{"gola", false}}, {}},
+        // A stove's fronts are its own: doors written with it, the first holds.
+        {{"ST 2DR"}, {{"door_count", nullptr}, {"interior", "Drawers"}, {"drawer_style", "Aluminum sides (3 drawer gola)"}},
+         {"\"2DR\" contradicts \"ST\" (a stove's fronts are its aluminium drawers); \"ST\" holds"}},
+        {{"DR", "ST750"}, {{"door_count", 1}, {"stove", true}, {"stove_w_cm", 75.0}, {"interior", nullptr}},
+         {"\"ST750\" contradicts \"DR\" (a stove's fronts are its aluminium drawers); \"DR\" holds, under the hob"}},
+        {{"ST OV600 2DR"}, {{"door_count", nullptr}, {"interior", "CookerPlan"}}, {"(a stove's fronts are its oven"}},
+        {{"2DR ST OV600"}, {{"door_count", 2}, {"oven_cm", nullptr}, {"interior", nullptr}}, {"and no oven is built"}},
+        {{"ST OPEN"}, {{"door_count", 0}, {"interior", "Drawers"}}, {}},
+        {{"ST 3 shelf 2DR"}, {{"door_count", 2}, {"interior", "Shelf"}}, {}},  // an interior written with it holds
         // A cover panel is no cabinet: with a cabinet's codes the first written holds.
         {{"720mm DR", "CVR"}, {{"kind", nullptr}, {"door_count", 1}, {"height_cm", 72.0}},
          {"\"CVR\" contradicts \"DR\" (a cover panel is no cabinet); \"DR\" holds"}},
