@@ -100,8 +100,7 @@ TEST_F(AssembledWords, DrawerBottomsTakeNoTape) {
 
 // Ten drawers in a 40 cm cabinet, their boxes at the tallest height that
 // fits: the warning that their height is cut names the cabinet, and the ten
-// boxes stand one over another, each within the carcass, no two sharing
-// volume.
+// boxes stand one over another, each within the carcass, 2 mm or more apart.
 TEST_F(AssembledWords, AStackOfDrawersWarningNamesTheCabinet) {
     boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 100, 360}, "720mm 10 drawers"}});
     const auto k = build("ten_drawers");
@@ -113,9 +112,34 @@ TEST_F(AssembledWords, AStackOfDrawersWarningNamesTheCabinet) {
             stack.push_back({side->body.box[2], side->body.box[5]});
     ASSERT_EQ(stack.size(), 10u) << names_of(k.bodies, cab);
     for (std::size_t i = 1; i < stack.size(); ++i)
-        EXPECT_GE(stack[i][0] - stack[i - 1][1], -1e-6) << "box " << i + 1 << " runs into box " << i;
+        EXPECT_GE(stack[i][0] - stack[i - 1][1], 0.2 - 1e-6) << "box " << i + 1 << " touches box " << i;
     EXPECT_LE(stack.back()[1], 72.0 - 1.6 + 1e-6) << "the top box runs into the carcass top";
     EXPECT_TRUE(attention_has(k, "the drawer boxes are built")) << lines(k);
+    expect_sound(k);
+}
+
+// Drawer stacks whose boxes would stand one on another with the dialog's
+// drawer spacing of 0: ten drawers without fronts and a face frame's drawers
+// (no fronts of their own to raise the boxes to), and a plain stack. Every
+// box keeps the drawer fronts' 2 mm from the box below it, so that the two
+// do not rub as one is pulled out.
+TEST_F(AssembledWords, StackedDrawerBoxesKeepTheFrontsSpacingApart) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 10 drawers"},
+                       {{60, 300, 120, 360}, "720mm 10 drawers NFP"},
+                       {{120, 300, 180, 360}, "720mm FF 8 drawers"}});
+    const auto k = build("drawer_gaps");
+    for (const double x0 : {0.0, 60.0, 120.0}) {
+        const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a drawer stack");
+        std::vector<std::array<double, 2>> stack;  // each box's floor and top, by its side
+        for (int n = 1; n <= 10; ++n)
+            if (const Owned* side = body_of(k, cab, "Drawer_" + std::to_string(n) + "_Left"))
+                stack.push_back({side->body.box[2], side->body.box[5]});
+        EXPECT_GE(stack.size(), 8u) << cab << ":" << names_of(k.bodies, cab);
+        for (std::size_t i = 1; i < stack.size(); ++i)
+            EXPECT_GE(stack[i][0] - stack[i - 1][1], 0.2 - 1e-6)
+                << cab << ": box " << i + 1 << " stands " << (stack[i][0] - stack[i - 1][1]) * 10 << " mm over box "
+                << i;
+    }
     expect_sound(k);
 }
 

@@ -699,7 +699,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
     const double door_thickness_val = r.door_thickness_in;
     const double groove_height = value_or_standard(r.choices.groove_height, "joinery.drawer_bottom_recess", 1.3);
-    const double drawer_spacing = r.choices.drawer_spacing;
+    const double drawer_spacing = build_choices::drawer_box_spacing(r.choices);
     const double slides = value_or_standard(r.choices.slides_thickness, "thickness.slides", 1.25);
     const double front_spacing = r.choices.drawer_front_spacing;
     double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;

@@ -132,7 +132,7 @@ DrawerSettings read_drawer_settings(const BuildChoices& choices, const TextOv& t
     s.door_thickness = choices.door_thickness;
     s.count = choices.drawer_count;
     s.groove_height = value_or_standard(choices.groove_height, "joinery.drawer_bottom_recess", 1.3);
-    s.spacing = choices.drawer_spacing;
+    s.spacing = build_choices::drawer_box_spacing(choices);
     s.user_height = choices.drawer_height;
     s.front_panels = choices.drawer_front_panels;
     s.front_spacing = choices.drawer_front_spacing;
