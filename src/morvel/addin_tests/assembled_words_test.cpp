@@ -3,7 +3,8 @@
 // (the kitchen checks of test_support_assembled.h), and what the summary says
 // where a code is not built as written: drawer bottoms in the cut list,
 // drawer stacks, hinge sides in face frames, a sink in a compartment, hobs
-// wider than their cabinet, aluminium drawer sets, narrow pairs of doors.
+// wider than their cabinet, aluminium drawer sets, narrow pairs of doors,
+// doors beside a side wall's window and those of a cabinet not built.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,8 +100,7 @@ TEST_F(AssembledWords, DrawerBottomsTakeNoTape) {
 
 // Ten drawers in a 40 cm cabinet, their boxes at the tallest height that
 // fits: the warning that their height is cut names the cabinet, and the ten
-// boxes stand one over another, each within the carcass, no two sharing
-// volume.
+// boxes stand one over another, each within the carcass, 2 mm or more apart.
 TEST_F(AssembledWords, AStackOfDrawersWarningNamesTheCabinet) {
     boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 100, 360}, "720mm 10 drawers"}});
     const auto k = build("ten_drawers");
@@ -112,9 +112,34 @@ TEST_F(AssembledWords, AStackOfDrawersWarningNamesTheCabinet) {
             stack.push_back({side->body.box[2], side->body.box[5]});
     ASSERT_EQ(stack.size(), 10u) << names_of(k.bodies, cab);
     for (std::size_t i = 1; i < stack.size(); ++i)
-        EXPECT_GE(stack[i][0] - stack[i - 1][1], -1e-6) << "box " << i + 1 << " runs into box " << i;
+        EXPECT_GE(stack[i][0] - stack[i - 1][1], 0.2 - 1e-6) << "box " << i + 1 << " touches box " << i;
     EXPECT_LE(stack.back()[1], 72.0 - 1.6 + 1e-6) << "the top box runs into the carcass top";
     EXPECT_TRUE(attention_has(k, "the drawer boxes are built")) << lines(k);
+    expect_sound(k);
+}
+
+// Drawer stacks whose boxes would stand one on another with the dialog's
+// drawer spacing of 0: ten drawers without fronts and a face frame's drawers
+// (no fronts of their own to raise the boxes to), and a plain stack. Every
+// box keeps the drawer fronts' 2 mm from the box below it, so that the two
+// do not rub as one is pulled out.
+TEST_F(AssembledWords, StackedDrawerBoxesKeepTheFrontsSpacingApart) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 10 drawers"},
+                       {{60, 300, 120, 360}, "720mm 10 drawers NFP"},
+                       {{120, 300, 180, 360}, "720mm FF 8 drawers"}});
+    const auto k = build("drawer_gaps");
+    for (const double x0 : {0.0, 60.0, 120.0}) {
+        const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a drawer stack");
+        std::vector<std::array<double, 2>> stack;  // each box's floor and top, by its side
+        for (int n = 1; n <= 10; ++n)
+            if (const Owned* side = body_of(k, cab, "Drawer_" + std::to_string(n) + "_Left"))
+                stack.push_back({side->body.box[2], side->body.box[5]});
+        EXPECT_GE(stack.size(), 8u) << cab << ":" << names_of(k.bodies, cab);
+        for (std::size_t i = 1; i < stack.size(); ++i)
+            EXPECT_GE(stack[i][0] - stack[i - 1][1], 0.2 - 1e-6)
+                << cab << ": box " << i + 1 << " stands " << (stack[i][0] - stack[i - 1][1]) * 10 << " mm over box "
+                << i;
+    }
     expect_sound(k);
 }
 
@@ -325,6 +350,59 @@ TEST_F(AssembledWords, APeninsulasBackFacingTheRoomIsTold) {
             << cab << lines(k);
     }
     EXPECT_EQ(lines_with(k, "'s back faces the room"), 2) << lines(k);
+    expect_sound(k);
+}
+
+// Window boxes drawn inside the room's outline against its side walls, one
+// with its sill below the worktop before the base run's left end, one at the
+// wall units' height reaching behind the fronts at the right end: a window
+// lies in its wall's thickness, so a door hinged away from the wall opens
+// all the way, base or wall unit, and the summary says nothing of it; a
+// door hinged by the wall stops at 90° and is told so; an upper with no
+// hinge written by the left wall is hung on its right, untold.
+TEST_F(AssembledWords, ADoorBesideASideWallsWindowOpensAsItsHingeSideAllows) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}, {{0, 200, 10, 290}, "WINDOW1800x500"}, {{390, 250, 400, 320}, "WINDOW1000x1200"}});
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm DR HR"},
+                       {{60, 300, 120, 360}, "720mm 3D"},
+                       {{280, 300, 340, 360}, "720mm 3D"},
+                       {{340, 300, 400, 360}, "720mm DR HR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm DR"}, {{340, 325, 400, 360}, "UP Z1450 720mm DR HL"}},
+          145);
+    const auto k = build("side_windows");
+    EXPECT_TRUE(has(k.summary, "2 windows")) << k.summary << lines(k);
+    const std::string by_wall = cabinet_at(k.bodies, 340, 298, 0, 6.0, "the base cabinet hinged by the right wall");
+    EXPECT_TRUE(attention_has(k, by_wall + " (sketch \"Base run\"): its door opens only to 90°: it meets the wall"))
+        << lines(k);
+    EXPECT_EQ(lines_with(k, "opens only to"), 1) << lines(k);
+    // The upper by the left wall hangs on its right.
+    const std::string upper = cabinet_at(k.bodies, 0, 323, 145, 6.0, "the wall unit by the left wall");
+    int leaves = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != upper || o.hinges.empty()) continue;
+        ++leaves;
+        for (const auto& h : o.hinges) EXPECT_GT(h[0], 0.5 * (o.body.box[0] + o.body.box[3])) << o.body.name;
+    }
+    EXPECT_EQ(leaves, 1) << names_of(k.bodies, upper);
+    expect_sound(k);
+}
+
+// A cabinet too low to build, its door hinged by the room's wall: it is
+// named among the failures, and no door-swing line speaks of its door; a
+// built cabinet by the other wall keeps its line.
+TEST_F(AssembledWords, ACabinetNotBuiltHasNoDoorSwingLine) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    boxes("Base run", {{{0, 300, 60, 360}, "100mm DR HL"},
+                       {{60, 300, 120, 360}, "720mm 3D"},
+                       {{280, 300, 340, 360}, "720mm 3D"},
+                       {{340, 300, 400, 360}, "720mm DR HR"}});
+    const auto k = build("not_built_swing");
+    const std::string narrow = "Cabinet 1 (sketch \"Base run\")";
+    EXPECT_TRUE(attention_has(k, "Failed: Cabinet 1: ")) << lines(k);
+    EXPECT_FALSE(attention_has(k, narrow + ": its door opens only to")) << lines(k);
+    const std::string built = cabinet_at(k.bodies, 340, 298, 0, 6.0, "the cabinet by the right wall");
+    EXPECT_TRUE(attention_has(k, built + " (sketch \"Base run\"): its door opens only to 90°: it meets the wall"))
+        << lines(k);
+    EXPECT_EQ(lines_with(k, "opens only to"), 1) << lines(k);
     expect_sound(k);
 }
 

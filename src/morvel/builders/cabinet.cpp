@@ -693,7 +693,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
     const double door_thickness_val = r.door_thickness_in;
     const double groove_height = r.choices.groove_height.value_or(standard().joinery.drawer_bottom_recess);
-    const double drawer_spacing = r.choices.drawer_spacing;
+    const double drawer_spacing = build_choices::drawer_box_spacing(r.choices);
     const double slides = r.choices.slides_thickness.value_or(standard().thickness.slides);
     const double front_spacing = r.choices.drawer_front_spacing;
     double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;

@@ -132,7 +132,7 @@ DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStan
     s.door_thickness = choices.door_thickness;
     s.count = choices.drawer_count;
     s.groove_height = choices.groove_height.value_or(standard.joinery.drawer_bottom_recess);
-    s.spacing = choices.drawer_spacing;
+    s.spacing = build_choices::drawer_box_spacing(choices);
     s.user_height = choices.drawer_height;
     s.front_panels = choices.drawer_front_panels;
     s.front_spacing = choices.drawer_front_spacing;
@@ -507,16 +507,19 @@ bool CabinetBuilderMixin::_compartment_oven(DividedRun& r, std::size_t ci) {
         return false;
     };
     if (r.ff_style) return refuse("a face frame holds none");
-    util::Json cfg = util::Json::object();
-    const auto section = standards::val("cooker_plan");
-    if (section.is_object() && !section.empty()) cfg = util::Json(section);
+    cooker_plan::Settings cfg;
+    try {
+        cfg = cooker_plan::read_settings(standard().cooker_plan);
+    } catch (const std::exception& e) {
+        return refuse(e.what());
+    }
     const auto oven_v = ov_get(r.o.text_ov, "oven_cm");
     const double oven_h = oven_v.is_number() && oven_v.get<double>() != 0.0 ? oven_v.get<double>() : 59.5;
     const auto lay = cooker_plan::layout(r.cab_height, t, oven_h, cfg, r.structure_depth, W);
     if (!lay.ok) return refuse(lay.why);
     const double door_t = r.ds.door_thickness;
-    const double sg = standards::val_real("reveals.door_side_gap", 0.3);
-    const double tg = standards::val_real("reveals.door_top_gap", 0.45);
+    const double sg = standard().reveals.door_side_gap;
+    const double tg = standard().reveals.door_top_gap;
     const auto fp = cooker_plan::front_plan(&lay, W, cfg, sg, tg, door_t);
     if (!fp.ok || fp.dividers.size() != 2)
         return refuse(util::format("its %.1f cm clear leave no standard oven niche", R - L));

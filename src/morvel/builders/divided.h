@@ -74,7 +74,7 @@ struct DrawerSettings {
     double custom_depth;        // drawerDepth, 50.0
     int count;                  // drawerCount, 1
     double groove_height;       // grooveHeight, else joinery.drawer_bottom_recess, 1.3
-    double spacing;             // drawerSpacing, 0.0
+    double spacing;             // drawerSpacing; 0 or missing: drawerFrontSpacing (build_choices::drawer_box_spacing)
     std::optional<double> user_height;  // drawerHeight, none
     bool front_panels;          // drawerFrontPanels, false; the texts' front_panels (when given) over it
     double front_spacing;       // drawerFrontSpacing, 0.2

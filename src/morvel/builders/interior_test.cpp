@@ -661,14 +661,18 @@ TEST_F(Interior, DrawerInteriorSizesWarningsAndDepthCap) {
         double back;
         double box_h, floor2, depth;
         std::vector<std::string> warnings;
-    } cases[] = {
-        {"shared", std::nullopt, std::nullopt, 1.8, 22.8, 1.8 + 22.8, 50, {}},
-        {"too tall", 30.0, std::nullopt, 1.8, 22.8, 1.8 + 22.8, 50,
-         {"Warning: Drawers 2: Drawer height too large. Using max: 22.8cm"}},
+    };
+    // A spacing of 0 keeps the fronts' 0.2 cm under, between and over the
+    // boxes: 68.4 cm inside less four gaps, shared by three.
+    constexpr double shared = (68.4 - 4 * 0.2) / 3, second = 1.8 + 2 * 0.2 + shared;
+    const Case cases[] = {
+        {"shared", std::nullopt, std::nullopt, 1.8, shared, second, 50, {}},
+        {"too tall", 30.0, std::nullopt, 1.8, shared, second, 50,
+         {"Warning: Drawers 2: Drawer height too large. Using max: 22.5cm"}},
         {"spread", 20.0, std::nullopt, 1.8, 20, 1.8 + 2 * 2.1 + 20, 50, {}},
-        {"too deep", std::nullopt, 60.0, 1.8, 22.8, 1.8 + 22.8, 56.2,
+        {"too deep", std::nullopt, 60.0, 1.8, shared, second, 56.2,
          {"Warning: Drawers 4: Drawer depth exceeds max (56.2). Using max."}},
-        {"thick back", std::nullopt, 60.0, 3.0, 22.8, 1.8 + 22.8, 55.0,
+        {"thick back", std::nullopt, 60.0, 3.0, shared, second, 55.0,
          {"Warning: Drawers 5: Drawer depth exceeds max (55.0). Using max."}},
     };
     int n = 0;

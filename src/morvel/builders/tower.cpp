@@ -144,7 +144,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         const double door_thickness = choices.door_thickness;
         const double slides_thickness =
             choices.slides_thickness.value_or(standard().thickness.slides);
-        const double drawer_spacing = choices.drawer_spacing;
+        const double drawer_spacing = build_choices::drawer_box_spacing(choices);
         const double groove_height =
             choices.groove_height.value_or(standard().joinery.drawer_bottom_recess);
         const double front_spacing = choices.drawer_front_spacing;

@@ -1183,6 +1183,12 @@ void build_cabinets(BatchBuild& run) {
     }
 }
 
+void tell_door_swings(BatchBuild& run) {
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i)
+        if (run.built[i].built)
+            for (const auto& line : run.plan.cabinets[i].swing_lines) run.diag.warn(line);
+}
+
 void build_covers(BatchBuild& run) {
     const double cover_t = run.settings.cover_t;
     const double door_t = run.choices.door_thickness;

@@ -89,6 +89,9 @@ void build_room(BatchBuild& run);
 // cover strips, dishwasher gaps, every other profile through the interior
 // builder; a built base cabinet leaves its countertop slab record.
 void build_cabinets(BatchBuild& run);
+// What the doors of the built cabinets meet as they swing open, one summary
+// line each; a cabinet that was not built has none.
+void tell_door_swings(BatchBuild& run);
 // The planned side covers of the built cabinets, then the bottom skins of
 // the built uppers joined per run.
 void build_covers(BatchBuild& run);

@@ -228,6 +228,9 @@ struct CabinetPlan {
     // cabinet, a tall unit (a tall plain cabinet, a blind corner as high)
     // and every appliance housing carry none.
     bool counter_slab = false;
+    // What its doors' swings meet, one summary line each: told once the
+    // cabinet is built (a cabinet refused or failed has no doors to tell of).
+    std::vector<std::string> swing_lines;
 };
 
 // Whether a planned cabinet is tall as the cover planner judges it.

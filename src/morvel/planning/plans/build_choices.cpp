@@ -55,6 +55,11 @@ const char* panel_style_text(PanelStyle s) {
 
 double alu_profile_cm(AluProfile p) { return p == AluProfile::Wide ? 4.0 : 2.0; }
 
+double drawer_box_spacing(const BuildChoices& c) {
+    if (c.drawer_spacing > 0.0) return c.drawer_spacing;
+    return c.drawer_front_spacing > 0.0 ? c.drawer_front_spacing : 0.0;
+}
+
 const char* overlay_text(Overlay o) {
     switch (o) {
         case Overlay::Full: return "full";

@@ -138,4 +138,10 @@ public:
 
 BuildChoices read_choices(const ChoiceSource& source);
 
+// The gap under, between and over a stack of wooden drawer boxes: the
+// dialog's drawer spacing, else (0 or less, as when the input is missing)
+// the drawer fronts' spacing, so that no box stands on the one below it and
+// rubs it as it is pulled out.
+double drawer_box_spacing(const BuildChoices& c);
+
 }  // namespace morvel::build_choices

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "morvel/planning/plans/covers.h"
@@ -186,6 +187,28 @@ TEST(BuildChoices, TheDialogsValuesAreTakenAndAnInputOfAnotherKindIsMissing) {
     ASSERT_TRUE(c.finishes);
     EXPECT_EQ(c.finishes->cab_body_material, "Oak");
     EXPECT_EQ(c.finishes->cab_body_color_custom, "#aabbcc");
+}
+
+// The gap kept between stacked drawer boxes: the dialog's spacing, else the
+// fronts' spacing where it is 0 or missing, so that boxes never touch.
+TEST(BuildChoices, DrawerBoxesKeepTheFrontsSpacingWhereTheDialogsIsNone) {
+    struct Case {
+        const char* what;
+        std::optional<double> spacing, front_spacing;  // the dialog's, none: no input
+        double gap;
+    };
+    for (const Case& c : {Case{"no inputs", std::nullopt, std::nullopt, 0.2},
+                          Case{"spacing 0", 0.0, std::nullopt, 0.2},
+                          Case{"spacing 0, fronts 0.3 apart", 0.0, 0.3, 0.3},
+                          Case{"spacing below 0", -0.5, 0.2, 0.2},
+                          Case{"spacing given", 0.5, 0.2, 0.5},
+                          Case{"spacing given under the fronts'", 0.1, 0.3, 0.1},
+                          Case{"both 0", 0.0, 0.0, 0.0}}) {
+        FakeDialog d;
+        if (c.spacing) d.values["drawerSpacing"] = *c.spacing;
+        if (c.front_spacing) d.values["drawerFrontSpacing"] = *c.front_spacing;
+        EXPECT_DOUBLE_EQ(drawer_box_spacing(read_choices(d)), c.gap) << c.what;
+    }
 }
 
 }  // namespace

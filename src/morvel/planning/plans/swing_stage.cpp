@@ -13,8 +13,6 @@ namespace morvel::batch_plan {
 
 using util::along;
 using util::dot;
-using util::norm;
-using util::scaled;
 using util::sub;
 
 namespace {
@@ -36,7 +34,7 @@ std::optional<door_swing::Box2> box_in(const Frame& r, const std::vector<Vec3>& 
 }  // namespace
 
 void plan_door_swings(Planning& p) {
-    constexpr double GAP = 0.3, SQUARE = 0.02, WALL_T = 10.0;
+    constexpr double GAP = 0.3, SQUARE = 0.02;
     const double dt = p.settings.door_t;
     auto& cabs = p.out.cabinets;
     for (std::size_t i = 0; i < cabs.size(); ++i) {
@@ -74,19 +72,18 @@ void plan_door_swings(Planning& p) {
                 for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
             if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
         }
-        if (p.room)
-            for (const auto& w : p.room->walls) {
-                // The wall's inside face, and its body behind it, away from the cabinet.
-                const Vec3 a{w[0][0], w[0][1], 0}, b{w[1][0], w[1][1], 0};
-                const Vec3 mid = along(along(r.origin, r.wdir, r.width / 2), r.ddir, r.depth / 2);
-                Vec3 n{-(b[1] - a[1]), b[0] - a[0], 0};
-                const double len = norm(n);
-                if (len < 1e-9) continue;
-                n = scaled(n, 1.0 / len);
-                if (dot(sub(mid, a), n) > 0) n = scaled(n, -1.0);
+        // The room's walls as they are built: each footprint from its inside
+        // face out through its thickness. Its windows and entries lie in that
+        // thickness and take no room in front of it; the room's outline as
+        // drawn (notched where a window box is drawn inside it) is no solid.
+        if (p.out.room && p.out.room->plan && p.out.room->plan->ok)
+            for (const auto& w : p.out.room->plan->walls) {
                 const Vec3 wd{r.wdir[0], r.wdir[1], 0};
-                if (std::abs(dot(n, wd)) > SQUARE && std::abs(dot(n, wd)) < 1 - SQUARE) continue;
-                if (auto box = box_in(r, {a, b, along(a, n, WALL_T), along(b, n, WALL_T)})) {
+                const double across = std::abs(w.n[0] * wd[0] + w.n[1] * wd[1]);
+                if (across > SQUARE && across < 1 - SQUARE) continue;
+                std::vector<Vec3> q;
+                for (const auto& corner : w.poly) q.push_back({corner[0], corner[1], 0});
+                if (auto box = box_in(r, q)) {
                     boxes.push_back(*box);
                     owners.push_back("the wall");
                 }
@@ -114,9 +111,9 @@ void plan_door_swings(Planning& p) {
                 const door_swing::Leaf leaf = left ? door_swing::Leaf{lo, mid - GAP, -dt, 0.0, true}
                                                    : door_swing::Leaf{mid + GAP, hi, -dt, 0.0, false};
                 if (const int n = limit(leaf, &who); n < FULL_SWING)
-                    p.warn(util::format("%s: its %s door opens only to %d°: it meets %s (draw a filler, SP, "
-                                        "between them)",
-                                        sketch_codes::describe(c.where), left ? "left" : "right", n, who));
+                    c.swing_lines.push_back(util::format(
+                        "%s: its %s door opens only to %d°: it meets %s (draw a filler, SP, between them)",
+                        sketch_codes::describe(c.where), left ? "left" : "right", n, who));
             }
             continue;
         }
@@ -130,10 +127,10 @@ void plan_door_swings(Planning& p) {
             continue;
         }
         if (n < FULL_SWING)
-            p.warn(util::format("%s: its door opens only to %d°: it meets %s (%s)",
-                                sketch_codes::describe(c.where), n, who,
-                                written ? "hinge it on its other side or draw a filler, SP, between them"
-                                        : "draw a filler, SP, between them"));
+            c.swing_lines.push_back(util::format("%s: its door opens only to %d°: it meets %s (%s)",
+                                                 sketch_codes::describe(c.where), n, who,
+                                                 written ? "hinge it on its other side or draw a filler, SP, between them"
+                                                         : "draw a filler, SP, between them"));
     }
 }
 }  // namespace morvel::batch_plan

@@ -1,14 +1,17 @@
 // CTest label: batch_plan
-// The door-swing stage over a plain cabinet beside a room wall: a single
-// leaf with no HL or HR written turns to the side that opens fully, a
-// written hinge or a pair of leaves is told with the angle it stops at, and
-// a wall clear of the swing says nothing.
+// The door-swing stage over a plain cabinet in a planned room: a single leaf
+// with no HL or HR written turns to the side that opens fully, a written
+// hinge or a pair of leaves is told with the angle it stops at, and a wall
+// clear of the swing says nothing. The walls are the room's as built: a
+// window box drawn inside the outline notches the drawn outline, not the
+// wall, and stands in no leaf's way whichever side it hangs on.
 #include "morvel/planning/plans/swing_stage.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,10 +21,13 @@ using namespace morvel::batch_plan;
 struct SwingCase {
     const char* what;
     double width;                    // the cabinet's, cm; over 60 it gets two leaves
-    double wall_x;                   // the wall's inside face, left of the cabinet (x = 0)
+    double wall_l, wall_r;           // the room's side walls' inside faces; the cabinet spans 0..width
+    double z;                        // the cabinet's foot
+    bool notched;                    // a window box drawn inside the outline by each side wall, before the cabinet
     std::optional<bool> hinge_left;  // HL / HR written
     std::optional<bool> hinged_left_after;
-    const char* warning;             // a warning holding this, or none
+    const char* line;                // a swing line holding this, or none
+    std::size_t lines;               // how many swing lines
     const char* info;                // a log line holding this, or none
 };
 
@@ -33,25 +39,60 @@ bool holds(const std::vector<Note>& log, bool warning, const std::string& needle
 
 TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
     const SwingCase cases[] = {
-        {"single leaf, no hinge written: turns", 50, -1, std::nullopt, false, nullptr,
+        {"single leaf, no hinge written: turns", 50, -1, 300, 0, false, std::nullopt, false, nullptr, 0,
          "K's door is hinged on its right: on its left it would meet the wall"},
-        {"HL written: kept and told", 50, -1, true, true,
-         "its door opens only to", nullptr},
-        {"two leaves: the left one told", 80, -1, std::nullopt, std::nullopt,
-         "its left door opens only to", nullptr},
-        {"wall clear of the swing", 50, -20, std::nullopt, std::nullopt, nullptr, nullptr},
+        {"HL written: kept and told", 50, -1, 300, 0, false, true, true, "its door opens only to 90°: it meets the wall", 1,
+         nullptr},
+        {"two leaves: the left one told", 80, -1, 300, 0, false, std::nullopt, std::nullopt,
+         "its left door opens only to 90°", 1, nullptr},
+        {"wall clear of the swing", 50, -20, 300, 0, false, std::nullopt, std::nullopt, nullptr, 0, nullptr},
+        // A window box inside the outline, 10 cm deep, from 30 to 5 cm before
+        // the fronts: the walls are straight, and only a leaf hinged by a
+        // wall stops at it, at 90°, as it would without the window.
+        {"window by the left wall, leaf hinged away from it", 50, 0, 300, 0, true, false, false, nullptr, 0, nullptr},
+        {"window by the left wall, leaf hinged by it", 50, 0, 300, 0, true, true, true,
+         "its door opens only to 90°: it meets the wall", 1, nullptr},
+        {"window by the right wall, leaf hinged away from it", 50, -300, 50, 0, true, true, true, nullptr, 0, nullptr},
+        {"window by the right wall, leaf hinged by it", 50, -300, 50, 0, true, false, false,
+         "its door opens only to 90°: it meets the wall", 1, nullptr},
+        {"window by the left wall, wall unit hinged away from it", 50, 0, 300, 145, true, false, false, nullptr, 0,
+         nullptr},
+        {"window by the right wall, no hinge written: kept on the left, away from it", 50, -300, 50, 0, true,
+         std::nullopt, std::nullopt, nullptr, 0, nullptr},
+        {"window by each wall, two leaves between them", 80, 0, 80, 0, true, std::nullopt, std::nullopt,
+         "its right door opens only to 90°", 2, nullptr},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         DrawnItem item;
         item.codes.hinge_left = k.hinge_left;
+        // The drawn outline, notched where a window box is drawn inside it.
         RoomDrawing room;
-        room.walls.push_back({{{k.wall_x, -200.0}, {k.wall_x, 200.0}}});
+        auto side = [&](double x, double in) {
+            if (!k.notched) {
+                room.walls.push_back({{{x, -200.0}, {x, 58.0}}});
+                return;
+            }
+            for (const auto& [a, b] : std::vector<std::pair<morvel::island::Vec2, morvel::island::Vec2>>{
+                     {{x, -200}, {x, -30}}, {{x, -30}, {x + in, -30}}, {{x + in, -30}, {x + in, -5}},
+                     {{x + in, -5}, {x, -5}}, {{x, -5}, {x, 58}}})
+                room.walls.push_back({a, b});
+        };
+        side(k.wall_l, 10.0);
+        side(k.wall_r, -10.0);
         BatchPlan out;
+        RoomOutcome planned;
+        morvel::room::RoomPlan plan;
+        plan.ok = true;
+        plan.wall_t = 10.0;
+        plan.walls = morvel::room::walls_from_ring(
+            {{k.wall_l, -200.0}, {k.wall_r, -200.0}, {k.wall_r, 58.0}, {k.wall_l, 58.0}}, plan.wall_t);
+        planned.plan = plan;
+        out.room = planned;
         CabinetPlan c;
         c.name = "K";
         c.where = {"Plan", std::nullopt, "K"};
-        c.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, k.width, 58.0};
+        c.rect = Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, k.width, 58.0};
         c.spec.width = k.width;
         c.spec.height = 77.5;
         c.codes.hinge_left = k.hinge_left;
@@ -59,11 +100,22 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
         const PlanSettings settings;
         Planning p{.out = out, .settings = settings, .items = {&item}, .room = &room};
         plan_door_swings(p);
-        EXPECT_EQ(out.cabinets[0].codes.hinge_left, k.hinged_left_after);
-        if (k.warning) EXPECT_TRUE(holds(out.log, true, k.warning));
-        else EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
-        if (k.info) EXPECT_TRUE(holds(out.log, false, k.info));
-        else EXPECT_FALSE(holds(out.log, false, "is hinged on its"));
+        const CabinetPlan& after = out.cabinets[0];
+        EXPECT_EQ(after.codes.hinge_left, k.hinged_left_after);
+        // The lines wait for the build, which tells those of a cabinet it built.
+        EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
+        if (k.line) {
+            bool found = false;
+            for (const auto& l : after.swing_lines) found = found || l.find(k.line) != std::string::npos;
+            EXPECT_TRUE(found) << k.line;
+        }
+        EXPECT_EQ(after.swing_lines.size(), k.lines);
+        for (const auto& l : after.swing_lines) EXPECT_NE(l.find("the wall"), std::string::npos) << l;
+        if (k.info) {
+            EXPECT_TRUE(holds(out.log, false, k.info));
+        } else {
+            EXPECT_FALSE(holds(out.log, false, "is hinged on its"));
+        }
     }
 }
 
