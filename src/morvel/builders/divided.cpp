@@ -574,7 +574,7 @@ bool CabinetBuilderMixin::_compartment_oven(DividedRun& r, std::size_t ci) {
         add_job_warning(util::format(
             "Note: %s: the oven niche of compartment %d leaves %.1f cm under it, less than a drawer's %.1f cm: a "
             "fixed front is built there",
-            who, static_cast<int>(ci + 1), lay.drawer_clear, cooker_plan::cfg_value(cfg, "drawer_min")));
+            who, static_cast<int>(ci + 1), lay.drawer_clear, cfg.drawer_min));
     }
     log::get_logger().info("Divided cabinet %s: compartment %d holds an oven: %s", who, static_cast<int>(ci + 1),
                            cooker_plan::describe_front(fp));
