@@ -640,6 +640,8 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     const std::string kitchen = GetParam();
     if (kitchen == "bundled")
         fs::copy_file(util::addin_root() / "examples" / "kitchen.morvel.json", dir.path() / "my-kitchen.morvel.json");
+    else if (kitchen == "framed")
+        save_framed_run(kFramedKitchen, dir.path() / "my-kitchen.morvel.json");
     else
         save_run(kitchen == "fridge" ? kFridgeKitchen : kTwoNestsKitchen, dir.path() / "my-kitchen.morvel.json");
     for (const auto& command : road) {
@@ -697,7 +699,7 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     EXPECT_GT(sheet_lines, 0);
     // The fridge surround's 50 mm leg is cut out, with the long 6 mm cutter,
     // and so is an 18 mm board.
-    if (kitchen != "two_nests") {
+    if (kitchen == "bundled" || kitchen == "fridge") {
         EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*50mm_Sheet[0-9]+_[^\n]*cutout[^\n]*55 mm flutes")))
             << sheet;
     }
@@ -728,7 +730,7 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kitchens, ReadmeRoad, ::testing::Values("bundled", "fridge", "two_nests"));
+INSTANTIATE_TEST_SUITE_P(Kitchens, ReadmeRoad, ::testing::Values("bundled", "fridge", "two_nests", "framed"));
 
 // A nest with a board no cutter of the tool libraries reaches through (60 mm
 // against the longest flutes, 55 mm) beside an 18 mm board that is cut out:
