@@ -18,6 +18,7 @@
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/part_geometry.h"
+#include "morvel/cam/rules/cut_gap.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
 #include "morvel/documents/order/order.h"
@@ -45,6 +46,11 @@ namespace fusion = host::fusion;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The dialog's info box: what the command makes; a line the dialog says of
+// its own follows it.
+constexpr const char* INFO_TEXT =
+    "<b>Generate Cut List with Nesting Layout</b><br><br>Exports a detailed layout and CSV for woodworking projects.";
 
 // --- dialog input reads (a missing input never stops anything) -------------
 
@@ -658,6 +664,18 @@ std::string _free_timestamp(const fs::path& dir, const std::string& stem, const 
 // ---------------------------------------------------------------------------
 // The dialog's reactions
 
+namespace {
+
+// What the dialog did that the user did not ask for, in one line: in the log,
+// and under the dialog's own words in its info box.
+void _say_in_dialog(const Ptr<core::CommandInputs>& inputs, const std::string& line) {
+    morvel::log::get_logger().info("Cut List: %s", line);
+    if (auto info = core::TextBoxCommandInput::cast(dialogs::input(inputs, "takeoffInfo")))
+        info->formattedText(std::string(INFO_TEXT) + "<br><br>" + line);
+}
+
+}  // namespace
+
 void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& args) {
     std::string id;
     try {
@@ -682,7 +700,11 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
             bool cnc = true;
             if (dd)
                 if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
-            if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) gap->value(cnc ? 0.3 : 0.32);
+            if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) {
+                const auto said = cut_gap::replaced_note(CutGap::from_cm(gap->value()), !cnc);
+                gap->value(cut_gap::for_strategy(!cnc).cm());
+                if (said) _say_in_dialog(inputs, *said);
+            }
         } else if (id == "sheetPreset") {
             _apply_sheet_preset(inputs);
         } else if (id == "takeoffSelection" || id == "excludeCountertop" || id == "excludeGlass" ||
@@ -810,8 +832,7 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             nc->addValueInput("zSpacing", "Sheet Spacing", fu, core::ValueInput::createByReal(10.0))
                 ->tooltip("Gap between the boards laid out in the 3D layout.");
             auto info = inputs->addTextBoxCommandInput("takeoffInfo", "", "", 4, true);
-            info->formattedText("<b>Generate Cut List with Nesting Layout</b><br><br>Exports a detailed layout and CSV "
-                                "for woodworking projects.");
+            info->formattedText(INFO_TEXT);
             cmd->setDialogInitialSize(550, 700);
 
             auto exec = std::make_shared<TakeoffExecuteHandler>();
