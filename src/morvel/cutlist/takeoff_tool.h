@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morvel/cam/rules/cut_gap.h"
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
@@ -106,7 +107,7 @@ struct Hooks {
         gather_counts;
     // Records the cut gap and edge margin (cm) of the last nesting run for
     // CAM preparation.
-    std::function<void(double cut_gap_cm, double margin_cm)> save_nest_params;
+    std::function<void(CutGap cut_gap, double margin_cm)> save_nest_params;
 };
 // The hooks bound to the modules that exist: the assembly sheets, the
 // supplier order (morvel::assembly, morvel::order) and the nest parameters

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "morvel/cam/rules/cut_gap.h"
+
 namespace morvel::cutout_reach {
 
 // A cutter of the tool libraries: its diameter and the length of its
@@ -70,7 +72,7 @@ struct NestCheck {
     // narrowest reaching cutters (none when `too_close` is empty).
     std::optional<double> mend_gap_cm;
 };
-NestCheck check_nest(const std::vector<Board>& boards, double gap_cm, const std::vector<Cutter>& cutters);
+NestCheck check_nest(const std::vector<Board>& boards, CutGap gap, const std::vector<Cutter>& cutters);
 
 // The one line refusing the nest, none when `check.too_close` is empty:
 // "Laminated-MDF-18mm_Sheet01 (and 13 more) cannot be cut out: the board is
@@ -79,7 +81,7 @@ NestCheck check_nest(const std::vector<Board>& boards, double gap_cm, const std:
 // <mend> --cut-gap 6", then, when some board is beyond every cutter, "; no
 // cutter reaches through <board> (50 mm) at all". `mend` is the command
 // before its option ("morvel-host cutlist BUILT_DESIGN OUTDIR").
-std::optional<std::string> refusal_line(const std::vector<Board>& boards, double gap_cm,
+std::optional<std::string> refusal_line(const std::vector<Board>& boards, CutGap gap,
                                         const std::vector<Cutter>& cutters, const NestCheck& check,
                                         const std::string& mend);
 
