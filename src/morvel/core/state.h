@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "morvel/cam/rules/cut_gap.h"
 #include "host/base.h"
+#include "morvel/cam/rules/cut_gap.h"
 #include "util/json.h"
 
 namespace host::core {

@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "morvel/cam/rules/cut_gap.h"
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
+#include "morvel/cam/rules/cut_gap.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/documents/labels.h"
 #include "morvel/documents/left_out.h"

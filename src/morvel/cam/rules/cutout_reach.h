@@ -7,7 +7,8 @@
 // it again with the gap of a cutter that reaches mends it. A board no
 // cutter reaches at all is not mended by nesting again.
 //
-// Pure: plain numbers and texts, centimetres inside, millimetres in texts.
+// Pure: plain numbers, the nest's CutGap and texts; centimetres inside,
+// millimetres in texts.
 #pragma once
 
 #include <cstddef>

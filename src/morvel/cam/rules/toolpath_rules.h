@@ -42,8 +42,8 @@
 #include <variant>
 #include <vector>
 
-#include "morvel/cam/rules/cut_gap.h"
 #include "morvel/cam/rules/cam_choices.h"
+#include "morvel/cam/rules/cut_gap.h"
 #include "util/json.h"
 #include "util/numeric.h"
 
