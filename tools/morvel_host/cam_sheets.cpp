@@ -64,7 +64,7 @@ std::string mm(double cm) { return util::format("%g", rules::round_mm(cm) * 10);
 
 std::string pair_text(const rules::NestParams& p) {
     auto one = [](const std::optional<double>& v) { return v ? util::repr(*v) : std::string("none"); };
-    return "(" + one(p.cut_gap_cm) + ", " + one(p.margin_cm) + ")";
+    return "(" + one(p.cut_gap ? std::optional<double>(p.cut_gap->cm()) : std::nullopt) + ", " + one(p.margin_cm) + ")";
 }
 
 // "shelf_pin 4, hinge_plate 2", kinds in first-seen order.
@@ -114,7 +114,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     out << picked.size() << " sheet(s) resolved\n";
 
     util::Report report;
-    const double gap = ms::load_nest_params().cut_gap_cm.value_or(driver::cam::CUT_GAP_CM);
+    const double gap = ms::load_nest_params().cut_gap.value_or(morvel::CutGap::from_cm(driver::cam::CUT_GAP_CM)).cm();
     // The cutout end mill as Prepare CAM chooses it, with the common line on
     // as the command runs it.
     const auto cutout = ms::_find_cutout_endmill(gap, true, report);
@@ -185,7 +185,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     // The nest parameters the cut list saved, and what a new session reads.
     out << "nest parameters saved: " << pair_text(ms::load_nest_params()) << " in "
         << ms::_nest_params_path().string() << "\n";
-    morvel::state::_last_nest_cut_gap_cm.reset();
+    morvel::state::_last_nest_cut_gap.reset();
     morvel::state::_last_nest_margin_cm.reset();
     out << "nest parameters read back by a new session: " << pair_text(ms::load_nest_params()) << "\n";
     return failed ? 1 : 0;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "morvel/cam/rules/cut_gap.h"
+
 namespace driver {
 
 // The usage words of the option and why a shop sets it.
@@ -21,11 +23,11 @@ inline constexpr const char* CUT_GAP_HELP =
 inline constexpr double CUT_GAP_MIN_MM = 0.1;
 inline constexpr double CUT_GAP_MAX_MM = 50.0;
 
-// The gap in centimetres, or none with `why` set: the whole text must be a
+// The gap, or none with `why` set: the whole text must be a
 // plain decimal number of millimetres (digits, at most one point between
 // digits: no sign, exponent, hexadecimal or white space) from CUT_GAP_MIN_MM
 // to CUT_GAP_MAX_MM.
-inline std::optional<double> cut_gap_cm_of(const std::string& mm, std::string& why) {
+inline std::optional<morvel::CutGap> cut_gap_of(const std::string& mm, std::string& why) {
     // What the refusal shows of the text: a page of digits is no gap to quote.
     const std::string shown = mm.size() > 40 ? mm.substr(0, 40) + "..." : mm;
     std::size_t digits = 0, points = 0;
@@ -44,7 +46,7 @@ inline std::optional<double> cut_gap_cm_of(const std::string& mm, std::string& w
         why = "--cut-gap: " + shown + " mm is outside 0.1 to 50 mm";
         return std::nullopt;
     }
-    return v / 10.0;
+    return morvel::CutGap::from_mm(v);
 }
 
 }  // namespace driver

@@ -42,7 +42,7 @@ const std::string kUsage = std::string("cutlist DESIGN OUTDIR ") + driver::CUT_G
 // The run once its places are set: none when it refused, having written
 // nothing.
 std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<std::string>& pos,
-                          std::optional<double> cut_gap_cm, std::ostream& out, std::ostream& err) {
+                          std::optional<morvel::CutGap> cut_gap, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     namespace road = morvel::shop_road;
     const fs::path dir = pos[1];
@@ -89,7 +89,7 @@ std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<st
     places.clear_earlier(out);
     const driver::FileTimes before = driver::files_in(dir);
     const auto cut = morvel::shop_road::press_cut_list(
-        design, {.output_dir = dir, .project = morvel::shop_road::job_name(design, pos[0]), .cut_gap_cm = cut_gap_cm});
+        design, {.output_dir = dir, .project = morvel::shop_road::job_name(design, pos[0]), .cut_gap = cut_gap});
     const int picked = static_cast<int>(cut.picked);
 
     out << picked << " bodies selected\n";
@@ -127,14 +127,14 @@ std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<st
 int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     std::vector<std::string> pos;
-    std::optional<double> cut_gap_cm;
+    std::optional<morvel::CutGap> cut_gap;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "--cut-gap" || i + 1 >= args.size()) {
             pos.push_back(args[i]);
             continue;
         }
         std::string why;
-        if (!(cut_gap_cm = driver::cut_gap_cm_of(args[++i], why))) {
+        if (!(cut_gap = driver::cut_gap_of(args[++i], why))) {
             err << "morvel-host cutlist: " << why << "\nusage: morvel-host " << kUsage << "\n";
             return 2;
         }
@@ -152,7 +152,7 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     const auto places = driver::RoadPlaces::enter(dir, "cutlist", err);
     if (!places) return 1;
     // The add-in has stopped when the run ends: a refusal then leaves nothing.
-    const auto status = cut_in(*places, pos, cut_gap_cm, out, err);
+    const auto status = cut_in(*places, pos, cut_gap, out, err);
     if (!status) places->refused(err);
     return status.value_or(1);
 }

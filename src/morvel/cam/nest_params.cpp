@@ -23,28 +23,33 @@ std::optional<double> usable(const std::optional<double>& v) {
     return std::nullopt;
 }
 
+std::optional<CutGap> usable(const std::optional<CutGap>& v) {
+    if (v && usable(v->cm())) return v;
+    return std::nullopt;
+}
+
 }  // namespace
 
 fs::path _settings_dir() { return util::settings_dir(false); }
 
 fs::path _nest_params_path() { return _settings_dir() / "nest_params.json"; }
 
-void save_nest_params(double cut_gap_cm, double margin_cm) noexcept {
+void save_nest_params(CutGap cut_gap, double margin_cm) noexcept {
     auto& log = morvel::log::get_logger();
-    if (!usable(cut_gap_cm) || !usable(margin_cm)) {
+    if (!usable(cut_gap.cm()) || !usable(margin_cm)) {
         // An infinite bit or a negative side offset would seed the dialog;
         // the last good values stay.
         log.warning("CAM: nest parameters not saved: cut gap %s cm, edge margin %s cm (each must be a finite number "
                     "of at least 0)",
-                    util::repr(cut_gap_cm), util::repr(margin_cm));
+                    util::repr(cut_gap.cm()), util::repr(margin_cm));
         return;
     }
-    state::_last_nest_cut_gap_cm = cut_gap_cm;
+    state::_last_nest_cut_gap = cut_gap;
     state::_last_nest_margin_cm = margin_cm;
     try {
         const fs::path path = _nest_params_path();
         fs::create_directories(path.parent_path());
-        const auto written = util::atomic_write(path, toolpath_rules::dump_nest_params(cut_gap_cm, margin_cm));
+        const auto written = util::atomic_write(path, toolpath_rules::dump_nest_params(cut_gap, margin_cm));
         if (!written) log.warning("CAM: nest parameters not written to %s: %s", path.string(), written.error);
     } catch (const std::exception&) {
         morvel::log::step_failed("CAM: writing the nest parameters");
@@ -52,8 +57,8 @@ void save_nest_params(double cut_gap_cm, double margin_cm) noexcept {
 }
 
 toolpath_rules::NestParams load_nest_params() noexcept {
-    if (state::_last_nest_cut_gap_cm || state::_last_nest_margin_cm)
-        return {usable(state::_last_nest_cut_gap_cm), usable(state::_last_nest_margin_cm)};
+    if (state::_last_nest_cut_gap || state::_last_nest_margin_cm)
+        return {usable(state::_last_nest_cut_gap), usable(state::_last_nest_margin_cm)};
     try {
         const fs::path path = _nest_params_path();
         std::error_code ec;

@@ -2,7 +2,7 @@
 // Prepare CAM dialog can propose a cutout bit that fits between the nested
 // parts and a stock side offset equal to the sheet's edge margin.
 //
-// Two places: the shared state (`state::_last_nest_cut_gap_cm`,
+// Two places: the shared state (`state::_last_nest_cut_gap`,
 // `state::_last_nest_margin_cm`), which wins, and `nest_params.json` in the
 // settings folder ({"cut_gap_cm": 0.6, "margin_cm": 1.0}, the text of
 // `toolpath_rules::dump_nest_params`), which carries them from one run of
@@ -28,7 +28,7 @@ std::filesystem::path _nest_params_path();
 // not a finite number of at least 0 saves neither, in memory or on file, and
 // leaves a warning in the log; so does a file that cannot be written, which
 // still leaves the values in memory. Never throws.
-void save_nest_params(double cut_gap_cm, double margin_cm) noexcept;
+void save_nest_params(CutGap cut_gap, double margin_cm) noexcept;
 
 // The shared-state values when either is set (the other may be none);
 // otherwise the file's, each none when it is missing or null, not a number,

@@ -18,7 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace ms = morvel::machining_setup;
 namespace state = morvel::state;
+using morvel::CutGap;
 using morvel::toolpath_rules::NestParams;
+
+// The record of a gap and a margin in centimetres.
+NestParams params(std::optional<double> gap_cm, std::optional<double> margin_cm) {
+    return {gap_cm ? std::optional<CutGap>(CutGap::from_cm(*gap_cm)) : std::nullopt, margin_cm};
+}
 
 class NestParamsTest : public ::testing::Test {
 protected:
@@ -26,7 +32,7 @@ protected:
     void TearDown() override { forget(); }
     // A new run of the host: nothing in memory.
     static void forget() {
-        state::_last_nest_cut_gap_cm.reset();
+        state::_last_nest_cut_gap.reset();
         state::_last_nest_margin_cm.reset();
     }
     static void write(const fs::path& p, const std::string& text) {
@@ -46,21 +52,21 @@ protected:
 
 TEST_F(NestParamsTest, SaveThenLoadFromMemoryAndFromTheFile) {
     EXPECT_EQ(ms::load_nest_params(), NestParams{});  // no file yet
-    ms::save_nest_params(0.6, 1.0);
+    ms::save_nest_params(CutGap::from_cm(0.6), 1.0);
     EXPECT_EQ(ms::_nest_params_path(), settings / "nest_params.json");
     EXPECT_EQ(util::read_file(settings / "nest_params.json"), R"({"cut_gap_cm": 0.6, "margin_cm": 1.0})");
     EXPECT_EQ(morvel::test::files_in(settings).size(), 1u);  // no temporary file left behind
-    EXPECT_EQ(ms::load_nest_params(), (NestParams{0.6, 1.0}));
+    EXPECT_EQ(ms::load_nest_params(), params(0.6, 1.0));
 
     // Memory wins over a file edited by hand in the same run of the host.
     write(settings / "nest_params.json", R"({"cut_gap_cm": 0.8, "margin_cm": 0.5})");
-    EXPECT_EQ(ms::load_nest_params(), (NestParams{0.6, 1.0}));
+    EXPECT_EQ(ms::load_nest_params(), params(0.6, 1.0));
     // One value in memory: that value and none, the file not consulted.
     state::_last_nest_margin_cm.reset();
-    EXPECT_EQ(ms::load_nest_params(), (NestParams{0.6, std::nullopt}));
+    EXPECT_EQ(ms::load_nest_params(), params(0.6, std::nullopt));
     // A new run of the host reads the file.
     forget();
-    EXPECT_EQ(ms::load_nest_params(), (NestParams{0.8, 0.5}));
+    EXPECT_EQ(ms::load_nest_params(), params(0.8, 0.5));
 }
 
 TEST_F(NestParamsTest, FileContentsThatGiveNone) {
@@ -69,22 +75,22 @@ TEST_F(NestParamsTest, FileContentsThatGiveNone) {
         NestParams want;
     };
     for (const auto& c : std::vector<Case>{{"{}", {}},
-                                           {R"({"cut_gap_cm": "0.45", "margin_cm": null})", {0.45, std::nullopt}},
+                                           {R"({"cut_gap_cm": "0.45", "margin_cm": null})", params(0.45, std::nullopt)},
                                            {"[0.6, 1.0]", {}},
                                            {"not json", {}},
                                            {R"({"cut_gap_cm": NaN, "margin_cm": -1})", {}},
-                                           {R"({"cut_gap_cm": Infinity, "margin_cm": 2})", {std::nullopt, 2.0}}}) {
+                                           {R"({"cut_gap_cm": Infinity, "margin_cm": 2})", params(std::nullopt, 2.0)}}) {
         write(settings / "nest_params.json", c.text);
         EXPECT_EQ(ms::load_nest_params(), c.want) << c.text;
     }
 }
 
 TEST_F(NestParamsTest, BadValuesAreSavedNowhere) {
-    ms::save_nest_params(0.6, 1.0);
+    ms::save_nest_params(CutGap::from_cm(0.6), 1.0);
     for (const auto& [gap, margin] : std::vector<std::pair<double, double>>{
              {std::nan(""), 1.0}, {0.6, -1.0}, {HUGE_VAL, 1.0}, {0.3, -HUGE_VAL}}) {
-        ms::save_nest_params(gap, margin);
-        EXPECT_EQ(state::_last_nest_cut_gap_cm, 0.6);
+        ms::save_nest_params(CutGap::from_cm(gap), margin);
+        EXPECT_EQ(state::_last_nest_cut_gap, CutGap::from_cm(0.6));
         EXPECT_EQ(state::_last_nest_margin_cm, 1.0);
         EXPECT_EQ(util::read_file(settings / "nest_params.json"), R"({"cut_gap_cm": 0.6, "margin_cm": 1.0})");
     }
@@ -95,8 +101,8 @@ TEST_F(NestParamsTest, UnwritableFolderStillSetsMemory) {
     const fs::path file = tmp.path() / "a_file";
     write(file, "x");
     morvel::test::ScopedEnv blocked("MORVEL_SETTINGS_DIR", (file / "settings").string());
-    ms::save_nest_params(0.6, 1.2);  // no error reaches the caller
-    EXPECT_EQ(state::_last_nest_cut_gap_cm, 0.6);
+    ms::save_nest_params(CutGap::from_cm(0.6), 1.2);  // no error reaches the caller
+    EXPECT_EQ(state::_last_nest_cut_gap, CutGap::from_cm(0.6));
     EXPECT_EQ(state::_last_nest_margin_cm, 1.2);
     EXPECT_TRUE(warned("CAM: writing the nest parameters failed"));
     forget();
@@ -107,7 +113,7 @@ TEST_F(NestParamsTest, EmptySettingsVariableMeansTheHomeFolder) {
     morvel::test::ScopedEnv home("HOME", tmp.path().string());
     morvel::test::ScopedEnv empty("MORVEL_SETTINGS_DIR", "");
     EXPECT_EQ(ms::_nest_params_path(), tmp.path() / "Documents" / "Morvel_Settings" / "nest_params.json");
-    ms::save_nest_params(0.3, 1.0);
+    ms::save_nest_params(CutGap::from_cm(0.3), 1.0);
     EXPECT_TRUE(fs::exists(tmp.path() / "Documents" / "Morvel_Settings" / "nest_params.json"));
 }
 
@@ -115,7 +121,7 @@ TEST_F(NestParamsTest, EmptySettingsVariableMeansTheHomeFolder) {
 // same bytes back.
 TEST_F(NestParamsTest, PythonReadsTheFileAndWritesItBackByteForByte) {
     for (const auto& [gap, margin] : std::vector<std::pair<double, double>>{{0.6, 1.0}, {0.1, 0.0}, {1e-05, 2.5e16}}) {
-        ms::save_nest_params(gap, margin);
+        ms::save_nest_params(CutGap::from_cm(gap), margin);
         const std::string script = R"PY(
 import json, sys
 text = open(sys.argv[1], encoding="utf-8").read()

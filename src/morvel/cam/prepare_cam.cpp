@@ -204,7 +204,7 @@ std::string strip_attention(std::string_view line) {
 
 detail::DialogSeeds detail::dialog_seeds(const toolpath_rules::NestParams& last) {
     DialogSeeds seeds;
-    if (last.cut_gap_cm && *last.cut_gap_cm > 0.0) seeds.bit_dia_cm = *last.cut_gap_cm;
+    if (last.cut_gap && last.cut_gap->cm() > 0.0) seeds.bit_dia_cm = last.cut_gap->cm();
     if (last.margin_cm) seeds.side_offset_cm = *last.margin_cm;
     return seeds;
 }

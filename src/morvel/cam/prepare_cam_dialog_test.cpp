@@ -64,7 +64,7 @@ TEST_F(PrepareCamDialog, SeedsComeFromTheLastNestingRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state::_last_nest_cut_gap_cm = c.gap;
+        state::_last_nest_cut_gap = c.gap ? std::optional(morvel::CutGap::from_cm(*c.gap)) : std::nullopt;
         state::_last_nest_margin_cm = c.margin;
         std::filesystem::remove(ms::_nest_params_path());
         if (c.file) {
@@ -79,12 +79,15 @@ TEST_F(PrepareCamDialog, SeedsComeFromTheLastNestingRun) {
 }
 
 TEST(PrepareCamSeeds, TheRuleTakesAPositiveGapAndAnyMargin) {
-    using P = morvel::toolpath_rules::NestParams;
+    const auto P = [](std::optional<double> gap_cm, std::optional<double> margin_cm) {
+        return morvel::toolpath_rules::NestParams{
+            gap_cm ? std::optional(morvel::CutGap::from_cm(*gap_cm)) : std::nullopt, margin_cm};
+    };
     const struct {
-        P last;
+        morvel::toolpath_rules::NestParams last;
         double bit_cm, side_cm;
-    } cases[] = {{P{}, 0.6, 0.0},         {P{0.3, 1.0}, 0.3, 1.0},  {P{0.0, 0.0}, 0.6, 0.0},
-                 {P{-0.1, -0.2}, 0.6, -0.2}, {P{{}, 0.5}, 0.6, 0.5}, {P{0.4, {}}, 0.4, 0.0}};
+    } cases[] = {{P({}, {}), 0.6, 0.0},         {P(0.3, 1.0), 0.3, 1.0},  {P(0.0, 0.0), 0.6, 0.0},
+                 {P(-0.1, -0.2), 0.6, -0.2}, {P({}, 0.5), 0.6, 0.5}, {P(0.4, {}), 0.4, 0.0}};
     for (const auto& c : cases) {
         const auto seeds = ms::detail::dialog_seeds(c.last);
         EXPECT_EQ(std::make_pair(seeds.bit_dia_cm, seeds.side_offset_cm), std::make_pair(c.bit_cm, c.side_cm));

@@ -18,6 +18,7 @@
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/part_geometry.h"
+#include "morvel/cam/rules/cut_gap.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
 #include "morvel/documents/order/order.h"
@@ -45,6 +46,11 @@ namespace fusion = host::fusion;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The dialog's info box: what the command makes; a line the dialog says of
+// its own follows it.
+constexpr const char* INFO_TEXT =
+    "<b>Generate Cut List with Nesting Layout</b><br><br>Exports a detailed layout and CSV for woodworking projects.";
 
 // --- dialog input reads (a missing input never stops anything) -------------
 
@@ -658,6 +664,18 @@ std::string _free_timestamp(const fs::path& dir, const std::string& stem, const 
 // ---------------------------------------------------------------------------
 // The dialog's reactions
 
+namespace {
+
+// What the dialog did that the user did not ask for, in one line: in the log,
+// and under the dialog's own words in its info box.
+void _say_in_dialog(const Ptr<core::CommandInputs>& inputs, const std::string& line) {
+    morvel::log::get_logger().info("Cut List: %s", line);
+    if (auto info = core::TextBoxCommandInput::cast(dialogs::input(inputs, "takeoffInfo")))
+        info->formattedText(std::string(INFO_TEXT) + "<br><br>" + line);
+}
+
+}  // namespace
+
 void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& args) {
     std::string id;
     try {
@@ -682,7 +700,11 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
             bool cnc = true;
             if (dd)
                 if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
-            if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) gap->value(cnc ? 0.3 : 0.32);
+            if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) {
+                const auto said = cut_gap::replaced_note(CutGap::from_cm(gap->value()), !cnc);
+                gap->value(cut_gap::for_strategy(!cnc).cm());
+                if (said) _say_in_dialog(inputs, *said);
+            }
         } else if (id == "sheetPreset") {
             _apply_sheet_preset(inputs);
         } else if (id == "takeoffSelection" || id == "excludeCountertop" || id == "excludeGlass" ||
@@ -810,8 +832,7 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             nc->addValueInput("zSpacing", "Sheet Spacing", fu, core::ValueInput::createByReal(10.0))
                 ->tooltip("Gap between the boards laid out in the 3D layout.");
             auto info = inputs->addTextBoxCommandInput("takeoffInfo", "", "", 4, true);
-            info->formattedText("<b>Generate Cut List with Nesting Layout</b><br><br>Exports a detailed layout and CSV "
-                                "for woodworking projects.");
+            info->formattedText(INFO_TEXT);
             cmd->setDialogInitialSize(550, 700);
 
             auto exec = std::make_shared<TakeoffExecuteHandler>();
@@ -852,7 +873,7 @@ struct Job {
     std::string unit_type = "mm";
     std::string project_name;
     bool enable_nesting = false;
-    std::optional<double> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
+    std::optional<CutGap> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
     // The nesting run's options, as the engine takes them: the dialog's
     // values when nesting is on, else the engine's defaults.
     takeoff::NestOptions nest_options;
@@ -896,13 +917,13 @@ void read_job(Job& job) {
     if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
     job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
     job.enable_nesting = check_of(in, "enableNesting").value_or(false);
-    job.cut_gap_input = value_of(in, "cutGap");
+    if (const auto gap_cm = value_of(in, "cutGap")) job.cut_gap_input = CutGap::from_cm(*gap_cm);
     auto& opt = job.nest_options;
     opt.group_sheet_sizes.emplace();
     if (job.enable_nesting) {
         opt.sheet_width = value_of(in, "sheetWidth").value_or(opt.sheet_width);
         opt.sheet_height = value_of(in, "sheetHeight").value_or(opt.sheet_height);
-        opt.cut_gap = job.cut_gap_input.value_or(opt.cut_gap);
+        if (job.cut_gap_input) opt.cut_gap = job.cut_gap_input->cm();
         opt.edge_margin = value_of(in, "edgeMargin").value_or(opt.edge_margin);
         opt.rotation_allowed = check_of(in, "allowRotation").value_or(opt.rotation_allowed);
         opt.create_3d_visualization = check_of(in, "create3DVisualization").value_or(opt.create_3d_visualization);
@@ -952,8 +973,8 @@ std::optional<std::string> refused(const Job& job) {
     if (job.gen_order && !job.enable_nesting)
         return "Supplier Order needs the Nesting Layout on \xE2\x80\x94 the sheets-to-buy counts come from the real "
                "pack.";
-    if (const auto gap = job.cut_gap_input; gap && !finite_nonneg(*gap))
-        return util::format("The cut gap cannot be negative (it is %s cm). Enter 0 or more.", util::repr(*gap));
+    if (const auto gap = job.cut_gap_input; gap && !finite_nonneg(gap->cm()))
+        return util::format("The cut gap cannot be negative (it is %s cm). Enter 0 or more.", util::repr(gap->cm()));
     if (!job.enable_nesting) return std::nullopt;
     const auto& opt = job.nest_options;
     if (!finite_nonneg(opt.edge_margin))
@@ -997,7 +1018,8 @@ void extract(Job& job) {
     orvane::notch::bind_services(
         gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Notch filling: %s", w); }});
-    gen.build_lumber_plan(value_of(in, "lumberStockLength"), job.cut_gap_input);
+    gen.build_lumber_plan(value_of(in, "lumberStockLength"),
+                          job.cut_gap_input ? std::optional(job.cut_gap_input->cm()) : std::nullopt);
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
     fs::create_directories(job.output_dir);
@@ -1011,7 +1033,7 @@ void nest(Job& job) {
     auto& opt = job.nest_options;
     if (hooks.save_nest_params) {
         morvel::log::best_effort("Cut List: saving the nest parameters",
-                                 [&] { hooks.save_nest_params(opt.cut_gap, opt.edge_margin); });
+                                 [&] { hooks.save_nest_params(CutGap::from_cm(opt.cut_gap), opt.edge_margin); });
     } else {
         morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
     }
@@ -1407,8 +1429,8 @@ Hooks default_hooks() {
         return out;
     };
     // CAM preparation seeds its cutout bit and stock side offset from these.
-    h.save_nest_params = [](double cut_gap_cm, double margin_cm) {
-        machining_setup::save_nest_params(cut_gap_cm, margin_cm);
+    h.save_nest_params = [](CutGap cut_gap, double margin_cm) {
+        machining_setup::save_nest_params(cut_gap, margin_cm);
     };
     return h;
 }

@@ -378,10 +378,26 @@ TEST_F(CutListCommand, AssemblySheetsAndTheSupplierOrderAreWritten) {
 
 TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {
     auto run = open_with_selection();
+    // The strategy replaces a gap the user typed, and says so in the log and
+    // the dialog's info box; replacing its own gap it says nothing.
+    const auto said = [&](const std::string& line) {
+        const auto log = morvel::log::recent_entries();
+        const bool logged = std::count(log.begin(), log.end(), "INFO Cut List: " + line) == 1;
+        const auto box = core::TextBoxCommandInput::cast(run.input("takeoffInfo"))->formattedText();
+        return logged && box.find("<br><br>" + line) != std::string::npos;
+    };
+    const std::string replaced =
+        "Cut Gap: the 2.5 mm you set is replaced by 3.2 mm, the table saw's blade; type your gap again if it differs.";
+    morvel::log::clear_recent_entries();
+    run.set_value("cutGap", 0.25);
     run.pick("nestStrategy", "Table saw (guillotine)");
     EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->value(), 0.32);
+    EXPECT_TRUE(said(replaced));
     run.pick("nestStrategy", "CNC (dense)");
     EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->value(), 0.3);
+    for (const auto& e : morvel::log::recent_entries()) {
+        EXPECT_EQ(e.find("CNC's cutter"), std::string::npos) << e;
+    }
     run.pick("takeoffUnit", "Inches");
     EXPECT_EQ(units::get_unit(), "in");
     EXPECT_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->unitType(), "in");

@@ -240,8 +240,8 @@ std::vector<cutout_reach::Board> nest_boards(const Ptr<fusion::Design>& design) 
 }
 
 std::optional<std::string> cutout_refusal(const Ptr<fusion::Design>& design, const std::string& mend) {
-    const auto gap = machining_setup::load_nest_params().cut_gap_cm;
-    if (!gap || *gap <= 0) return std::nullopt;
+    const auto gap = machining_setup::load_nest_params().cut_gap;
+    if (!gap || gap->cm() <= 0) return std::nullopt;
     std::vector<cutout_reach::Cutter> cutters;
     for (const auto& [dia, tool] : machining_setup::_library_tool_candidates({"flat end mill"}))
         cutters.push_back({dia, machining_setup::_tool_flute_cm(tool)});
@@ -326,7 +326,7 @@ CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRu
     run.set_check("genNestMap", true);
     run.set_check("genAssembly", true);
     run.set_check("genOrder", true);
-    if (settings.cut_gap_cm) run.set_value("cutGap", *settings.cut_gap_cm);
+    if (settings.cut_gap) run.set_value("cutGap", settings.cut_gap->cm());
     o.ok = run.ok();
     if (run.is_open()) run.cancel();
     takeoff_tool::output_dir_override.reset();
@@ -396,7 +396,7 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
         const auto cut = press_cut_list(k.design, run);
         k.summary = cut.summary;
         out << "cut list: " << cut.picked << " bodies selected";
-        if (cut_list.cut_gap_cm) out << ", cut gap " << *cut_list.cut_gap_cm << " cm";
+        if (cut_list.cut_gap) out << ", cut gap " << cut_list.cut_gap->cm() << " cm";
         out << "\n";
         if (!cut.ok) {
             err << who << ": " << name << " nests nothing: the cut-list dialog refused OK\n";
@@ -405,7 +405,7 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
     }
     if (k.start == Start::take_nest) {
         if (const auto gap = nest_gap_cm(k.design)) {
-            state::_last_nest_cut_gap_cm = *gap;
+            state::_last_nest_cut_gap = CutGap::from_cm(*gap);
             out << "nest: taken as it stands, " << util::format("%.1f", *gap * 10) << " mm between its closest parts\n";
         }
     }

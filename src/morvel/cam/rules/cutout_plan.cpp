@@ -70,17 +70,16 @@ std::vector<LineRef> refs(LineList list, std::size_t n) {
 // The cutter whose flutes reach the cut-outs' depth, with its notes.
 void choose_cutter(CutoutPlan& cp, const CutoutInput& in, util::Report& report) {
     const double reach_cm = cp.cut_depth_cm - in.cutout_bottom_cm;
-    if (!in.flute_cm || *in.flute_cm >= reach_cm - 1e-9) return;
-    for (std::size_t k = 0; k < in.mills.size(); ++k) {
-        const auto& m = in.mills[k];
-        if (in.tool_d_cm && std::abs(m.dia_cm - *in.tool_d_cm) <= 0.005 && m.flute_cm && *m.flute_cm >= reach_cm - 1e-9) {
-            cp.cutter = Cutter::Longer;
-            cp.longer = k;
-            report.note(format("%s: the cut-outs are %.1f mm deep: cut with the %.1f mm long cutter of the same "
-                               "diameter.",
-                               in.label, reach_cm * 10.0, *m.flute_cm * 10.0));
-            return;
-        }
+    const auto reach = cutout_reach::reach_through(cutout_reach::Cutter{in.tool_d_cm.value_or(0), in.flute_cm},
+                                                   in.mills, reach_cm);
+    if (reach.pick == cutout_reach::Pick::Run) return;
+    if (reach.pick == cutout_reach::Pick::Longer) {
+        cp.cutter = Cutter::Longer;
+        cp.longer = reach.longer;
+        report.note(format("%s: the cut-outs are %.1f mm deep: cut with the %.1f mm long cutter of the same "
+                           "diameter.",
+                           in.label, reach_cm * 10.0, in.mills[reach.longer].flute_cm.value_or(0) * 10.0));
+        return;
     }
     cp.cutter = Cutter::None;
     report.warn(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm %s no cut-out "
@@ -89,9 +88,9 @@ void choose_cutter(CutoutPlan& cp, const CutoutInput& in, util::Report& report) 
                        in.label, WARN, reach_cm * 10.0, util::round_half_even(in.tool_d_cm.value_or(0) * 10, 2),
                        *in.flute_cm * 10.0, DASH));
     report.line("  cutout: the cutter does not reach through the board " + std::string(DASH) + " none made");
-    cp.uncut_why = cutout_reach::narrowest_reaching_cm(in.mills, in.board_thickness_cm)
+    cp.uncut_why = reach.narrowest_cm
                        ? cutout_reach::short_cutter_text(in.tool_d_cm.value_or(0), *in.flute_cm, in.board_thickness_cm)
-                       : cutout_reach::beyond_reach_text(in.board_thickness_cm);
+                       : cutout_reach::beyond_reach_text(reach_cm, in.board_thickness_cm);
 }
 
 void onion_steps(CutoutPlan& cp) {

@@ -191,7 +191,7 @@ TEST(CutoutPlan, TheCutterThatReachesThroughTheBoard) {
         {4.0, {{0.6, 4.0}}, ms::Cutter::Run, 0, ""},
         {1.5, {{0.6, 1.5}, {0.8, 5.0}, {0.6, 1.7}, {0.6, 5.0}, {0.6, 6.0}}, ms::Cutter::Longer, 3, ""},
         {1.5, {{0.6, 1.5}, {0.8, 5.0}}, ms::Cutter::None, 0, morvel::cutout_reach::short_cutter_text(0.6, 1.5, t)},
-        {1.5, {{0.6, 1.5}}, ms::Cutter::None, 0, morvel::cutout_reach::beyond_reach_text(t)},
+        {1.5, {{0.6, 1.5}}, ms::Cutter::None, 0, morvel::cutout_reach::beyond_reach_text(1.83, t)},
     };
     for (const auto& c : cases) {
         auto s = sheet("tabs");

@@ -1,6 +1,7 @@
 #include "morvel/cam/rules/cutout_reach.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "util/format.h"
@@ -11,6 +12,8 @@ namespace morvel::cutout_reach {
 namespace {
 
 constexpr double kTol = 1e-9;
+// Two diameters within a twentieth of a millimetre are one.
+constexpr double kSameDiaCm = 0.005;
 
 std::string mm(double cm) { return util::format("%g", util::round_half_even(cm * 10.0, 1)); }
 
@@ -18,21 +21,38 @@ std::string mm(double cm) { return util::format("%g", util::round_half_even(cm *
 
 double cutout_depth_cm(double thickness_cm) { return thickness_cm + toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM; }
 
-std::optional<double> narrowest_reaching_cm(const std::vector<Cutter>& cutters, double thickness_cm) {
-    const double depth = cutout_depth_cm(thickness_cm);
-    std::optional<double> best;
-    for (const auto& c : cutters)
-        if (c.dia_cm > 0 && (!c.flute_cm || *c.flute_cm >= depth - kTol) && (!best || c.dia_cm < *best)) best = c.dia_cm;
-    return best;
+Reach reach_through(const std::optional<Cutter>& run, const std::vector<Cutter>& mills, double depth_cm) {
+    const auto reaches = [depth_cm](const std::optional<double>& flute_cm) {
+        return !flute_cm || *flute_cm >= depth_cm - kTol;
+    };
+    Reach out;
+    for (const auto& m : mills)
+        if (m.dia_cm > 0 && reaches(m.flute_cm) && (!out.narrowest_cm || m.dia_cm < *out.narrowest_cm))
+            out.narrowest_cm = m.dia_cm;
+    if (!run) return out;
+    if (reaches(run->flute_cm)) {
+        out.pick = Pick::Run;
+        return out;
+    }
+    for (std::size_t k = 0; k < mills.size(); ++k) {
+        const auto& m = mills[k];
+        if (run->dia_cm > 0 && std::abs(m.dia_cm - run->dia_cm) <= kSameDiaCm && m.flute_cm && reaches(m.flute_cm)) {
+            out.pick = Pick::Longer;
+            out.longer = k;
+            return out;
+        }
+    }
+    return out;
 }
 
-NestCheck check_nest(const std::vector<Board>& boards, double gap_cm, const std::vector<Cutter>& cutters) {
+NestCheck check_nest(const std::vector<Board>& boards, CutGap gap, const std::vector<Cutter>& cutters) {
     NestCheck out;
     for (std::size_t i = 0; i < boards.size(); ++i) {
-        const auto narrowest = narrowest_reaching_cm(cutters, boards[i].thickness_cm);
+        const auto narrowest =
+            reach_through(std::nullopt, cutters, cutout_depth_cm(boards[i].thickness_cm)).narrowest_cm;
         if (!narrowest) {
             out.beyond_reach.push_back(i);
-        } else if (*narrowest > gap_cm + kTol) {
+        } else if (*narrowest > gap.cm() + kTol) {
             out.too_close.push_back(i);
             out.mend_gap_cm = std::max(out.mend_gap_cm.value_or(0.0), *narrowest);
         }
@@ -40,7 +60,7 @@ NestCheck check_nest(const std::vector<Board>& boards, double gap_cm, const std:
     return out;
 }
 
-std::optional<std::string> refusal_line(const std::vector<Board>& boards, double gap_cm,
+std::optional<std::string> refusal_line(const std::vector<Board>& boards, CutGap gap,
                                         const std::vector<Cutter>& cutters, const NestCheck& check,
                                         const std::string& mend) {
     if (check.too_close.empty() || !check.mend_gap_cm) return std::nullopt;
@@ -50,7 +70,7 @@ std::optional<std::string> refusal_line(const std::vector<Board>& boards, double
     line += util::format(
         " cannot be cut out: the board is %s mm thick and its parts lie %s mm apart, and every cutter that reaches "
         "through it is wider than that (the narrowest is \xC3\x98%s mm); nest it again: %s --cut-gap %s",
-        mm(first.thickness_cm), mm(gap_cm), mm(narrowest_reaching_cm(cutters, first.thickness_cm).value_or(0)), mend,
+        mm(first.thickness_cm), mm(gap.cm()), mm(reach_through(std::nullopt, cutters, cutout_depth_cm(first.thickness_cm)).narrowest_cm.value_or(0)), mend,
         mm(*check.mend_gap_cm));
     for (const auto i : check.beyond_reach)
         line += util::format("; no cutter reaches through %s (%s mm) at all", boards.at(i).name, mm(boards.at(i).thickness_cm));
@@ -62,9 +82,9 @@ std::string short_cutter_text(double dia_cm, double flute_cm, double thickness_c
                         mm(thickness_cm));
 }
 
-std::string beyond_reach_text(double thickness_cm) {
-    return util::format("no cutter of the tool libraries reaches %.1f mm, the board is %s mm",
-                        cutout_depth_cm(thickness_cm) * 10.0, mm(thickness_cm));
+std::string beyond_reach_text(double depth_cm, double thickness_cm) {
+    return util::format("no cutter of the tool libraries reaches %.1f mm, the board is %s mm", depth_cm * 10.0,
+                        mm(thickness_cm));
 }
 
 }  // namespace morvel::cutout_reach

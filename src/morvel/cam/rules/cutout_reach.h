@@ -7,13 +7,16 @@
 // it again with the gap of a cutter that reaches mends it. A board no
 // cutter reaches at all is not mended by nesting again.
 //
-// Pure: plain numbers and texts, centimetres inside, millimetres in texts.
+// Pure: plain numbers, the nest's CutGap and texts; centimetres inside,
+// millimetres in texts.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "morvel/cam/rules/cut_gap.h"
 
 namespace morvel::cutout_reach {
 
@@ -32,13 +35,33 @@ struct Board {
     double thickness_cm = 0;
 };
 
-// How deep a board's cut-out goes: its thickness and the depth below its
-// underside.
+// How deep a board's cut-out goes when nothing else is known of the run: its
+// thickness and the usual depth below its underside.
 double cutout_depth_cm(double thickness_cm);
 
-// The narrowest cutter whose flutes reach the board's cut-out depth; none
-// when none reaches.
-std::optional<double> narrowest_reaching_cm(const std::vector<Cutter>& cutters, double thickness_cm);
+// The cutter a cut-out takes.
+enum class Pick {
+    Run,     // the run's own cutter reaches
+    Longer,  // a longer cutter of the run's diameter (Reach::longer)
+    None,    // none of that diameter reaches: no cut-out
+};
+
+struct Reach {
+    Pick pick = Pick::None;
+    // The index in the mills of the longer cutter (Pick::Longer only).
+    std::size_t longer = 0;
+    // The narrowest mill of any diameter whose flutes reach; none when none
+    // does.
+    std::optional<double> narrowest_cm;
+};
+
+// The one rule of reach: flutes reach a cut-out `depth_cm` deep when they are
+// at least that long, and a cutter whose record gives no flute length is
+// taken as reaching. The run's cutter when it reaches, else the first mill of
+// its diameter whose flutes are known to reach, else none; beside it, the
+// narrowest reaching mill of any diameter. Without a run cutter (a nest judged
+// before any cutter is picked) the pick is none and only the narrowest counts.
+Reach reach_through(const std::optional<Cutter>& run, const std::vector<Cutter>& mills, double depth_cm);
 
 struct NestCheck {
     // Boards (indices, in the order given) whose reaching cutters are all
@@ -50,7 +73,7 @@ struct NestCheck {
     // narrowest reaching cutters (none when `too_close` is empty).
     std::optional<double> mend_gap_cm;
 };
-NestCheck check_nest(const std::vector<Board>& boards, double gap_cm, const std::vector<Cutter>& cutters);
+NestCheck check_nest(const std::vector<Board>& boards, CutGap gap, const std::vector<Cutter>& cutters);
 
 // The one line refusing the nest, none when `check.too_close` is empty:
 // "Laminated-MDF-18mm_Sheet01 (and 13 more) cannot be cut out: the board is
@@ -59,14 +82,15 @@ NestCheck check_nest(const std::vector<Board>& boards, double gap_cm, const std:
 // <mend> --cut-gap 6", then, when some board is beyond every cutter, "; no
 // cutter reaches through <board> (50 mm) at all". `mend` is the command
 // before its option ("morvel-host cutlist BUILT_DESIGN OUTDIR").
-std::optional<std::string> refusal_line(const std::vector<Board>& boards, double gap_cm,
+std::optional<std::string> refusal_line(const std::vector<Board>& boards, CutGap gap,
                                         const std::vector<Cutter>& cutters, const NestCheck& check,
                                         const std::string& mend);
 
 // Why a board got no cut-out, as the run sheet and the summaries say it:
 // "the Ø3 mm cutter reaches 12.0 mm, the board is 18 mm".
 std::string short_cutter_text(double dia_cm, double flute_cm, double thickness_cm);
-// "no cutter of the tool libraries reaches 55.5 mm, the board is 55 mm".
-std::string beyond_reach_text(double thickness_cm);
+// "no cutter of the tool libraries reaches 55.5 mm, the board is 55 mm",
+// the cut-out `depth_cm` deep.
+std::string beyond_reach_text(double depth_cm, double thickness_cm);
 
 }  // namespace morvel::cutout_reach

@@ -1,0 +1,26 @@
+#include "morvel/cam/rules/cut_gap.h"
+
+#include <cmath>
+
+#include "util/format.h"
+
+namespace morvel::cut_gap {
+
+namespace {
+
+// Two gaps closer than this (a thousandth of a millimetre) are one: the
+// dialog's own value read back in another unit.
+constexpr double kSameCm = 1e-4;
+
+bool same(CutGap a, CutGap b) { return std::abs(a.cm() - b.cm()) <= kSameCm; }
+
+}  // namespace
+
+std::optional<std::string> replaced_note(CutGap shown, bool guillotine) {
+    if (same(shown, TABLE_SAW) || same(shown, CNC)) return std::nullopt;
+    const CutGap now = for_strategy(guillotine);
+    return util::format("Cut Gap: the %g mm you set is replaced by %g mm, the %s; type your gap again if it differs.",
+                        shown.mm(), now.mm(), guillotine ? "table saw's blade" : "CNC's cutter");
+}
+
+}  // namespace morvel::cut_gap
