@@ -8,6 +8,7 @@
 
 #include "util/format.h"
 #include "util/pyvalue.h"
+#include "util/union_find.h"
 
 namespace host::cam::motion {
 namespace {
@@ -528,17 +529,7 @@ namespace {
 
 // The parts joined to the sheet by the passes not run (`run[i]` false),
 // as a union-find over the part numbers, the sheet the last node.
-struct Joins {
-    std::vector<std::size_t> up;
-    explicit Joins(std::size_t n) : up(n) {
-        for (std::size_t i = 0; i < n; ++i) up[i] = i;
-    }
-    std::size_t root(std::size_t a) {
-        while (up[a] != a) a = up[a] = up[up[a]];
-        return a;
-    }
-    void join(std::size_t a, std::size_t b) { up[root(a)] = root(b); }
-};
+using Joins = util::UnionFind;
 
 }  // namespace
 

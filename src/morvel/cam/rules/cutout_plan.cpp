@@ -10,6 +10,7 @@
 
 #include "util/format.h"
 #include "util/pyvalue.h"
+#include "util/union_find.h"
 
 namespace morvel::machining_setup {
 
@@ -255,17 +256,7 @@ double box_segment_distance(const rules::Box& b, rules::Point a, rules::Point c)
 }
 
 // Union-find over the parts and the sheet (the last node).
-struct Joins {
-    std::vector<std::size_t> up;
-    explicit Joins(std::size_t n) : up(n) {
-        for (std::size_t i = 0; i < n; ++i) up[i] = i;
-    }
-    std::size_t root(std::size_t a) {
-        while (up[a] != a) a = up[a] = up[up[a]];
-        return a;
-    }
-    void join(std::size_t a, std::size_t b) { up[root(a)] = root(b); }
-};
+using Joins = util::UnionFind;
 
 // Whether the middle of `chain` (a tab's) lies in the kerf of a pass that
 // cuts through: a centreline pass (with `centrelines`), or a shared-edge
