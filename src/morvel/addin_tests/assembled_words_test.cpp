@@ -126,9 +126,10 @@ TEST_F(AssembledWords, AStackOfDrawersWarningNamesTheCabinet) {
 TEST_F(AssembledWords, StackedDrawerBoxesKeepTheFrontsSpacingApart) {
     boxes("Base run", {{{0, 300, 60, 360}, "720mm 10 drawers"},
                        {{60, 300, 120, 360}, "720mm 10 drawers NFP"},
-                       {{120, 300, 180, 360}, "720mm FF 8 drawers"}});
+                       {{120, 300, 180, 360}, "720mm FF 8 drawers"},
+                       {{180, 300, 240, 360}, "720mm G 8 drawers"}});
     const auto k = build("drawer_gaps");
-    for (const double x0 : {0.0, 60.0, 120.0}) {
+    for (const double x0 : {0.0, 60.0, 120.0, 180.0}) {
         const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a drawer stack");
         std::vector<std::array<double, 2>> stack;  // each box's floor and top, by its side
         for (int n = 1; n <= 10; ++n)

@@ -157,6 +157,10 @@ struct DrawerOptions {
     // The deepest box that keeps clear of the back panel (the structure depth
     // less a clearance); none: only cab_depth - cab_thickness limits it.
     std::optional<double> max_depth;
+    // The fronts another builder makes for these boxes (a gola grip's), as
+    // (bottom, height) from the bottom up, one per box; the boxes stand
+    // behind them as behind fronts of their own. Empty: none.
+    std::vector<std::pair<double, double>> front_bands;
 };
 
 // The optional arguments of build_drawer_gola_fronts.

@@ -15,6 +15,7 @@
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/front_sizing.h"
+#include "morvel/rules/gola.h"
 #include "morvel/rules/system32.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
@@ -638,6 +639,11 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             }
             if (sizes.fits) {
                 const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim, standard().reveals.door_side_gap);
+                const auto gola_fronts =
+                    _wood_gola ? gola::wood_front_layout(cab_height, cab_thickness, drawer_count,
+                                                         standard().gola.height, standard().gola.front_visible)
+                                     .bands
+                               : std::vector<gola::Band>{};
                 create_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, drawer_count,
                                drawer_ply, drawer_base_ply, ds.groove_height, sizes.spacing, ds.slides_thickness,
                                sizes.height, sizes.width, sizes.depth, r.bodies,
@@ -651,7 +657,8 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                 .front_panel_width = fx1 - fx0,
                                 .panel_style = _pstyle,
                                 .edge_profile = _pedge,
-                                .max_depth = max_box_depth});
+                                .max_depth = max_box_depth,
+                                .front_bands = gola_fronts});
                 if (_wood_gola)
                     build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, cab_width, cab_height,
                                              cab_thickness, drawer_count, ds.door_thickness, {left_body, right_body},

@@ -15,6 +15,7 @@
 #include "morvel/builders/stove.h"
 #include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/rules/gola.h"
 #include "morvel/core/log.h"
 #include "util/numeric.h"
 #include "util/error_trail.h"
@@ -461,6 +462,10 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                              r.bodies);
     }
     const bool front_flag = r.ds.front_panels && !eff_gola && !r.ff_style;
+    const auto gola_fronts = eff_gola ? gola::wood_front_layout(r.cab_height, t, eff_dc, standard().gola.height,
+                                                                standard().gola.front_visible)
+                                            .bands
+                                      : std::vector<gola::Band>{};
     create_drawers(r.design, r.sketch_plane, comp_width, r.cab_height, r.cab_depth, t, eff_dc, t, r.back_thickness,
                    r.ds.groove_height, es, r.ds.slides_thickness, dh, drawer_width, drawer_depth, r.bodies,
                    {.custom_drawer_depth = r.ds.custom_depth,
@@ -472,7 +477,8 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                     .front_x_start = fl,
                     .front_panel_width = fr - fl,
                     .panel_style = eff_pstyle,
-                    .edge_profile = eff_pedge});
+                    .edge_profile = eff_pedge,
+                    .front_bands = gola_fronts});
     if (eff_gola) {
         Bodies gola_bodies;
         for (const auto& b : {lbb, rbb})

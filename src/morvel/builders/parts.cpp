@@ -1340,23 +1340,31 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
         std::vector<double> floors;
         for (int n = 0; n < drawer_count; ++n)
             floors.push_back(front_sizing::drawer_floor_z(n, cab_thickness, drawer_spacing, drawer_height));
+        // Where each box's front stands, bottom and height: its own slab, or
+        // the front another builder makes for it (gola fronts, whose heights
+        // follow the grip channels, not the boxes' stack).
+        std::vector<std::pair<double, double>> places;
+        if (o.create_front_panels)
+            for (int n = 0; n < drawer_count; ++n) places.emplace_back(stack.zs[n], stack.height);
+        else if (std::ssize(o.front_bands) == drawer_count)
+            places = o.front_bands;
         // A box pulls out with its front, so it stands behind that front: a
         // stack packed from the floor (many drawers, no spacing between the
         // boxes) would put the lower boxes behind the fronts above them. Then
         // each box is raised to the foot of its front, inside the carcass, all as
         // tall as the smallest such place (a box already above its front's
         // foot keeps its floor).
-        if (o.create_front_panels) {
+        if (!places.empty()) {
             const double eps = 1e-9;
             bool behind = true;
             for (int n = 0; n < drawer_count; ++n)
-                behind = behind && floors[n] >= stack.zs[n] - eps &&
-                         floors[n] + drawer_height <= stack.zs[n] + stack.height + eps;
+                behind = behind && floors[n] >= places[n].first - eps &&
+                         floors[n] + drawer_height <= places[n].first + places[n].second + eps;
             if (!behind) {
                 double fits = drawer_height;
                 for (int n = 0; n < drawer_count; ++n) {
-                    const double lo = std::max(stack.zs[n], floors[n]);
-                    const double hi = std::min(stack.zs[n] + stack.height, cab_height - cab_thickness);
+                    const double lo = std::max(places[n].first, floors[n]);
+                    const double hi = std::min(places[n].first + places[n].second, cab_height - cab_thickness);
                     floors[n] = lo;
                     fits = std::min(fits, hi - lo);
                 }
