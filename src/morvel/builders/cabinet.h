@@ -166,8 +166,9 @@ public:
     // The slide spacers of face-framed drawers (framed_drawers): on each
     // panel the frame stands in front of, the stack fit.stack_l / _r, one
     // part a layer from the panel outwards, full height between floor and
-    // top, `depth` deep, named <prefix>Drawer_Slide_Spacer_L / _R (one layer)
-    // or _L1, _L2, ... (stacked). A stack that misses its gap by more than
+    // top, `depth` deep, named <prefix>Drawer_Slide_Spacer_L and
+    // <prefix>Drawer_Slide_Spacer_R (one layer) or Drawer_Slide_Spacer_L1,
+    // Drawer_Slide_Spacer_L2, ... (stacked). A stack that misses its gap by more than
     // slide_spacer::FILL_TOLERANCE_CM is a line of the job's summary.
     void _build_slide_spacers(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                               const FramedDrawers& fit, double panel_l, double panel_r, double cab_height,
