@@ -66,6 +66,15 @@ bool is_job_file(const fs::path& outdir, const fs::path& file) {
     return top != "settings" && top != "logs" && top != ".morvel" && top != "..";
 }
 
+// Removes each of `folders` that is empty, deepest first: a folder sorts
+// after the one holding it, so it is empty once its own are gone.
+void remove_if_empty(const std::set<fs::path>& folders) {
+    for (auto d = folders.rbegin(); d != folders.rend(); ++d) {
+        std::error_code ec;
+        if (fs::is_empty(*d, ec) && !ec) fs::remove(*d, ec);
+    }
+}
+
 // Removes the files below `outdir` written since `before` (the settings
 // copy and the log aside), then the folders made since `folders` that are
 // left empty; the number of files removed.
@@ -76,15 +85,10 @@ std::size_t remove_written_since(const fs::path& outdir, const FileTimes& before
         std::error_code ec;
         if (fs::remove(f, ec)) ++removed;
     }
-    std::vector<fs::path> made;
+    std::set<fs::path> made;
     for (const auto& d : folders_under(outdir))
-        if (!folders.count(d)) made.push_back(d);
-    // Deepest first: a folder is empty once its own are gone.
-    std::sort(made.begin(), made.end(), [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
-    for (const auto& d : made) {
-        std::error_code ec;
-        if (fs::is_empty(d, ec) && !ec) fs::remove(d, ec);
-    }
+        if (!folders.count(d)) made.insert(d);
+    remove_if_empty(made);
     return removed;
 }
 
@@ -132,18 +136,14 @@ std::vector<fs::path> read_manifest(const fs::path& outdir, const fs::path& list
 // ticks.
 constexpr const char* kStarted = "started ";
 
-// Removes the folders of `files` below `outdir` that are left empty, deepest
-// first.
+// Removes the folders of `files` below `outdir` that are left empty.
 void remove_empty_folders(const fs::path& outdir, const std::set<fs::path>& files) {
     std::set<fs::path> folders;
     for (const auto& f : files)
         for (fs::path d = f.parent_path(); d != outdir && d.has_relative_path() && d.string().size() > outdir.string().size();
              d = d.parent_path())
             folders.insert(d);
-    for (auto d = folders.rbegin(); d != folders.rend(); ++d) {
-        std::error_code ec;
-        if (fs::is_empty(*d, ec) && !ec) fs::remove(*d, ec);
-    }
+    remove_if_empty(folders);
 }
 
 // Removes the files an unfinished run's record names that were written since
