@@ -1,7 +1,7 @@
 # The layered libraries of src/, made from the table in src/layers.txt.
 #
-# Every .cpp under src/ belongs to the layer whose path prefix matches it
-# longest. A layer is one static library morvel_<layer> linking the layers it
+# Every .cpp under src/ belongs to the layer of the folder it lies in (a
+# folder line of the table; ./ for the top of src/). A layer is one static library morvel_<layer> linking the layers it
 # may include; its tests (*_test.cpp) form one executable morvel_<layer>_tests;
 # its test-support sources (test_support*.cpp) a library
 # morvel_<layer>_testkit that the tests of this layer and of every layer above
@@ -22,7 +22,7 @@ set(MORVEL_OCCT_LIBS
 function(morvel_read_layers)
   file(STRINGS ${CMAKE_SOURCE_DIR}/src/layers.txt _lines)
   set(_layers)
-  set(_prefixes)
+  set(_folders)
   foreach(l IN LISTS _lines)
     string(REGEX REPLACE "#.*$" "" l "${l}")
     string(STRIP "${l}" l)
@@ -40,35 +40,33 @@ function(morvel_read_layers)
       list(TRANSFORM rest REPLACE "^OCCT$" "\${MORVEL_OCCT_LIBS}")
       string(REPLACE "\${MORVEL_OCCT_LIBS}" "${MORVEL_OCCT_LIBS}" rest "${rest}")
       set(MORVEL_LAYER_DEPS_${name} ${rest} PARENT_SCOPE)
-    elseif(kind STREQUAL "path")
-      list(APPEND _prefixes "${name}=${rest}")
-    elseif(kind STREQUAL "order")
-      # the add-in's folder order: checked by tools/ci/check_layers.py only
+    elseif(kind STREQUAL "folder")
+      # the folders' order is checked by tools/ci/check_layers.py only
+      list(APPEND _folders "${name}=${rest}")
     else()
       message(FATAL_ERROR "src/layers.txt: unknown line '${l}'")
     endif()
   endforeach()
   set(MORVEL_LAYERS ${_layers} PARENT_SCOPE)
-  set(MORVEL_LAYER_PATHS ${_prefixes} PARENT_SCOPE)
+  set(MORVEL_LAYER_FOLDERS ${_folders} PARENT_SCOPE)
 endfunction()
 
-# The layer of one file (path relative to src/).
+# The layer of one file (path relative to src/): its folder's.
 function(morvel_layer_of OUT REL)
-  string(REGEX REPLACE "\\.[^./]*$" "" stem "${REL}")
-  set(best "")
-  set(best_len -1)
-  foreach(p IN LISTS MORVEL_LAYER_PATHS)
+  get_filename_component(dir "${REL}" DIRECTORY)
+  if(dir STREQUAL "")
+    set(dir ".")
+  endif()
+  set(found "")
+  foreach(p IN LISTS MORVEL_LAYER_FOLDERS)
     string(REPLACE "=" ";" pl "${p}")
-    list(GET pl 0 prefix)
+    list(GET pl 0 folder)
     list(GET pl 1 layer)
-    string(LENGTH "${prefix}" n)
-    string(SUBSTRING "${stem}" 0 ${n} head)
-    if(head STREQUAL prefix AND n GREATER best_len)
-      set(best ${layer})
-      set(best_len ${n})
+    if(folder STREQUAL "${dir}/")
+      set(found ${layer})
     endif()
   endforeach()
-  set(${OUT} "${best}" PARENT_SCOPE)
+  set(${OUT} "${found}" PARENT_SCOPE)
 endfunction()
 
 function(morvel_add_label_tests TARGET)
@@ -105,7 +103,7 @@ function(morvel_layered_libraries)
   foreach(rel IN LISTS _all)
     morvel_layer_of(layer ${rel})
     if(layer STREQUAL "")
-      message(FATAL_ERROR "src/${rel} lies in no layer of src/layers.txt")
+      message(FATAL_ERROR "src/${rel} lies in no folder of src/layers.txt")
     endif()
     get_filename_component(n ${rel} NAME)
     set(f ${CMAKE_SOURCE_DIR}/src/${rel})

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "morvel/rules/bandrules.h"
-#include "morvel/rules/body_names.h"
+#include "trade/bandrules.h"
+#include "trade/body_names.h"
 #include "units.h"
 #include "util/format.h"
 #include "util/numeric.h"

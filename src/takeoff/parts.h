@@ -128,7 +128,7 @@ struct PartFrame {
 std::optional<PartFrame> _part_frame(const BodyPtr& body, std::vector<std::string>* trouble = nullptr);
 
 // The bands a part's recorded front gives (the "front" banding record, see
-// morvel/rules/bandrules.h): a segment along a side of the blank (the box's
+// trade/bandrules.h): a segment along a side of the blank (the box's
 // face) bands that side, by its letter in the part's own frame; a segment
 // inside the blank (an L's notch edge) bands the notch, its length summed in
 // `notch_cm`. None, with the reason in `why` when given, when the record is

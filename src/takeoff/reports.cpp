@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "morvel/documents/naming.h"
-#include "morvel/rules/bandrules.h"
+#include "trade/naming.h"
+#include "trade/bandrules.h"
 #include "units.h"
 #include "util/files.h"
 #include "util/format.h"

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 #include "takeoff/test_support_takeoff.h"
 #include "testing/testing.h"
 #include "units.h"

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
-"""Checks every #include "..." of src/ against the layers of src/layers.txt.
+"""Checks every #include "..." of src/ against the table of src/layers.txt.
 
-A file may include headers of the layers its own layer lists; every test file
+A file belongs to the layer of the folder it lies in: every folder of src/
+that holds a source file has one line of the table, and only one (a folder
+line names a whole folder, ending in "/"; ./ is the top of src/). A file may
+include headers of the layers its own layer lists; every test file
 (*_test.cpp, test_support*) may also include the test-support layer. A pure
 layer (one that does not list `host`) never includes a host header.
 
-The add-in's folders keep the order of the table's `order` line: a host-bound
-file of one folder, tests and test support included, includes no host-bound
-header of a later folder, and every host-bound file under morvel/ lies in a
-folder of the order.
+The folder lines run lowest first: a file includes headers of its own folder
+and of the folders listed before it, never of a folder listed after its own
+(tests and test support too), so every include of src/ runs down the table.
 
 No two folders of src/ include each other, directly or through other folders
-(a folder is the directory a file lies in; tests count): each such cycle gives
-one line, with an include of every step round it.
+(tests count): each such cycle gives one line, with an include of every step
+round it.
 
 No C++ file of src/, tools/, bench/ or fuzz/ uses a name that begins with an
 underscore and a capital letter (reserved to the compiler and its library);
@@ -98,51 +100,45 @@ def reserved_names(path, rel):
 
 
 def read_table():
-    layers, paths, order = {}, [], []
+    """The layers (what each may include) and the folders, lowest first, each
+    with its layer and its line of the table; a breach of the table's own form
+    ends the check."""
+    layers, folders, lines = {}, [], {}
     with open(os.path.join(SRC, "layers.txt"), encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.split("#", 1)[0].split()
             if not line:
                 continue
+            if len(line) < 2:
+                print("src/layers.txt:%d: a line without a name" % n)
+                sys.exit(1)
             kind, name, rest = line[0], line[1], line[2:]
             if kind == "layer":
                 layers[name] = set(rest)
-            elif kind == "path":
-                # A layer per folder: a prefix inside a folder names the
-                # folder (a module alone at the top of src/ names itself).
-                if "/" in name and not name.endswith("/"):
-                    print("src/layers.txt:%d: a path line names part of a folder, not the folder: %s" % (n, name))
+            elif kind == "folder":
+                if not name.endswith("/") or len(rest) != 1:
+                    print("src/layers.txt:%d: a folder line names one folder (ending in /) and its layer: %s"
+                          % (n, " ".join(line[1:])))
                     sys.exit(1)
-                paths.append((name, rest[0]))
-            elif kind == "order":
-                order.extend([name] + rest)
+                if name in lines:
+                    print("src/layers.txt:%d: folder %s is listed twice (first on line %d)" % (n, name, lines[name]))
+                    sys.exit(1)
+                lines[name] = n
+                folders.append((name, rest[0]))
             elif kind != "deps":
-                sys.exit("src/layers.txt:%d: unknown line" % n)
-    return layers, paths, order
-
-
-def folder_of(rel, order):
-    """The position of the file's folder in the add-in's order, or None."""
-    stem = os.path.splitext(rel)[0]
-    best, best_len = None, -1
-    for i, prefix in enumerate(order):
-        if stem.startswith(prefix) and len(prefix) > best_len:
-            best, best_len = i, len(prefix)
-    return best
-
-
-def layer_of(rel, paths):
-    stem = os.path.splitext(rel)[0]
-    best, best_len = None, -1
-    for prefix, layer in paths:
-        if stem.startswith(prefix) and len(prefix) > best_len:
-            best, best_len = layer, len(prefix)
-    return best
+                print("src/layers.txt:%d: unknown line: %s" % (n, kind))
+                sys.exit(1)
+    for name, layer in folders:
+        if layer not in layers:
+            print("src/layers.txt:%d: folder %s is on no layer of the table: %s" % (lines[name], name, layer))
+            sys.exit(1)
+    return layers, folders, lines
 
 
 def folder_name(rel):
+    """The folder a file of src/ lies in, as the table names it."""
     d = os.path.dirname(rel)
-    return d + "/" if d else "src/"
+    return d + "/" if d else "./"
 
 
 def folder_cycles(edges):
@@ -224,9 +220,10 @@ def main(argv):
     elif len(argv) != 1:
         print("usage: check_layers.py [--root DIR]")
         return 2
-    layers, paths, order = read_table()
-    hosted = {name for name, may in layers.items() if "host" in may and name != "host"}
-    errors, edges = [], {}
+    layers, folders, lines = read_table()
+    layer_of = dict(folders)
+    rank = {name: i for i, (name, _) in enumerate(folders)}
+    errors, edges, seen = [], {}, set()
     inc = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
     for dirpath, dirs, files in os.walk(SRC):
         dirs.sort()
@@ -235,19 +232,16 @@ def main(argv):
                 continue
             full = os.path.join(dirpath, name)
             rel = os.path.relpath(full, SRC).replace(os.sep, "/")
-            own = layer_of(rel, paths)
+            a = folder_name(rel)
+            seen.add(a)
+            own = layer_of.get(a)
             if own is None:
-                errors.append("%s: in no layer of src/layers.txt" % rel)
+                errors.append("src/%s: in no folder of src/layers.txt" % rel)
                 continue
             allowed = set(layers[own])
             is_test = name.endswith("_test.cpp") or name.startswith("test_support")
             if is_test:
                 allowed.add("testing")
-            own_folder = None
-            if own in hosted:
-                own_folder = folder_of(rel, order)
-                if own_folder is None and rel.startswith("morvel/"):
-                    errors.append("src/%s: a host-bound file in no folder of the order in src/layers.txt" % rel)
             with open(full, encoding="utf-8") as f:
                 for n, line in enumerate(f, 1):
                     m = inc.match(line)
@@ -260,18 +254,21 @@ def main(argv):
                             target = os.path.relpath(os.path.join(dirpath, target), SRC).replace(os.sep, "/")
                         else:
                             continue
-                    tl = layer_of(target, paths)
-                    a, b = folder_name(rel), folder_name(target)
+                    b = folder_name(target)
+                    tl = layer_of.get(b)
                     if a != b and (a, b) not in edges:
                         edges[(a, b)] = "src/%s:%d" % (rel, n)
+                    if tl is None:
+                        continue  # its own line says the folder is not listed
                     if tl not in allowed:
                         why = "a pure module includes the host" if tl == "host" else "includes a higher layer"
                         errors.append("src/%s:%d: %s: %s (layer %s) from layer %s" % (rel, n, why, m.group(1), tl, own))
-                    elif own_folder is not None and tl in hosted:
-                        tf = folder_of(target, order)
-                        if tf is not None and tf > own_folder:
-                            errors.append("src/%s:%d: includes a later folder of the add-in: %s (%s) from %s"
-                                          % (rel, n, m.group(1), order[tf], order[own_folder]))
+                    elif rank[b] > rank[a]:
+                        errors.append("src/%s:%d: includes a later folder: %s (%s, listed after %s in "
+                                      "src/layers.txt)" % (rel, n, m.group(1), b, a))
+    for name, _ in folders:
+        if name not in seen:
+            errors.append("src/layers.txt:%d: folder %s holds no source file" % (lines[name], name))
     errors += folder_cycles(edges)
     names = []
     for top in ("src", "tools", "bench", "fuzz"):
@@ -289,8 +286,8 @@ def main(argv):
         print("%d use(s) of a reserved name" % len(names))
     if errors or names:
         return 1
-    print("layers: every include of src/ keeps to src/layers.txt and the add-in's folder order; no two folders "
-          "include each other; no reserved names")
+    print("layers: every include of src/ keeps to the layers and runs down the folders of src/layers.txt; no two "
+          "folders include each other; no reserved names")
     return 0
 
 

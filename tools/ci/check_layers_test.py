@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The include check on a small project of its own: a clean tree passes; a
-module or a test including a later folder of the add-in, two folders that
-include each other (a test's include counts), a host-bound file outside the
-order, a reserved name and a layer given to part of a folder each give their
-line (and only those), while pure
-headers, a host-bound file named like the pure folder beside it, comments,
-quoted text and the system's own names pass.
+"""The include check on a small project of its own: a clean tree passes; an
+include of a folder listed later (a module or a test of the add-in reaching a
+later folder, a pure folder reaching the pure folder of a higher one, which
+the layers alone allow), two folders that include each other (a test's
+include counts), a file whose folder is not listed (its parent's line does not
+cover it) and a reserved name each give their line (and only those); a folder
+line naming part of a folder, a folder listed twice, a listed folder without
+sources and a line of the old prefix form are refused; while pure headers, a
+host-bound file named like the pure folder beside it, comments, quoted text
+and the system's own names pass.
 
     python3 tools/ci/check_layers_test.py
 """
@@ -22,19 +25,22 @@ layer host    util host
 layer pure    util pure
 layer addin   util host pure addin
 layer testing util testing
-path util/              util
-path host/              host
-path testing/           testing
-path morvel/            addin
-path morvel/low/plans/  pure
-order morvel/low/ morvel/high/
+folder util/              util
+folder testing/           testing
+folder host/              host
+folder cutlist/           pure
+folder morvel/low/plans/  pure
+folder morvel/low/        addin
+folder morvel/high/       addin
 """
 
 CLEAN = {
     "src/util/text.h": "#pragma once\n",
     "src/host/base.h": '#pragma once\n#include "util/text.h"\n',
     "src/morvel/low/plans/plan.h": '#pragma once\n#include "util/text.h"\n',
-    "src/morvel/low/service.h": '#pragma once\n#include "host/base.h"\n#include "morvel/low/plans/plan.h"\n',
+    "src/cutlist/parts.h": '#pragma once\n#include "util/text.h"\n',
+    "src/morvel/low/service.h": ('#pragma once\n#include "host/base.h"\n#include "morvel/low/plans/plan.h"\n'
+                                 '#include "cutlist/parts.h"\n'),
     # Host-bound, though its name begins like the pure folder's.
     "src/morvel/low/plans_tool.cpp": '#include "host/base.h"\n#include "morvel/low/plans/plan.h"\n',
     "src/testing/kit.h": '#pragma once\n#include "util/text.h"\n',
@@ -59,6 +65,11 @@ BROKEN = {
     "src/util/text_test.cpp": '#include "testing/kit.h"\n',
     "src/morvel/low/late.cpp": '#include "morvel/high/command.h"\n',
     "src/morvel/stray.cpp": "int stray;\n",
+    # A subfolder of a listed folder, not listed itself.
+    "src/morvel/high/more/deep.cpp": "int deep;\n",
+    # The cut-list engine on a rule of the add-in's pure planning: both pure,
+    # but the plans lie higher.
+    "src/cutlist/parts.cpp": '#include "cutlist/parts.h"\n#include "morvel/low/plans/plan.h"\n',
     "src/morvel/high/names.cpp": "constexpr int _TOL = 1;\nint x = _TOL;\n",
     "tools/driver.cpp": "int _Driver;\n",
 }
@@ -85,13 +96,18 @@ def main():
         failures.append("the clean tree fails:\n" + out)
     status, out = run({**CLEAN, **BROKEN})
     want = [
-        "src/morvel/low/start_test.cpp:1: includes a later folder of the add-in: morvel/high/command.h",
+        "src/morvel/low/start_test.cpp:1: includes a later folder: morvel/high/command.h (morvel/high/, listed after"
+        " morvel/low/ in src/layers.txt)",
         "folders include each other: morvel/high/ -> morvel/low/ (src/morvel/high/command.cpp:1)"
         " -> morvel/high/ (src/morvel/low/late.cpp:1); 2 folder(s) in the cycle",
         "folders include each other: testing/ -> util/ (src/testing/kit.h:2)"
         " -> testing/ (src/util/text_test.cpp:1); 2 folder(s) in the cycle",
-        "src/morvel/low/late.cpp:1: includes a later folder of the add-in: morvel/high/command.h",
-        "src/morvel/stray.cpp: a host-bound file in no folder of the order",
+        "src/morvel/low/late.cpp:1: includes a later folder: morvel/high/command.h (morvel/high/",
+        "src/util/text_test.cpp:1: includes a later folder: testing/kit.h (testing/, listed after util/",
+        "src/cutlist/parts.cpp:2: includes a later folder: morvel/low/plans/plan.h (morvel/low/plans/, listed after"
+        " cutlist/",
+        "src/morvel/stray.cpp: in no folder of src/layers.txt",
+        "src/morvel/high/more/deep.cpp: in no folder of src/layers.txt",
         "src/morvel/high/names.cpp:1: a reserved name (an underscore and a capital): _TOL",
         "src/morvel/high/names.cpp:2: a reserved name (an underscore and a capital): _TOL",
         "tools/driver.cpp:1: a reserved name (an underscore and a capital): _Driver",
@@ -104,11 +120,18 @@ def main():
             failures.append("no line: " + w)
     if len(lines) != len(want):
         failures.append("%d breach lines, not %d:\n%s" % (len(lines), len(want), out))
-    # A layer given to part of a folder (a file prefix) is refused.
-    status, out = run(CLEAN, TABLE + "path morvel/low/service  pure\n")
-    want_line = "src/layers.txt:13: a path line names part of a folder, not the folder: morvel/low/service"
-    if status == 0 or want_line not in out:
-        failures.append("a path line naming part of a folder passes (exit %d):\n%s" % (status, out))
+    # The table's own form: each case is refused with its line.
+    for extra, want_line in [
+        ("folder morvel/low/service  pure\n",
+         "src/layers.txt:14: a folder line names one folder (ending in /) and its layer: morvel/low/service pure"),
+        ("folder morvel/low/  pure\n", "src/layers.txt:14: folder morvel/low/ is listed twice (first on line 12)"),
+        ("folder morvel/empty/  addin\n", "src/layers.txt:14: folder morvel/empty/ holds no source file"),
+        ("folder morvel/top/  shop\n", "src/layers.txt:14: folder morvel/top/ is on no layer of the table: shop"),
+        ("path morvel/  addin\n", "src/layers.txt:14: unknown line: path"),
+    ]:
+        status, out = run(CLEAN, TABLE + extra)
+        if status == 0 or want_line not in out:
+            failures.append("the table line %r passes (exit %d):\n%s" % (extra, status, out))
     for f in failures:
         print(f)
     print("check_layers_test: %s" % ("failed" if failures else "passed"))

@@ -40,7 +40,7 @@
 #include "run_files.h"
 #include "host/core/application.h"
 #include "host/core/controls.h"
-#include "morvel/documents/naming.h"
+#include "trade/naming.h"
 #include "morvel/pricing/book/pricing.h"
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/shell/shop_road.h"

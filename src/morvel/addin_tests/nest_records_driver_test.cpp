@@ -35,7 +35,7 @@
 
 #include "util/json.h"
 #include "morvel/builders/test_support_brep.h"
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 #include "morvel/standards/store/test_support_settings.h"
 #include "orvane/nest_frame.h"
 #include "testing/testing.h"

@@ -13,7 +13,7 @@
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 #include "util/format.h"
 #include "util/error_trail.h"
 #include "util/json.h"

@@ -10,7 +10,7 @@
 
 #include "morvel/builders/features.h"
 #include "morvel/builders/test_support_dialog.h"
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 #include "takeoff/parts.h"
 
 namespace morvel::builders::testing {

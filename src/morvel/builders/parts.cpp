@@ -15,7 +15,7 @@
 #include "morvel/builders/features.h"
 #include "morvel/finishes/catalog/constants.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/gola.h"
 #include "util/numeric.h"

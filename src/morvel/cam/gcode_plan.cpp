@@ -12,7 +12,7 @@
 
 #include "morvel/cam/rules/op_kinds.h"
 #include "morvel/core/log.h"
-#include "morvel/documents/naming.h"
+#include "trade/naming.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"

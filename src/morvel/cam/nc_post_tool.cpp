@@ -20,7 +20,7 @@
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
-#include "morvel/documents/naming.h"
+#include "trade/naming.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/format.h"

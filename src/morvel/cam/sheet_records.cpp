@@ -8,7 +8,7 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/pocket_ops.h"
 #include "morvel/core/log.h"
-#include "morvel/documents/naming.h"
+#include "trade/naming.h"
 #include "orvane/nest_frame.h"
 #include "util/files.h"
 #include "util/text.h"

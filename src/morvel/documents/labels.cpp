@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 #include "units.h"
 #include "util/format.h"
 #include "util/text.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "util/text.h"

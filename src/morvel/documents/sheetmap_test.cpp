@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/documents/naming.h"
+#include "trade/naming.h"
 #include "testing/testing.h"
 #include "util/files.h"
 

@@ -13,7 +13,7 @@
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "util/files.h"
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"
 #include "util/text.h"

@@ -12,7 +12,7 @@
 #include "morvel/finishes/catalog/constants.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"

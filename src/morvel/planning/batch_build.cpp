@@ -18,7 +18,7 @@
 #include "morvel/planning/batch_read.h"
 #include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/covers.h"
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/paths.h"

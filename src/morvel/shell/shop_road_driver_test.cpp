@@ -45,7 +45,7 @@
 #include "host/fusion/sketch.h"
 #include "host/core/controls.h"
 #include "host/fusion/test_support_model.h"
-#include "morvel/documents/naming.h"
+#include "trade/naming.h"
 #include "morvel/standards/store/sheet_stock.h"
 #include "morvel/cam/test_support_posted_run.h"
 #include "testing/testing.h"

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "morvel/documents/pdf.h"
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 #include "morvel/standards/store/standards.h"
 #include "orvane/feature_kinds.h"
 #include "takeoff/reports.h"

@@ -1,6 +1,6 @@
 #include "morvel/standards/store/hardware_items.h"
 
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 
 namespace morvel::hardware_items {
 

@@ -1,5 +1,5 @@
 // CTest label: rules
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "morvel/documents/naming.h"
+#include "trade/naming.h"
 
 #include <cmath>
 #include <map>

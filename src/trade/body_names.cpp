@@ -1,4 +1,4 @@
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 #include "util/numeric.h"
 #include "util/text.h"
 

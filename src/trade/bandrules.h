@@ -36,7 +36,7 @@ inline constexpr std::string_view SIDES_ATTRIBUTE = "sides";
 inline constexpr std::string_view FRONT_ATTRIBUTE = "front";
 
 // Category text of a body name (its banding in the body-name table,
-// morvel/rules/body_names.h); "other" when no row answers.
+// trade/body_names.h); "other" when no row answers.
 std::string classify(const std::optional<std::string_view>& name);
 // Edge set of the deciding rule; empty when none matches.
 EdgeSet _rule_edges(const std::optional<std::string_view>& name);

@@ -1,5 +1,5 @@
 // CTest label: output_docs
-#include "morvel/documents/naming.h"
+#include "trade/naming.h"
 
 #include <gtest/gtest.h>
 

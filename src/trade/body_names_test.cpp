@@ -1,5 +1,5 @@
 // CTest label: rules
-#include "morvel/rules/body_names.h"
+#include "trade/body_names.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/rules/bandrules.h"
+#include "trade/bandrules.h"
 
 namespace {
 
