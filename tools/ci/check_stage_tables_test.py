@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """The stage-table check on a small project of its own: a table naming only
-what exists passes; a missing folder, a missing module, a function no named
-module declares and a name that is only called there each give their line
-(and only those), while a qualified type found in its own module passes.
+what exists, and stages taking what their rows say, passes; a missing folder,
+a missing module, a function no named module declares, a name that is only
+called there, a call whose arguments the function does not take (too few, a
+name that is neither a parameter's nor its type's, one that only a comment
+declares) and an input type that no stage function of its row takes each
+give their line (and only those), while a qualified type found in its own
+module, arguments by parameter name or by type and a defaulted parameter left
+out pass.
 
     python3 tools/ci/check_stage_tables_test.py
 """
@@ -15,7 +20,11 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_stage_ta
 
 FILES = {
     "src/a/plans/plan.h": "#pragma once\nnamespace plan {\nstruct Settings {};\nstruct Plan {};\n"
-                          "Plan make_plan(const Settings& s);\n}\n",
+                          "Plan make_plan(const Settings& settings);\n}\n",
+    "src/a/stages.h": "#pragma once\nnamespace stages {\nstruct Choices {};\nstruct Standard {};\nstruct Run {};\n"
+                      "// int make_cuts(Run& r, Choices& c); is no declaration\n"
+                      "int make_cuts(const Run& run, const Choices& choices,\n              int passes = 1);\n"
+                      "void cut_all(Run& run);\nconst char* s = \"void make_cuts(Standard standard)\";\n}\n",
     "src/a/read.cpp": "void read_all() {}\n",
     "src/a/build.h": "#pragma once\nclass Run {\npublic:\n    void run();\n};\n"
                      "void build_rooms(int n);\n",
@@ -27,6 +36,7 @@ GOOD = """| stage | folder and files | layer | in | out |
 | read | `src/a/`: `read` (`read_all`) | host-bound | the drawing | `plan::Settings` |
 | plan | `src/a/plans/`: `plan` | pure | `make_plan(settings)` | `Plan` |
 | build | `src/a/build` over `src/a/` | host-bound | the plan | `build_rooms`, `Run` |
+| cut | `src/a/`: `stages` (`cut_all`) | pure | `make_cuts(run, Choices)`, `make_cuts(run, choices, passes)`, `stages::Choices` | - |
 """
 
 BAD = """| stage | folder and files | layer | in | out |
@@ -34,6 +44,8 @@ BAD = """| stage | folder and files | layer | in | out |
 | read | `src/gone/`: `read` | host-bound | - | - |
 | plan | `src/a/plans/`: `plan`, `sizing` | pure | - | `Plan` |
 | build | `src/a/`: `build` | host-bound | `helper` | `build_everything` |
+| cut | `src/a/`: `stages` (`cut_all`) | pure | `make_cuts(run)`, `make_cuts(run, options)`, `make_cuts(r, c)`, `stages::Standard` | - |
+| read | `src/a/`: `stages` | pure | `stages::Choices` | - |
 """
 
 
@@ -53,7 +65,7 @@ def run(doc):
 def main():
     failures = []
     rc, out = run(GOOD)
-    if rc != 0 or out != ["check_stage_tables: 3 stage rows, every name found"]:
+    if rc != 0 or out != ["check_stage_tables: 4 stage rows, every name found"]:
         failures.append(f"the clean table: exit {rc}, {out}")
     rc, out = run(BAD)
     want = [
@@ -62,6 +74,12 @@ def main():
         "docs/architecture.md:6: `sizing` is declared in none of src/a/plans/plan.h",
         "docs/architecture.md:7: `helper` is declared in none of src/a/build.cpp, src/a/build.h",
         "docs/architecture.md:7: `build_everything` is declared in none of src/a/build.cpp, src/a/build.h",
+    ] + [
+        "docs/architecture.md:8: `%s`: make_cuts takes (const Run& run, const Choices& choices, int passes)" % call
+        for call in ("make_cuts(run)", "make_cuts(run, options)", "make_cuts(r, c)")
+    ] + [
+        "docs/architecture.md:8: `stages::Standard` is an input no stage function of the row takes",
+        "docs/architecture.md:9: `stages::Choices` is an input no stage function of the row takes",
     ]
     if rc != 1 or out != want:
         failures.append(f"the faulty table: exit {rc}, got\n  " + "\n  ".join(out))
