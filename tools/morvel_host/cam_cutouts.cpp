@@ -102,14 +102,10 @@ public:
     std::vector<SheetRun> runs;
 
 protected:
-    void _stage(const char* name, const std::function<void()>& body) override {
-        CamRun::_stage(name, body);
-        if (std::string(name) == "_end_of_sheet") runs.push_back(sheet_run());
-    }
+    void _sheet_done(const SheetView& s) override { runs.push_back(sheet_run(s)); }
 
 private:
-    SheetRun sheet_run() const {
-        const auto s = sheet_view();
+    static SheetRun sheet_run(const SheetView& s) {
         SheetRun run;
         run.label = s.label;
         run.setup = s.setup;

@@ -568,7 +568,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     o << notes_text(cut_said);
     std::vector<ms::CutStep> steps = cuts.steps;
-    for (auto& st : ms::plan_tab_removal(cuts, true, true)) steps.push_back(std::move(st));
+    for (auto& st : ms::plan_tab_removal(cuts, {ms::TabMode::planned, ms::TabMode::planned})) steps.push_back(std::move(st));
     for (const auto& st : steps) {
         // The diagnostic lines restate the sections above: only the notes.
         if (st.cut) o << "  " << cut_text(*st.cut) << "\n";

@@ -19,6 +19,9 @@ namespace ms = morvel::machining_setup;
 namespace rules = morvel::toolpath_rules;
 using Lines = std::vector<std::string>;
 
+// The host took the planned tab positions of both cut-outs.
+const ms::TabsTaken kTaken{ms::TabMode::planned, ms::TabMode::planned};
+
 // One step as a line: the call, its name, its parts ("b" closed, "i"
 // openings only), its lines (R removal, C common line, X centreline tab
 // removal, O open perimeter) and its tabs; then its text.
@@ -131,7 +134,7 @@ TEST(CutoutPlan, TheOperationsOfEachHoldMode) {
         }
         EXPECT_EQ(got, c.steps);
         if (c.hold != "tabs") {
-            EXPECT_TRUE(ms::plan_tab_removal(cp, true, true).empty());
+            EXPECT_TRUE(ms::plan_tab_removal(cp, kTaken).empty());
         }
     }
 }
@@ -143,13 +146,14 @@ TEST(CutoutPlan, TabRemovalAfterTheHostTookOrRefusedThePositions) {
     auto s = sheet("tabs");
     util::Report r;
     const auto cp = ms::plan_cutouts(s.plan, s.in, r);
-    const auto taken = ms::plan_tab_removal(cp, true, true);
+    const auto taken = ms::plan_tab_removal(cp, kTaken);
     ASSERT_EQ(taken.size(), 1u);
     const auto& pass = *taken[0].cut;
     EXPECT_EQ(pass.call, ms::CutCall::ChainRemoval);
     EXPECT_EQ(pass.lines.size(), 21u);
     EXPECT_EQ(std::count(pass.lines.begin(), pass.lines.end(), ms::LineRef{ms::LineList::CommonLineRemoval, 0}), 1);
-    EXPECT_EQ(describe(ms::plan_tab_removal(cp, false, false)),
+    // Tabs spread evenly or none at all: the planned positions were not taken.
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, {ms::TabMode::even, ms::TabMode::none})),
               (Lines{"band removal b2 | line  tab removal (closed): positions not taken",
                      " | note S: shared-edge tab positions not taken",
                      "chain removal X0 | line  tab removal: 1 passes, each CENTRED on its tab \xC2\xB1 15 mm (tab 10 + "
@@ -169,7 +173,7 @@ TEST(CutoutPlan, WithoutTheGuideSketchThePlannedPartsGetEvenTabs) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "contour \"Cutout (even tabs)\" b0 b1 b2 tabs");
     EXPECT_EQ(got[1], "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a cut-out inside them");
-    EXPECT_EQ(describe(ms::plan_tab_removal(cp, false, false)),
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, {})),
               (Lines{"band removal b0 b1 b2 | line  tab removal (even parts): bottom-band pass"}));
 }
 
@@ -209,7 +213,7 @@ TEST(CutoutPlan, TheCutterThatReachesThroughTheBoard) {
         }
         if (c.want == ms::Cutter::None) {
             EXPECT_TRUE(cp.steps.empty());
-            EXPECT_TRUE(ms::plan_tab_removal(cp, true, true).empty());
+            EXPECT_TRUE(ms::plan_tab_removal(cp, kTaken).empty());
             ASSERT_EQ(r.notes.size(), 1u);
             EXPECT_NE(r.notes[0].find("the cut-outs are 18.3 mm deep and the \xC3\x98" "6 mm cutter reaches 15.0 mm"),
                       std::string::npos)
