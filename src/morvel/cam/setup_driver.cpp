@@ -50,9 +50,9 @@ using detail::need;
 
 }  // namespace
 
-CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, double bit,
+CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, CutGap bit,
                CamSetupOptions options)
-    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), bit_dia_cm(bit), opt(std::move(options)) {}
+    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), gap(bit), opt(std::move(options)) {}
 
 // ---- the inner functions ------------------------------------------------------------------------
 
@@ -124,7 +124,7 @@ int CamRun::_open_cutout_op(const SheetCuts& cuts, const std::vector<std::size_t
     c.open_ext_cm = 0.0;
     c.compensation_off = true;
     c.display = op_kinds::display(op_kinds::Cut::CutoutShared);
-    return _add_contour_op(cuts.sheet.setup, {}, cuts.tool, bit_dia_cm, cuts.sheet.label, report, c) ? 1 : 0;
+    return _add_contour_op(cuts.sheet.setup, {}, cuts.tool, gap.cm(), cuts.sheet.label, report, c) ? 1 : 0;
 }
 
 // ---- the run ------------------------------------------------------------------------------------
@@ -141,7 +141,7 @@ CamSetupsResult CamRun::run() {
     laps = detail::Laps();
     onion_skin_cm = onion_skin_of(opt);
     common_line = opt.common_line;
-    report.lines = config_block(skin_cm, bit_dia_cm, opt);
+    report.lines = config_block(skin_cm, gap, opt);
 
     // The Manufacture product and the tool policy.
     if (!_tick(std::string("Opening the Manufacture workspace") + ELLIPSIS)) return {0, 0, {"Cancelled."}};
@@ -152,11 +152,11 @@ CamSetupsResult CamRun::run() {
     cam = cam::CAM::cast(cam_prod);
     if (!cam) return {0, 0, {std::string("Could not open the Manufacture product ") + DASH + " DXF export only."}};
     laps.lap("Manufacture workspace");
-    report.note(run_head_note(bit_dia_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
-    tool = _find_cutout_endmill(bit_dia_cm, common_line, report);
+    report.note(run_head_note(gap, opt.side_offset_cm, skin_cm, opt.hinge_mode));
+    tool = _find_cutout_endmill(gap, common_line, report);
     _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
-    if (_tool_d) tool_policy_notes(*_tool_d, bit_dia_cm, common_line, report);
-    report.line(cutout_tool_line(_tool_d, bit_dia_cm));
+    if (_tool_d) tool_policy_notes(*_tool_d, gap, common_line, report);
+    report.line(cutout_tool_line(_tool_d, gap));
     log::best_effort("CAM: listing the end mills", [&] {
         std::vector<double> dias;
         for (const auto& c : _library_tool_candidates({"flat end mill"})) dias.push_back(c.first);
@@ -417,7 +417,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
     const std::string& label = s.label;
     const Ptr<cam::Setup>& setup = s.setup;
     const auto _route_parts = _tagged_route_parts(bodies, &s.body_occ);
-    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, bit_dia_cm, label, report);
+    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, gap.cm(), label, report);
     std::set<std::string> _tagged;
     for (const auto& rp : _route_parts)
         log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
@@ -426,7 +426,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
     GrooveInput in;
     in.label = label;
     in.flute_cm = flute_cm(tool);
-    in.bit_dia_cm = bit_dia_cm;
+    in.cut_gap = gap;
     std::vector<std::vector<GrooveFloor>> floors(bodies.size());
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         GrooveRead part;
@@ -452,7 +452,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
             const auto& f = floors[i][k];
             parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
         }
-        n_ops += _add_geometric_pocket_ops(setup, parts, tool, bit_dia_cm, label, report);
+        n_ops += _add_geometric_pocket_ops(setup, parts, tool, gap.cm(), label, report);
     }
     if (grooves.closing_note) report.note(*grooves.closing_note);
     laps.lap("grooves");
@@ -495,7 +495,7 @@ SheetRead CamRun::_outline_stage(const SheetSetup& s, const GroovesByBody& groov
     for (const auto& c : mills) read.endmill_dias_cm.push_back(c.first);
     const Box& board = s.sheet->board_bb;
     read.tool_d_cm = _tool_d;
-    read.bit_dia_cm = bit_dia_cm;
+    read.cut_gap = gap;
     read.common_line = common_line;
     read.board_z_lo = board.lo[2];
     read.hold_mode = opt.hold_mode;
@@ -651,11 +651,11 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
     const ChainLines lines = lines_of(g, cut.lines);
     switch (cut.call) {
         case CutCall::CommonLine:
-            n_ops += _add_common_line_op(setup, lines, tool, _tool_d.value_or(bit_dia_cm), label, report,
+            n_ops += _add_common_line_op(setup, lines, tool, _tool_d.value_or(gap.cm()), label, report,
                                          CommonLineCut{.stepdown_cm = opt.stepdown_cm,
                                                        .cut_depth_cm = cut_depth,
                                                        .compression = opt.compression,
-                                                       .bit_dia_cm = bit_dia_cm,
+                                                       .bit_dia_cm = gap.cm(),
                                                        .tabs = cut.tabs,
                                                        .tab_points = points(cut.tab_points),
                                                        .tab_width_cm = opt.tab_width_cm,
@@ -680,7 +680,7 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
             }
             c.skin_bottom_mm = cut.skin_bottom_mm;
             c.display = op_kinds::display(cut.name);
-            if (_add_contour_op(setup, bodies_of(bodies, cut.bodies), tool, bit_dia_cm, label, report, c)) ++n_ops;
+            if (_add_contour_op(setup, bodies_of(bodies, cut.bodies), tool, gap.cm(), label, report, c)) ++n_ops;
             return;
         }
         case CutCall::SkinFinish: {
@@ -700,7 +700,7 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
             return;
         case CutCall::ChainRemoval:
             n_ops += _add_tab_removal_chains_op(setup, lines, tool, opt.tab_width_cm, opt.tab_height_cm,
-                                                _tool_d.value_or(bit_dia_cm), label, report,
+                                                _tool_d.value_or(gap.cm()), label, report,
                                                 {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});
             return;
     }
@@ -808,8 +808,8 @@ void CamRun::_closing() {
 }
 
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, double bit_dia_cm, const CamSetupOptions& options) {
-    return CamRun(app, picked, skin_cm, bit_dia_cm, options).run();
+                                   double skin_cm, CutGap gap, const CamSetupOptions& options) {
+    return CamRun(app, picked, skin_cm, gap, options).run();
 }
 
 }  // namespace morvel::machining_setup
