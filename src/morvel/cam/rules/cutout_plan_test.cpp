@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "util/format.h"
 #include "util/text.h"
 
 namespace {
@@ -158,6 +159,16 @@ TEST(CutoutPlan, TabRemovalAfterTheHostTookOrRefusedThePositions) {
                      " | note S: shared-edge tab positions not taken",
                      "chain removal X0 | line  tab removal: 1 passes, each CENTRED on its tab \xC2\xB1 15 mm (tab 10 + "
                      "5 mm), tool-center, comp off"}));
+    // One cut-out's positions taken and not the other's: each falls back on
+    // its own, the centreline tab removed either way.
+    const std::string passes = " | line  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 15 mm (tab 10 + 5 mm), "
+                               "tool-center, comp off";
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, {ms::TabMode::planned, ms::TabMode::even})),
+              (Lines{" | note S: shared-edge tab positions not taken",
+                     "chain removal R12 R13 R14 R15 R16 R17 R18 R19 X0" + util::format(passes, 9)}));
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, {ms::TabMode::even, ms::TabMode::planned})),
+              (Lines{"band removal b2 | line  tab removal (closed): positions not taken",
+                     "chain removal R0 R1 R5 R4 R3 R11 X0 R2 R6 R7 R8 R9 R10" + util::format(passes, 13)}));
 }
 
 // Without the guide sketch nothing is shared and there is no centreline
