@@ -102,14 +102,10 @@ public:
     std::vector<SheetRun> runs;
 
 protected:
-    void _stage(const char* name, const std::function<void()>& body) override {
-        CamRun::_stage(name, body);
-        if (std::string(name) == "_end_of_sheet") runs.push_back(sheet_run());
-    }
+    void _sheet_done(const SheetView& s) override { runs.push_back(sheet_run(s)); }
 
 private:
-    SheetRun sheet_run() const {
-        const auto s = sheet_view();
+    static SheetRun sheet_run(const SheetView& s) {
         SheetRun run;
         run.label = s.label;
         run.setup = s.setup;
@@ -162,7 +158,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
 
-    CutoutRun driver_run(app, picked, 0.0, kBitCm,
+    CutoutRun driver_run(app, picked, 0.0, morvel::CutGap::from_cm(kBitCm),
                          {.exclude_holes = true,
                           .exclude_hinges = true,
                           .bottom_height_cm = kBelowCm,

@@ -83,7 +83,7 @@ struct Groove {
 
 struct Sheet {
     std::string name;
-    double cut_gap_cm = 0.0;
+    morvel::CutGap cut_gap = morvel::CutGap::from_cm(0.0);
     double margin_cm = 0.0;
     std::optional<double> bit_dia_cm;
     morvel::cam_choices::HoldMode hold = morvel::cam_choices::HoldMode::Tabs;
@@ -116,7 +116,7 @@ Sheet read_sheet(const std::string& path) {
     Sheet s;
     s.name = top.text("name", false);
     if (s.name.empty()) s.name = "sheet";
-    s.cut_gap_cm = positive(top, "cut_gap_cm", top.num("cut_gap_cm"), true);
+    s.cut_gap = morvel::CutGap::from_cm(positive(top, "cut_gap_cm", top.num("cut_gap_cm"), true));
     s.margin_cm = positive(top, "margin_cm", top.num("margin_cm"), true);
     if (auto b = top.opt_num("bit_dia_cm")) s.bit_dia_cm = positive(top, "bit_dia_cm", *b, false);
     if (const std::string h = top.text("hold", false); !h.empty()) {
@@ -294,7 +294,7 @@ ms::SheetInput sheet_input(const Sheet& s, double tool_dia) {
         in.parts.push_back(std::move(r));
     }
     in.tool_d_cm = tool_dia;
-    in.bit_dia_cm = s.cut_gap_cm;
+    in.cut_gap = s.cut_gap;
     for (const Tool& t : s.tools)
         if (t.type == "flat end mill") in.endmill_dias_cm.push_back(t.dia_cm);
     in.common_line = s.common_line;
@@ -324,12 +324,12 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     // wide as the gap.
     tr::Candidates<Tool> mills, drills;
     for (const Tool& t : s.tools) (t.type == "drill" ? drills : mills).emplace_back(t.dia_cm, t);
-    const auto cutout = ms::pick_cutout_tool(mills, s.cut_gap_cm, s.common_line);
-    const double tool_dia = cutout ? cutout->dia_cm : s.bit_dia_cm.value_or(s.cut_gap_cm);
+    const auto cutout = ms::pick_cutout_tool(mills, s.cut_gap, s.common_line);
+    const double tool_dia = cutout ? cutout->dia_cm : s.bit_dia_cm.value_or(s.cut_gap.cm());
     util::Report report;
-    if (cutout) ms::tool_policy_notes(tool_dia, s.cut_gap_cm, s.common_line, report);
+    if (cutout) ms::tool_policy_notes(tool_dia, s.cut_gap, s.common_line, report);
     const bool tabs = s.hold == morvel::cam_choices::HoldMode::Tabs;
-    o << "sheet " << s.name << ": cutter " << num(tool_dia) << " cm, cut gap " << num(s.cut_gap_cm) << " cm, hold "
+    o << "sheet " << s.name << ": cutter " << num(tool_dia) << " cm, cut gap " << num(s.cut_gap.cm()) << " cm, hold "
       << morvel::cam_choices::word(s.hold) << "\n";
 
     // The sheet's plan, as CAM preparation makes it.
@@ -568,7 +568,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     o << notes_text(cut_said);
     std::vector<ms::CutStep> steps = cuts.steps;
-    for (auto& st : ms::plan_tab_removal(cuts, true, true)) steps.push_back(std::move(st));
+    for (auto& st : ms::plan_tab_removal(cuts, {ms::TabMode::planned, ms::TabMode::planned})) steps.push_back(std::move(st));
     for (const auto& st : steps) {
         // The diagnostic lines restate the sections above: only the notes.
         if (st.cut) o << "  " << cut_text(*st.cut) << "\n";
@@ -576,7 +576,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     // The nest-parameter text and what it reads back as.
-    const std::string text = tr::dump_nest_params(morvel::CutGap::from_cm(s.cut_gap_cm), s.margin_cm);
+    const std::string text = tr::dump_nest_params(s.cut_gap, s.margin_cm);
     const auto back = tr::parse_nest_params(text);
     o << "nest parameters\n  " << text << "\n  reads back as (" << (back.cut_gap ? num(back.cut_gap->cm()) : "none")
       << ", " << (back.margin_cm ? num(*back.margin_cm) : "none") << ")\n";

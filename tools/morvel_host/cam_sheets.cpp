@@ -114,7 +114,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     out << picked.size() << " sheet(s) resolved\n";
 
     util::Report report;
-    const double gap = ms::load_nest_params().cut_gap.value_or(morvel::CutGap::from_cm(driver::cam::CUT_GAP_CM)).cm();
+    const morvel::CutGap gap = ms::load_nest_params().cut_gap.value_or(morvel::CutGap::from_cm(driver::cam::CUT_GAP_CM));
     // The cutout end mill as Prepare CAM chooses it, with the common line on
     // as the command runs it.
     const auto cutout = ms::_find_cutout_endmill(gap, true, report);
@@ -176,7 +176,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
             failed = true;
         }
     }
-    out << "cutout bit for the " << mm(gap) << " mm cut gap: " << tool_text(cutout) << "\n";
+    out << "cutout bit for the " << mm(gap.cm()) << " mm cut gap: " << tool_text(cutout) << "\n";
     for (const auto& n : report.notes) out << "note: " << n << "\n";
     for (const auto& line : laps.lines()) out << line << "\n";
     out << laps.summary() << "\n";

@@ -273,7 +273,7 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
                 label, opt.display));
         const TabMode mode = _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, opt.tab_count, label,
                                          report, opt.tab_points, opt.tab_shape);
-        if (opt.tab_status) (*opt.tab_status)["mode"] = tab_mode_value(mode);
+        if (opt.tab_mode) *opt.tab_mode = mode;
         need(need(setup->operations(), "operations")->add(in), "operation");
         return true;
     } catch (const std::exception& e) {

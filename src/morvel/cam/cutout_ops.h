@@ -71,8 +71,8 @@ struct ContourCutout {
     double tab_height_cm = 0.5;
     int tab_count = 4;
     TabPoints tab_points;
-    // The caller's tab-status record: its "mode" entry receives the tab mode.
-    util::OrderedJson* tab_status = nullptr;
+    // The caller's record of the tab mode the contour reached.
+    TabMode* tab_mode = nullptr;
     std::string tab_shape = "triangular";
     // Open tool-centre chains of the guide sketch; empty is none.
     ChainLines open_chain_lines;

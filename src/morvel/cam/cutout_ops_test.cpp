@@ -176,9 +176,9 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
     EXPECT_TRUE(report.notes.empty());
     EXPECT_TRUE(detail::RUN.param_misses.empty());
 
-    util::OrderedJson status = {{"mode", "planned"}};
+    TabMode status = TabMode::planned;
     EXPECT_TRUE(_add_contour_op(s, {two_holes}, bit, 0.6, "S", report,
-                                {.tab_status = &status, .display = "Cutout (openings)", .inner_only_bodies = {sink}}));
+                                {.tab_mode = &status, .display = "Cutout (openings)", .inner_only_bodies = {sink}}));
     EXPECT_EQ(op(1)->name(), "Cutout (openings) - S");
     EXPECT_EQ(selected(op(1)), (Strings{"Bottom_Nested_R90", "Bottom_Nested_R90", "Bottom_Nested_R90", "Worktop"}));
     // The note names the parts the openings lie in as the labels do,
@@ -186,14 +186,14 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
     // bottom); a part without a nest record by its body's name.
     EXPECT_EQ(report.notes, (Strings{"S: 3 interior opening(s) (in Cabinet 12 / Bottom, Worktop) added to the cutout "
                                      "— verify inside/outside compensation in the op."}));
-    EXPECT_EQ(status["mode"], false);
+    EXPECT_EQ(status, TabMode::none);
     EXPECT_EQ(expr(prm(op(1)), "group_tabs"), "false");
 
     report.notes.clear();
     EXPECT_TRUE(_add_contour_op(s, {sink}, bit, 0.6, "S", report,
-                                {.tabs = true, .tab_status = &status, .inner_only_bodies = {two_holes}}));
+                                {.tabs = true, .tab_mode = &status, .inner_only_bodies = {two_holes}}));
     EXPECT_EQ(selected(op(2)), Strings{"Worktop"});
-    EXPECT_EQ(status["mode"], "even");
+    EXPECT_EQ(status, TabMode::even);
     EXPECT_EQ(expr(prm(op(2)), "group_tabs"), "true");
     EXPECT_EQ(report.notes, Strings{"S: holding tabs ON (10×5 mm, 4 per part, evenly spaced)."});
 }

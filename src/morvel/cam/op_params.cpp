@@ -317,15 +317,6 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
 
 // ---- holding tabs -----------------------------------------------------------------------
 
-util::OrderedJson tab_mode_value(TabMode m) {
-    switch (m) {
-        case TabMode::planned: return "planned";
-        case TabMode::even: return "even";
-        case TabMode::none: break;
-    }
-    return false;
-}
-
 bool _set_tab_positions(const Ptr<cam::CAMParameters>& prm, const std::vector<Ptr<fusion::SketchPoint>>& points) {
     Ptr<cam::CadObjectParameterValue> v;
     try {

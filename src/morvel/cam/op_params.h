@@ -33,6 +33,7 @@
 #include "host/fusion/sketch.h"
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/rules/cutout_plan.h"
 #include "util/json.h"
 #include "util/report.h"
 
@@ -141,12 +142,6 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
                            const std::string& label, util::Report& report, const ContourExtras& extras = {});
 
 // ---- holding tabs -----------------------------------------------------------------------
-
-// The tab mode a contour reached: none (no tabs: not wanted, or the switch
-// did not take), at the planned sketch points, or spread evenly by the host.
-enum class TabMode { none, planned, even };
-// "planned", "even", or JSON false: the "mode" entry of a tab-status record.
-util::OrderedJson tab_mode_value(TabMode m);
 
 // Writes the holding tabs of a 2D contour input: tabs on, the shape
 // ("triangular" exactly, else "rectangular"), count positioning, width and

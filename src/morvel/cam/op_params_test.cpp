@@ -402,8 +402,6 @@ TEST_F(OpParams, TabsOffTouchNothing) {
     EXPECT_EQ(_apply_tabs(prm, false, 1.0, 0.5, 4, "S", report, points(4)), TabMode::none);
     EXPECT_EQ(expressions(prm), before);
     EXPECT_TRUE(report.notes.empty());
-    EXPECT_EQ(tab_mode_value(TabMode::none), false);
-    EXPECT_EQ(tab_mode_value(TabMode::planned), "planned");
 }
 
 TEST_F(OpParams, TabReadBacksThatFailCountAsSetAndAreLogged) {

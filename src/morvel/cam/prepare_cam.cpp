@@ -135,7 +135,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
 
     const detail::DialogSeeds seeds = detail::dialog_seeds(load_nest_params());
     const Inputs cutting = add_group(inputs, "camGrpCutting", "Cutting")->children();
-    add_length(cutting, "camBitDia", "Cutout Bit Diameter", seeds.bit_dia_cm)->tooltip(BIT_TIP);
+    add_length(cutting, "camBitDia", "Cutout Bit Diameter", seeds.cut_gap.cm())->tooltip(BIT_TIP);
     add_length(cutting, "camStockSide", "Stock Side Offset", seeds.side_offset_cm)->tooltip(SIDE_TIP);
     add_length(cutting, "camStepdown", STEPDOWN_LABEL, 0.0);
     add_length(cutting, "camBottomHeight", "Cutout Bottom Height", toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM)
@@ -204,14 +204,14 @@ std::string strip_attention(std::string_view line) {
 
 detail::DialogSeeds detail::dialog_seeds(const toolpath_rules::NestParams& last) {
     DialogSeeds seeds;
-    if (last.cut_gap && last.cut_gap->cm() > 0.0) seeds.bit_dia_cm = last.cut_gap->cm();
+    if (last.cut_gap && last.cut_gap->cm() > 0.0) seeds.cut_gap = *last.cut_gap;
     if (last.margin_cm) seeds.side_offset_cm = *last.margin_cm;
     return seeds;
 }
 
 detail::RunSettings detail::read_settings(const Inputs& inputs) {
     RunSettings s;
-    s.bit_dia_cm = value_of(inputs, "camBitDia", 0.6);
+    s.cut_gap = CutGap::from_cm(value_of(inputs, "camBitDia", 0.6));
     s.want_setups = check_of(inputs, "camSetups", false);
     s.want_dxf = check_of(inputs, "camDXF", false);
     s.want_generate = check_of(inputs, "camGenerateNow", true);
@@ -238,7 +238,7 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
         const char* label;
         double cm;
     };
-    const Length lengths[] = {{"Cutout Bit Diameter", s.bit_dia_cm},
+    const Length lengths[] = {{"Cutout Bit Diameter", s.cut_gap.cm()},
                               {"Stock Side Offset", s.side_offset_cm},
                               {STEPDOWN_LABEL, s.stepdown_cm},
                               {"Cutout Bottom Height", s.bottom_height_cm},
@@ -253,7 +253,7 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
     auto not_negative = [](const char* label, double cm) {
         return util::format("%s must be 0 mm or more (it is %s).", label, mm_text(cm));
     };
-    if (s.bit_dia_cm <= 0.0) return above_zero("Cutout Bit Diameter", s.bit_dia_cm);
+    if (s.cut_gap.cm() <= 0.0) return above_zero("Cutout Bit Diameter", s.cut_gap.cm());
     if (s.stepdown_cm < 0.0) return not_negative(STEPDOWN_LABEL, s.stepdown_cm);
     if (s.bottom_height_cm < 0.0) return not_negative("Cutout Bottom Height", s.bottom_height_cm);
     if (s.hold_mode == HoldMode::Tabs) {
@@ -265,7 +265,7 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
 }
 
 detail::DriverCall detail::driver_call(const RunSettings& s, std::function<bool(const std::string&)> progress_cb) {
-    DriverCall c{.skin_cm = 0.0, .bit_dia_cm = s.bit_dia_cm, .opt = {}};
+    DriverCall c{.skin_cm = 0.0, .cut_gap = s.cut_gap, .opt = {}};
     CamSetupOptions& o = c.opt;
     o.progress_cb = std::move(progress_cb);
     o.side_offset_cm = s.side_offset_cm;
@@ -291,7 +291,7 @@ detail::DriverCall detail::driver_call(const RunSettings& s, std::function<bool(
 
 detail::SetupsMade detail::run_setup_driver(const Ptr<core::Application>& app, const std::vector<PickedSheet>& picked,
                                             const DriverCall& call) {
-    return _create_cam_setups(app, picked, call.skin_cm, call.bit_dia_cm, call.opt);
+    return _create_cam_setups(app, picked, call.skin_cm, call.cut_gap, call.opt);
 }
 
 // ============================================================ the DXF export

@@ -90,7 +90,7 @@ TEST(PrepareCamSeeds, TheRuleTakesAPositiveGapAndAnyMargin) {
                  {P(-0.1, -0.2), 0.6, -0.2}, {P({}, 0.5), 0.6, 0.5}, {P(0.4, {}), 0.4, 0.0}};
     for (const auto& c : cases) {
         const auto seeds = ms::detail::dialog_seeds(c.last);
-        EXPECT_EQ(std::make_pair(seeds.bit_dia_cm, seeds.side_offset_cm), std::make_pair(c.bit_cm, c.side_cm));
+        EXPECT_EQ(std::make_pair(seeds.cut_gap.cm(), seeds.side_offset_cm), std::make_pair(c.bit_cm, c.side_cm));
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F(PrepareCamDialog, SettingsOfTheDialogAndOfOneWithoutInputs) {
     run.set_value("camOnionSkin", 0.06);
     run.set_value("camTabWidth", 1.2);
     run.set_value("camTabHeight", 0.4);
-    RunSettings want{.want_setups = true, .want_dxf = true, .want_generate = false, .bit_dia_cm = 0.8,
+    RunSettings want{.want_setups = true, .want_dxf = true, .want_generate = false, .cut_gap = morvel::CutGap::from_cm(0.8),
                      .side_offset_cm = -0.1, .exclude_holes = true, .exclude_hinges = false, .stepdown_cm = 0.3,
                      .bottom_height_cm = 0.05, .finish_passes = 2, .hinge_mode = ms::HingeCut::Pocket, .hold_mode = ms::HoldMode::Tabs,
                      .tab_shape = "triangular", .tabs_small_only = true, .onion_skin_cm = 0.06, .tab_width_cm = 1.2,

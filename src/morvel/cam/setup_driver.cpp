@@ -50,9 +50,9 @@ using detail::need;
 
 }  // namespace
 
-CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, double bit,
+CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, CutGap bit,
                CamSetupOptions options)
-    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), bit_dia_cm(bit), opt(std::move(options)) {}
+    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), gap(bit), opt(std::move(options)) {}
 
 // ---- the inner functions ------------------------------------------------------------------------
 
@@ -76,14 +76,14 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
     return t;
 }
 
-Bodies CamRun::_closed_of(const std::vector<std::size_t>& idxs) const {
+Bodies _closed_of(const Bodies& bodies, const SheetPlan& plan, const std::vector<std::size_t>& idxs) {
     Bodies out;
     for (auto i : idxs)
         if (i < bodies.size() && !plan.is_open(i)) out.push_back(bodies[i]);
     return out;
 }
 
-std::optional<Bodies> CamRun::_inner_of(const std::vector<std::size_t>& idxs) const {
+std::optional<Bodies> _inner_of(const Bodies& bodies, const SheetPlan& plan, const std::vector<std::size_t>& idxs) {
     Bodies out;
     for (auto i : idxs)
         if (i < bodies.size() && plan.is_open(i)) out.push_back(bodies[i]);
@@ -91,7 +91,8 @@ std::optional<Bodies> CamRun::_inner_of(const std::vector<std::size_t>& idxs) co
     return out;
 }
 
-std::optional<ChainLines> CamRun::_open_of(const std::vector<std::size_t>& idxs) const {
+std::optional<ChainLines> _open_of(const Bodies& bodies, const SheetPlan& plan, const ChainLines& open_perim_lines,
+                                   const std::vector<std::size_t>& idxs) {
     const std::set<std::size_t> want(idxs.begin(), idxs.end());
     std::vector<std::size_t> kept, owners;
     std::vector<rules::Chain> chains;
@@ -111,27 +112,26 @@ std::optional<ChainLines> CamRun::_open_of(const std::vector<std::size_t>& idxs)
     return out;
 }
 
-std::size_t CamRun::_centerline_tab_owner(std::size_t k) const {
-    return std::min(centerline_tab_owner(plan, k), bodies.size());
-}
-
-int CamRun::_open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, const TabPoints& pts) {
-    const auto lines = _open_of(idxs);
+int CamRun::_open_cutout_op(const SheetCuts& cuts, const std::vector<std::size_t>& idxs, bool tabs_on,
+                            const TabPoints& pts, TabsTaken& taken) {
+    const auto lines = _open_of(cuts.sheet.bodies, cuts.plan, cuts.guide.open_perim_lines, idxs);
     if (!lines) return 0;
-    ContourCutout c = _mk;
+    ContourCutout c = cuts.mk;
     c.tabs = tabs_on;
     c.tab_points = pts;
-    c.tab_status = &_tab_status_open;
+    c.tab_mode = &taken.open;
     c.open_chain_lines = *lines;
     c.open_ext_cm = 0.0;
     c.compensation_off = true;
     c.display = op_kinds::display(op_kinds::Cut::CutoutShared);
-    return _add_contour_op(setup, {}, tool, bit_dia_cm, label, report, c) ? 1 : 0;
+    return _add_contour_op(cuts.sheet.setup, {}, cuts.tool, gap.cm(), cuts.sheet.label, report, c) ? 1 : 0;
 }
 
 // ---- the run ------------------------------------------------------------------------------------
 
 void CamRun::_stage(const char* name, const std::function<void()>& body) { util::with_context(name, body); }
+
+void CamRun::_sheet_done(const SheetView&) {}
 
 CamSetupsResult CamRun::run() {
     // Run preparation: nothing an earlier run read is used again.
@@ -141,7 +141,7 @@ CamSetupsResult CamRun::run() {
     laps = detail::Laps();
     onion_skin_cm = onion_skin_of(opt);
     common_line = opt.common_line;
-    report.lines = config_block(skin_cm, bit_dia_cm, opt);
+    report.lines = config_block(skin_cm, gap, opt);
 
     // The Manufacture product and the tool policy.
     if (!_tick(std::string("Opening the Manufacture workspace") + ELLIPSIS)) return {0, 0, {"Cancelled."}};
@@ -152,11 +152,11 @@ CamSetupsResult CamRun::run() {
     cam = cam::CAM::cast(cam_prod);
     if (!cam) return {0, 0, {std::string("Could not open the Manufacture product ") + DASH + " DXF export only."}};
     laps.lap("Manufacture workspace");
-    report.note(run_head_note(bit_dia_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
-    tool = _find_cutout_endmill(bit_dia_cm, common_line, report);
+    report.note(run_head_note(gap, opt.side_offset_cm, skin_cm, opt.hinge_mode));
+    tool = _find_cutout_endmill(gap, common_line, report);
     _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
-    if (_tool_d) tool_policy_notes(*_tool_d, bit_dia_cm, common_line, report);
-    report.line(cutout_tool_line(_tool_d, bit_dia_cm));
+    if (_tool_d) tool_policy_notes(*_tool_d, gap, common_line, report);
+    report.line(cutout_tool_line(_tool_d, gap));
     log::best_effort("CAM: listing the end mills", [&] {
         std::vector<double> dias;
         for (const auto& c : _library_tool_candidates({"flat end mill"})) dias.push_back(c.first);
@@ -179,32 +179,40 @@ CamSetupsResult CamRun::run() {
     }
     laps.lap("clear earlier runs");
 
-    for (_pi = 1; _pi <= picked.size(); ++_pi) {
-        sheet = &picked[_pi - 1];
-        label = detail::sheet_label(need(sheet->lay, "nest layout")->name, need(sheet->board_occ, "board")->component()->name());
-        if (!_tick(format("Setup %d/%d %s %s%s", _pi, picked.size(), DASH, label, ELLIPSIS))) {
+    for (std::size_t number = 1; number <= picked.size(); ++number) {
+        const PickedSheet& sheet = picked[number - 1];
+        const std::string label =
+            detail::sheet_label(need(sheet.lay, "nest layout")->name, need(sheet.board_occ, "board")->component()->name());
+        if (!_tick(format("Setup %d/%d %s %s%s", number, picked.size(), DASH, label, ELLIPSIS))) {
             report.warn(format("Cancelled after %d setup(s).", n_ok));
             break;
         }
         laps.lap("progress dialog");
         try {
-            util::with_context(format("sheet %d (%s)", _pi, label), [&] {
-                bool made = false;
-                _stage("_sheet_setup", [&] { made = _sheet_setup(); });
+            // Each stage takes what the stages before it made.
+            util::with_context(format("sheet %d (%s)", number, label), [&] {
+                std::optional<SheetSetup> made;
+                _stage("_sheet_setup", [&] { made = _sheet_setup(number, sheet, label); });
                 if (!made) return;
-                _stage("_hole_stage", [&] { _hole_stage(); });
-                _stage("_route_groove_stage", [&] { _route_groove_stage(); });
-                _stage("_outline_stage", [&] { _outline_stage(); });
-                _stage("_planning_stage", [&] { _planning_stage(); });
-                _stage("_guide_stage", [&] { _guide_stage(); });
-                _stage("_cutout_stage", [&] { _cutout_stage(); });
-                _stage("_end_of_sheet", [&] { _end_of_sheet(); });
+                const SheetSetup& s = *made;
+                _stage("_hole_stage", [&] { _hole_stage(s); });
+                GroovesByBody grooves;
+                _stage("_route_groove_stage", [&] { grooves = _route_groove_stage(s); });
+                SheetRead read;
+                _stage("_outline_stage", [&] { read = _outline_stage(s, grooves); });
+                SheetPlan plan;
+                _stage("_planning_stage", [&] { plan = _planning_stage(read.plan); });
+                GuideStage guide;
+                _stage("_guide_stage", [&] { guide = _guide_stage(s, plan); });
+                CutoutPlan cuts;
+                _stage("_cutout_stage", [&] { cuts = _cutout_stage(s, read, plan, guide); });
+                _stage("_end_of_sheet", [&] { _end_of_sheet(s, guide); });
+                _sheet_done({s.number, s.label, s.setup, s.bodies, cuts.sheet, guide.guide});
             });
         } catch (const std::exception&) {
-            _sheet_failed();
+            _sheet_failed(label);
         }
     }
-    sheet = nullptr;
     _closing();
     return {n_ok, n_ops, report.notes, too_close_pairs, report.attention};
 }
@@ -241,15 +249,15 @@ bool _set_board_stock(const Ptr<cam::CAMParameters>& prm, const PickedSheet& she
 }  // namespace
 
 // 3a: part bodies, earlier runs, setup, stock and work coordinates.
-bool CamRun::_sheet_setup() {
-    bodies.clear();
-    body_occ.clear();
-    for (const auto& [occ, pbb] : sheet->parts) {
+std::optional<SheetSetup> CamRun::_sheet_setup(std::size_t number, const PickedSheet& sheet, const std::string& label) {
+    SheetSetup out{.number = number, .sheet = &sheet, .label = label};
+    Bodies& bodies = out.bodies;
+    for (const auto& [occ, pbb] : sheet.parts) {
         try {
             const std::size_t n = occ.body_count();
             for (std::size_t i = 0; i < n; ++i) {
                 bodies.push_back(need(occ.body(i), "part body"));
-                body_occ.push_back(occ);
+                out.body_occ.push_back(occ);
             }
         } catch (const std::exception&) {
             log::step_failed("CAM: reading the bodies of a part of " + label);  // the rest of that part only
@@ -257,7 +265,7 @@ bool CamRun::_sheet_setup() {
     }
     if (bodies.empty()) {
         report.note(format("%s: no part bodies %s skipped.", label, DASH));
-        return false;
+        return std::nullopt;
     }
     _new_sheet();
     laps.lap("read parts");
@@ -277,7 +285,7 @@ bool CamRun::_sheet_setup() {
         for (const auto& b : bodies) col->add(b);
         if (!setup_in->models(col)) throw std::runtime_error("the host refused the setup's models");
     }
-    setup = need(setups->add(setup_in), "setup");
+    auto setup = need(setups->add(setup_in), "setup");
     setup->name(label);
     auto prm = need(setup->parameters(), "setup parameters");
     const double skin_mm = skin_cm * 10.0;
@@ -286,7 +294,7 @@ bool CamRun::_sheet_setup() {
     // thickness, so the work origin is the board's lower-left corner on top,
     // the frame of the DXF and the nest map. A build without a fixed box
     // falls back on the parts' box grown by the side offset, and says so.
-    const bool board_stock = _set_board_stock(prm, *sheet);
+    const bool board_stock = _set_board_stock(prm, sheet);
     if (!board_stock)
         report.warn(format("%s: %s the board could not be made the stock %s the stock is the parts' box grown by "
                                "the side offset, and the work origin is NOT the board's corner.",
@@ -308,8 +316,8 @@ bool CamRun::_sheet_setup() {
         if (!_set_first(prm, candidates)) failed.emplace_back(logical);
     if (!failed.empty())
         report.note(format("%s: set manually in the Setup dialog: %s.", label, util::join(failed, ", ")));
-    const BoardBox bb{sheet->board_bb.lo, sheet->board_bb.hi};
-    _orient_wcs_y_long(prm, sheet->board_occ, bb, label, report);
+    const BoardBox bb{sheet.board_bb.lo, sheet.board_bb.hi};
+    _orient_wcs_y_long(prm, sheet.board_occ, bb, label, report);
     _set_origin_lower_left(prm, label, report);
     laps.lap("setup + WCS");
     if (n_ok == 0 && _dump_wanted()) {
@@ -318,7 +326,8 @@ bool CamRun::_sheet_setup() {
             report.note(format("Parameter dump written to %s %s send it to fix the failing names.", p->string(), DASH));
         laps.lap("parameter dumps");
     }
-    return true;
+    out.setup = std::move(setup);
+    return out;
 }
 
 namespace {
@@ -356,8 +365,11 @@ std::vector<double> within_reach(const std::vector<double>& dias, const std::map
 }  // namespace
 
 // 3b: holes from the records or the geometry; drills and cup mills.
-void CamRun::_hole_stage() {
-    const auto& parts = sheet->parts;
+void CamRun::_hole_stage(const SheetSetup& s) {
+    const auto& parts = s.sheet->parts;
+    const Bodies& bodies = s.bodies;
+    const std::string& label = s.label;
+    const Ptr<cam::Setup>& setup = s.setup;
     HoleInput in;
     in.label = label;
     in.parts = parts.size();
@@ -400,9 +412,12 @@ void CamRun::_hole_stage() {
 }
 
 // 3c: routed fields and grooves.
-void CamRun::_route_groove_stage() {
-    const auto _route_parts = _tagged_route_parts(bodies, &body_occ);
-    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, bit_dia_cm, label, report);
+GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
+    const Bodies& bodies = s.bodies;
+    const std::string& label = s.label;
+    const Ptr<cam::Setup>& setup = s.setup;
+    const auto _route_parts = _tagged_route_parts(bodies, &s.body_occ);
+    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, gap.cm(), label, report);
     std::set<std::string> _tagged;
     for (const auto& rp : _route_parts)
         log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
@@ -411,7 +426,7 @@ void CamRun::_route_groove_stage() {
     GrooveInput in;
     in.label = label;
     in.flute_cm = flute_cm(tool);
-    in.bit_dia_cm = bit_dia_cm;
+    in.cut_gap = gap;
     std::vector<std::vector<GrooveFloor>> floors(bodies.size());
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         GrooveRead part;
@@ -428,31 +443,35 @@ void CamRun::_route_groove_stage() {
         in.parts.push_back(std::move(part));
     }
     const GroovePlan grooves = plan_grooves(in, report);
-    _groove_by_body.clear();
+    GroovesByBody by_body;
     for (std::size_t i = 0; i < bodies.size(); ++i)
-        if (grooves.per_part[i]) _groove_by_body[bodies[i].get()] = static_cast<int>(grooves.per_part[i]);
+        if (grooves.per_part[i]) by_body[bodies[i].get()] = static_cast<int>(grooves.per_part[i]);
     if (!grooves.kept.empty()) {
         std::vector<GroovePart> parts;
         for (const auto& [i, k] : grooves.kept) {
             const auto& f = floors[i][k];
             parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
         }
-        n_ops += _add_geometric_pocket_ops(setup, parts, tool, bit_dia_cm, label, report);
+        n_ops += _add_geometric_pocket_ops(setup, parts, tool, gap.cm(), label, report);
     }
     if (grooves.closing_note) report.note(*grooves.closing_note);
     laps.lap("grooves");
+    return by_body;
 }
 
-// 3d, 3e: what the plan of the sheet is made from: the part outlines, their
-// footprints, undersides, openings and grooves.
-void CamRun::_outline_stage() {
-    _read = SheetInput{};
-    _read.label = label;
+// 3d, 3e: what the plans of the sheet are made from: the part outlines,
+// their footprints, undersides, openings and grooves; the board's
+// thickness, the cutters and their flutes.
+SheetRead CamRun::_outline_stage(const SheetSetup& s, const GroovesByBody& grooves) {
+    const Bodies& bodies = s.bodies;
+    SheetRead out;
+    SheetInput& read = out.plan;
+    read.label = s.label;
     const std::size_t n = bodies.size();
-    _read.parts.assign(n, {});
-    for (std::size_t i = 0; i < n; ++i) _read.parts[i].ring = _bottom_outline_ring(bodies[i]);
+    read.parts.assign(n, {});
+    for (std::size_t i = 0; i < n; ++i) read.parts[i].ring = _bottom_outline_ring(bodies[i]);
     for (std::size_t i = 0; i < n; ++i) {
-        auto& part = _read.parts[i];
+        auto& part = read.parts[i];
         part.zmin_cm = _body_zmin(bodies[i]);
         if (!part.ring || part.ring->empty()) {
             util::Report why;
@@ -462,173 +481,181 @@ void CamRun::_outline_stage() {
     }
     laps.lap("outlines");
     for (std::size_t i = 0; i < n; ++i) {
-        auto& part = _read.parts[i];
+        auto& part = read.parts[i];
         util::Report why;
         const auto edges = _bottom_profile_edges(bodies[i], &why);
         part.perim.why = std::move(why.lines);
         part.perim.has_outline = !edges->outer.empty();
         part.inner = edges->inner_through.size();
         part.box = _body_xy_bbox(bodies[i]);
-        auto it = _groove_by_body.find(bodies[i].get());
-        part.grooves = static_cast<std::size_t>(it == _groove_by_body.end() ? 0 : it->second);
+        auto it = grooves.find(bodies[i].get());
+        part.grooves = static_cast<std::size_t>(it == grooves.end() ? 0 : it->second);
     }
-    for (const auto& c : _library_tool_candidates({"flat end mill"})) _read.endmill_dias_cm.push_back(c.first);
-    _read.tool_d_cm = _tool_d;
-    _read.bit_dia_cm = bit_dia_cm;
-    _read.common_line = common_line;
-    _read.board_z_lo = sheet->board_bb.lo[2];
-    _read.hold_mode = opt.hold_mode;
-    _read.tabs_small_only = opt.tabs_small_only;
-    _read.tab_width_cm = opt.tab_width_cm;
-    _read.onion_skin_cm = onion_skin_cm;
+    const auto mills = _library_tool_candidates({"flat end mill"});
+    for (const auto& c : mills) read.endmill_dias_cm.push_back(c.first);
+    const Box& board = s.sheet->board_bb;
+    read.tool_d_cm = _tool_d;
+    read.cut_gap = gap;
+    read.common_line = common_line;
+    read.board_z_lo = board.lo[2];
+    read.hold_mode = opt.hold_mode;
+    read.tabs_small_only = opt.tabs_small_only;
+    read.tab_width_cm = opt.tab_width_cm;
+    read.onion_skin_cm = onion_skin_cm;
+
+    // The cut-outs reach through the board into the spoil board: the
+    // cutters' flutes against the board's thickness.
+    CutoutInput& in = out.cutouts;
+    in.label = s.label;
+    in.hold_mode = opt.hold_mode;
+    for (const auto& part : read.parts) in.openings.push_back(part.inner);
+    in.tool_d_cm = _tool_d;
+    in.flute_cm = flute_cm(tool);
+    for (const auto& [d, t] : mills) {
+        in.mills.push_back({d, flute_cm(t)});
+        out.mills.push_back(t);
+    }
+    in.board_thickness_cm = board.hi[2] - board.lo[2];
+    in.skin_cm = skin_cm;
+    in.cutout_bottom_cm = cutout_bottom_of(opt);
+    in.tab_width_cm = opt.tab_width_cm;
+    in.onion_skin_cm = onion_skin_cm;
+    return out;
 }
 
 // 3f to 3h: the sheet's plan (setup_plan.h): outline checks, part table,
 // common line, tabs, the chains of shared parts and the guide's contents.
-void CamRun::_planning_stage() {
-    plan = plan_sheet(_read, report);
+SheetPlan CamRun::_planning_stage(const SheetInput& in) {
+    SheetPlan plan = plan_sheet(in, report);
     too_close_pairs += plan._tight.size();
+    return plan;
 }
 
 // 3i: the guide sketch.
-void CamRun::_guide_stage() {
+GuideStage CamRun::_guide_stage(const SheetSetup& s, const SheetPlan& plan) {
     laps.lap("planning");
-    guide.reset();
+    GuideStage out;
     if (!plan.all_specs.empty() || !plan.all_pts.empty())
-        guide = _build_guide_sketch(app, plan.all_specs, plan.all_pts, plan.z0, label, report, &laps);
+        out.guide = _build_guide_sketch(app, plan.all_specs, plan.all_pts, plan.z0, s.label, report, &laps);
     laps.lap("guide sketch");
-    rem_chain_lines.clear();
-    cl_center_lines.clear();
-    cl_rem_lines.clear();
-    open_perim_lines.clear();
-    sk_closed_pts.clear();
-    sk_open_pts.clear();
-    sk_cl_pts.clear();
     // Without the sketch the cut-out plan degrades the sheet's plan (no
     // shared parts, even tabs): its lists stay empty here.
-    if (guide) {
+    if (const auto& guide = out.guide) {
         if (guide->chain_lines.size() != plan.all_specs.size() || guide->points.size() != plan.all_pts.size())
             throw std::runtime_error("the guide sketch did not give one entry per chain and point");
         if (auto line = skipped_items_line(guide->skipped)) report.line(*line);
         const auto& cl = guide->chain_lines;
         const std::size_t a = plan.rem_specs.size(), b = a + plan.cl_center_specs.size(),
                           c = b + plan.cl_rem_specs.size();
-        rem_chain_lines.assign(cl.begin(), cl.begin() + a);
-        cl_center_lines.assign(cl.begin() + a, cl.begin() + b);
-        cl_rem_lines.assign(cl.begin() + b, cl.begin() + c);
-        open_perim_lines.assign(cl.begin() + c, cl.end());
+        out.rem_chain_lines.assign(cl.begin(), cl.begin() + a);
+        out.cl_center_lines.assign(cl.begin() + a, cl.begin() + b);
+        out.cl_rem_lines.assign(cl.begin() + b, cl.begin() + c);
+        out.open_perim_lines.assign(cl.begin() + c, cl.end());
         const auto& pts = guide->points;
         const std::size_t p = plan.closed_pts.size(), q = p + plan.open_pt_specs.size();
-        sk_closed_pts.assign(pts.begin(), pts.begin() + p);
-        sk_open_pts.assign(pts.begin() + p, pts.begin() + q);
-        sk_cl_pts.assign(pts.begin() + q, pts.end());
+        out.sk_closed_pts.assign(pts.begin(), pts.begin() + p);
+        out.sk_open_pts.assign(pts.begin() + p, pts.begin() + q);
+        out.sk_cl_pts.assign(pts.begin() + q, pts.end());
     }
+    return out;
 }
 
-
-// 3j: the common-line pass, the cutouts of the hold mode and tab removal.
-void CamRun::_cutout_stage() {
-    // The cut-outs reach through the board into the spoil board: a cutter
-    // whose flutes are shorter than that takes a longer one of its diameter
-    // for this sheet, and without one the sheet gets no cut-out at all.
-    const ToolPtr run_tool = tool;
-    struct Restore {
-        ToolPtr& t;
-        ToolPtr was;
-        ~Restore() { t = was; }
-    } restore{tool, run_tool};
+// 3j: the common-line pass, the cutouts of the hold mode and tab removal,
+// as the cut-out plan gives them: the cut-outs first, then the tab removal
+// of what the host made of their tabs. A cutter whose flutes fall short of
+// the board takes a longer one of its diameter for this sheet, and without
+// one the sheet gets no cut-out at all.
+CutoutPlan CamRun::_cutout_stage(const SheetSetup& s, const SheetRead& read, const SheetPlan& plan,
+                                 const GuideStage& g) {
     const auto record_uncut = [&](const std::string& why) {
-        if (setup && sheet && sheet->lay) _record_not_cut_out(sheet->lay->occ, setup->name(), why);
+        if (s.setup && s.sheet->lay) _record_not_cut_out(s.sheet->lay->occ, s.setup->name(), why);
     };
     record_uncut("");
-    CutoutInput in;
-    in.label = label;
-    in.hold_mode = opt.hold_mode;
-    in.guide_made = guide.has_value();
-    for (const auto& part : _read.parts) in.openings.push_back(part.inner);
-    in.tool_d_cm = _tool_d;
-    in.flute_cm = flute_cm(tool);
-    std::vector<ToolPtr> mills;
-    for (const auto& [d, t] : _library_tool_candidates({"flat end mill"})) {
-        in.mills.push_back({d, flute_cm(t)});
-        mills.push_back(t);
-    }
-    in.board_thickness_cm = sheet->board_bb.hi[2] - sheet->board_bb.lo[2];
-    in.skin_cm = skin_cm;
-    in.cutout_bottom_cm = cutout_bottom_of(opt);
-    in.tab_width_cm = opt.tab_width_cm;
-    in.onion_skin_cm = onion_skin_cm;
-    const CutoutPlan cuts = plan_cutouts(plan, in, report);
-    plan = cuts.sheet;
+    CutoutInput in = read.cutouts;
+    in.guide_made = g.guide.has_value();
+    CutoutPlan cuts = plan_cutouts(plan, in, report);
     if (cuts.cutter == Cutter::None) {
         record_uncut(cuts.uncut_why);
-        return;
+        return cuts;
     }
-    if (cuts.cutter == Cutter::Longer) tool = mills.at(cuts.longer);
 
-    _mk = ContourCutout{};
-    _mk.stepdown_cm = opt.stepdown_cm;
-    _mk.bottom_height_cm = cutout_bottom_of(opt);
-    _mk.finish_passes = opt.finish_passes;
-    _mk.tab_width_cm = opt.tab_width_cm;
-    _mk.tab_height_cm = opt.tab_height_cm;
-    _mk.tab_count = opt.tab_count;
-    _mk.tab_shape = opt.tab_shape;
-    _mk.tool_dia_cm = _tool_d;
-    _mk.cut_depth_cm = cuts.cut_depth_cm;
-    _mk.compression = opt.compression;
-    _mk.entry = opt.entry;
-    _tab_status = util::OrderedJson::object();
-    _tab_status_open = util::OrderedJson::object();
-    const auto build = [&](const std::vector<CutStep>& steps) {
-        for (const auto& s : steps) {
-            if (s.cut) _build_cut(*s.cut, cuts.cut_depth_cm);
-            report.add(s.text);
-        }
-    };
-    build(cuts.steps);
-    const auto planned = [](const util::OrderedJson& status) {
-        const auto it = status.find("mode");
-        return it != status.end() && it->is_string() && it->get<std::string>() == "planned";
-    };
-    build(plan_tab_removal(cuts, planned(_tab_status), planned(_tab_status_open)));
+    ContourCutout mk;
+    mk.stepdown_cm = opt.stepdown_cm;
+    mk.bottom_height_cm = cutout_bottom_of(opt);
+    mk.finish_passes = opt.finish_passes;
+    mk.tab_width_cm = opt.tab_width_cm;
+    mk.tab_height_cm = opt.tab_height_cm;
+    mk.tab_count = opt.tab_count;
+    mk.tab_shape = opt.tab_shape;
+    mk.tool_dia_cm = _tool_d;
+    mk.cut_depth_cm = cuts.cut_depth_cm;
+    mk.compression = opt.compression;
+    mk.entry = opt.entry;
+    const SheetCuts sheet_cuts{.sheet = s,
+                               .plan = cuts.sheet,
+                               .guide = g,
+                               .tool = cuts.cutter == Cutter::Longer ? read.mills.at(cuts.longer) : tool,
+                               .mk = std::move(mk),
+                               .cut_depth_cm = cuts.cut_depth_cm};
+    TabsTaken taken;
+    _build_steps(sheet_cuts, cuts.steps, taken);
+    _build_steps(sheet_cuts, plan_tab_removal(cuts, taken), taken);
     laps.lap("cutout + tab ops");
+    return cuts;
 }
 
-Bodies CamRun::_bodies_of(const std::vector<std::size_t>& idxs) const {
+namespace {
+
+// What the cut-out plan names: part bodies, guide lines.
+Bodies bodies_of(const Bodies& bodies, const std::vector<std::size_t>& idxs) {
     Bodies out;
     for (auto i : idxs)
         if (i < bodies.size()) out.push_back(bodies[i]);
     return out;
 }
 
-ChainLines CamRun::_lines_of(const std::vector<LineRef>& refs) const {
+ChainLines lines_of(const GuideStage& g, const std::vector<LineRef>& refs) {
     ChainLines out;
     for (const auto& r : refs) {
-        const ChainLines& list = r.list == LineList::Removal      ? rem_chain_lines
-                                 : r.list == LineList::CommonLine ? cl_center_lines
-                                 : r.list == LineList::CommonLineRemoval ? cl_rem_lines
-                                                                         : open_perim_lines;
+        const ChainLines& list = r.list == LineList::Removal             ? g.rem_chain_lines
+                                 : r.list == LineList::CommonLine        ? g.cl_center_lines
+                                 : r.list == LineList::CommonLineRemoval ? g.cl_rem_lines
+                                                                         : g.open_perim_lines;
         out.push_back(list.at(r.k));
     }
     return out;
 }
 
-void CamRun::_build_cut(const PlannedCut& cut, double cut_depth) {
-    const auto points = [&](TabSource s) -> const TabPoints& {
+}  // namespace
+
+void CamRun::_build_steps(const SheetCuts& cuts, const std::vector<CutStep>& steps, TabsTaken& taken) {
+    for (const auto& st : steps) {
+        if (st.cut) _build_cut(cuts, *st.cut, taken);
+        report.add(st.text);
+    }
+}
+
+void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken& taken) {
+    const GuideStage& g = cuts.guide;
+    const auto points = [&](TabSource src) -> const TabPoints& {
         static const TabPoints none;
-        return s == TabSource::Closed ? sk_closed_pts : s == TabSource::Open ? sk_open_pts
-                                      : s == TabSource::CommonLine         ? sk_cl_pts
-                                                                           : none;
+        return src == TabSource::Closed ? g.sk_closed_pts : src == TabSource::Open ? g.sk_open_pts
+                                      : src == TabSource::CommonLine           ? g.sk_cl_pts
+                                                                               : none;
     };
-    const ChainLines lines = _lines_of(cut.lines);
+    const Bodies& bodies = cuts.sheet.bodies;
+    const std::string& label = cuts.sheet.label;
+    const Ptr<cam::Setup>& setup = cuts.sheet.setup;
+    const ToolPtr& tool = cuts.tool;
+    const double cut_depth = cuts.cut_depth_cm;
+    const ChainLines lines = lines_of(g, cut.lines);
     switch (cut.call) {
         case CutCall::CommonLine:
-            n_ops += _add_common_line_op(setup, lines, tool, _tool_d.value_or(bit_dia_cm), label, report,
+            n_ops += _add_common_line_op(setup, lines, tool, _tool_d.value_or(gap.cm()), label, report,
                                          CommonLineCut{.stepdown_cm = opt.stepdown_cm,
                                                        .cut_depth_cm = cut_depth,
                                                        .compression = opt.compression,
-                                                       .bit_dia_cm = bit_dia_cm,
+                                                       .bit_dia_cm = gap.cm(),
                                                        .tabs = cut.tabs,
                                                        .tab_points = points(cut.tab_points),
                                                        .tab_width_cm = opt.tab_width_cm,
@@ -639,13 +666,13 @@ void CamRun::_build_cut(const PlannedCut& cut, double cut_depth) {
                                                        .bottom_height_cm = cutout_bottom_of(opt)});
             return;
         case CutCall::Contour: {
-            ContourCutout c = _mk;
+            ContourCutout c = cuts.mk;
             c.tabs = cut.tabs;
             c.tab_points = points(cut.tab_points);
-            c.tab_status = cut.tab_status == TabSource::Closed ? &_tab_status
-                           : cut.tab_status == TabSource::Open ? &_tab_status_open
-                                                               : nullptr;
-            c.inner_only_bodies = _bodies_of(cut.inner_only);
+            c.tab_mode = cut.tab_status == TabSource::Closed ? &taken.closed
+                         : cut.tab_status == TabSource::Open ? &taken.open
+                                                             : nullptr;
+            c.inner_only_bodies = bodies_of(bodies, cut.inner_only);
             if (!lines.empty()) {
                 c.open_chain_lines = lines;
                 c.open_ext_cm = 0.0;
@@ -653,34 +680,37 @@ void CamRun::_build_cut(const PlannedCut& cut, double cut_depth) {
             }
             c.skin_bottom_mm = cut.skin_bottom_mm;
             c.display = op_kinds::display(cut.name);
-            if (_add_contour_op(setup, _bodies_of(cut.bodies), tool, bit_dia_cm, label, report, c)) ++n_ops;
+            if (_add_contour_op(setup, bodies_of(bodies, cut.bodies), tool, gap.cm(), label, report, c)) ++n_ops;
             return;
         }
         case CutCall::SkinFinish: {
-            SkinFinish f{.bottom_height_cm = cutout_bottom_of(opt), .inner_only_bodies = _bodies_of(cut.inner_only)};
+            SkinFinish f{.bottom_height_cm = cutout_bottom_of(opt), .inner_only_bodies = bodies_of(bodies, cut.inner_only)};
             if (!lines.empty()) {
                 f.open_chain_lines = lines;
                 f.open_ext_cm = 0.0;
                 f.compensation_off = true;
             }
             f.display = op_kinds::display(cut.name);
-            n_ops += _add_skin_finish_op(setup, _bodies_of(cut.bodies), tool, label, report, onion_skin_cm, f);
+            n_ops += _add_skin_finish_op(setup, bodies_of(bodies, cut.bodies), tool, label, report, onion_skin_cm, f);
             return;
         }
         case CutCall::BandRemoval:
-            n_ops += _add_tab_removal_op(setup, _bodies_of(cut.bodies), tool, opt.tab_height_cm, label, report,
+            n_ops += _add_tab_removal_op(setup, bodies_of(bodies, cut.bodies), tool, opt.tab_height_cm, label, report,
                                          cutout_bottom_of(opt) * 10.0);
             return;
         case CutCall::ChainRemoval:
             n_ops += _add_tab_removal_chains_op(setup, lines, tool, opt.tab_width_cm, opt.tab_height_cm,
-                                                _tool_d.value_or(bit_dia_cm), label, report,
+                                                _tool_d.value_or(gap.cm()), label, report,
                                                 {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});
             return;
     }
 }
 
 // 3k: tool blocks, the operation list, the dumps; the sheet is done.
-void CamRun::_end_of_sheet() {
+void CamRun::_end_of_sheet(const SheetSetup& s, const GuideStage& g) {
+    const std::string& label = s.label;
+    const Ptr<cam::Setup>& setup = s.setup;
+    const auto& guide = g.guide;
     report.line("  tool blocks: " + _order_by_tool_blocks(setup));
     try {
         report.line("  OPS  (name | strategy | tool \xC3\x98 mm)");
@@ -717,7 +747,7 @@ void CamRun::_end_of_sheet() {
 }
 
 // 3z: a sheet that failed.
-void CamRun::_sheet_failed() {
+void CamRun::_sheet_failed(const std::string& label) {
     const auto e = std::current_exception();
     log::step_failed("CAM: the setup of " + label);
     const std::string text = util::error_text(e);
@@ -778,8 +808,8 @@ void CamRun::_closing() {
 }
 
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, double bit_dia_cm, const CamSetupOptions& options) {
-    return CamRun(app, picked, skin_cm, bit_dia_cm, options).run();
+                                   double skin_cm, CutGap gap, const CamSetupOptions& options) {
+    return CamRun(app, picked, skin_cm, gap, options).run();
 }
 
 }  // namespace morvel::machining_setup

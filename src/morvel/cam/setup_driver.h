@@ -24,16 +24,21 @@
 // run goes on with the next sheet. Only a failure outside the sheets (the
 // document, the clean-up, a malformed pick) reaches the caller.
 //
-// The run's working values live in one run object (CamRun), named as the
-// stages name them; the six run-scoped inner functions the Prepare CAM
-// command relies on (_tick, _drill_tool, _closed_of, _inner_of, _open_of,
-// _open_cutout_op) are its members and always read the current sheet's plan.
-// Everything runs on the host's user-interface thread; cancellation is seen
-// only through progress_cb, before the Manufacture workspace opens and at the
-// head of each sheet.
+// Each stage is a function that takes what the stages before it made and
+// returns what it makes: the sheet's setup and bodies (SheetSetup), the
+// grooves machined per body, what the host holds that the plans are made
+// from (SheetRead), the sheet's plan, the guide sketch with its lines and
+// points (GuideStage), the cut-outs as planned (CutoutPlan). The run object
+// (CamRun) composes them, so a stage can only run once what it takes
+// exists; its own members are what the whole run shares: the host handles,
+// the choices, the cutout tool and the drill tools chosen, the report and
+// the run's totals. Everything runs on the host's user-interface thread;
+// cancellation is seen only through progress_cb, before the Manufacture
+// workspace opens and at the head of each sheet.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,18 +73,82 @@ struct CamSetupsResult {
     std::vector<std::size_t> attention;
 };
 
+// ---- what the stages of a sheet make -------------------------------------------------------
+
+// The sheet's part bodies (every body of every picked part, in pick order,
+// with the part it belongs to) and the setup made for them.
+struct SheetSetup {
+    std::size_t number = 0;  // the sheet's place in the pick, from 1
+    const PickedSheet* sheet = nullptr;
+    std::string label;
+    Bodies bodies;
+    std::vector<Part> body_occ;
+    Ptr<cam::Setup> setup;
+};
+
+// The grooves machined of each part body (none listed: none).
+using GroovesByBody = std::map<const void*, int>;
+
+// What the host holds that the sheet's plans are made from: the part
+// outlines, footprints, undersides, openings and grooves with the run's
+// tools and choices (for plan_sheet); the board's thickness, the cutters and
+// their flutes (for plan_cutouts, whose `guide_made` the cut-out stage sets),
+// with the library's flat end mills in the order of `cutouts.mills`.
+struct SheetRead {
+    SheetInput plan;
+    CutoutInput cutouts;
+    std::vector<ToolPtr> mills;
+};
+
+// The guide sketch (none when there was nothing to draw or it failed) and
+// its lines and points, split into the lists the plan drew them for; all
+// empty without the sketch.
+struct GuideStage {
+    std::optional<GuideSketch> guide;
+    ChainLines rem_chain_lines, cl_center_lines, cl_rem_lines, open_perim_lines;
+    TabPoints sk_closed_pts, sk_open_pts, sk_cl_pts;
+};
+
+// What the cut-outs of a sheet are built with: the sheet, its plan as cut,
+// the guide's lines and points, the cutter (the run's, or a longer one of
+// its diameter), the contour settings every cut-out shares (display and
+// geometry unset) and the depth of the cut-outs.
+struct SheetCuts {
+    const SheetSetup& sheet;
+    const SheetPlan& plan;
+    const GuideStage& guide;
+    ToolPtr tool;
+    ContourCutout mk;
+    double cut_depth_cm = 0.0;
+};
+
+// ---- the selections of a sheet's cut-outs --------------------------------------------------
+
+// Of the part indexes idxs, in order (an index twice gives its body twice):
+// the bodies of the closed parts (neither in cl_spans nor cl_poly, or in
+// force_closed), cut along their closed bottom profile; possibly empty.
+Bodies _closed_of(const Bodies& bodies, const SheetPlan& plan, const std::vector<std::size_t>& idxs);
+// The bodies of the shared parts (in cl_spans or cl_poly and not in
+// force_closed); none when there is none. For any idxs, _closed_of and
+// _inner_of together take every index once.
+std::optional<Bodies> _inner_of(const Bodies& bodies, const SheetPlan& plan, const std::vector<std::size_t>& idxs);
+// The guide-sketch line groups of open_perim_lines whose owner (in
+// plan.open_perim_idx) is one of idxs: the chains of one part together, the
+// parts smallest footprint first (toolpath_rules::smallest_part_first),
+// each part's chains in chain order; none when none.
+std::optional<ChainLines> _open_of(const Bodies& bodies, const SheetPlan& plan, const ChainLines& open_perim_lines,
+                                   const std::vector<std::size_t>& idxs);
+
 struct CamRunProbe;
 
 // One run of the driver. Construct it with the run's arguments and call
-// run() once. Its working values (per run, or per sheet where marked) are
-// its own: a caller sees a sheet through sheet_view() while the sheet's
-// stages run, and the tests reach the values through CamRunProbe
+// run() once. The tests reach its shared values through CamRunProbe
 // (setup_driver_probe.h).
 class CamRun {
     friend struct CamRunProbe;
 
 public:
-    CamRun(Ptr<host::core::Application> app, std::vector<PickedSheet> picked, double skin_cm, double bit_dia_cm,
+    CamRun(Ptr<host::core::Application> app, std::vector<PickedSheet> picked, double skin_cm, CutGap gap,
            CamSetupOptions options = {});
     virtual ~CamRun() = default;
     CamRun(const CamRun&) = delete;
@@ -104,34 +173,17 @@ public:
     // never given, whatever the libraries hold.
     ToolPtr _drill_tool(double d_cm);
 
-    // Of the part indexes idxs, in order (an index twice gives its body
-    // twice): the bodies of the closed parts (neither in cl_spans nor
-    // cl_poly, or in force_closed), cut along their closed bottom profile;
-    // possibly empty.
-    Bodies _closed_of(const std::vector<std::size_t>& idxs) const;
-    // The bodies of the shared parts (in cl_spans or cl_poly and not in
-    // force_closed); none when there is none. For any idxs, _closed_of and
-    // _inner_of together take every index once.
-    std::optional<Bodies> _inner_of(const std::vector<std::size_t>& idxs) const;
-    // The guide-sketch line groups of open_perim_lines whose owner (in
-    // open_perim_idx) is one of idxs: the chains of one part together, the
-    // parts smallest footprint first (toolpath_rules::smallest_part_first),
-    // each part's chains in chain order; none when none.
-    std::optional<ChainLines> _open_of(const std::vector<std::size_t>& idxs) const;
-    // The part a centreline tab (plan.cl_rem_specs[k]) is removed for: the
-    // smaller of the parts beside it; bodies.size() (before every part) when
-    // none lies within reach.
-    std::size_t _centerline_tab_owner(std::size_t k) const;
-    // The shared-edge cutout "Cutout (shared edges) - <label>" over
-    // _open_of(idxs): no operation (0) when there are no lines; else one
-    // contour of open tool-centre chains, compensation off, no extension,
-    // tabs only with tabs_on (at pts when there are any), the settings of
-    // _mk, its tab mode in _tab_status_open. 1 when an operation came back.
-    int _open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, const TabPoints& pts);
+    // The shared-edge cutout "Cutout (shared edges) - <label>" over the
+    // sheet's _open_of(idxs): no operation (0) when there are no lines; else
+    // one contour of open tool-centre chains, compensation off, no
+    // extension, tabs only with tabs_on (at pts when there are any), the
+    // settings of cuts.mk, its tab mode into `taken.open`. 1 when an
+    // operation came back.
+    int _open_cutout_op(const SheetCuts& cuts, const std::vector<std::size_t>& idxs, bool tabs_on,
+                        const TabPoints& pts, TabsTaken& taken);
 
-    // What the run holds of the sheet it is on (valid while a sheet's stages
-    // run): its position in the pick (from 1), label, setup, part bodies, plan
-    // and guide sketch.
+    // What the run made of a sheet: its position in the pick (from 1), label,
+    // setup, part bodies, plan as cut and guide sketch.
     struct SheetView {
         std::size_t number;
         const std::string& label;
@@ -140,77 +192,68 @@ public:
         const SheetPlan& plan;
         const std::optional<GuideSketch>& guide;
     };
-    SheetView sheet_view() const { return {_pi, label, setup, bodies, plan, guide}; }
 
 protected:
     // Runs one stage of a sheet under its name, which an error passing
     // through keeps in its trail (the breadcrumb of the sheet's failure).
     virtual void _stage(const char* name, const std::function<void()>& body);
+    // Called once a sheet's setup is complete, with what was made of it;
+    // an error thrown here fails the sheet.
+    virtual void _sheet_done(const SheetView& sheet);
 
 private:
-    // ---- the run's arguments ---------------------------------------------------------------
+    // ---- the run's arguments and choices -------------------------------------------------
     Ptr<host::core::Application> app;
     std::vector<PickedSheet> picked;
     double skin_cm;
-    double bit_dia_cm;
+    CutGap gap;  // the nesting gap, the cutout bit's diameter
     CamSetupOptions opt;
+    double onion_skin_cm = 0.0;
+    bool common_line = false;  // the working copy: the tool policy may turn it off
 
-    // ---- run state ---------------------------------------------------------------------------
+    // ---- the report ----------------------------------------------------------------------------
     util::Report report;  // the run's notes; its lines are cam_diagnostic.txt
     detail::Laps laps;
-    double onion_skin_cm = 0.0;
+
+    // ---- the host handles --------------------------------------------------------------------
     Ptr<host::core::Product> cam_prod;
     Ptr<cam::CAM> cam;
-    ToolPtr tool;                  // the cutout end mill, or none
+    Ptr<fusion::Component> _root;
+    std::optional<EarlierIndex> _earlier;
+
+    // ---- the tools ---------------------------------------------------------------------------
+    ToolPtr tool;                   // the cutout end mill, or none
     std::optional<double> _tool_d;  // its diameter, or none
-    bool common_line = false;      // the working copy: the tool policy may turn it off
     std::vector<double> _inv;
     std::map<double, ToolPtr> _drill_tool_cache;
+
+    // ---- the run's totals: every sheet's, a failed sheet's operations included ------------
     int n_ok = 0;
     int n_ops = 0;
     std::size_t too_close_pairs = 0;
     std::vector<Ptr<cam::Setup>> made_setups;
-    Ptr<fusion::Component> _root;
-    std::optional<EarlierIndex> _earlier;
 
-    // ---- per sheet -------------------------------------------------------------------------
-    std::size_t _pi = 0;
-    const PickedSheet* sheet = nullptr;  // the picked entry: lay, board_occ, board_bb, parts
-    std::string label;
-    Bodies bodies;
-    std::vector<Part> body_occ;
-    Ptr<cam::Setup> setup;
-    std::map<const void*, int> _groove_by_body;
-    SheetInput _read;  // what the sheet's plan is made from
-    SheetPlan plan;
-    std::optional<GuideSketch> guide;
-    ChainLines rem_chain_lines, cl_center_lines, cl_rem_lines, open_perim_lines;
-    TabPoints sk_closed_pts, sk_open_pts, sk_cl_pts;
-    ContourCutout _mk;  // the shared cutout settings (display and geometry unset)
-    util::OrderedJson _tab_status = util::OrderedJson::object();
-    util::OrderedJson _tab_status_open = util::OrderedJson::object();
-
-    // false: the sheet was skipped (no part bodies).
-    bool _sheet_setup();
-    void _hole_stage();
-    void _route_groove_stage();
-    void _outline_stage();
-    void _planning_stage();
-    void _guide_stage();
-    void _cutout_stage();
-    void _end_of_sheet();
-    void _sheet_failed();
+    // ---- the stages of a sheet ---------------------------------------------------------------
+    // 3a; none: the sheet was skipped (no part bodies).
+    std::optional<SheetSetup> _sheet_setup(std::size_t number, const PickedSheet& sheet, const std::string& label);
+    void _hole_stage(const SheetSetup& s);
+    GroovesByBody _route_groove_stage(const SheetSetup& s);
+    SheetRead _outline_stage(const SheetSetup& s, const GroovesByBody& grooves);
+    SheetPlan _planning_stage(const SheetInput& in);
+    GuideStage _guide_stage(const SheetSetup& s, const SheetPlan& plan);
+    CutoutPlan _cutout_stage(const SheetSetup& s, const SheetRead& read, const SheetPlan& plan, const GuideStage& g);
+    void _end_of_sheet(const SheetSetup& s, const GuideStage& g);
+    void _sheet_failed(const std::string& label);
     void _closing();
-    // What the cut-out plan names: part bodies, guide lines.
-    Bodies _bodies_of(const std::vector<std::size_t>& idxs) const;
-    ChainLines _lines_of(const std::vector<LineRef>& refs) const;
-    // Makes one planned cut-out operation with the run's settings; n_ops
-    // grows by what it made.
-    void _build_cut(const PlannedCut& cut, double cut_depth_cm);
+    // Builds the planned steps in order, each step's text after its
+    // operation; the tab modes the contours reached go into `taken`.
+    void _build_steps(const SheetCuts& cuts, const std::vector<CutStep>& steps, TabsTaken& taken);
+    // Makes one planned cut-out operation; n_ops grows by what it made.
+    void _build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken& taken);
 };
 
-// The driver: CamRun(app, picked, skin_cm, bit_dia_cm, options).run().
+// The driver: CamRun(app, picked, skin_cm, gap, options).run().
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, double bit_dia_cm, const CamSetupOptions& options = {});
+                                   double skin_cm, CutGap gap, const CamSetupOptions& options = {});
 
 }  // namespace morvel::machining_setup

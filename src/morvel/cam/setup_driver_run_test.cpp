@@ -41,8 +41,8 @@ TEST_F(DriverRun, FourArgumentsRunAsEveryDefaultGivenOutright) {
     auto outcome = [&](const std::optional<ms::CamSetupOptions>& given) {
         fresh_layout(1);
         auto app = host::core::Application::get();
-        const auto r = given ? ms::_create_cam_setups(app, sheets(), 0.0, 0.6, *given)
-                             : ms::_create_cam_setups(app, sheets(), 0.0, 0.6);
+        const auto r = given ? ms::_create_cam_setups(app, sheets(), 0.0, morvel::CutGap::from_cm(0.6), *given)
+                             : ms::_create_cam_setups(app, sheets(), 0.0, morvel::CutGap::from_cm(0.6));
         return Outcome{r.n_ok, r.n_ops, r.notes, diagnostic(), host::test::cam_dump_json(cam).dump(1)};
     };
     const ms::CamSetupOptions every_default{.progress_cb = nullptr,
@@ -91,7 +91,7 @@ TEST_F(DriverRun, TheProgressQuestionAndCancel) {
         {"throws", [](const std::string&) -> bool { throw std::runtime_error("display gone"); }, true},
     };
     for (const auto& c : cases) {
-        ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6, {.progress_cb = c.cb});
+        ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6), {.progress_cb = c.cb});
         ms::CamRunProbe at{run};
         EXPECT_EQ(run._tick("Setup 1/1 \xE2\x80\x94 x\xE2\x80\xA6"), c.go_on) << c.what;
         EXPECT_TRUE(at.notes().empty()) << c.what;
@@ -114,7 +114,7 @@ TEST_F(DriverRun, TheProgressQuestionAndCancel) {
 
 TEST_F(DriverRun, DrillToolsAreCachedByTheExactDiameter) {
     tool_library({}, {0.35});
-    ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6));
     ms::CamRunProbe at{run};
     const auto a = run._drill_tool(0.35);
     const auto b = run._drill_tool(0.3500001);
@@ -178,30 +178,32 @@ TEST_F(DriverRun, PartsNestedCloserThanTheCutterAreCounted) {
 }
 
 TEST_F(DriverRun, TheSharedEdgeCutoutTakesPlannedTabsOnlyWhenTabsAreOn) {
-    ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
-    ms::CamRunProbe at{run};
-    at.bodies() = {panel(0, 0, 60, 40)};
-    at.plan().cl_spans[0] = {};
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6));
+    ms::SheetSetup sheet{.label = "L", .bodies = {panel(0, 0, 60, 40)}};
+    ms::SheetPlan plan;
+    ms::GuideStage guide;
+    plan.cl_spans[0] = {};
     auto sk = root->sketches()->add(root->xYConstructionPlane());
     auto lines = sk->sketchCurves()->sketchLines();
-    at.open_perim_lines() = {{lines->addByTwoPoints(host::core::Point3D::create(-0.3, -0.3, 0),
-                                                   host::core::Point3D::create(60.3, -0.3, 0))}};
-    at.plan().open_perim_idx = {0};
+    guide.open_perim_lines = {{lines->addByTwoPoints(host::core::Point3D::create(-0.3, -0.3, 0),
+                                                    host::core::Point3D::create(60.3, -0.3, 0))}};
+    plan.open_perim_idx = {0};
     const ms::TabPoints pts = {sk->sketchPoints()->add(host::core::Point3D::create(30, -0.3, 0))};
-    at.setup() = setup({at.bodies()[0]});
-    at.tool() = tool(6);
-    at.label() = "L";
+    sheet.setup = setup({sheet.bodies[0]});
+    const ms::SheetCuts cuts{.sheet = sheet, .plan = plan, .guide = guide, .tool = tool(6)};
     struct Case {
         bool tabs_on;
         ms::TabPoints pts;
-        nlohmann::json mode;
+        ms::TabMode mode;
     };
-    for (const auto& c : std::vector<Case>{{true, pts, "planned"}, {false, pts, false}, {true, {}, "even"}}) {
-        at.tab_status_open() = util::OrderedJson::object();
-        EXPECT_EQ(run._open_cutout_op({0}, c.tabs_on, c.pts), 1);
-        EXPECT_EQ(nlohmann::json(at.tab_status_open()["mode"]), c.mode);
+    for (const auto& c : std::vector<Case>{{true, pts, ms::TabMode::planned},
+                                           {false, pts, ms::TabMode::none},
+                                           {true, {}, ms::TabMode::even}}) {
+        ms::TabsTaken taken;
+        EXPECT_EQ(run._open_cutout_op(cuts, {0}, c.tabs_on, c.pts, taken), 1);
+        EXPECT_EQ(taken.open, c.mode);
     }
-    EXPECT_EQ(at.setup()->operations()->count(), 3u);
+    EXPECT_EQ(sheet.setup->operations()->count(), 3u);
 }
 
 }  // namespace

@@ -169,16 +169,19 @@ protected:
     void _stage(const char* name, const std::function<void()>& body) override {
         CamRun::_stage(name, [&] {
             body();
-            if (std::string(name) == "_cutout_stage" && sheet_view().number == 2) throw host::HostError(host::ErrorKind::Failed, "board lost");
+            if (std::string(name) == "_cutout_stage" && ++cutouts == 2) throw host::HostError(host::ErrorKind::Failed, "board lost");
         });
     }
+
+private:
+    int cutouts = 0;
 };
 
 TEST_F(CamSetups, ASecondSheetFailingInItsCutoutCostsThatSheetOnly) {
     nest = layout("Nest - Test 18mm");
     demo_sheet(board(nest, 1));
     demo_sheet(board(nest, 2, 250.0), 250.0);
-    const auto r = FailingCutouts(host::core::Application::get(), sheets(), 0.0, 0.6, dialog_defaults()).run();
+    const auto r = FailingCutouts(host::core::Application::get(), sheets(), 0.0, morvel::CutGap::from_cm(0.6), dialog_defaults()).run();
     EXPECT_EQ(r.n_ok, 1);
     EXPECT_EQ(count(r.notes, "SETUP FAILED"), 1u);
     EXPECT_TRUE(has(r.notes, "\xE2\x9A\xA0 Nest - Test 18mm / Sheet_2: SETUP FAILED (board lost) \xE2\x80\x94 ops after the "
@@ -232,7 +235,7 @@ TEST_F(CamSetups, ClosingStageGenerationMissesAndTheFile) {
     ASSERT_TRUE(util::atomic_write(logs.path() / "blocker", "a file\n"));
     morvel::test::ScopedEnv blocked("MORVEL_LOG_DIR", (logs.path() / "blocker" / "logs").string());
     morvel::log::clear_recent_entries();
-    r = ms::_create_cam_setups(host::core::Application::get(), {}, 0.0, 0.6, dialog_defaults());
+    r = ms::_create_cam_setups(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6), dialog_defaults());
     EXPECT_FALSE(has(r.notes, "Diagnostic written to"));
     EXPECT_TRUE(has(r.notes, "Timing: "));
     EXPECT_TRUE(has(morvel::log::recent_entries(), "cam_diagnostic.txt failed"));
@@ -287,7 +290,7 @@ TEST_F(CamSetups, DrillToolsAreTheLargestNotBiggerThanTheHoleOncePerDiameter) {
     };
     for (const auto& c : cases) {
         tool_library(c.mills, c.drills);
-        ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
+        ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6));
         ms::CamRunProbe at{run};
         const auto t = run._drill_tool(0.5);
         EXPECT_EQ(ms::_tool_dia_cm(t), c.got);
@@ -299,46 +302,51 @@ TEST_F(CamSetups, DrillToolsAreTheLargestNotBiggerThanTheHoleOncePerDiameter) {
 }
 
 TEST_F(CamSetups, InnerFunctionsSplitThePartsIntoClosedAndShared) {
-    ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
-    ms::CamRunProbe at{run};
-    for (int k = 0; k < 4; ++k) at.bodies().push_back(panel(k * 70.0, 0, k * 70.0 + 60, 40));
-    at.plan().cl_spans[1] = {};
-    at.plan().cl_poly[2] = {0};
-    EXPECT_EQ(run._closed_of({0, 1, 2}), (ms::Bodies{at.bodies()[0]}));
-    EXPECT_EQ(run._inner_of({0, 1, 2}), (ms::Bodies{at.bodies()[1], at.bodies()[2]}));
-    EXPECT_EQ(run._closed_of({0, 0}), (ms::Bodies{at.bodies()[0], at.bodies()[0]}));
-    EXPECT_FALSE(run._inner_of({0, 3}));
-    EXPECT_TRUE(run._closed_of({1, 2}).empty());
-    at.plan().force_closed = {1};
-    EXPECT_EQ(run._closed_of({0, 1, 2}), (ms::Bodies{at.bodies()[0], at.bodies()[1]}));
-    EXPECT_EQ(run._inner_of({0, 1, 2}), (ms::Bodies{at.bodies()[2]}));
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6));
+    ms::SheetSetup sheet{.label = "L"};
+    ms::Bodies& bodies = sheet.bodies;
+    ms::SheetPlan plan;
+    ms::GuideStage guide;
+    for (int k = 0; k < 4; ++k) bodies.push_back(panel(k * 70.0, 0, k * 70.0 + 60, 40));
+    plan.cl_spans[1] = {};
+    plan.cl_poly[2] = {0};
+    EXPECT_EQ(ms::_closed_of(bodies, plan, {0, 1, 2}), (ms::Bodies{bodies[0]}));
+    EXPECT_EQ(ms::_inner_of(bodies, plan, {0, 1, 2}), (ms::Bodies{bodies[1], bodies[2]}));
+    EXPECT_EQ(ms::_closed_of(bodies, plan, {0, 0}), (ms::Bodies{bodies[0], bodies[0]}));
+    EXPECT_FALSE(ms::_inner_of(bodies, plan, {0, 3}));
+    EXPECT_TRUE(ms::_closed_of(bodies, plan, {1, 2}).empty());
+    plan.force_closed = {1};
+    EXPECT_EQ(ms::_closed_of(bodies, plan, {0, 1, 2}), (ms::Bodies{bodies[0], bodies[1]}));
+    EXPECT_EQ(ms::_inner_of(bodies, plan, {0, 1, 2}), (ms::Bodies{bodies[2]}));
 
     // Open chains planned as parts (3, 1, 3).
     auto lines = root->sketches()->add(root->xYConstructionPlane())->sketchCurves()->sketchLines();
+    auto& open = guide.open_perim_lines;
     for (int k = 0; k < 3; ++k)
-        at.open_perim_lines().push_back({lines->addByTwoPoints(host::core::Point3D::create(k * 10.0, -5, 0),
-                                                               host::core::Point3D::create(k * 10.0 + 8, -5, 0))});
-    at.plan().open_perim_idx = {3, 1, 3};
+        open.push_back({lines->addByTwoPoints(host::core::Point3D::create(k * 10.0, -5, 0),
+                                              host::core::Point3D::create(k * 10.0 + 8, -5, 0))});
+    plan.open_perim_idx = {3, 1, 3};
     // Equal footprints: each part's chains together, the parts as they come.
-    EXPECT_EQ(run._open_of({1, 3}), (ms::ChainLines{at.open_perim_lines()[0], at.open_perim_lines()[2], at.open_perim_lines()[1]}));
+    EXPECT_EQ(ms::_open_of(bodies, plan, open, {1, 3}), (ms::ChainLines{open[0], open[2], open[1]}));
     // A smaller part 1 is freed first.
-    at.bodies()[1] = panel(70.0, 0, 100.0, 40);
-    EXPECT_EQ(run._open_of({1, 3}), (ms::ChainLines{at.open_perim_lines()[1], at.open_perim_lines()[0], at.open_perim_lines()[2]}));
-    EXPECT_EQ(run._open_of({1}), (ms::ChainLines{at.open_perim_lines()[1]}));
-    EXPECT_FALSE(run._open_of({5}));
+    bodies[1] = panel(70.0, 0, 100.0, 40);
+    EXPECT_EQ(ms::_open_of(bodies, plan, open, {1, 3}), (ms::ChainLines{open[1], open[0], open[2]}));
+    EXPECT_EQ(ms::_open_of(bodies, plan, open, {1}), (ms::ChainLines{open[1]}));
+    EXPECT_FALSE(ms::_open_of(bodies, plan, open, {5}));
 
     // The shared-edge cutout: nothing for parts without chains; tabs on
     // without points spread them evenly; tabs off keeps them off.
-    at.setup() = setup({at.bodies()[0]});
-    at.tool() = tool(4);
-    at.label() = "L";
-    EXPECT_EQ(run._open_cutout_op({0}, true, {}), 0);
-    EXPECT_EQ(at.setup()->operations()->count(), 0u);
-    EXPECT_EQ(run._open_cutout_op({3}, true, {}), 1);
-    EXPECT_EQ(at.tab_status_open()["mode"], "even");
-    EXPECT_EQ(at.setup()->operations()->item(0)->name(), "Cutout (shared edges) - L");
-    EXPECT_EQ(run._open_cutout_op({1}, false, {}), 1);
-    EXPECT_EQ(at.tab_status_open()["mode"], false);
+    sheet.setup = setup({bodies[0]});
+    const ms::SheetCuts cuts{.sheet = sheet, .plan = plan, .guide = guide, .tool = tool(4)};
+    ms::TabsTaken taken;
+    EXPECT_EQ(run._open_cutout_op(cuts, {0}, true, {}, taken), 0);
+    EXPECT_EQ(sheet.setup->operations()->count(), 0u);
+    EXPECT_EQ(run._open_cutout_op(cuts, {3}, true, {}, taken), 1);
+    EXPECT_EQ(taken.open, ms::TabMode::even);
+    EXPECT_EQ(sheet.setup->operations()->item(0)->name(), "Cutout (shared edges) - L");
+    EXPECT_EQ(run._open_cutout_op(cuts, {1}, false, {}, taken), 1);
+    EXPECT_EQ(taken.open, ms::TabMode::none);
+    EXPECT_EQ(taken.closed, ms::TabMode::none);
 }
 
 }  // namespace

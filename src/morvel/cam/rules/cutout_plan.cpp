@@ -502,7 +502,8 @@ CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Repo
     return cp;
 }
 
-std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, bool closed_planned, bool open_planned) {
+std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& taken) {
+    const bool closed_planned = taken.closed == TabMode::planned, open_planned = taken.open == TabMode::planned;
     std::vector<CutStep> out;
     if (cp.cutter == Cutter::None || cp.hold_mode != HoldMode::Tabs) return out;
     const SheetPlan& p = cp.sheet;

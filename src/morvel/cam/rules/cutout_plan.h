@@ -125,10 +125,23 @@ double cut_depth_of(double board_thickness_cm, double skin_cm);
 // common-line pass and the hold mode's cut-outs as steps.
 CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Report& report);
 
+// The tab mode a contour reached: none (no tabs: not wanted, or the switch
+// did not take), at the planned sketch points, or spread evenly by the host.
+enum class TabMode { none, planned, even };
+
+// What the host made of the tabs of the two cut-outs that report them: the
+// planned closed cut-out (TabSource::Closed) and the shared-edge cut-out
+// (TabSource::Open); none for a cut-out not made.
+struct TabsTaken {
+    TabMode closed = TabMode::none;
+    TabMode open = TabMode::none;
+};
+
 // The tab-removal passes of the "tabs" mode (none in the others), once the
 // host has said whether the planned closed cut-out and the shared-edge
-// cut-out took their planned tab positions.
-std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, bool closed_planned, bool open_planned);
+// cut-out took their planned tab positions: a removal pass runs over a
+// planned tab only where the host put it there.
+std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& taken);
 
 // The lines of the open perimeter chains whose owner is one of idxs, of the
 // first n_open the guide sketch drew: the chains of one part together, the

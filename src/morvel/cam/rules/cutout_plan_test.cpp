@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "util/format.h"
 #include "util/text.h"
 
 namespace {
@@ -18,6 +19,9 @@ namespace {
 namespace ms = morvel::machining_setup;
 namespace rules = morvel::toolpath_rules;
 using Lines = std::vector<std::string>;
+
+// The host took the planned tab positions of both cut-outs.
+const ms::TabsTaken kTaken{ms::TabMode::planned, ms::TabMode::planned};
 
 // One step as a line: the call, its name, its parts ("b" closed, "i"
 // openings only), its lines (R removal, C common line, X centreline tab
@@ -67,7 +71,7 @@ Sheet sheet(const std::string& hold) {
         si.parts.push_back(part);
     }
     si.tool_d_cm = 0.6;
-    si.bit_dia_cm = 0.6;
+    si.cut_gap = morvel::CutGap::from_cm(0.6);
     si.endmill_dias_cm = {0.6};
     si.common_line = true;
     si.hold_mode = morvel::cam_choices::hold_mode_of(hold);
@@ -131,7 +135,7 @@ TEST(CutoutPlan, TheOperationsOfEachHoldMode) {
         }
         EXPECT_EQ(got, c.steps);
         if (c.hold != "tabs") {
-            EXPECT_TRUE(ms::plan_tab_removal(cp, true, true).empty());
+            EXPECT_TRUE(ms::plan_tab_removal(cp, kTaken).empty());
         }
     }
 }
@@ -143,17 +147,28 @@ TEST(CutoutPlan, TabRemovalAfterTheHostTookOrRefusedThePositions) {
     auto s = sheet("tabs");
     util::Report r;
     const auto cp = ms::plan_cutouts(s.plan, s.in, r);
-    const auto taken = ms::plan_tab_removal(cp, true, true);
+    const auto taken = ms::plan_tab_removal(cp, kTaken);
     ASSERT_EQ(taken.size(), 1u);
     const auto& pass = *taken[0].cut;
     EXPECT_EQ(pass.call, ms::CutCall::ChainRemoval);
     EXPECT_EQ(pass.lines.size(), 21u);
     EXPECT_EQ(std::count(pass.lines.begin(), pass.lines.end(), ms::LineRef{ms::LineList::CommonLineRemoval, 0}), 1);
-    EXPECT_EQ(describe(ms::plan_tab_removal(cp, false, false)),
+    // Tabs spread evenly or none at all: the planned positions were not taken.
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, {ms::TabMode::even, ms::TabMode::none})),
               (Lines{"band removal b2 | line  tab removal (closed): positions not taken",
                      " | note S: shared-edge tab positions not taken",
                      "chain removal X0 | line  tab removal: 1 passes, each CENTRED on its tab \xC2\xB1 15 mm (tab 10 + "
                      "5 mm), tool-center, comp off"}));
+    // One cut-out's positions taken and not the other's: each falls back on
+    // its own, the centreline tab removed either way.
+    const std::string passes = " | line  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 15 mm (tab 10 + 5 mm), "
+                               "tool-center, comp off";
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, {ms::TabMode::planned, ms::TabMode::even})),
+              (Lines{" | note S: shared-edge tab positions not taken",
+                     "chain removal R12 R13 R14 R15 R16 R17 R18 R19 X0" + util::format(passes, 9)}));
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, {ms::TabMode::even, ms::TabMode::planned})),
+              (Lines{"band removal b2 | line  tab removal (closed): positions not taken",
+                     "chain removal R0 R1 R5 R4 R3 R11 X0 R2 R6 R7 R8 R9 R10" + util::format(passes, 13)}));
 }
 
 // Without the guide sketch nothing is shared and there is no centreline
@@ -169,7 +184,7 @@ TEST(CutoutPlan, WithoutTheGuideSketchThePlannedPartsGetEvenTabs) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "contour \"Cutout (even tabs)\" b0 b1 b2 tabs");
     EXPECT_EQ(got[1], "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a cut-out inside them");
-    EXPECT_EQ(describe(ms::plan_tab_removal(cp, false, false)),
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, {})),
               (Lines{"band removal b0 b1 b2 | line  tab removal (even parts): bottom-band pass"}));
 }
 
@@ -209,7 +224,7 @@ TEST(CutoutPlan, TheCutterThatReachesThroughTheBoard) {
         }
         if (c.want == ms::Cutter::None) {
             EXPECT_TRUE(cp.steps.empty());
-            EXPECT_TRUE(ms::plan_tab_removal(cp, true, true).empty());
+            EXPECT_TRUE(ms::plan_tab_removal(cp, kTaken).empty());
             ASSERT_EQ(r.notes.size(), 1u);
             EXPECT_NE(r.notes[0].find("the cut-outs are 18.3 mm deep and the \xC3\x98" "6 mm cutter reaches 15.0 mm"),
                       std::string::npos)

@@ -62,7 +62,7 @@ double cutout_bottom_of(const CamSetupOptions& o) {
 
 std::string rule_line() { return std::string(60, '='); }
 
-std::vector<std::string> config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o) {
+std::vector<std::string> config_block(double skin_cm, CutGap gap, const CamSetupOptions& o) {
     const bool stepdown = o.stepdown_cm && *o.stepdown_cm != 0.0;
     const double bottom = -cutout_bottom_of(o);
     std::string hold_suffix;
@@ -75,7 +75,7 @@ std::vector<std::string> config_block(double skin_cm, double bit_dia_cm, const C
         "Morvel CAM diagnostic",
         rule_line(),
         "Config:",
-        format("  cutout bit \xC3\x98 (= nesting gap / cut gap) : %.2f mm", bit_dia_cm * 10),
+        format("  cutout bit \xC3\x98 (= nesting gap / cut gap) : %.2f mm", gap.mm()),
         format("  stock side offset (edge margin)     : %.2f mm", o.side_offset_cm * 10),
         format("  stock top skin                      : %.2f mm", skin_cm * 10),
         format("  bit type                            : %s",
@@ -96,17 +96,19 @@ std::vector<std::string> config_block(double skin_cm, double bit_dia_cm, const C
 
 // ---- tool policy -------------------------------------------------------------------
 
-double fit_ceiling_cm(bool common_line, double bit_dia_cm) {
+double fit_ceiling_cm(bool common_line, CutGap gap) {
+    const double bit_dia_cm = gap.cm();
     if (common_line) return bit_dia_cm + 0.005;
     return bit_dia_cm - 0.01 > 0.05 ? bit_dia_cm - 0.01 : 0.05;
 }
 
-std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, HingeCut hinge_mode) {
+std::string run_head_note(CutGap gap, double side_offset_cm, double skin_cm, HingeCut hinge_mode) {
     return format("Cutout bit \xC3\x98%.1f mm, stock side offset %.1f mm (edge margin), top skin %.1f mm; hinge cups by %s.",
-                  bit_dia_cm * 10, side_offset_cm * 10, skin_cm * 10, hinge_mode == HingeCut::Pocket ? "2D pocket" : "drill");
+                  gap.mm(), side_offset_cm * 10, skin_cm * 10, hinge_mode == HingeCut::Pocket ? "2D pocket" : "drill");
 }
 
-void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, util::Report& report) {
+void tool_policy_notes(double tool_d_cm, CutGap gap, bool& common_line, util::Report& report) {
+    const double bit_dia_cm = gap.cm();
     const double t = tool_d_cm * 10, b = bit_dia_cm * 10;
     const bool too_wide = tool_d_cm >= bit_dia_cm - 0.0001;
     const std::string wide = format(
@@ -135,9 +137,9 @@ void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, u
     }
 }
 
-std::string cutout_tool_line(std::optional<double> tool_d_cm, double bit_dia_cm) {
+std::string cutout_tool_line(std::optional<double> tool_d_cm, CutGap gap) {
     return format("Cutout endmill selected: %s (gap \xC3\x98%.2f mm)",
-                  tool_d_cm ? format("\xC3\x98%.2f mm", *tool_d_cm * 10) : std::string("NONE"), bit_dia_cm * 10);
+                  tool_d_cm ? format("\xC3\x98%.2f mm", *tool_d_cm * 10) : std::string("NONE"), gap.mm());
 }
 
 std::vector<double> endmill_inventory(const std::vector<double>& dias_cm) { return distinct_rounded(dias_cm, 4); }
@@ -329,7 +331,7 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
             if (depth(f) <= *in.flute_cm + 1e-9) return false;
             report.warn(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
                                "no toolpath made; add a tool that reaches that deep.",
-                               in.label, WARN, depth(f) * 10.0, util::round_half_even(in.bit_dia_cm * 10, 2),
+                               in.label, WARN, depth(f) * 10.0, util::round_half_even(in.cut_gap.mm(), 2),
                                *in.flute_cm * 10.0, DASH));
             return true;
         });
@@ -358,11 +360,11 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
 
 // ---- outline checks ------------------------------------------------------------------
 
-void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_dia_cm,
+void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, CutGap gap,
                     const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
                     const std::string& label, util::Report& report) {
     const std::size_t n = p.parts();
-    p._tool_for_gap = tool_d_cm ? *tool_d_cm : bit_dia_cm;
+    p._tool_for_gap = tool_d_cm ? *tool_d_cm : gap.cm();
     const double tg = p._tool_for_gap;
 
     // Slots and tongues narrower than the cutter.
@@ -574,7 +576,7 @@ void split_positions(SheetPlan& p) {
 }  // namespace
 
 void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
-               double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, util::Report& report) {
+               CutGap gap, std::optional<double> tool_d_cm, const std::string& label, util::Report& report) {
     p.per_tab_layouts.clear();
     p.even_idx.clear();
     p.notab_idx.clear();
@@ -618,7 +620,7 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
                                    WARN, label, rules::TAB_VACUUM_AREA_CM2, DASH));
     }
 
-    p.r_off = (tool_d_cm ? *tool_d_cm : bit_dia_cm) / 2.0;
+    p.r_off = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
     p._rem_half = rules::tab_removal_half_cm(tab_width_cm);
     p._perim_ext = p.r_off;
     p._cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : p.r_off + 0.1;
@@ -956,7 +958,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
         p._boxes.push_back(part.box);
         perim.push_back(part.perim);
     }
-    outline_checks(p, in.tool_d_cm, in.bit_dia_cm, in.endmill_dias_cm, perim, in.label, report);
+    outline_checks(p, in.tool_d_cm, in.cut_gap, in.endmill_dias_cm, perim, in.label, report);
     std::vector<PartRow> rows;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& part = in.parts[i];
@@ -966,7 +968,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     report.lines.insert(report.lines.end(), table.begin(), table.end());
     bottom_heights(p);
     plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report);
-    plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.bit_dia_cm, in.tool_d_cm, in.label, report);
+    plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cut_gap, in.tool_d_cm, in.label, report);
     plan_shared_chains(p, in.hold_mode, in.label, report);
     gather_guide(p, in.label, report);
     p._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
