@@ -16,6 +16,12 @@
 
 namespace morvel::plan_settings {
 
+// The value `section` holds for `key` when it is not null; none for an empty
+// section and for a key it lacks or holds as null. `what` names the section
+// in errors ("appliance settings"). Throws std::invalid_argument for a
+// section that is neither empty nor a record.
+const util::OrderedJson* held(const util::OrderedJson& section, std::string_view key, std::string_view what);
+
 // The value of `key` in `section`, else in `defaults`. `what` names the
 // section in errors ("island settings"). Throws std::invalid_argument for a
 // section that is neither empty nor a record, std::out_of_range for a key
