@@ -1,6 +1,5 @@
 #include "morvel/planning/plans/build_standard.h"
 
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -92,19 +91,9 @@ BuildStandard read_values(const standards::Record& s) {
 
     if (const standards::Record* cp = standards::find_in(s, "cooker_plan"); cp && cp->is_object() && !cp->empty())
         out.cooker_plan = util::Json(*cp);
-    if (const standards::Record* ap = standards::find_in(s, "appliances")) {
-        try {
-            out.appliances.settings = appliances::read_settings(*ap);
-        } catch (const std::invalid_argument& e) {
-            out.appliances.refused = e.what();
-        }
-    }
+    if (const standards::Record* ap = standards::find_in(s, "appliances"))
+        out.appliances = plan_settings::read_section(*ap, appliances::read_settings);
     return out;
-}
-
-const appliances::Settings& Appliances::read() const {
-    if (refused) throw std::invalid_argument(*refused);
-    return settings;
 }
 
 }  // namespace morvel::build_standard

@@ -21,6 +21,7 @@
 
 #include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/countertop_plan.h"
+#include "morvel/planning/plans/plan_settings.h"
 #include "morvel/rules/system32.h"
 #include "morvel/standards/store/standards.h"
 #include "util/json.h"
@@ -118,18 +119,6 @@ struct Sheet {
     double height_cm = 122.0;  // sheet.height_cm
 };
 
-// appliances: the appliance planner's section, read once with the rest.
-// Its settings are refused as a whole when one of them reads as no number
-// (or the section is no record); the reason is kept, and only the stages
-// that need the settings fail with it.
-struct Appliances {
-    appliances::Settings settings;     // the built-in values when refused
-    std::optional<std::string> refused;  // the reader's error
-    // The settings; throws std::invalid_argument with the reason when they
-    // were refused.
-    const appliances::Settings& read() const;
-};
-
 struct BuildStandard {
     Thickness thickness;
     Reveals reveals;
@@ -142,7 +131,10 @@ struct BuildStandard {
     // The cooker housing's planner section (cooker_plan), as the standard
     // holds it; an empty record when it holds none or an empty one.
     util::Json cooker_plan = util::Json::object();
-    Appliances appliances;
+    // The appliance planner's section (appliances), read once with the rest:
+    // refused as a whole when one of its settings reads as no number (or it
+    // is no record), and then only the hood and appliance stages fail.
+    plan_settings::Section<::morvel::appliances::Settings> appliances;
 };
 
 // The values of `standard` (a whole standard record, as standards::active()
