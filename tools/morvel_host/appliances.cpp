@@ -64,8 +64,9 @@ int run_appliances(const std::vector<std::string>& args, std::ostream& out, std:
                                                   slot("hood", 90, 60, 50, {-16, 0, 155})};
     morvel::builders::Builder b;
     b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
-    auto r = b._build_appliances(design, {}, slots, ap::Json{{"style", style}},
-                                 util::resources_dir() / "appliances");
+    ap::Settings settings;  // the built-in values, in the style asked for
+    settings.style = style;
+    auto r = b._build_appliances(design, {}, slots, settings, util::resources_dir() / "appliances");
     host::fusion::exportSTEP(design, dir / "appliances.step");
     host::fusion::exportGLB(design, dir / "appliances.glb");
     // The result as JSON (the log keeps the build's own text of it).

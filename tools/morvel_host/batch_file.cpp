@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "json_fields.h"
+#include "morvel/planning/plans/island.h"
+#include "morvel/planning/plans/plan_settings.h"
 #include "morvel/planning/plans/room.h"
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/text.h"
@@ -48,7 +50,10 @@ bp::PlanSettings read_settings(const Fields& f) {
     for (const char* key : {"island", "room"})
         if (const OrderedJson* v = f.find(key)) {
             if (!v->is_object()) f.fail(key, "expected an object");
-            (std::string(key) == "island" ? s.island_cfg : s.room_cfg) = *v;
+            if (std::string(key) == "island")
+                s.island = morvel::plan_settings::read_section(*v, morvel::island::read_settings);
+            else
+                s.room_cfg = *v;
         }
     return s;
 }

@@ -14,6 +14,7 @@
 #include "host/fusion/exchange.h"
 #include "morvel/core/log.h"
 #include "morvel/planning/handlers.h"
+#include "morvel/standards/store/standards.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 #include "util/text.h"
 
@@ -326,6 +327,24 @@ TEST_F(ApplianceTree, FailedTowerGetsNoAppliances) {
     EXPECT_TRUE(util::startswith(s, "Built 0 cabinets. 1 failed.")) << s;
     EXPECT_GE(names(cabinet("Cabinet 1")).size(), 5u);  // the floors were made
     EXPECT_TRUE(appliance_names().empty());
+}
+
+// The standard's appliance section is read once for the build: a setting
+// that is no number refuses it, and the hood openings and the appliances
+// fail with its name while the cabinets are built.
+TEST_F(ApplianceTree, ARefusedApplianceSettingFailsOnlyTheApplianceStages) {
+    auto standard = morvel::standards::MORVEL_DEFAULT();
+    standard["appliances"]["hood_cut_d"] = "deep";
+    morvel::standards::set_active(standard);
+    build({rect_sketch("Tall", {{0, 0, 60, 58}}, {{"MO OV600 MW400 2200mm", {10, 20}}}),
+           rect_sketch("Wall", {{100, 0, 160, 35}}, {{"UP HOOD", {105, 10}}})});
+    const std::string s = summary();
+    const std::string why = "appliance setting 'hood_cut_d' is not a number: \"deep\"";
+    EXPECT_TRUE(util::startswith(s, "Built 2 cabinets. 1 failed.")) << s;
+    EXPECT_NE(s.find("Failed: the appliances: " + why), std::string::npos) << s;
+    EXPECT_NE(s.find("Cabinet 2: the hood opening could not be planned: " + why), std::string::npos) << s;
+    EXPECT_TRUE(appliance_roots().empty());
+    EXPECT_NEAR(volume_of(cabinet("Cabinet 2"), "Cabinet_Base"), 60 * 34.4 * 1.6, 1e-6);  // no opening cut
 }
 
 // With "Place Appliances" off no appliance is placed and the summary counts

@@ -171,7 +171,8 @@ std::string appliance_copy_name(const fs::path& model_file, double w, double d, 
 // ---------------------------------------------------------------- finishes and placement
 
 ApplianceFinishes ApplianceBuilderMixin::_appliance_finishes(const Ptr<host::core::Application>& app,
-                                                             const Ptr<Design>& design, const ap::Json& cfg) {
+                                                             const Ptr<Design>& design,
+                                                             const ap::Settings& settings) {
     auto alu = materials::_find_material(app, "Aluminum");
     auto steel = materials::_find_material(app, "Stainless Steel");
     if (!steel) steel = alu;
@@ -185,19 +186,15 @@ ApplianceFinishes ApplianceBuilderMixin::_appliance_finishes(const Ptr<host::cor
             return nullptr;
         }
     };
-    auto text = [&](const char* key) {
-        const ap::Json v = ap::cfg_value(cfg, key);
-        return v.is_string() ? v.get<std::string>() : std::string();
-    };
     Ptr<host::core::Appearance> steel_a;
-    for (const std::string& n : {text("finish_steel"), std::string("Stainless Steel - Brushed"),
+    for (const std::string& n : {settings.finish_steel, std::string("Stainless Steel - Brushed"),
                                  std::string("Stainless Steel - Satin"), std::string("Steel - Satin"),
                                  std::string("Aluminum - Satin")})
         if ((steel_a = appr(n))) break;
     ApplianceFinishes f;
     f["steel"] = {steel, steel_a};
-    f["black"] = {steel, appr(text("finish_black"))};
-    f["dark"] = {glass ? glass : steel, appr(text("finish_dark"))};
+    f["black"] = {steel, appr(settings.finish_black)};
+    f["dark"] = {glass ? glass : steel, appr(settings.finish_dark)};
     f["glass"] = {glass, appr("Gray Tinted")};
     f["white"] = {steel, appr("White")};
     return f;
@@ -231,7 +228,7 @@ std::string size_text(const std::optional<double>& v) {
 
 ApplianceBuildResult ApplianceBuilderMixin::_build_appliances(const Ptr<Design>& design, const BuildChoices&,
                                                               const std::vector<ApplianceSlot>& slots,
-                                                              const ap::Json& cfg,
+                                                              const ap::Settings& settings,
                                                               const std::optional<fs::path>& models_root,
                                                               const Ptr<Component>& parent_in) {
     ApplianceBuildResult result;
@@ -239,14 +236,11 @@ ApplianceBuildResult ApplianceBuilderMixin::_build_appliances(const Ptr<Design>&
     auto& logger = log::get_logger();
     auto app = host::core::Application::get();
     auto root = design->rootComponent();
-    const ap::Json sv = ap::cfg_value(cfg, "style");
-    std::string style = sv.is_string() ? sv.get<std::string>() : (sv.is_null() ? std::string() : sv.dump());
-    if (style.empty()) style = "simple";
-    style = util::lower(style);
+    const std::string& style = settings.style;
 
     std::vector<ApplianceModel> models;
     if (style == "library" && models_root && !models_root->empty()) models = ap::load_manifests(*models_root);
-    const ApplianceFinishes finishes = _appliance_finishes(app, design, cfg);
+    const ApplianceFinishes finishes = _appliance_finishes(app, design, settings);
 
     Ptr<Component> parent = parent_in;
     if (!parent) {
@@ -300,7 +294,7 @@ ApplianceBuildResult ApplianceBuilderMixin::_build_appliances(const Ptr<Design>&
                                  fs::path(model->file).filename().string());
             }
         }
-        const auto parts = ap::parts_for(slot, cfg);
+        const auto parts = ap::parts_for(slot, settings);
         if (parts.empty()) {
             result.skipped.push_back(kind_text + ": slot too small ((" + size_text(slot.w) + ", " + size_text(slot.h) +
                                      ", " + size_text(slot.d) + "))");

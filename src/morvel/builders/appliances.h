@@ -75,17 +75,19 @@ using SkinTriple = std::tuple<Ptr<Component>, Ptr<BRepBody>, covers::UpperBottom
 
 class ApplianceBuilderMixin : public virtual BuilderBase {
 public:
+    // The finish table of a build, from the settings' three finish names.
     ApplianceFinishes _appliance_finishes(const Ptr<host::core::Application>& app, const Ptr<Design>& design,
-                                          const appliances::Json& cfg);
+                                          const appliances::Settings& settings);
     // Columns wdir, ddir, wdir x ddir and the translation pos (defaults +X,
     // +Y, origin), unnormalised.
     static Ptr<host::core::Matrix3D> _slot_matrix(const ApplianceSlot& slot);
 
     // Fills every slot in a component of its own ("Appliance_<Kind>_<i>")
-    // under a new "Appliances" component of the root (or under `parent`).
+    // under a new "Appliances" component of the root (or under `parent`),
+    // in the settings' style.
     ApplianceBuildResult _build_appliances(const Ptr<Design>& design, const BuildChoices& choices,
                                            const std::vector<ApplianceSlot>& slots,
-                                           const appliances::Json& cfg = nullptr,
+                                           const appliances::Settings& settings = {},
                                            const std::optional<std::filesystem::path>& models_root = std::nullopt,
                                            const Ptr<Component>& parent = nullptr);
 

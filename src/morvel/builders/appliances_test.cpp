@@ -90,7 +90,7 @@ TEST_F(AppliancesTest, FailuresAndTooSmallSlotsAreReportedVerbatim) {
     rule.member = "Occurrences::addNewComponent";
     rule.nth = 3;  // the Appliances component, the oven, then the hob
     host::test::add_fault(rule);
-    auto r = builder._build_appliances(design, {}, slots, ap::Json{{"dw_h", 10.0}});
+    auto r = builder._build_appliances(design, {}, slots, ap::read_settings(ap::Json{{"dw_h", 10.0}}));
     EXPECT_EQ(r.skipped, (std::vector<std::string>{"oven: slot too small ((59.5, 59.0, 55.0))", "hob: occurrence failed",
                                                    "dishwasher: slot too small ((40.0, 70.0, 55.2))",
                                                    "None: slot too small ((0, 0, 0))"}));
@@ -152,7 +152,7 @@ TEST_F(ApplianceLibraryTest, ModelsFillTheirSlotsAndUnreadableOnesFallBack) {
     oven.ddir = ap::Vec3{-1, 0, 0};
     std::vector<ApplianceSlot> slots = {slot("dishwasher", 59.5, 81.5, 56.5, {10, 0, 0}), oven, slot("hob", 60, 4, 60),
                                         slot("sink", 60, 20, 60), slot("fridge", 60, 200, 60)};
-    auto r = builder._build_appliances(design, {}, slots, ap::Json{{"style", "Library"}}, sets());
+    auto r = builder._build_appliances(design, {}, slots, ap::read_settings(ap::Json{{"style", "Library"}}), sets());
     EXPECT_EQ(r.models, 2);
     EXPECT_EQ(r.placed, 5);
     EXPECT_TRUE(r.skipped.empty());

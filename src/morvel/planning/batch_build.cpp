@@ -928,7 +928,7 @@ std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, c
 // The opening, hood slot and cut record of a wall cabinet coded HOOD; false
 // (with a warning) when the cabinet has no bottom panel to cut or is too
 // small for an opening.
-bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const appliances::Json& cfg,
+bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const appliances::Settings& cfg,
              builders::HoodOpeningRecord& rec, appliances::ApplianceSlot& slot) {
     const auto f = cabinet_frame(run, c, w);
     const auto& base = w.bottom_panel;
@@ -969,14 +969,13 @@ bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const applia
     rec.pos_z = f->at(0, 0, z0)[2];
     // The hood body stands on the panel and reaches down through the opening.
     const double inside = std::max(0.0, c.spec.height - 2.0 * (z1 - z0));
-    const auto body_h = appliances::cfg_value(cfg, "hood_body_h");
     slot.kind = "hood_integrated";
     slot.x0 = ox0;
     slot.y0 = oy0;
     slot.z0 = z1;
     slot.w = ox1 - ox0;
     slot.d = oy1 - oy0;
-    slot.h = std::min(body_h.is_number() ? body_h.get<double>() : 25.0, inside);
+    slot.h = std::min(cfg.hood_body_h, inside);
     slot = placed_slot(slot, *f);
     return true;
 }
@@ -1016,7 +1015,7 @@ std::optional<double> ceiling_over(const BatchBuild& run, double x, double y) {
 // wall the canopy is flush with the cabinet's back; over an island it hangs
 // centred on the hob across the depth too. A hung cabinet in the way leaves
 // it out, with a warning.
-void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
+void free_hoods(BatchBuild& run, const appliances::Settings& cfg) {
     std::vector<appliances::HungCabinet> uppers;
     std::vector<std::string> upper_names;
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
@@ -1032,10 +1031,6 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
         uppers.push_back(h);
         upper_names.push_back(u.name);
     }
-    auto num = [&](const char* key) {
-        const auto v = appliances::cfg_value(cfg, key);
-        return v.is_number() ? v.get<double>() : 0.0;
-    };
     for (const auto& hob : run.hobs) {
         if (run.hooded.count(hob.cabinet)) continue;
         const appliances::ApplianceSlot& under = run.slots[hob.slot];
@@ -1046,7 +1041,7 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
         appliances::ApplianceSlot s;
         s.kind = "hood";
         s.w = under.w;
-        s.h = num("hood_h") + num("hood_chimney_h");
+        s.h = cfg.hood_h + cfg.hood_chimney_h;
         // The hood is sized to the hob that is built, whose cut-out keeps
         // inside its cabinet.
         s.cut = appliances::Pair{build_notes::hob_cut_cm(under.w.value_or(0.0), hob.stove_w > 0 ? hob.stove_w : 56.0),
@@ -1056,12 +1051,12 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
         double y0 = 0.0;
         s.d = hob.depth;
         if (hob.island) {
-            const double hd = std::min(under.d.value_or(0.0), num("hood_d"));
+            const double hd = std::min(under.d.value_or(0.0), cfg.hood_d);
             y0 = cy - 0.5 * hd;
             s.d = hd;
         }
         s.cut_c = appliances::Pair{cx, cy - y0};
-        const double rise = num("hood_clear");
+        const double rise = cfg.hood_clear;
         s.pos = Vec3{pos[0] + y0 * dd[0], pos[1] + y0 * dd[1], pos[2] + y0 * dd[2] + rise};
         s.wdir = wd;
         s.ddir = dd;
@@ -1074,7 +1069,7 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
         if (hob.island) {
             const Vec3 mid{pos[0] + cx * wd[0] + cy * dd[0], pos[1] + cx * wd[1] + cy * dd[1], 0.0};
             if (const auto ceiling = ceiling_over(run, mid[0], mid[1])) {
-                const double chimney = *ceiling - ((*s.pos)[2] + num("hood_h"));
+                const double chimney = *ceiling - ((*s.pos)[2] + cfg.hood_h);
                 if (!(chimney > 0.0)) {
                     run.diag.warn("The ceiling over the hob of " + hob.cabinet + " stands " +
                                   util::fixed(*ceiling - (*s.pos)[2] + rise, 1) +
@@ -1082,7 +1077,7 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
                     continue;
                 }
                 s.chimney_h = chimney;
-                s.h = num("hood_h") + chimney;
+                s.h = cfg.hood_h + chimney;
             }
         }
         if (const auto k = appliances::free_hood_blocked(s, uppers, *s.h)) {
@@ -1312,7 +1307,6 @@ void build_countertops(BatchBuild& run) {
 }
 
 void cut_hoods(BatchBuild& run) {
-    const appliances::Json& cfg = run.b.standard().appliances;
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
         const Built& w = run.built[i];
@@ -1324,7 +1318,7 @@ void cut_hoods(BatchBuild& run) {
         builders::HoodOpeningRecord rec;
         appliances::ApplianceSlot slot;
         try {
-            if (!hood_of(run, c, w, cfg, rec, slot)) continue;
+            if (!hood_of(run, c, w, run.b.standard().appliances.read(), rec, slot)) continue;
         } catch (const std::exception&) {
             log::step_failed("Build: hood opening of " + c.name);
             run.diag.warn(c.name + ": the hood opening could not be planned: " +
@@ -1344,7 +1338,6 @@ void cut_hoods(BatchBuild& run) {
 // all (when "Place Appliances" is on).
 void build_appliances(BatchBuild& run) {
     if (!run.choices.appliances) return;
-    const appliances::Json& cfg = run.b.standard().appliances;
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
         const Built& w = run.built[i];
@@ -1361,10 +1354,11 @@ void build_appliances(BatchBuild& run) {
                 run.diag.warn(c.name + ": the fridge recess could not be found; no fridge is placed in it");
         }
     }
-    free_hoods(run, cfg);
+    if (run.slots.empty() && run.hobs.empty()) return;
+    appliances::Settings settings = run.b.standard().appliances.read();
+    free_hoods(run, settings);
     if (run.slots.empty()) return;
-    appliances::Json settings = cfg;
-    settings["style"] = build_choices::appliance_style_text(run.choices.appliance_style);
+    settings.style = build_choices::appliance_style_text(run.choices.appliance_style);
     const auto result = run.b._build_appliances(run.design, run.choices, run.slots, settings,
                                                 util::resources_dir() / "appliances");
     run.report.appliances = result.placed;

@@ -287,7 +287,8 @@ std::optional<std::string> pick_refused(std::size_t n) {
                         static_cast<int>(n), static_cast<int>(MAX_PROFILES));
 }
 
-batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in) {
+batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in,
+                                              const build_standard::BuildStandard& standard) {
     batch_plan::PlanSettings out;
     batch_plan::CabinetSpec& s = out.dialog;
     s.width = value_of(in, "cabinetWidth", s.width);
@@ -302,7 +303,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.slot = {value_of(in, "lightingSlotWidth", 2.0), value_of(in, "lightingSlotDepth", 1.0),
                 value_of(in, "lightingSlotDistance", 5.0)};
     out.gola_grip = check_of(in, "cabinetGolaHandle", false);
-    out.gola_h = standards::val_real("gola.height", out.gola_h);
+    out.gola_h = standard.gola.height;
     out.mdf_covers = check_of(in, "batchMdfCovers", true);
     out.cover_t = value_of(in, "mdfCoverThickness", 1.8);
     out.door_t = value_of(in, "doorThickness", 1.8);
@@ -311,7 +312,8 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.corner_shelf_count = count_of(in, "cornerShelfCount", out.corner_shelf_count);
     out.room_wall_t = value_of(in, "roomWallThickness");
     out.room_height = value_of(in, "roomHeight");
-    if (const auto island = standards::val("island"); island.is_object()) out.island_cfg = island;
+    if (const auto island = standards::val("island"); island.is_object())
+        out.island = plan_settings::read_section(island, island::read_settings);
     if (const auto room = standards::val("room"); room.is_object()) out.room_cfg = room;
     return out;
 }

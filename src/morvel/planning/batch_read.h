@@ -24,6 +24,7 @@
 #include "host/fusion/sketch.h"
 #include "morvel/core/diagnostics.h"
 #include "morvel/planning/plans/batch_plan.h"
+#include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/plans/sketch_codes.h"
 
 namespace morvel::batch_read {
@@ -41,8 +42,10 @@ std::optional<std::string> pick_refused(std::size_t n);
 
 // The settings of the planning: the dialog's cabinet (its sizes, interior,
 // upper and construction choices and LED slot), its cover, countertop and
-// room values, and the active standard's island and room sections.
-batch_plan::PlanSettings settings_from_dialog(const Ptr<host::core::CommandInputs>& in);
+// room values, the gola channel's height of the build's standard (read once
+// for the build) and the active standard's island and room sections.
+batch_plan::PlanSettings settings_from_dialog(const Ptr<host::core::CommandInputs>& in,
+                                              const build_standard::BuildStandard& standard);
 
 // What reading a batch gave.
 struct BatchRead {

@@ -56,7 +56,7 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
         diag.fail("the pick", *why);
         return;
     }
-    const batch_plan::PlanSettings settings = batch_read::settings_from_dialog(in);
+    const batch_plan::PlanSettings settings = batch_read::settings_from_dialog(in, b.standard());
 
     // Reading: the profiles, their texts, the room sketch.
     batch_read::BatchRead read;
@@ -167,10 +167,12 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     b.use_standard(build_standard::read_values(standards::active()));
     BuildReport report;
     const auto picks = dialogs::picks_of(inputs, "rectSel");
-    if (picks.empty())
-        batch_build::build_single(b, ui, design, inputs, batch_read::settings_from_dialog(inputs), report, diag);
-    else
+    if (picks.empty()) {
+        const auto settings = batch_read::settings_from_dialog(inputs, b.standard());
+        batch_build::build_single(b, ui, design, inputs, settings, report, diag);
+    } else {
         batch_build(b, ui, design, inputs, picks, report, diag);
+    }
     record_dishwasher_gaps(design, report.dishwasher_gaps);
     // Every failure with its name, every warning once, in the order met.
     report.failed = diag.failures();

@@ -20,36 +20,6 @@ namespace morvel::appliances {
 
 namespace fs = std::filesystem;
 
-const Json& DEFAULTS() {
-    static const Json d = Json{{"style", "simple"},
-                               {"fridge_gap", 1.0},
-                               {"fridge_depth", 60.0},
-                               {"fridge_style", "double"},
-                               {"dw_h", 82.0},
-                               {"hob_t", 4.0},
-                               {"hob_margin", 2.0},
-                               {"sink_depth", 18.0},
-                               {"tap_h", 32.0},
-                               {"hood_w", 60.0},
-                               {"hood_d", 50.0},
-                               {"hood_h", 6.0},
-                               {"hood_clear", 65.0},
-                               {"hood_chimney_h", 50.0},
-                               {"hood_cut_w60", 52.4},
-                               {"hood_cut_w90", 82.4},
-                               {"hood_cut_d", 29.6},
-                               {"hood_cut_front", 2.5},
-                               {"hood_body_h", 25.0},
-                               {"finish_steel", "Stainless Steel"},
-                               {"finish_black", "Black"},
-                               {"finish_dark", "Anthracite"}};
-    return d;
-}
-
-Json cfg_value(const Json& cfg, std::string_view key) {
-    return plan_settings::value(cfg, key, DEFAULTS(), "appliance settings");
-}
-
 namespace {
 
 // The truth of a stored value: null, false, 0, "", [] and {} are false.
@@ -64,11 +34,6 @@ std::string text_of(const Json& v) {
     return v.dump();
 }
 
-// A setting as a number, by the planners' one rule.
-double number_of(const Json& v, std::string_view key) { return plan_settings::number(v, key, "appliance setting"); }
-
-double setting(const Json& cfg, std::string_view key) { return number_of(cfg_value(cfg, key), key); }
-
 double size_of(const std::optional<double>& v) { return v ? *v : 0.0; }
 
 std::string capitalize(std::string_view s) {
@@ -78,6 +43,46 @@ std::string capitalize(std::string_view s) {
 }
 
 }  // namespace
+
+Settings read_settings(const Json& cfg) {
+    constexpr std::string_view what = "appliance settings";
+    Settings s;
+    auto held = [&](std::string_view key) { return plan_settings::held(cfg, key, what); };
+    auto length = [&](double& field, std::string_view key) {
+        if (const Json* v = held(key)) field = plan_settings::number(*v, key, "appliance setting");
+    };
+    auto finish = [&](std::string& field, std::string_view key) {
+        if (const Json* v = held(key)) field = v->is_string() ? v->get<std::string>() : std::string();
+    };
+    if (const Json* v = held("style"); v && truthy(*v)) s.style = util::lower(text_of(*v));
+    length(s.fridge_gap, "fridge_gap");
+    length(s.fridge_depth, "fridge_depth");
+    if (const Json* v = held("fridge_style"); v && truthy(*v)) {
+        const std::string word = util::lower(util::strip(text_of(*v)));
+        s.fridge_style = word == "french"        ? FridgeStyle::French
+                         : word == "top_freezer" ? FridgeStyle::TopFreezer
+                                                 : FridgeStyle::Double;
+    }
+    length(s.dw_h, "dw_h");
+    length(s.hob_t, "hob_t");
+    length(s.hob_margin, "hob_margin");
+    length(s.sink_depth, "sink_depth");
+    length(s.tap_h, "tap_h");
+    length(s.hood_w, "hood_w");
+    length(s.hood_d, "hood_d");
+    length(s.hood_h, "hood_h");
+    length(s.hood_clear, "hood_clear");
+    length(s.hood_chimney_h, "hood_chimney_h");
+    length(s.hood_cut_w60, "hood_cut_w60");
+    length(s.hood_cut_w90, "hood_cut_w90");
+    length(s.hood_cut_d, "hood_cut_d");
+    length(s.hood_cut_front, "hood_cut_front");
+    length(s.hood_body_h, "hood_body_h");
+    finish(s.finish_steel, "finish_steel");
+    finish(s.finish_black, "finish_black");
+    finish(s.finish_dark, "finish_dark");
+    return s;
+}
 
 std::string kind_label(const std::optional<std::string>& kind) { return kind ? capitalize(*kind) : "None"; }
 
@@ -117,20 +122,18 @@ AppliancePart _cyl(const std::string& name, const std::string& finish, double cx
 
 namespace {
 
-std::vector<AppliancePart> fridge_parts(double w, double h, double d, const Json& cfg) {
-    const double gap = setting(cfg, "fridge_gap"), fd = setting(cfg, "fridge_depth");
+std::vector<AppliancePart> fridge_parts(double w, double h, double d, const Settings& cfg) {
+    const double gap = cfg.fridge_gap, fd = cfg.fridge_depth;
     if (w - 2 * gap < 10 || h < 20) return {};
-    const Json sv = cfg_value(cfg, "fridge_style");
-    const std::string style = util::lower(util::strip(truthy(sv) ? text_of(sv) : std::string("double")));
     const double x0 = gap, x1 = w - gap, top = h - 2.0, dd = std::min(d, fd);
     std::vector<AppliancePart> out = {_box("Fridge_Body", "steel", x0, 1.0, 1.0, x1, dd, top)};
-    if (style == "top_freezer") {
+    if (cfg.fridge_style == FridgeStyle::TopFreezer) {
         const double s = 0.65 * top;
         out.push_back(_box("Fridge_Door_Lower", "steel", x0, -1.5, 1.0, x1, 1.0, s - 0.5));
         out.push_back(_box("Fridge_Door_Upper", "steel", x0, -1.5, s + 0.5, x1, 1.0, top));
         out.push_back(_cyl("Fridge_Handle_Lower", "steel", x1 - 6.0, -3.5, 12.0, s - 8.0, 1.0));
         out.push_back(_cyl("Fridge_Handle_Upper", "steel", x1 - 6.0, -3.5, s + 8.0, top - 8.0, 1.0));
-    } else if (style == "french") {
+    } else if (cfg.fridge_style == FridgeStyle::French) {
         const double s = 0.38 * top, m = (x0 + x1) / 2, q = (x1 - x0) / 4;
         out.push_back(_box("Fridge_Drawer", "steel", x0, -1.5, 1.0, x1, 1.0, s - 0.5));
         out.push_back(_box("Fridge_Door_L", "steel", x0, -1.5, s + 0.5, m - 0.5, 1.0, top));
@@ -166,13 +169,13 @@ SlotKind slot_kind_of(const std::optional<std::string>& word) {
     return SlotKind::Other;
 }
 
-std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg) {
+std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Settings& cfg) {
     const SlotKind kind = slot_kind_of(slot.kind);
     if (kind == SlotKind::Other) return {};
     const double w = size_of(slot.w), h = size_of(slot.h), d = size_of(slot.d);
     if (kind == SlotKind::Fridge) return fridge_parts(w, h, d, cfg);
     if (kind == SlotKind::Dishwasher) {
-        const double dh = std::min(h, setting(cfg, "dw_h"));
+        const double dh = std::min(h, cfg.dw_h);
         if (w < 20 || dh < 20) return {};
         return {_box("Dishwasher_Body", "steel", 1.0, 1.0, 0.0, w - 1.0, d, dh),
                 _box("Dishwasher_Front", "steel", 1.0, -1.5, 8.0, w - 1.0, 1.0, dh),
@@ -184,7 +187,7 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg)
         const Pair cc = slot.cut_c ? *slot.cut_c : Pair{w / 2, d / 2};
         const double cw = cut[0], cd = cut[1], cx = cc[0], cy = cc[1];
         if (kind == SlotKind::Hob) {
-            const double mg = setting(cfg, "hob_margin"), ht = setting(cfg, "hob_t");
+            const double mg = cfg.hob_margin, ht = cfg.hob_t;
             const double gw = cw + 2 * mg, gd = cd + 2 * mg;
             std::vector<AppliancePart> out = {
                 _box("Hob_Glass", "black", cx - gw / 2, cy - gd / 2, 0.0, cx + gw / 2, cy + gd / 2, ht)};
@@ -194,7 +197,7 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg)
             return out;
         }
         if (kind == SlotKind::Sink) {
-            const double sd = setting(cfg, "sink_depth"), tp = setting(cfg, "tap_h");
+            const double sd = cfg.sink_depth, tp = cfg.tap_h;
             const double ty = cy + cd / 2 + 5.0;
             return {_box("Sink_Basin", "steel", cx - cw / 2, cy - cd / 2, -sd, cx + cw / 2, cy + cd / 2, 0.5),
                     _box("Sink_Basin_Void", "steel", cx - cw / 2 + 1.2, cy - cd / 2 + 1.2, 1.2 - sd, cx + cw / 2 - 1.2,
@@ -205,9 +208,9 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg)
                     _box("Sink_Spout", "steel", cx - 1.5, ty - 18.0, tp - 3.0, cx + 1.5, ty, tp),
                     _box("Sink_Lever", "steel", cx + 1.6, ty - 1.0, tp - 8.0, cx + 6.0, ty + 1.0, tp - 6.5)};
         }
-        const double hw = std::max(setting(cfg, "hood_w"), cw + 4.0), hd = std::min(d, setting(cfg, "hood_d"));
-        const double hh = setting(cfg, "hood_h");
-        const double ch = slot.chimney_h && *slot.chimney_h > 0 ? *slot.chimney_h : setting(cfg, "hood_chimney_h");
+        const double hw = std::max(cfg.hood_w, cw + 4.0), hd = std::min(d, cfg.hood_d);
+        const double hh = cfg.hood_h;
+        const double ch = slot.chimney_h && *slot.chimney_h > 0 ? *slot.chimney_h : cfg.hood_chimney_h;
         return {_box("Hood_Canopy", "steel", cx - hw / 2, d - hd, 0.0, cx + hw / 2, d, hh),
                 _box("Hood_Chimney", "steel", cx - 12.5, d - 30.0, hh, cx + 12.5, d, hh + ch),
                 _box("Hood_Filter", "dark", cx - hw / 2 + 4.0, d - hd + 4.0, -0.3, cx + hw / 2 - 4.0, d - 4.0, 0.0)};
@@ -489,7 +492,7 @@ std::string normalize_obj(std::string_view text, double w, double d, double h, c
 
 int hood_class(double cab_w, const Json& forced) {
     std::optional<double> f;
-    if (forced.is_number() || forced.is_boolean()) f = number_of(forced, "forced");
+    if (forced.is_number() || forced.is_boolean()) f = plan_settings::number(forced, "forced", "hood class");
     else if (forced.is_string()) f = util::parse_float(forced.get<std::string>());
     if (f && std::isfinite(*f)) {
         const double r = util::round_half_even(*f);
@@ -499,11 +502,11 @@ int hood_class(double cab_w, const Json& forced) {
     return cab_w >= 85.0 ? 90 : 60;
 }
 
-std::optional<Opening> hood_opening(double cab_w, double structure_depth, double hood_w, const Json& cfg,
+std::optional<Opening> hood_opening(double cab_w, double structure_depth, double hood_w, const Settings& cfg,
                                     std::optional<double> centre_x, double rim) {
-    double width = std::trunc(hood_w) == 90.0 ? setting(cfg, "hood_cut_w90") : setting(cfg, "hood_cut_w60");
-    double depth = setting(cfg, "hood_cut_d");
-    const double front = setting(cfg, "hood_cut_front");
+    double width = std::trunc(hood_w) == 90.0 ? cfg.hood_cut_w90 : cfg.hood_cut_w60;
+    double depth = cfg.hood_cut_d;
+    const double front = cfg.hood_cut_front;
     width = std::min(width, cab_w - 2 * rim);
     depth = std::min(depth, structure_depth - front - 2.0);
     if (width < 10.0 || depth < 10.0) return std::nullopt;

@@ -33,14 +33,52 @@ using Pair = std::array<double, 2>;
 // ---------------------------------------------------------------------------
 // Settings, kinds and the slot record
 
-// The built-in `appliances` section of the shop standard: 22 keys, in order.
-const Json& DEFAULTS();
+// The fridge's front layout: two doors side by side, two doors over a
+// drawer, or a lower door under an upper one.
+enum class FridgeStyle { Double, French, TopFreezer };
 
-// The section's value for key when the section holds it and it is not null
-// (0, "" and false are values), else the DEFAULTS value. A key neither place
-// knows throws std::out_of_range; a section that is neither null nor an
-// object throws std::invalid_argument.
-Json cfg_value(const Json& cfg, std::string_view key);
+// The shop standard's `appliances` section, read once by read_settings:
+// one field per key, in the section's order, each holding the built-in value
+// the key falls back on (a default-made value is the built-in section).
+// Lengths in centimetres.
+struct Settings {
+    std::string style = "simple";  // lower-cased: "library" fills the slots from the model sets
+    double fridge_gap = 1.0;       // free on each side of the fridge in its recess
+    double fridge_depth = 60.0;    // the fridge body's greatest depth
+    FridgeStyle fridge_style = FridgeStyle::Double;
+    double dw_h = 82.0;            // the dishwasher's height, never more than its slot's
+    double hob_t = 4.0;            // the hob's height over the slot floor
+    double hob_margin = 2.0;       // the hob glass past its cut-out on every side
+    double sink_depth = 18.0;      // the basin below the slot floor
+    double tap_h = 32.0;           // the tap over the slot floor
+    double hood_w = 60.0;          // a free-hanging hood's least canopy width
+    double hood_d = 50.0;          // its canopy depth, never more than the slot's
+    double hood_h = 6.0;           // its canopy height
+    double hood_clear = 65.0;      // a hood's underside over the hob
+    double hood_chimney_h = 50.0;  // a free-hanging hood's chimney over its canopy
+    double hood_cut_w60 = 52.4;    // the integrated hood's opening, 60 class
+    double hood_cut_w90 = 82.4;    // the same, 90 class
+    double hood_cut_d = 29.6;      // that opening's depth
+    double hood_cut_front = 2.5;   // how far it stands behind the cabinet front
+    double hood_body_h = 25.0;     // an integrated hood body's height
+    std::string finish_steel = "Stainless Steel";  // the finish of the parts keyed "steel"
+    std::string finish_black = "Black";            // ... "black"
+    std::string finish_dark = "Anthracite";        // ... "dark"
+    bool operator==(const Settings&) const = default;
+};
+
+// The section read once. A key the section holds with a value other than
+// null gives that value (0, false and "" too); any other key keeps its
+// built-in value; an empty section (null, false, 0, "", [] or {}) gives them
+// all. Lengths by the planners' one number rule (plan_settings::number:
+// numbers, true/false as 1/0, numeric text). `style` is the value's text
+// lower-cased, "simple" when it is empty; `fridge_style` the value's text
+// stripped and lower-cased, where "french" and "top_freezer" name their
+// layouts and every other word (or none) the double one; a finish that is
+// no text is none (""). Throws std::invalid_argument "appliance setting
+// '<key>' is not a number: <value>" for the first length that reads as no
+// number, and for a section that is neither empty nor a record.
+Settings read_settings(const Json& cfg);
 
 // The slot kinds offered to callers and manifests. "hood_integrated" (a hood
 // in the bottom of a hung cabinet) is also a slot kind but not listed here.
@@ -104,9 +142,8 @@ AppliancePart _cyl(const std::string& name, const std::string& finish, double cx
                    double r, const std::string& op = "new");
 
 // The parts of one slot in drawing order; empty for a kind it does not know
-// and for a slot too small for its kind. A setting that is not a number
-// throws.
-std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg = nullptr);
+// and for a slot too small for its kind.
+std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Settings& settings = {});
 
 // ---------------------------------------------------------------------------
 // The model library
@@ -193,8 +230,9 @@ int hood_class(double cab_w, const Json& forced = nullptr);
 // (x0, y0, x1, y1) of the cut-out in the hung cabinet's frame; none when the
 // cabinet is too small for one.
 using Opening = std::array<double, 4>;
-std::optional<Opening> hood_opening(double cab_w, double structure_depth, double hood_w, const Json& cfg = nullptr,
-                                    std::optional<double> centre_x = std::nullopt, double rim = 3.0);
+std::optional<Opening> hood_opening(double cab_w, double structure_depth, double hood_w,
+                                    const Settings& settings = {}, std::optional<double> centre_x = std::nullopt,
+                                    double rim = 3.0);
 
 // A world point in a slot's plan frame (z ignored, directions unchanged).
 Pair _local_xy(const Vec3& p, const Vec3& pos, const Vec3& wdir, const Vec3& ddir);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
+#include "morvel/standards/store/standards.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -57,14 +59,111 @@ TEST(ApplianceSlotKinds, ReadFromTheWordAsWritten) {
     for (const auto w : ap::KINDS) EXPECT_NE(ap::slot_kind_of(std::string(w)), K::Other) << w;
 }
 
-TEST(ApplianceSettings, SectionValuesWinUnlessNullAndUnknownKeysThrow) {
-    EXPECT_EQ(ap::DEFAULTS().size(), 22u);
-    EXPECT_EQ(ap::cfg_value(nullptr, "dw_h"), 82.0);
-    EXPECT_EQ(ap::cfg_value(Json::object(), "dw_h"), 82.0);
-    EXPECT_EQ(ap::cfg_value(Json{{"dw_h", nullptr}}, "dw_h"), 82.0);
-    EXPECT_EQ(ap::cfg_value(Json{{"dw_h", 0}}, "dw_h"), 0);
-    EXPECT_EQ(ap::cfg_value(Json{{"fridge_style", "FRENCH"}}, "fridge_style"), "FRENCH");
-    EXPECT_THROW(ap::cfg_value(Json::object(), "oven_h"), std::out_of_range);
+// The lengths of the section, in its order, with the values they fall back on.
+struct Length {
+    const char* key;
+    double ap::Settings::*field;
+    double fallback;
+};
+const Length LENGTHS[] = {
+    {"fridge_gap", &ap::Settings::fridge_gap, 1.0},         {"fridge_depth", &ap::Settings::fridge_depth, 60.0},
+    {"dw_h", &ap::Settings::dw_h, 82.0},                    {"hob_t", &ap::Settings::hob_t, 4.0},
+    {"hob_margin", &ap::Settings::hob_margin, 2.0},         {"sink_depth", &ap::Settings::sink_depth, 18.0},
+    {"tap_h", &ap::Settings::tap_h, 32.0},                  {"hood_w", &ap::Settings::hood_w, 60.0},
+    {"hood_d", &ap::Settings::hood_d, 50.0},                {"hood_h", &ap::Settings::hood_h, 6.0},
+    {"hood_clear", &ap::Settings::hood_clear, 65.0},        {"hood_chimney_h", &ap::Settings::hood_chimney_h, 50.0},
+    {"hood_cut_w60", &ap::Settings::hood_cut_w60, 52.4},    {"hood_cut_w90", &ap::Settings::hood_cut_w90, 82.4},
+    {"hood_cut_d", &ap::Settings::hood_cut_d, 29.6},        {"hood_cut_front", &ap::Settings::hood_cut_front, 2.5},
+    {"hood_body_h", &ap::Settings::hood_body_h, 25.0},
+};
+
+// A section that leaves a key out, holds it as null or is empty gives the
+// built-in value of every key; the built-in standard's section holds the
+// same values.
+TEST(ApplianceSettings, EveryKeyFallsBackOnItsBuiltInValue) {
+    Json nulls = Json::object();
+    for (const auto& k : LENGTHS) nulls[k.key] = nullptr;
+    for (const char* k : {"style", "fridge_style", "finish_steel", "finish_black", "finish_dark"}) nulls[k] = nullptr;
+    for (const Json& section : {Json(), Json(false), Json(0), Json(""), Json::array(), Json::object(), nulls}) {
+        SCOPED_TRACE(section.dump());
+        const ap::Settings s = ap::read_settings(section);
+        for (const auto& k : LENGTHS) EXPECT_EQ(s.*k.field, k.fallback) << k.key;
+        EXPECT_EQ(s.style, "simple");
+        EXPECT_EQ(s.fridge_style, ap::FridgeStyle::Double);
+        EXPECT_EQ(s.finish_steel, "Stainless Steel");
+        EXPECT_EQ(s.finish_black, "Black");
+        EXPECT_EQ(s.finish_dark, "Anthracite");
+        EXPECT_EQ(s, ap::Settings{});
+    }
+    const Json builtin = morvel::standards::MORVEL_DEFAULT()["appliances"];
+    EXPECT_EQ(builtin.size(), std::size(LENGTHS) + 5);
+    EXPECT_EQ(ap::read_settings(builtin), ap::Settings{});
+}
+
+// Each key the section holds sets its own field and no other: a length by
+// the planners' one number rule (0 is a value), a text as the reader words
+// it.
+TEST(ApplianceSettings, EachKeySetsItsOwnField) {
+    for (std::size_t i = 0; i < std::size(LENGTHS); ++i) {
+        const Length& k = LENGTHS[i];
+        SCOPED_TRACE(k.key);
+        for (const auto& [value, number] : std::vector<std::pair<Json, double>>{
+                 {Json(7.25 + static_cast<double>(i)), 7.25 + static_cast<double>(i)},
+                 {Json(0), 0.0},
+                 {Json(" 12.5 "), 12.5},
+                 {Json(true), 1.0}}) {
+            ap::Settings want;
+            want.*k.field = number;
+            EXPECT_EQ(ap::read_settings(Json{{k.key, value}}), want) << value.dump();
+        }
+    }
+    struct Text {
+        Json section;
+        std::function<void(ap::Settings&)> set;
+    };
+    const Text texts[] = {
+        {Json{{"style", "LIBRARY"}}, [](ap::Settings& s) { s.style = "library"; }},
+        {Json{{"style", ""}}, [](ap::Settings&) {}},
+        {Json{{"style", false}}, [](ap::Settings&) {}},
+        {Json{{"style", 2}}, [](ap::Settings& s) { s.style = "2"; }},
+        {Json{{"fridge_style", "  French "}}, [](ap::Settings& s) { s.fridge_style = ap::FridgeStyle::French; }},
+        {Json{{"fridge_style", "TOP_FREEZER"}}, [](ap::Settings& s) { s.fridge_style = ap::FridgeStyle::TopFreezer; }},
+        {Json{{"fridge_style", "side_by_side"}}, [](ap::Settings&) {}},
+        {Json{{"fridge_style", ""}}, [](ap::Settings&) {}},
+        {Json{{"finish_steel", "Chrome"}}, [](ap::Settings& s) { s.finish_steel = "Chrome"; }},
+        {Json{{"finish_black", "Piano Black"}}, [](ap::Settings& s) { s.finish_black = "Piano Black"; }},
+        {Json{{"finish_dark", ""}}, [](ap::Settings& s) { s.finish_dark = ""; }},
+        {Json{{"finish_dark", 5}}, [](ap::Settings& s) { s.finish_dark = ""; }},
+    };
+    for (const auto& t : texts) {
+        ap::Settings want;
+        t.set(want);
+        EXPECT_EQ(ap::read_settings(t.section), want) << t.section.dump();
+    }
+}
+
+// A length that reads as no number refuses the section, naming the first
+// such key in the section's order; so does a section that is no record.
+TEST(ApplianceSettings, ALengthThatIsNoNumberIsRefusedByName) {
+    const struct {
+        Json section;
+        const char* error;
+    } cases[] = {
+        {Json{{"hood_cut_d", "deep"}}, "appliance setting 'hood_cut_d' is not a number: \"deep\""},
+        {Json{{"dw_h", "82cm"}}, "appliance setting 'dw_h' is not a number: \"82cm\""},
+        {Json{{"tap_h", Json::array({32})}, {"fridge_gap", ""}}, "appliance setting 'fridge_gap' is not a number: \"\""},
+        {Json{{"hood_body_h", Json::object({{"h", 25}})}}, "appliance setting 'hood_body_h' is not a number: {\"h\":25}"},
+        {Json("simple"), "appliance settings: the section is not a record"},
+        {Json::array({1}), "appliance settings: the section is not a record"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ap::read_settings(c.section);
+            ADD_FAILURE() << c.section.dump() << ": no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- simplified parts
@@ -98,16 +197,16 @@ TEST(ApplianceParts, FridgeStylesAndSizeLimits) {
     EXPECT_TRUE(ap::parts_for(slot("fridge", 11.9, 200, 60)).empty());
     EXPECT_TRUE(ap::parts_for(slot("fridge", 60, 19.9, 60)).empty());
     EXPECT_FALSE(ap::parts_for(slot("fridge", 12.0, 20, 60)).empty());
-    auto french = ap::parts_for(slot("fridge", 60, 200, 60), Json{{"fridge_style", "  FRENCH "}});
+    auto french = ap::parts_for(slot("fridge", 60, 200, 60), ap::read_settings(Json{{"fridge_style", "  FRENCH "}}));
     EXPECT_TRUE(part(french, "Fridge_Drawer"));
-    auto top = ap::parts_for(slot("fridge", 60, 200, 60), Json{{"fridge_style", "TOP_FREEZER"}});
+    auto top = ap::parts_for(slot("fridge", 60, 200, 60), ap::read_settings(Json{{"fridge_style", "TOP_FREEZER"}}));
     ASSERT_TRUE(part(top, "Fridge_Door_Lower"));
     EXPECT_NEAR(*part(top, "Fridge_Door_Lower")->z1, 128.2, 1e-9);
     EXPECT_NEAR(*part(top, "Fridge_Door_Upper")->z0, 129.2, 1e-9);
     EXPECT_NEAR(*part(top, "Fridge_Handle_Lower")->z1, 120.7, 1e-9);
     EXPECT_NEAR(*part(top, "Fridge_Handle_Upper")->z0, 136.7, 1e-9);
     EXPECT_DOUBLE_EQ(*part(top, "Fridge_Handle_Upper")->cx, 53.0);
-    auto other = ap::parts_for(slot("fridge", 60, 200, 60), Json{{"fridge_style", "side_by_side"}});
+    auto other = ap::parts_for(slot("fridge", 60, 200, 60), ap::read_settings(Json{{"fridge_style", "side_by_side"}}));
     EXPECT_TRUE(part(other, "Fridge_Door_L"));
 }
 
@@ -389,12 +488,12 @@ TEST(ApplianceHoods, ClassAndOpeningTable) {
                 {90, 35, 90.7, {}, ap::Opening{3.8, 2.5, 86.2, 32.1}},
                 {90, 35, 89.9, {}, ap::Opening{18.8, 2.5, 71.2, 32.1}}};
     for (const auto& r : rows) {
-        auto got = ap::hood_opening(r.cab_w, r.depth, r.hood_w, nullptr, r.centre);
+        auto got = ap::hood_opening(r.cab_w, r.depth, r.hood_w, {}, r.centre);
         ASSERT_EQ(got.has_value(), r.want.has_value()) << r.cab_w << " " << r.depth;
         if (!got) continue;
         for (int i = 0; i < 4; ++i) EXPECT_NEAR((*got)[i], (*r.want)[i], 1e-9) << r.cab_w << " " << r.depth << " " << i;
     }
-    EXPECT_NEAR((*ap::hood_opening(60, 35, 60, Json{{"hood_cut_d", nullptr}}))[3], 32.1, 1e-9);
+    EXPECT_NEAR((*ap::hood_opening(60, 35, 60, ap::read_settings(Json{{"hood_cut_d", nullptr}})))[3], 32.1, 1e-9);
 }
 
 TEST(ApplianceHoods, FreeHangingHoodCheck) {

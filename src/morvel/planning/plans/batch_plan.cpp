@@ -847,7 +847,7 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
     work.contacts = island::edge_contacts(f, neighbors, walls);
 
     island::PlanOptions po;
-    po.cfg = p.settings.island_cfg;
+    po.settings = p.settings.island.read();
     if (centroid) po.centroid_local = island::to_local(*centroid, f.pos, f.wdir, f.ddir);
     po.counter_t = p.settings.counter_t;
     po.ui_height = p.settings.dialog.height;

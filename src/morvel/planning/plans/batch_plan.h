@@ -24,11 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/covers.h"
 #include "morvel/planning/plans/fridge_sides.h"
 #include "morvel/planning/plans/island.h"
 #include "morvel/planning/plans/orient.h"
+#include "morvel/planning/plans/plan_settings.h"
 #include "morvel/planning/plans/room.h"
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
@@ -132,7 +134,7 @@ struct PlanSettings {
     CabinetSpec dialog;        // the dialog's cabinet
     SlotSizes slot;
     bool gola_grip = false;    // cabinetGolaHandle
-    double gola_h = 5.0;       // the standard's gola channel height
+    double gola_h = build_standard::Gola{}.height;  // the standard's gola channel height (gola.height)
     bool mdf_covers = true;    // batchMdfCovers
     double cover_t = 1.8;      // mdfCoverThickness
     double door_t = 1.8;       // doorThickness
@@ -141,7 +143,9 @@ struct PlanSettings {
     int corner_shelf_count = 3;  // cornerShelfCount
     // The dialog's room group, when it has one: it lies over the standard's.
     std::optional<double> room_wall_t, room_height;
-    util::OrderedJson island_cfg = util::OrderedJson::object();  // the standard's "island" section
+    // The standard's "island" section, read once; a refused one fails each
+    // island with its reason.
+    plan_settings::Section<::morvel::island::Settings> island;
     util::OrderedJson room_cfg = util::OrderedJson::object();    // the standard's "room" section
 };
 

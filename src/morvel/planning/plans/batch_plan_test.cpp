@@ -222,6 +222,26 @@ TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
     EXPECT_FALSE(named(hung, "Isl").island->carcass.drawer_count);
 }
 
+// The island section is read once, before the planning: its settings plan
+// every island; a section refused for a setting that is no number fails each
+// island with the reason and plans the rest.
+TEST(BatchPlanIslands, TheIslandSectionIsReadOnceForEveryIsland) {
+    const auto items = read({rect("Isl", 100, 100, 200, 100, {"ISLAND"}), rect("Run", 0, 340, 400, 60)});
+    PlanSettings high;
+    high.island = morvel::plan_settings::read_section(util::OrderedJson{{"height", 95}}, morvel::island::read_settings);
+    const auto planned = plan_batch(items, high);
+    ASSERT_TRUE(named(planned, "Isl").island);
+    EXPECT_EQ(named(planned, "Isl").island->plan.built().island_h, 95.0);
+
+    PlanSettings bad;
+    bad.island = morvel::plan_settings::read_section(util::OrderedJson{{"seat_min", "wide"}}, morvel::island::read_settings);
+    const auto refused = plan_batch(items, bad);
+    EXPECT_TRUE(named(refused, "Isl").planned_away);
+    const std::pair<std::string, std::string> failure{"Isl", "island setting 'seat_min' is not a number: \"wide\""};
+    EXPECT_NE(std::find(refused.failed.begin(), refused.failed.end(), failure), refused.failed.end());
+    EXPECT_FALSE(named(refused, "Run").planned_away);
+}
+
 // A room drawn as a 400 x 300 rectangle from the origin.
 DrawnItem room_400_by_300() {
     DrawnItem room;

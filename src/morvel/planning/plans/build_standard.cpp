@@ -91,8 +91,8 @@ BuildStandard read_values(const standards::Record& s) {
 
     if (const standards::Record* cp = standards::find_in(s, "cooker_plan"); cp && cp->is_object() && !cp->empty())
         out.cooker_plan = util::Json(*cp);
-    if (const standards::Record* ap = standards::find_in(s, "appliances"); ap && ap->is_object())
-        out.appliances = *ap;
+    if (const standards::Record* ap = standards::find_in(s, "appliances"))
+        out.appliances = plan_settings::read_section(*ap, appliances::read_settings);
     return out;
 }
 

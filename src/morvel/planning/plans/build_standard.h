@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/countertop_plan.h"
+#include "morvel/planning/plans/plan_settings.h"
 #include "morvel/rules/system32.h"
 #include "morvel/standards/store/standards.h"
 #include "util/json.h"
@@ -129,9 +131,10 @@ struct BuildStandard {
     // The cooker housing's planner section (cooker_plan), as the standard
     // holds it; an empty record when it holds none or an empty one.
     util::Json cooker_plan = util::Json::object();
-    // The appliance planner's section (appliances), as the standard holds
-    // it; an empty record when it holds no record.
-    standards::Record appliances = standards::Record::object();
+    // The appliance planner's section (appliances), read once with the rest:
+    // refused as a whole when one of its settings reads as no number (or it
+    // is no record), and then only the hood and appliance stages fail.
+    plan_settings::Section<::morvel::appliances::Settings> appliances;
 };
 
 // The values of `standard` (a whole standard record, as standards::active()

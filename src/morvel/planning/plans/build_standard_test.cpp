@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,9 @@ TEST(BuildStandard, EveryKeySetIsReadIntoItsField) {
     EXPECT_FALSE(got.system32.plate_holes);
     EXPECT_FALSE(got.system32.pitch_warning);
     EXPECT_EQ(got.cooker_plan, (util::Json{{"hob_clear", 9.0}}));
-    EXPECT_EQ(got.appliances, (Record{{"hood_w", 90.0}}));
+    appliances::Settings wide;
+    wide.hood_w = 90.0;
+    EXPECT_EQ(got.appliances.read(), wide);
 }
 
 // An empty standard, and one that holds texts, nulls or a non-map on the way,
@@ -115,7 +118,7 @@ TEST(BuildStandard, NoNumberGivesEachFallback) {
         EXPECT_FALSE(c.got.door.shaker.rail_w) << c.what;
         EXPECT_FALSE(c.got.door.shaker.tenon) << c.what;
         EXPECT_EQ(c.got.cooker_plan, util::Json::object()) << c.what;
-        EXPECT_EQ(c.got.appliances, Record::object()) << c.what;
+        EXPECT_EQ(c.got.appliances.read(), appliances::Settings{}) << c.what;
     }
     // The switches: on when missing; a null turns both off.
     EXPECT_TRUE(cases[0].got.system32.line_bore);
@@ -140,7 +143,7 @@ TEST(BuildStandard, BuiltInStandardHoldsTheFallbacks) {
     EXPECT_EQ(got.door.shaker.rail_w, 5.7);
     EXPECT_EQ(got.door.shaker.tenon, 1.0);
     EXPECT_EQ(got.cooker_plan, util::Json(standards::MORVEL_DEFAULT()["cooker_plan"]));
-    EXPECT_EQ(got.appliances, standards::MORVEL_DEFAULT()["appliances"]);
+    EXPECT_EQ(got.appliances.read(), appliances::read_settings(standards::MORVEL_DEFAULT()["appliances"]));
     EXPECT_TRUE(got.system32.line_bore && got.system32.plate_holes);
     EXPECT_EQ(got.thickness.stocked_cm, BuildStandard{}.thickness.stocked_cm);
 }
@@ -177,6 +180,31 @@ TEST(BuildStandard, UnusablePitchFallsBackWithAWarning) {
     Record s = Record::object();
     standards::set_in(s, "system32.pitch", 0.5);
     EXPECT_EQ(read_values(s).system32.pitch, 0.5);
+}
+
+// An appliance setting that is no number (or a section that is no record)
+// keeps the reason: the appliance settings refuse with it when asked for,
+// while the rest of the standard reads as usual.
+TEST(BuildStandard, ARefusedApplianceSectionKeepsItsReason) {
+    const struct {
+        Record section;
+        const char* reason;
+    } cases[] = {{Record{{"hood_clear", "high"}}, "appliance setting 'hood_clear' is not a number: \"high\""},
+                 {Record("simple"), "appliance settings: the section is not a record"}};
+    for (const auto& c : cases) {
+        Record s = Record::object();
+        standards::set_in(s, "reveals.door_top_gap", 0.5);
+        standards::set_in(s, "appliances", c.section);
+        const BuildStandard got = read_values(s);
+        EXPECT_EQ(got.reveals.door_top_gap, 0.5);
+        EXPECT_EQ(got.appliances.refused, c.reason);
+        try {
+            got.appliances.read();
+            ADD_FAILURE() << c.section.dump() << ": no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.reason);
+        }
+    }
 }
 
 }  // namespace

@@ -333,7 +333,7 @@ IslandLayout IslandPlan::built() && {
 
 IslandPlan plan(double W, double D, const std::optional<std::array<double, 4>>& box, const EdgeContacts& contacts,
                 const PlanOptions& o) {
-    const Settings s = read_settings(o.cfg);
+    const Settings& s = o.settings;
     if (auto why = out_of_range(W, D, box, o, s)) return IslandPlan::skipped({*why});
     std::vector<std::string> warnings;
     const double counter_t = o.counter_t;

@@ -216,7 +216,7 @@ struct IslandPlan {
 };
 
 struct PlanOptions {
-    util::OrderedJson cfg = nullptr;  // the standard's island section, or null
+    Settings settings;                     // the standard's island section, read (read_settings)
     std::optional<Vec2> centroid_local;    // the layout centroid in the island frame
     double counter_t = 4.0;                // stone thickness
     double ui_height = 77.5;               // carcass height of the runs

@@ -271,8 +271,9 @@ TEST(IslandPlan, HeightIsRaisedToTheLeastCarcass) {
     // Exactly the least height raises nothing; a height of 0 or less is ignored.
     EXPECT_TRUE(is::plan(200, 100, std::nullopt, {}, {.island_height = 44.0, .toekick = 10.0}).warnings.empty());
     EXPECT_EQ(is::plan(200, 100, std::nullopt, {}, {.island_height = -5.0}).built().island_h, 81.5);
-    EXPECT_EQ(is::plan(200, 100, std::nullopt, {}, {.cfg = {{"height", 92}}}).built().island_h, 92.0);
-    EXPECT_EQ(is::plan(200, 100, std::nullopt, {}, {.cfg = {{"height", 92}}, .island_height = 95.0}).built().island_h,
+    const is::Settings high = is::read_settings(Json{{"height", 92}});
+    EXPECT_EQ(is::plan(200, 100, std::nullopt, {}, {.settings = high}).built().island_h, 92.0);
+    EXPECT_EQ(is::plan(200, 100, std::nullopt, {}, {.settings = high, .island_height = 95.0}).built().island_h,
               95.0);
 }
 
@@ -324,8 +325,10 @@ TEST(IslandPlan, LengthsOutOfRangeSkipTheIslandWithTheirReason) {
         {"toe-kick", 200, 100, {.toekick = 1e300}, std::nullopt, "toe-kick height 1e+300 cm"},
         {"box", 200, 100, {}, Box4{4, 1, 1e308, 60}, "carcass box corner 1e+308 cm"},
         {"centre", 200, 100, {.centroid_local = is::Vec2{0, -inf}}, std::nullopt, "layout centre -inf cm"},
-        {"setting", 200, 100, {.cfg = Json{{"seat_max", 1e308}}}, std::nullopt, "island setting seat_max 1e+308 cm"},
-        {"text setting", 200, 100, {.cfg = Json{{"height", "1e999"}}}, std::nullopt, "island setting height inf cm"},
+        {"setting", 200, 100, {.settings = is::read_settings(Json{{"seat_max", 1e308}})}, std::nullopt,
+         "island setting seat_max 1e+308 cm"},
+        {"text setting", 200, 100, {.settings = is::read_settings(Json{{"height", "1e999"}})}, std::nullopt,
+         "island setting height inf cm"},
     };
     for (const Case& c : cases) {
         const is::IslandPlan p = is::plan(c.W, c.D, c.box, {}, c.opt);
@@ -341,8 +344,12 @@ TEST(IslandPlan, LengthsOutOfRangeSkipTheIslandWithTheirReason) {
 
 TEST(IslandPlan, SeatingFollowsTheFreeEdges) {
     // "RUN" is "run"; "room" seats away from the run.
-    EXPECT_EQ(is::plan(200, 100, std::nullopt, {}, {.cfg = {{"seat_side", "RUN"}}}).built().seat_edge, "front");
-    const auto& room = is::plan(200, 100, std::nullopt, {}, {.cfg = {{"seat_side", "room"}}}).built();
+    EXPECT_EQ(is::plan(200, 100, std::nullopt, {}, {.settings = is::read_settings(Json{{"seat_side", "RUN"}})})
+                  .built()
+                  .seat_edge,
+              "front");
+    const auto& room =
+        is::plan(200, 100, std::nullopt, {}, {.settings = is::read_settings(Json{{"seat_side", "room"}})}).built();
     EXPECT_EQ(room.seat_edge, "back");
     EXPECT_EQ(room.carcass, (Box4{4, 3, 196, 63}));
 
@@ -371,10 +378,12 @@ TEST(IslandPlan, EndsWaterfallsAndCovers) {
     EXPECT_EQ(pen.carcass[0], 0.0);
     EXPECT_FALSE(pen.cover.left);
     // Without waterfalls every free end shows a cover.
-    const auto& plain = is::plan(200, 100, std::nullopt, {}, {.cfg = {{"waterfall", false}}}).built();
+    const auto& plain =
+        is::plan(200, 100, std::nullopt, {}, {.settings = is::read_settings(Json{{"waterfall", false}})}).built();
     EXPECT_EQ(plain.cover, (is::Cover{true, true, true, true}));
     // An empty text is false too, as a stored switch reads.
-    const auto& blank = is::plan(200, 100, std::nullopt, {}, {.cfg = {{"waterfall", ""}}}).built();
+    const auto& blank =
+        is::plan(200, 100, std::nullopt, {}, {.settings = is::read_settings(Json{{"waterfall", ""}})}).built();
     EXPECT_EQ(blank.waterfall, (is::Waterfall{false, false}));
 
     // A drawn box reaching into the left panel is moved off it; within 1e-6 it stays.

@@ -8,14 +8,17 @@
 
 namespace morvel::plan_settings {
 
+const util::OrderedJson* held(const util::OrderedJson& section, std::string_view key, std::string_view what) {
+    if (!standards::truthy(section)) return nullptr;
+    if (!section.is_object()) throw std::invalid_argument(std::string(what) + ": the section is not a record");
+    auto it = section.find(std::string(key));
+    return it != section.end() && !it->is_null() ? &*it : nullptr;
+}
+
 const util::OrderedJson& value(const util::OrderedJson& section, std::string_view key, const util::OrderedJson& defaults,
                                std::string_view what) {
+    if (const util::OrderedJson* v = held(section, key, what)) return *v;
     const std::string k(key);
-    if (standards::truthy(section)) {
-        if (!section.is_object()) throw std::invalid_argument(std::string(what) + ": the section is not a record");
-        auto it = section.find(k);
-        if (it != section.end() && !it->is_null()) return *it;
-    }
     auto it = defaults.find(k);
     if (it == defaults.end()) throw std::out_of_range(std::string(what) + ": no setting '" + k + "'");
     return *it;

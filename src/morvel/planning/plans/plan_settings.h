@@ -10,11 +10,20 @@
 // refused, naming the setting.
 #pragma once
 
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "util/json.h"
 
 namespace morvel::plan_settings {
+
+// The value `section` holds for `key` when it is not null; none for an empty
+// section and for a key it lacks or holds as null. `what` names the section
+// in errors ("appliance settings"). Throws std::invalid_argument for a
+// section that is neither empty nor a record.
+const util::OrderedJson* held(const util::OrderedJson& section, std::string_view key, std::string_view what);
 
 // The value of `key` in `section`, else in `defaults`. `what` names the
 // section in errors ("island settings"). Throws std::invalid_argument for a
@@ -28,5 +37,31 @@ const util::OrderedJson& value(const util::OrderedJson& section, std::string_vie
 // "<what> '<key>' is not a number: <value>" for any other value; `what`
 // names one setting ("island setting").
 double number(const util::OrderedJson& v, std::string_view key, std::string_view what);
+
+// A planner's settings read once, where the section enters the run, for the
+// steps that use them later: the settings, or the reason the reader refused
+// them (its error), kept so that only those steps fail with it.
+template <class Settings>
+struct Section {
+    Settings settings;                   // the built-in values when refused
+    std::optional<std::string> refused;  // the reader's error
+    // The settings; throws std::invalid_argument with the reason when they
+    // were refused.
+    const Settings& read() const {
+        if (refused) throw std::invalid_argument(*refused);
+        return settings;
+    }
+};
+
+// The section through `reader` (a planner's read_settings), its refusal
+// (std::invalid_argument) kept.
+template <class Settings>
+Section<Settings> read_section(const util::OrderedJson& section, Settings (*reader)(const util::OrderedJson&)) {
+    try {
+        return {reader(section), std::nullopt};
+    } catch (const std::invalid_argument& e) {
+        return {Settings{}, std::string(e.what())};
+    }
+}
 
 }  // namespace morvel::plan_settings

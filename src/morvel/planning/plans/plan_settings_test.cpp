@@ -30,8 +30,7 @@ TEST(PlanSettings, EveryPlannerReadsItsSectionByOneRule) {
         std::function<double(const Json&, const char*)> read;
     } planners[] = {
         {"island", "seat_min", 20.0, [](const Json& c, const char* k) { return morvel::island::cfg_value(c, k).get<double>(); }},
-        {"appliances", "dw_h", 82.0,
-         [](const Json& c, const char* k) { return morvel::appliances::cfg_value(c, k).get<double>(); }},
+        {"appliances", "dw_h", 82.0, [](const Json& c, const char*) { return morvel::appliances::read_settings(c).dw_h; }},
         {"room", "wall_thickness", 10.0, [](const Json& c, const char* k) { return morvel::room::cfg_value(c, k).get<double>(); }},
         {"cooker", "niche_w", 56.0, [](const Json& c, const char* k) { return morvel::cooker_plan::cfg_value(c, k); }},
     };
@@ -43,8 +42,9 @@ TEST(PlanSettings, EveryPlannerReadsItsSectionByOneRule) {
             EXPECT_THROW(p.read(other, p.key), std::invalid_argument) << other.dump();
         EXPECT_EQ(p.read(Json{{p.key, nullptr}}, p.key), p.fallback);
         EXPECT_EQ(p.read(Json{{p.key, 0}}, p.key), 0.0);
-        EXPECT_THROW(p.read(Json::object(), "no_such_setting"), std::out_of_range);
     }
+    EXPECT_THROW(morvel::plan_settings::value(Json::object(), "no_such_setting", morvel::island::DEFAULTS(), "island"),
+                 std::out_of_range);
 }
 
 // One conversion turns a setting into a number for every planner: numbers
