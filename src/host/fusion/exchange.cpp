@@ -58,7 +58,9 @@
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <XCAFApp_Application.hxx>
@@ -105,8 +107,8 @@ std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes) {
     walk_components(d, [&](const Component& c, const gp_Trsf& t, bool shown) {
         for (auto& b : internals(c).s_->bodies) {
             const auto& bd = *internals(b).d_;
-            if (bd.shape.IsNull()) continue;
-            TopoDS_Shape s = t.Form() == gp_Identity ? bd.shape : bd.shape.Moved(TopLoc_Location(t));
+            if (bd.shape().IsNull()) continue;
+            TopoDS_Shape s = t.Form() == gp_Identity ? bd.shape() : bd.shape().Moved(TopLoc_Location(t));
             out.push_back({s, bd.name, shown_color(bd.appearance, bd.material), shown && bd.light, bd.opacity});
         }
         if (with_meshes)
@@ -632,6 +634,34 @@ std::string inflated_brep(std::string_view text, const std::string& name, std::u
 
 }  // namespace
 
+TopoDS_Shape detail::shape_from_text(const ShapeText& text, const std::string& body_name) {
+    const std::string what = "the shape of body '" + util::one_line(body_name, 200) + "' cannot be made";
+    try {
+        std::optional<std::string> inflated;
+        if (text.deflated) {
+            inflated = inflated_brep_text(text.text, MAX_DESIGN_SHAPE_TEXT_BYTES);
+            if (!inflated) throw std::runtime_error(shape_text_too_long());
+        }
+        std::istringstream in(inflated ? std::move(*inflated) : text.text);
+        TopoDS_Shape shape;
+        BRep_Builder bb;
+        BRepTools::Read(shape, in, bb);
+        if (shape.IsNull()) throw std::runtime_error("its text reads as no shape");
+        // Not checked yet in this process, as a shape read in any other form
+        // comes (and as the design writes it again).
+        TopTools_IndexedMapOfShape all;
+        TopExp::MapShapes(shape, all);
+        for (int i = 1; i <= all.Extent(); ++i) TopoDS_Shape(all(i)).Checked(false);
+        return shape;
+    } catch (const Standard_Failure& e) {
+        throw failed(what + " (the geometry library failed: " + e.GetMessageString() + ")");
+    } catch (const std::bad_alloc&) {
+        throw failed(what + " (out of memory)");
+    } catch (const std::exception& e) {
+        throw failed(what + " (" + e.what() + ")");
+    }
+}
+
 
 // ---- sketches in the design file ---------------------------------------------------------------
 //
@@ -1010,7 +1040,7 @@ std::string designFileText(const Ptr<Design>& design) {
                               {"opacity", bd.opacity},
                               {"visible", bd.light},
                               {"attributes", attrs_json(*bd.attributes)},
-                              {"brepDeflated", deflated_brep(bd.shape, shape_text)}});
+                              {"brepDeflated", deflated_brep(bd.shape(), shape_text)}});
             if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
             built = true;
         }
@@ -1191,11 +1221,13 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
         }
         const auto& cj = j.at("components");
         if (!cj.is_array() || cj.empty()) throw invalid_arg(not_design + " (components must be a list starting with the root)");
-        // Every body's shape is read first, in one child process: a damaged
-        // shape fails the load before anything else is made. Each deflated
-        // text is unpacked here to be checked and measured, then again in
-        // the child as it is read: the texts are never held all at once,
-        // and go from the file's tree once read.
+        // Every body's shape is read and checked first, in one child
+        // process: a damaged shape fails the load before anything else is
+        // made. Each deflated text is unpacked here to be checked and
+        // measured, then again in the child as it is read: the texts are
+        // never held unpacked all at once. A body keeps its text as the file
+        // has it and makes its shape of it when first asked for: a command
+        // that never reads a body never holds its shape.
         struct Brep {
             nlohmann::json* body;
             const char* field;  // "brepDeflated" or "brep"
@@ -1217,9 +1249,8 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 }
             }
         }
-        std::vector<TopoDS_Shape> shapes;
         if (!breps.empty())
-            shapes = reader::brep_texts(
+            reader::check_brep_texts(
                 breps.size(), shape_text,
                 [&](std::size_t i) {
                     const auto& field = breps[i].body->at(breps[i].field).get_ref<const std::string&>();
@@ -1227,10 +1258,15 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                     std::uintmax_t room = 0;
                     return inflated_brep(field, breps[i].name, room);
                 },
-                "reading the shapes of the design file " + file,
-                [&] {
-                    for (const auto& b : breps) b.body->erase(b.field);
-                });
+                "reading the shapes of the design file " + file);
+        // The texts leave the file's tree for their bodies.
+        std::vector<detail::ShapeText> texts;
+        texts.reserve(breps.size());
+        for (const auto& b : breps) {
+            texts.push_back({std::move(b.body->at(b.field).get_ref<std::string&>()), std::string_view(b.field) == "brepDeflated"});
+            b.body->erase(b.field);
+        }
+        std::vector<Brep>().swap(breps);
         std::size_t next_shape = 0;
         std::vector<Ptr<Component>> comps;
         for (std::size_t i = 0; i < cj.size(); ++i) {
@@ -1251,9 +1287,9 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
             internals(comp).name_ = c.at("name").get<std::string>();
             attrs_load(*internals(comp).s_->attributes, list_in(c, "attributes"));
             for (auto& b : list_in(c, "bodies")) {
-                const TopoDS_Shape& shape = shapes.at(next_shape++);
-                auto body = detail::new_body(comp, shape, b.at("name").get<std::string>());
+                auto body = detail::new_body(comp, TopoDS_Shape(), b.at("name").get<std::string>());
                 internals(body).d_->name = b.at("name").get<std::string>();
+                internals(body).d_->put_shape_text(std::move(texts.at(next_shape++)));
                 internals(body).d_->material = find_material(value_in(b, "material"));
                 internals(body).d_->appearance = find_appearance(value_in(b, "appearance"));
                 double opacity = b.value("opacity", 1.0);

@@ -51,6 +51,12 @@ std::vector<TopoDS_Shape> brep_texts(std::size_t count, std::uint64_t total_byte
                                      const std::function<std::string(std::size_t)>& text_of, const std::string& what,
                                      const std::function<void()>& read = {});
 
+// The same checks of `count` texts made by `text_of(i)`, with no shapes
+// handed back: for a caller that keeps the texts and makes each shape of its
+// text when it is needed. Throws as brep_texts() does.
+void check_brep_texts(std::size_t count, std::uint64_t total_bytes,
+                      const std::function<std::string(std::size_t)>& text_of, const std::string& what);
+
 // The most vertices of one OBJ face: the geometry library's reader splits a
 // face into triangles in time and memory that grow past any limit with its
 // corners (10,000 corrupt its heap, 1,000 run out of time), and a mesh a
