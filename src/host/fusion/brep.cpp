@@ -279,7 +279,7 @@ Ptr<BoundingBox3D> BRepBody::boundingBox() const {
     }
     auto& t = d.tight;
     if (t.version != d.version || t.place != place) {
-        const auto box = detail::tight_box(detail::shape_of(*this, d.shape_to_measure()));
+        const auto box = detail::tight_box(detail::shape_of(*this, d.shape_once()));
         t.version = d.version;
         t.place = place;
         t.is_void = !box;

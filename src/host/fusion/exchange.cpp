@@ -1002,81 +1002,96 @@ namespace {
 void check_name_lengths(const nlohmann::json& j, const std::string& path, const std::string& not_design);
 }  // namespace
 
-std::string designFileText(const Ptr<Design>& design) {
+namespace {
+
+// A component of the design file, as its "components" list holds it.
+nlohmann::json component_json(const Ptr<Component>& c, const std::map<const Component*, int>& index,
+                              std::uintmax_t& shape_text) {
+    auto index_of = [&](const Component* p) {
+        const auto at = index.find(p);
+        return at == index.end() ? 0 : at->second;
+    };
+    const auto& cs = *internals(c).s_;
+    nlohmann::json j = {{"name", internals(c).name_}, {"attributes", attrs_json(*cs.attributes)}};
+    if (auto occ = cs.occurrence.lock()) {
+        auto parent = internals(occ).parent_component_.lock();
+        j["parent"] = index_of(parent.get());
+        j["transform"] = internals(occ).transform_->asArray();
+        j["visible"] = internals(occ).light_;
+        // Further placements of the same component (addExistingComponent).
+        const auto all = detail::placements_of(*c);
+        if (all.size() > 1) {
+            nlohmann::json more = nlohmann::json::array();
+            for (std::size_t k = 1; k < all.size(); ++k) {
+                auto p = internals(all[k]).parent_component_.lock();
+                more.push_back({{"parent", index_of(p.get())},
+                                {"transform", internals(all[k]).transform_->asArray()},
+                                {"visible", internals(all[k]).light_}});
+            }
+            j["placements"] = more;
+        }
+    }
+    nlohmann::json bodies = nlohmann::json::array();
+    for (auto& b : cs.bodies) {
+        const auto& bd = *internals(b).d_;
+        bodies.push_back({{"name", bd.name},
+                          {"material", material_json(bd.material)},
+                          {"appearance", finish_json(bd.appearance)},
+                          {"opacity", bd.opacity},
+                          {"visible", bd.light},
+                          {"attributes", attrs_json(*bd.attributes)},
+                          {"brepDeflated", deflated_brep(bd.shape_once(), shape_text)}});
+        if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
+    }
+    j["bodies"] = std::move(bodies);
+    nlohmann::json meshes = nlohmann::json::array();
+    for (auto& m : cs.meshes) {
+        nlohmann::json nodes = nlohmann::json::array(), tris = nlohmann::json::array();
+        const auto& t = internals(m).mesh_->triangulation;
+        if (!t.IsNull()) {
+            for (int i = 1; i <= t->NbNodes(); ++i) {
+                gp_Pnt p = t->Node(i);
+                nodes.push_back(p.X());
+                nodes.push_back(p.Y());
+                nodes.push_back(p.Z());
+            }
+            for (int i = 1; i <= t->NbTriangles(); ++i) {
+                int a, b, cc;
+                t->Triangle(i).Get(a, b, cc);
+                tris.push_back(a);
+                tris.push_back(b);
+                tris.push_back(cc);
+            }
+        }
+        meshes.push_back({{"name", internals(m).name_},
+                          {"material", material_json(internals(m).material_)},
+                          {"appearance", finish_json(internals(m).appearance_)},
+                          {"nodes", nodes},
+                          {"triangles", tris}});
+    }
+    j["meshes"] = std::move(meshes);
+    nlohmann::json sketches = nlohmann::json::array();
+    for (auto& sk : cs.sketches) sketches.push_back(sketch_json(c, sk));
+    j["sketches"] = std::move(sketches);
+    return j;
+}
+
+std::string file_too_large(std::uintmax_t bytes) {
+    return "saveDesign: the design file would hold " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+           " MiB, larger than " + std::to_string(MAX_DESIGN_FILE_BYTES >> 20) + " MiB, the most a design file may hold";
+}
+
+// The design file's text, handed to `put` in pieces. A built design (one
+// with bodies or meshes) is one line, made a component at a time, never held
+// whole as a tree; a drawn one is indented, made whole. Refuses (throws) as
+// saveDesign does, once the pieces before the refusal are put.
+void design_file_pieces(const Ptr<Design>& design, const std::function<void(std::string_view)>& put) {
     if (!design) throw invalid_arg("saveDesign: no design");
     const auto& s = *internals(design).s_;
     std::map<const Component*, int> index;
     for (std::size_t i = 0; i < s.components.size(); ++i) index[s.components[i].get()] = static_cast<int>(i);
-    nlohmann::json comps = nlohmann::json::array();
-    std::uintmax_t shape_text = 0;
     bool built = false;
-    for (auto& c : s.components) {
-        const auto& cs = *internals(c).s_;
-        nlohmann::json j = {{"name", internals(c).name_}, {"attributes", attrs_json(*cs.attributes)}};
-        if (auto occ = cs.occurrence.lock()) {
-            auto parent = internals(occ).parent_component_.lock();
-            j["parent"] = parent ? index[parent.get()] : 0;
-            j["transform"] = internals(occ).transform_->asArray();
-            j["visible"] = internals(occ).light_;
-            // Further placements of the same component (addExistingComponent).
-            const auto all = detail::placements_of(*c);
-            if (all.size() > 1) {
-                nlohmann::json more = nlohmann::json::array();
-                for (std::size_t k = 1; k < all.size(); ++k) {
-                    auto p = internals(all[k]).parent_component_.lock();
-                    more.push_back({{"parent", p ? index[p.get()] : 0},
-                                    {"transform", internals(all[k]).transform_->asArray()},
-                                    {"visible", internals(all[k]).light_}});
-                }
-                j["placements"] = more;
-            }
-        }
-        nlohmann::json bodies = nlohmann::json::array();
-        for (auto& b : cs.bodies) {
-            const auto& bd = *internals(b).d_;
-            bodies.push_back({{"name", bd.name},
-                              {"material", material_json(bd.material)},
-                              {"appearance", finish_json(bd.appearance)},
-                              {"opacity", bd.opacity},
-                              {"visible", bd.light},
-                              {"attributes", attrs_json(*bd.attributes)},
-                              {"brepDeflated", deflated_brep(bd.shape(), shape_text)}});
-            if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
-            built = true;
-        }
-        j["bodies"] = std::move(bodies);
-        nlohmann::json meshes = nlohmann::json::array();
-        for (auto& m : cs.meshes) {
-            nlohmann::json nodes = nlohmann::json::array(), tris = nlohmann::json::array();
-            const auto& t = internals(m).mesh_->triangulation;
-            if (!t.IsNull()) {
-                for (int i = 1; i <= t->NbNodes(); ++i) {
-                    gp_Pnt p = t->Node(i);
-                    nodes.push_back(p.X());
-                    nodes.push_back(p.Y());
-                    nodes.push_back(p.Z());
-                }
-                for (int i = 1; i <= t->NbTriangles(); ++i) {
-                    int a, b, cc;
-                    t->Triangle(i).Get(a, b, cc);
-                    tris.push_back(a);
-                    tris.push_back(b);
-                    tris.push_back(cc);
-                }
-            }
-            built = true;
-            meshes.push_back({{"name", internals(m).name_},
-                              {"material", material_json(internals(m).material_)},
-                              {"appearance", finish_json(internals(m).appearance_)},
-                              {"nodes", nodes},
-                              {"triangles", tris}});
-        }
-        j["meshes"] = std::move(meshes);
-        nlohmann::json sketches = nlohmann::json::array();
-        for (auto& sk : cs.sketches) sketches.push_back(sketch_json(c, sk));
-        j["sketches"] = std::move(sketches);
-        comps.push_back(std::move(j));
-    }
+    for (auto& c : s.components) built = built || !internals(c).s_->bodies.empty() || !internals(c).s_->meshes.empty();
     nlohmann::json params = nlohmann::json::array();
     for (auto& p : internals(s.params).list_)
         params.push_back({{"name", internals(p).name_}, {"value", internals(p).value_}, {"unit", internals(p).unit_}, {"comment", internals(p).comment_},
@@ -1089,20 +1104,79 @@ std::string designFileText(const Ptr<Design>& design) {
                           {"attributes", attrs_json(*s.attributes)},
                           {"appearances", apps},
                           {"userParameters", params}};
-    doc["components"] = std::move(comps);
-    check_name_lengths(doc, "", "saveDesign: the design cannot be written");
-    std::string text = doc.dump(built ? -1 : 1);
-    if (text.size() > MAX_DESIGN_FILE_BYTES)
-        throw failed("saveDesign: the design file would hold " + std::to_string((text.size() + (1 << 20) - 1) >> 20) +
-                     " MiB, larger than " + std::to_string(MAX_DESIGN_FILE_BYTES >> 20) +
-                     " MiB, the most a design file may hold");
+    const std::string not_written = "saveDesign: the design cannot be written";
+    std::uintmax_t shape_text = 0;
+    if (!built) {
+        nlohmann::json comps = nlohmann::json::array();
+        for (auto& c : s.components) comps.push_back(component_json(c, index, shape_text));
+        doc["components"] = std::move(comps);
+        check_name_lengths(doc, "", not_written);
+        const std::string text = doc.dump(1);
+        if (text.size() > MAX_DESIGN_FILE_BYTES) throw failed(file_too_large(text.size()));
+        put(text);
+        return;
+    }
+    // The text doc.dump() would make of the whole: its keys in order, the
+    // components' list spliced in where its key falls, each component
+    // checked and written as it is made.
+    std::uintmax_t bytes = 0;
+    auto out = [&](std::string_view piece) {
+        bytes += piece.size();
+        if (bytes <= MAX_DESIGN_FILE_BYTES) put(piece);
+    };
+    static const std::string kComponents = "components";
+    bool first = true;
+    auto key = [&](const std::string& k) {
+        out(first ? "{" : ",");
+        first = false;
+        out(nlohmann::json(k).dump());
+        out(":");
+    };
+    bool components_done = false;
+    auto components = [&] {
+        key(kComponents);
+        out("[");
+        for (std::size_t i = 0; i < s.components.size(); ++i) {
+            const nlohmann::json c = component_json(s.components[i], index, shape_text);
+            check_name_lengths(c, kComponents + "[" + std::to_string(i) + "]", not_written);
+            if (i > 0) out(",");
+            out(c.dump());
+        }
+        out("]");
+        components_done = true;
+    };
+    for (const auto& [k, v] : doc.items()) {
+        if (!components_done && k > kComponents) components();
+        check_name_lengths(v, k, not_written);
+        key(k);
+        out(v.dump());
+    }
+    if (!components_done) components();
+    out("}");
+    if (bytes > MAX_DESIGN_FILE_BYTES) throw failed(file_too_large(bytes));
+}
+
+}  // namespace
+
+std::string designFileText(const Ptr<Design>& design) {
+    std::string text;
+    design_file_pieces(design, [&](std::string_view piece) { text += piece; });
     return text;
 }
 
 void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path) {
-    std::string text = designFileText(design);
     ignore_file_size_signal();
-    auto r = util::atomic_write(path, text);
+    // What refuses the design is thrown as it is; the file is left as it was.
+    std::exception_ptr refusal;
+    auto r = util::atomic_write_pieces(path, [&](const std::function<void(std::string_view)>& put) {
+        try {
+            design_file_pieces(design, put);
+        } catch (const HostError&) {
+            refusal = std::current_exception();
+            throw;
+        }
+    });
+    if (refusal) std::rethrow_exception(refusal);
     if (!r) throw failed("saveDesign: " + r.error);
 }
 

@@ -119,10 +119,11 @@ struct BodyData {
     }
     // False while the shape is still the file's text.
     bool shape_made() const { return !text_; }
-    // The shape for one measure: while the shape is still text, one made of
-    // it and not kept (a body that is only measured never holds its shape;
-    // what is measured is kept by the measure's own cache).
-    TopoDS_Shape shape_to_measure() const { return text_ ? shape_from_text(*text_, name) : shape_; }
+    // The shape for one look (a measure, the design file's text): while the
+    // shape is still text, one made of it and not kept. A body that is only
+    // measured or written never holds its shape; a measure keeps what it
+    // measured in its own cache.
+    TopoDS_Shape shape_once() const { return text_ ? shape_from_text(*text_, name) : shape_; }
     // The body's first shape: no change of its version.
     void put_shape(const TopoDS_Shape& s) {
         shape_ = s;
