@@ -330,11 +330,6 @@ TopoDS_Shape shape_from_bytes(const std::string& bytes) {
     return s;
 }
 
-std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what) {
-    std::uint64_t total = 0;
-    for (auto& t : texts) total += t.size();
-    return brep_texts(texts.size(), total, [&](std::size_t i) { return texts[i]; }, what);
-}
 
 namespace {
 
@@ -383,11 +378,11 @@ void check_brep_texts(std::size_t count, std::uint64_t total_bytes,
     if (b.u64() != count || !b.done()) throw failed(what + ": the reader's answer is not understood");
 }
 
-std::vector<TopoDS_Shape> brep_texts(std::size_t count, std::uint64_t total_bytes,
-                                     const std::function<std::string(std::size_t)>& text_of, const std::string& what,
-                                     const std::function<void()>& read) {
-    std::string answer = read_brep_texts(count, total_bytes, text_of, what, true);
-    if (read) read();
+std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what) {
+    std::uint64_t total = 0;
+    for (auto& t : texts) total += t.size();
+    const std::size_t count = texts.size();
+    const std::string answer = read_brep_texts(count, total, [&](std::size_t i) { return texts[i]; }, what, true);
     Bytes b(answer);
     std::vector<TopoDS_Shape> shapes;
     std::uint64_t n = b.u64();
