@@ -642,7 +642,10 @@ TopoDS_Shape detail::shape_from_text(const ShapeText& text, const std::string& b
             inflated = inflated_brep_text(text.text, MAX_DESIGN_SHAPE_TEXT_BYTES);
             if (!inflated) throw std::runtime_error(shape_text_too_long());
         }
-        std::istringstream in(inflated ? std::move(*inflated) : text.text);
+        const std::string& brep = inflated ? *inflated : text.text;
+        // The library's reader says what it misses on standard output.
+        if (brep.find("CASCADE Topology V") == std::string::npos) throw std::runtime_error("its text is no B-rep text");
+        std::istringstream in(brep);
         TopoDS_Shape shape;
         BRep_Builder bb;
         BRepTools::Read(shape, in, bb);

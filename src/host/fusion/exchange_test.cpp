@@ -467,9 +467,9 @@ TEST_F(ExchangeTest, DesignFileShapeThatCannotBeMadeNamesItsBody) {
         host::fusion::detail::ShapeText text;
         const char* why;
     } cases[] = {
-        {{"no B-rep at all", false}, "(its text reads as no shape)"},
+        {{"no B-rep at all", false}, "(its text is no B-rep text)"},
         {{"@@@@", true}, "(not Base64)"},
-        {{base64(deflated("no B-rep at all")), true}, "(its text reads as no shape)"},
+        {{base64(deflated("no B-rep at all")), true}, "(its text is no B-rep text)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
