@@ -124,8 +124,9 @@ gp_Trsf frame_trsf(const SketchFrame& f) {
     return t;
 }
 
-TopoDS_Shape shape_of(const BRepBody& b) {
-    const auto& s = internals(b.native()).d_->shape;
+TopoDS_Shape shape_of(const BRepBody& b) { return shape_of(b, internals(b.native()).d_->shape()); }
+
+TopoDS_Shape shape_of(const BRepBody& b, const TopoDS_Shape& s) {
     if (!internals(b).native_ || s.IsNull()) return s;
     auto occ = internals(b).occ_.lock();
     if (!occ) throw HostError(ErrorKind::InvalidObject, "the body's occurrence is gone");
@@ -153,7 +154,7 @@ double shape_volume(const TopoDS_Shape& s) {
 
 double body_volume(BodyData& d) {
     if (d.volume_version != d.version) {
-        d.volume_value = shape_volume(d.shape);
+        d.volume_value = shape_volume(d.shape());
         d.volume_version = d.version;
     }
     return d.volume_value;
@@ -181,7 +182,7 @@ std::vector<double> solid_volumes(const TopoDS_Shape& s) {
 
 Ptr<BRepBody> new_body(const Ptr<Component>& comp, const TopoDS_Shape& shape, const std::string& name) {
     auto b = Ptr<BRepBody>(new BRepBody);
-    internals(b).d_->shape = shape;
+    internals(b).d_->put_shape(shape);
     internals(b).d_->component = comp;
     internals(b).d_->name = name.empty() ? "Body" + std::to_string(++internals(comp).s_->body_counter) : name;
     internals(internals(b).d_->attributes).owner_name_ = internals(b).d_->name;
@@ -191,7 +192,7 @@ Ptr<BRepBody> new_body(const Ptr<Component>& comp, const TopoDS_Shape& shape, co
 
 Ptr<BRepBody> new_transient(const TopoDS_Shape& shape) {
     auto b = Ptr<BRepBody>(new BRepBody);
-    internals(b).d_->shape = shape;
+    internals(b).d_->put_shape(shape);
     internals(b).d_->transient = true;
     return b;
 }
@@ -262,7 +263,8 @@ Ptr<BoundingBox3D> BRepBody::boundingBox() const {
     auto f = enter("BRepBody::boundingBox");
     if (nulled(f)) return nullptr;
     auto& d = *internals(native()).d_;
-    if (d.shape.IsNull()) return nullptr;
+    // A shape still held as text is never empty.
+    if (d.shape_made() && d.shape().IsNull()) return nullptr;
     // Measured once per shape and placement: the box of a moved shape is
     // not the moved box, so an occurrence's transform is part of the key.
     std::array<double, 12> place{};
@@ -277,7 +279,7 @@ Ptr<BoundingBox3D> BRepBody::boundingBox() const {
     }
     auto& t = d.tight;
     if (t.version != d.version || t.place != place) {
-        const auto box = detail::tight_box(detail::shape_of(*this));
+        const auto box = detail::tight_box(detail::shape_of(*this, d.shape_once()));
         t.version = d.version;
         t.place = place;
         t.is_void = !box;
@@ -294,11 +296,11 @@ double BRepBody::volume() const {
 }
 double BRepBody::area() const {
     enter("BRepBody::area");
-    return detail::shape_area(native().d_->shape);
+    return detail::shape_area(native().d_->shape());
 }
 bool BRepBody::isSolid() const {
     enter("BRepBody::isSolid");
-    return !detail::solids_of(native().d_->shape).empty();
+    return !detail::solids_of(native().d_->shape()).empty();
 }
 Ptr<BRepFaces> BRepBody::faces() const {
     enter("BRepBody::faces");
@@ -470,7 +472,7 @@ Ptr<BRepBody> BRepBody::copyToComponent(const Ptr<Base>& target) const {
         return o ? detail::to_trsf(*o->world_transform()) : gp_Trsf();
     };
     t = world_of(comp).Inverted() * world_of(native().d_->component.lock());
-    TopoDS_Shape s = BRepBuilderAPI_Copy(native().d_->shape).Shape();
+    TopoDS_Shape s = BRepBuilderAPI_Copy(native().d_->shape()).Shape();
     if (t.Form() != gp_Identity) s = s.Moved(TopLoc_Location(t));
     auto b = detail::new_body(comp, s, native().d_->name);
     b->d_->material = native().d_->material;
@@ -507,7 +509,7 @@ Ptr<BRepBody> BRepBody::moveToComponent(const Ptr<Base>& target) {
     for (auto& w : nat->d_->proxies)
         if (auto p = w.lock()) p->invalidate();
     nat->d_->proxies.clear();
-    if (t.Form() != gp_Identity) nat->d_->set_shape(nat->d_->shape.Moved(TopLoc_Location(t)));
+    if (t.Form() != gp_Identity) nat->d_->set_shape(nat->d_->shape().Moved(TopLoc_Location(t)));
     nat->d_->component = comp;
     internals(comp).s_->bodies.push_back(nat);
     return nat;
@@ -563,6 +565,7 @@ Ptr<Occurrence> BRepEntity::assemblyContext() const {
 }
 Ptr<Attributes> BRepEntity::attributes() const {
     enter(objectType() + "::attributes");
+    if (!attributes_) attributes_ = Attributes::make();
     return attributes_;
 }
 std::string BRepEntity::entityToken() const {
@@ -887,7 +890,7 @@ bool TemporaryBRepManager::transform(const Ptr<BRepBody>& tmp, const Ptr<Matrix3
     if (!internals(tmp->native()).d_->transient) throw invalid_arg("TemporaryBRepManager::transform: not a transient body");
     if (!m->isRigid()) return false;
     auto& d = *internals(tmp->native()).d_;
-    d.set_shape(BRepBuilderAPI_Transform(d.shape, detail::to_trsf(*m), true).Shape());
+    d.set_shape(BRepBuilderAPI_Transform(d.shape(), detail::to_trsf(*m), true).Shape());
     return true;
 }
 

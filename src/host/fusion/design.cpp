@@ -435,7 +435,7 @@ Ptr<core::BoundingBox3D> Component::boundingBox() const {
     Bnd_Box box;
     std::function<void(const Component&, const gp_Trsf&)> walk = [&](const Component& c, const gp_Trsf& t) {
         for (auto& b : c.s_->bodies) {
-            TopoDS_Shape s = internals(b).d_->shape;
+            TopoDS_Shape s = internals(b).d_->shape();
             if (s.IsNull()) continue;
             if (t.Form() != gp_Identity) s = s.Moved(TopLoc_Location(t));
             BRepBndLib::AddOptimal(s, box, false, false);
@@ -632,8 +632,8 @@ Ptr<core::BoundingBox3D> Occurrence::boundingBox() const {
     gp_Trsf w = detail::to_trsf(*world_transform());
     std::function<void(const Component&, const gp_Trsf&)> walk = [&](const Component& c, const gp_Trsf& t) {
         for (auto& b : internals(c).s_->bodies) {
-            if (internals(b).d_->shape.IsNull()) continue;
-            BRepBndLib::AddOptimal(internals(b).d_->shape.Moved(TopLoc_Location(t)), box, false, false);
+            if (internals(b).d_->shape().IsNull()) continue;
+            BRepBndLib::AddOptimal(internals(b).d_->shape().Moved(TopLoc_Location(t)), box, false, false);
         }
         for (auto& m : internals(c).s_->meshes) {
             auto bb = m->boundingBox();

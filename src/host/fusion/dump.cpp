@@ -63,7 +63,7 @@ std::string dump_design(const Ptr<Design>& design) {
         }
         for (auto& b : cs.bodies) {
             const auto& bd = *internals(b).d_;
-            auto box = detail::tight_box(bd.shape);
+            auto box = detail::tight_box(bd.shape());
             o << "  body " << q(bd.name);
             if (box) o << " box " << pt(box->minPoint()) << " - " << pt(box->maxPoint());
             o << " volume " << num(detail::body_volume(*internals(b).d_)) << " material " << material(bd.material)

@@ -58,7 +58,9 @@
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <XCAFApp_Application.hxx>
@@ -105,8 +107,8 @@ std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes) {
     walk_components(d, [&](const Component& c, const gp_Trsf& t, bool shown) {
         for (auto& b : internals(c).s_->bodies) {
             const auto& bd = *internals(b).d_;
-            if (bd.shape.IsNull()) continue;
-            TopoDS_Shape s = t.Form() == gp_Identity ? bd.shape : bd.shape.Moved(TopLoc_Location(t));
+            if (bd.shape().IsNull()) continue;
+            TopoDS_Shape s = t.Form() == gp_Identity ? bd.shape() : bd.shape().Moved(TopLoc_Location(t));
             out.push_back({s, bd.name, shown_color(bd.appearance, bd.material), shown && bd.light, bd.opacity});
         }
         if (with_meshes)
@@ -632,6 +634,37 @@ std::string inflated_brep(std::string_view text, const std::string& name, std::u
 
 }  // namespace
 
+TopoDS_Shape detail::shape_from_text(const ShapeText& text, const std::string& body_name) {
+    const std::string what = "the shape of body '" + util::one_line(body_name, 200) + "' cannot be made";
+    try {
+        std::optional<std::string> inflated;
+        if (text.deflated) {
+            inflated = inflated_brep_text(text.text, MAX_DESIGN_SHAPE_TEXT_BYTES);
+            if (!inflated) throw std::runtime_error(shape_text_too_long());
+        }
+        const std::string& brep = inflated ? *inflated : text.text;
+        // The library's reader says what it misses on standard output.
+        if (brep.find("CASCADE Topology V") == std::string::npos) throw std::runtime_error("its text is no B-rep text");
+        std::istringstream in(brep);
+        TopoDS_Shape shape;
+        BRep_Builder bb;
+        BRepTools::Read(shape, in, bb);
+        if (shape.IsNull()) throw std::runtime_error("its text reads as no shape");
+        // Not checked yet in this process, as a shape read in any other form
+        // comes (and as the design writes it again).
+        TopTools_IndexedMapOfShape all;
+        TopExp::MapShapes(shape, all);
+        for (int i = 1; i <= all.Extent(); ++i) TopoDS_Shape(all(i)).Checked(false);
+        return shape;
+    } catch (const Standard_Failure& e) {
+        throw failed(what + " (the geometry library failed: " + e.GetMessageString() + ")");
+    } catch (const std::bad_alloc&) {
+        throw failed(what + " (out of memory)");
+    } catch (const std::exception& e) {
+        throw failed(what + " (" + e.what() + ")");
+    }
+}
+
 
 // ---- sketches in the design file ---------------------------------------------------------------
 //
@@ -972,81 +1005,96 @@ namespace {
 void check_name_lengths(const nlohmann::json& j, const std::string& path, const std::string& not_design);
 }  // namespace
 
-std::string designFileText(const Ptr<Design>& design) {
+namespace {
+
+// A component of the design file, as its "components" list holds it.
+nlohmann::json component_json(const Ptr<Component>& c, const std::map<const Component*, int>& index,
+                              std::uintmax_t& shape_text) {
+    auto index_of = [&](const Component* p) {
+        const auto at = index.find(p);
+        return at == index.end() ? 0 : at->second;
+    };
+    const auto& cs = *internals(c).s_;
+    nlohmann::json j = {{"name", internals(c).name_}, {"attributes", attrs_json(*cs.attributes)}};
+    if (auto occ = cs.occurrence.lock()) {
+        auto parent = internals(occ).parent_component_.lock();
+        j["parent"] = index_of(parent.get());
+        j["transform"] = internals(occ).transform_->asArray();
+        j["visible"] = internals(occ).light_;
+        // Further placements of the same component (addExistingComponent).
+        const auto all = detail::placements_of(*c);
+        if (all.size() > 1) {
+            nlohmann::json more = nlohmann::json::array();
+            for (std::size_t k = 1; k < all.size(); ++k) {
+                auto p = internals(all[k]).parent_component_.lock();
+                more.push_back({{"parent", index_of(p.get())},
+                                {"transform", internals(all[k]).transform_->asArray()},
+                                {"visible", internals(all[k]).light_}});
+            }
+            j["placements"] = more;
+        }
+    }
+    nlohmann::json bodies = nlohmann::json::array();
+    for (auto& b : cs.bodies) {
+        const auto& bd = *internals(b).d_;
+        bodies.push_back({{"name", bd.name},
+                          {"material", material_json(bd.material)},
+                          {"appearance", finish_json(bd.appearance)},
+                          {"opacity", bd.opacity},
+                          {"visible", bd.light},
+                          {"attributes", attrs_json(*bd.attributes)},
+                          {"brepDeflated", deflated_brep(bd.shape_once(), shape_text)}});
+        if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
+    }
+    j["bodies"] = std::move(bodies);
+    nlohmann::json meshes = nlohmann::json::array();
+    for (auto& m : cs.meshes) {
+        nlohmann::json nodes = nlohmann::json::array(), tris = nlohmann::json::array();
+        const auto& t = internals(m).mesh_->triangulation;
+        if (!t.IsNull()) {
+            for (int i = 1; i <= t->NbNodes(); ++i) {
+                gp_Pnt p = t->Node(i);
+                nodes.push_back(p.X());
+                nodes.push_back(p.Y());
+                nodes.push_back(p.Z());
+            }
+            for (int i = 1; i <= t->NbTriangles(); ++i) {
+                int a, b, cc;
+                t->Triangle(i).Get(a, b, cc);
+                tris.push_back(a);
+                tris.push_back(b);
+                tris.push_back(cc);
+            }
+        }
+        meshes.push_back({{"name", internals(m).name_},
+                          {"material", material_json(internals(m).material_)},
+                          {"appearance", finish_json(internals(m).appearance_)},
+                          {"nodes", nodes},
+                          {"triangles", tris}});
+    }
+    j["meshes"] = std::move(meshes);
+    nlohmann::json sketches = nlohmann::json::array();
+    for (auto& sk : cs.sketches) sketches.push_back(sketch_json(c, sk));
+    j["sketches"] = std::move(sketches);
+    return j;
+}
+
+std::string file_too_large(std::uintmax_t bytes) {
+    return "saveDesign: the design file would hold " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+           " MiB, larger than " + std::to_string(MAX_DESIGN_FILE_BYTES >> 20) + " MiB, the most a design file may hold";
+}
+
+// The design file's text, handed to `put` in pieces. A built design (one
+// with bodies or meshes) is one line, made a component at a time, never held
+// whole as a tree; a drawn one is indented, made whole. Refuses (throws) as
+// saveDesign does, once the pieces before the refusal are put.
+void design_file_pieces(const Ptr<Design>& design, const std::function<void(std::string_view)>& put) {
     if (!design) throw invalid_arg("saveDesign: no design");
     const auto& s = *internals(design).s_;
     std::map<const Component*, int> index;
     for (std::size_t i = 0; i < s.components.size(); ++i) index[s.components[i].get()] = static_cast<int>(i);
-    nlohmann::json comps = nlohmann::json::array();
-    std::uintmax_t shape_text = 0;
     bool built = false;
-    for (auto& c : s.components) {
-        const auto& cs = *internals(c).s_;
-        nlohmann::json j = {{"name", internals(c).name_}, {"attributes", attrs_json(*cs.attributes)}};
-        if (auto occ = cs.occurrence.lock()) {
-            auto parent = internals(occ).parent_component_.lock();
-            j["parent"] = parent ? index[parent.get()] : 0;
-            j["transform"] = internals(occ).transform_->asArray();
-            j["visible"] = internals(occ).light_;
-            // Further placements of the same component (addExistingComponent).
-            const auto all = detail::placements_of(*c);
-            if (all.size() > 1) {
-                nlohmann::json more = nlohmann::json::array();
-                for (std::size_t k = 1; k < all.size(); ++k) {
-                    auto p = internals(all[k]).parent_component_.lock();
-                    more.push_back({{"parent", p ? index[p.get()] : 0},
-                                    {"transform", internals(all[k]).transform_->asArray()},
-                                    {"visible", internals(all[k]).light_}});
-                }
-                j["placements"] = more;
-            }
-        }
-        nlohmann::json bodies = nlohmann::json::array();
-        for (auto& b : cs.bodies) {
-            const auto& bd = *internals(b).d_;
-            bodies.push_back({{"name", bd.name},
-                              {"material", material_json(bd.material)},
-                              {"appearance", finish_json(bd.appearance)},
-                              {"opacity", bd.opacity},
-                              {"visible", bd.light},
-                              {"attributes", attrs_json(*bd.attributes)},
-                              {"brepDeflated", deflated_brep(bd.shape, shape_text)}});
-            if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
-            built = true;
-        }
-        j["bodies"] = std::move(bodies);
-        nlohmann::json meshes = nlohmann::json::array();
-        for (auto& m : cs.meshes) {
-            nlohmann::json nodes = nlohmann::json::array(), tris = nlohmann::json::array();
-            const auto& t = internals(m).mesh_->triangulation;
-            if (!t.IsNull()) {
-                for (int i = 1; i <= t->NbNodes(); ++i) {
-                    gp_Pnt p = t->Node(i);
-                    nodes.push_back(p.X());
-                    nodes.push_back(p.Y());
-                    nodes.push_back(p.Z());
-                }
-                for (int i = 1; i <= t->NbTriangles(); ++i) {
-                    int a, b, cc;
-                    t->Triangle(i).Get(a, b, cc);
-                    tris.push_back(a);
-                    tris.push_back(b);
-                    tris.push_back(cc);
-                }
-            }
-            built = true;
-            meshes.push_back({{"name", internals(m).name_},
-                              {"material", material_json(internals(m).material_)},
-                              {"appearance", finish_json(internals(m).appearance_)},
-                              {"nodes", nodes},
-                              {"triangles", tris}});
-        }
-        j["meshes"] = std::move(meshes);
-        nlohmann::json sketches = nlohmann::json::array();
-        for (auto& sk : cs.sketches) sketches.push_back(sketch_json(c, sk));
-        j["sketches"] = std::move(sketches);
-        comps.push_back(std::move(j));
-    }
+    for (auto& c : s.components) built = built || !internals(c).s_->bodies.empty() || !internals(c).s_->meshes.empty();
     nlohmann::json params = nlohmann::json::array();
     for (auto& p : internals(s.params).list_)
         params.push_back({{"name", internals(p).name_}, {"value", internals(p).value_}, {"unit", internals(p).unit_}, {"comment", internals(p).comment_},
@@ -1059,20 +1107,79 @@ std::string designFileText(const Ptr<Design>& design) {
                           {"attributes", attrs_json(*s.attributes)},
                           {"appearances", apps},
                           {"userParameters", params}};
-    doc["components"] = std::move(comps);
-    check_name_lengths(doc, "", "saveDesign: the design cannot be written");
-    std::string text = doc.dump(built ? -1 : 1);
-    if (text.size() > MAX_DESIGN_FILE_BYTES)
-        throw failed("saveDesign: the design file would hold " + std::to_string((text.size() + (1 << 20) - 1) >> 20) +
-                     " MiB, larger than " + std::to_string(MAX_DESIGN_FILE_BYTES >> 20) +
-                     " MiB, the most a design file may hold");
+    const std::string not_written = "saveDesign: the design cannot be written";
+    std::uintmax_t shape_text = 0;
+    if (!built) {
+        nlohmann::json comps = nlohmann::json::array();
+        for (auto& c : s.components) comps.push_back(component_json(c, index, shape_text));
+        doc["components"] = std::move(comps);
+        check_name_lengths(doc, "", not_written);
+        const std::string text = doc.dump(1);
+        if (text.size() > MAX_DESIGN_FILE_BYTES) throw failed(file_too_large(text.size()));
+        put(text);
+        return;
+    }
+    // The text doc.dump() would make of the whole: its keys in order, the
+    // components' list spliced in where its key falls, each component
+    // checked and written as it is made.
+    std::uintmax_t bytes = 0;
+    auto out = [&](std::string_view piece) {
+        bytes += piece.size();
+        if (bytes <= MAX_DESIGN_FILE_BYTES) put(piece);
+    };
+    static const std::string kComponents = "components";
+    bool first = true;
+    auto key = [&](const std::string& k) {
+        out(first ? "{" : ",");
+        first = false;
+        out(nlohmann::json(k).dump());
+        out(":");
+    };
+    bool components_done = false;
+    auto components = [&] {
+        key(kComponents);
+        out("[");
+        for (std::size_t i = 0; i < s.components.size(); ++i) {
+            const nlohmann::json c = component_json(s.components[i], index, shape_text);
+            check_name_lengths(c, kComponents + "[" + std::to_string(i) + "]", not_written);
+            if (i > 0) out(",");
+            out(c.dump());
+        }
+        out("]");
+        components_done = true;
+    };
+    for (const auto& [k, v] : doc.items()) {
+        if (!components_done && k > kComponents) components();
+        check_name_lengths(v, k, not_written);
+        key(k);
+        out(v.dump());
+    }
+    if (!components_done) components();
+    out("}");
+    if (bytes > MAX_DESIGN_FILE_BYTES) throw failed(file_too_large(bytes));
+}
+
+}  // namespace
+
+std::string designFileText(const Ptr<Design>& design) {
+    std::string text;
+    design_file_pieces(design, [&](std::string_view piece) { text += piece; });
     return text;
 }
 
 void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path) {
-    std::string text = designFileText(design);
     ignore_file_size_signal();
-    auto r = util::atomic_write(path, text);
+    // What refuses the design is thrown as it is; the file is left as it was.
+    std::exception_ptr refusal;
+    auto r = util::atomic_write_pieces(path, [&](const std::function<void(std::string_view)>& put) {
+        try {
+            design_file_pieces(design, put);
+        } catch (const HostError&) {
+            refusal = std::current_exception();
+            throw;
+        }
+    });
+    if (refusal) std::rethrow_exception(refusal);
     if (!r) throw failed("saveDesign: " + r.error);
 }
 
@@ -1191,11 +1298,13 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
         }
         const auto& cj = j.at("components");
         if (!cj.is_array() || cj.empty()) throw invalid_arg(not_design + " (components must be a list starting with the root)");
-        // Every body's shape is read first, in one child process: a damaged
-        // shape fails the load before anything else is made. Each deflated
-        // text is unpacked here to be checked and measured, then again in
-        // the child as it is read: the texts are never held all at once,
-        // and go from the file's tree once read.
+        // Every body's shape is read and checked first, in one child
+        // process: a damaged shape fails the load before anything else is
+        // made. Each deflated text is unpacked here to be checked and
+        // measured, then again in the child as it is read: the texts are
+        // never held unpacked all at once. A body keeps its text as the file
+        // has it and makes its shape of it when first asked for: a command
+        // that never reads a body never holds its shape.
         struct Brep {
             nlohmann::json* body;
             const char* field;  // "brepDeflated" or "brep"
@@ -1217,9 +1326,8 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 }
             }
         }
-        std::vector<TopoDS_Shape> shapes;
         if (!breps.empty())
-            shapes = reader::brep_texts(
+            reader::check_brep_texts(
                 breps.size(), shape_text,
                 [&](std::size_t i) {
                     const auto& field = breps[i].body->at(breps[i].field).get_ref<const std::string&>();
@@ -1227,10 +1335,15 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                     std::uintmax_t room = 0;
                     return inflated_brep(field, breps[i].name, room);
                 },
-                "reading the shapes of the design file " + file,
-                [&] {
-                    for (const auto& b : breps) b.body->erase(b.field);
-                });
+                "reading the shapes of the design file " + file);
+        // The texts leave the file's tree for their bodies.
+        std::vector<detail::ShapeText> texts;
+        texts.reserve(breps.size());
+        for (const auto& b : breps) {
+            texts.push_back({std::move(b.body->at(b.field).get_ref<std::string&>()), std::string_view(b.field) == "brepDeflated"});
+            b.body->erase(b.field);
+        }
+        std::vector<Brep>().swap(breps);
         std::size_t next_shape = 0;
         std::vector<Ptr<Component>> comps;
         for (std::size_t i = 0; i < cj.size(); ++i) {
@@ -1251,9 +1364,9 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
             internals(comp).name_ = c.at("name").get<std::string>();
             attrs_load(*internals(comp).s_->attributes, list_in(c, "attributes"));
             for (auto& b : list_in(c, "bodies")) {
-                const TopoDS_Shape& shape = shapes.at(next_shape++);
-                auto body = detail::new_body(comp, shape, b.at("name").get<std::string>());
+                auto body = detail::new_body(comp, TopoDS_Shape(), b.at("name").get<std::string>());
                 internals(body).d_->name = b.at("name").get<std::string>();
+                internals(body).d_->put_shape_text(std::move(texts.at(next_shape++)));
                 internals(body).d_->material = find_material(value_in(b, "material"));
                 internals(body).d_->appearance = find_appearance(value_in(b, "appearance"));
                 double opacity = b.value("opacity", 1.0);

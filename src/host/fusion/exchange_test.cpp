@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <array>
 #include <regex>
@@ -394,6 +395,99 @@ TEST_F(ExchangeTest, DesignFileShapesAreDeflated) {
     reset();
     auto drawn = Design::create();
     EXPECT_EQ(designFileText(drawn).rfind("{\n \"", 0), 0u);
+}
+
+// An opened design's bodies keep their shapes as the file's text until a
+// shape is asked for: a box is measured, and the design written, without
+// making a shape to keep; a shape made is made once and is the one the text
+// holds: the same boxes, volumes and file, made first or last.
+TEST_F(ExchangeTest, DesignFileShapesAreMadeWhenFirstAskedFor) {
+    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, 10), 0.25);
+    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    in->setDistanceExtent(false, ValueInput::createByReal(1.2));
+    root->features()->extrudeFeatures()->add(in);
+    auto m = host::core::Matrix3D::create();
+    m->setToRotation(0.3, host::core::Vector3D::create(0, 0, 1), P(5, 5, 0));
+    auto occ = root->occurrences()->addNewComponent(m);
+    auto shelf = box_body(occ->component(), 0, 0, 56, 50, 30, 1.8, "Shelf");
+    const std::string text = designFileText(design);
+    auto boxes = [](const Ptr<BRepBody>& b) {
+        const auto x = b->boundingBox();
+        return std::array<double, 6>{x->minPoint()->x(), x->minPoint()->y(), x->minPoint()->z(),
+                                     x->maxPoint()->x(), x->maxPoint()->y(), x->maxPoint()->z()};
+    };
+    auto made = [](const Ptr<BRepBody>& b) { return host::internals(b->native()).d_->shape_made(); };
+
+    auto d2 = designFromText(text);
+    auto side2 = d2->rootComponent()->bRepBodies()->item(0);
+    auto shelf2 = d2->rootComponent()->occurrences()->item(0)->bRepBodies()->item(0);
+    EXPECT_FALSE(made(side2));
+    EXPECT_FALSE(made(shelf2));
+    // Measured boxes, the placed (turned) shelf's in the world: those of the
+    // same design opened again with its shapes made, to the last bit, and
+    // nothing made.
+    auto d3 = designFromText(text);
+    auto side3 = d3->rootComponent()->bRepBodies()->item(0);
+    auto shelf3 = d3->rootComponent()->occurrences()->item(0)->bRepBodies()->item(0);
+    (void)side3->faces();
+    (void)shelf3->faces();
+    ASSERT_TRUE(made(side3) && made(shelf3));
+    EXPECT_EQ(boxes(shelf2), boxes(shelf3));
+    EXPECT_EQ(boxes(side2), boxes(side3));
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(boxes(shelf2)[k], boxes(occ->bRepBodies()->item(0))[k], 1e-9);
+        EXPECT_NEAR(boxes(side2)[k], boxes(side)[k], 1e-9);
+    }
+    EXPECT_FALSE(made(shelf2));
+    EXPECT_FALSE(made(side2));
+    const std::string again = designFileText(d3);
+    EXPECT_EQ(designFileText(d2), again);  // written of the text, nothing made
+    EXPECT_FALSE(made(side2));
+    EXPECT_FALSE(made(shelf2));
+    // A shape made is the written one, made once.
+    EXPECT_EQ(side2->faces()->count(), side->faces()->count());
+    EXPECT_TRUE(made(side2));
+    const TopoDS_Shape first = host::internals(side2).d_->shape();
+    EXPECT_TRUE(first.IsSame(host::internals(side2).d_->shape()));
+    EXPECT_EQ(side2->volume(), side3->volume());
+    EXPECT_NEAR(side2->volume(), side->volume(), 1e-9);
+    EXPECT_EQ(shelf2->volume(), shelf3->volume());
+    EXPECT_EQ(boxes(shelf2), boxes(shelf3));
+    EXPECT_TRUE(made(shelf2));
+    EXPECT_EQ(designFileText(d2), again);
+}
+
+// A body whose text cannot be made into a shape says so, naming the body,
+// however the shape is asked for; the body keeps its text and says it again.
+TEST_F(ExchangeTest, DesignFileShapeThatCannotBeMadeNamesItsBody) {
+    box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    const struct {
+        host::fusion::detail::ShapeText text;
+        const char* why;
+    } cases[] = {
+        {{"no B-rep at all", false}, "(its text is no B-rep text)"},
+        {{"@@@@", true}, "(not Base64)"},
+        {{base64(deflated("no B-rep at all")), true}, "(its text is no B-rep text)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto d2 = designFromText(designFileText(design));
+        auto body = d2->rootComponent()->bRepBodies()->item(0);
+        host::internals(body).d_->put_shape_text(c.text);
+        const std::function<void()> asks[] = {[&] { (void)body->volume(); }, [&] { (void)body->boundingBox(); },
+                                              [&] { (void)body->faces(); }};
+        for (const auto& ask : asks) {
+            try {
+                ask();
+                ADD_FAILURE() << "made";
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.kind(), host::ErrorKind::Failed);
+                EXPECT_EQ(std::string(e.what()), std::string("the shape of body 'Side' cannot be made ") + c.why);
+            }
+        }
+    }
 }
 
 // The writer refuses, in one line and writing nothing, a design its reader

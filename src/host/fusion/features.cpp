@@ -206,7 +206,7 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
         for (auto& p : participants) targets.push_back(native_ptr(p, who));
     } else {
         for (auto& b : internals(comp).s_->bodies)
-            if (!detail::solids_of(internals(b).d_->shape).empty()) targets.push_back(b);
+            if (!detail::solids_of(internals(b).d_->shape()).empty()) targets.push_back(b);
     }
     Bnd_Box tools_box;
     std::vector<Bnd_Box> tool_boxes;
@@ -223,7 +223,7 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
     std::vector<Change> changes;
     if (op == FeatureOperations::CutFeatureOperation || op == FeatureOperations::IntersectFeatureOperation) {
         for (auto& t : targets) {
-            const TopoDS_Shape& s = internals(t).d_->shape;
+            const TopoDS_Shape& s = internals(t).d_->shape();
             Bnd_Box tb = box_of(s);
             auto tc = internals(t).d_->component.lock();
             std::vector<TopoDS_Shape> mine;
@@ -237,7 +237,7 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
             }
             if (mine.empty()) {
                 if (op == FeatureOperations::IntersectFeatureOperation && participants_set)
-                    changes.push_back({t, {}, internals(t).d_->shape, {}});
+                    changes.push_back({t, {}, internals(t).d_->shape(), {}});
                 continue;
             }
             double before = detail::body_volume(*internals(t).d_);
@@ -284,7 +284,7 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
             tb.SetVoid();
             for (auto& x : tools) tb.Add(box_of(in_frame(x, comp, tc)));
         }
-        if (boxes_meet(box_of(internals(t).d_->shape), tb)) met.push_back(t);
+        if (boxes_meet(box_of(internals(t).d_->shape()), tb)) met.push_back(t);
     }
     if (met.empty()) {
         if (!new_body_when_alone) throw failed(std::string(who) + ": the join meets no body");
@@ -299,10 +299,10 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
     std::vector<TopoDS_Shape> all;
     for (auto& x : tools) all.push_back(in_frame(x, comp, pc));
     for (std::size_t i = 1; i < met.size(); ++i)
-        all.push_back(in_frame(internals(met[i]).d_->shape, internals(met[i]).d_->component.lock(), pc));
-    TopoDS_Shape r = boolean(internals(met[0]).d_->shape, all, op, who);
+        all.push_back(in_frame(internals(met[i]).d_->shape(), internals(met[i]).d_->component.lock(), pc));
+    TopoDS_Shape r = boolean(internals(met[0]).d_->shape(), all, op, who);
     auto solids = detail::solids_of(r);
-    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{met[0], internals(met[0]).d_->shape}));
+    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{met[0], internals(met[0]).d_->shape()}));
     internals(met[0]).d_->set_shape(solids.empty() ? r : as_solids(solids));
     internals<Feature>(feat).bodies_.push_back(met[0]);
     for (std::size_t i = 1; i < met.size(); ++i) detail::drop_body(met[i]);
@@ -563,10 +563,10 @@ Ptr<MoveFeature> MoveFeatures::add(const Ptr<MoveFeatureInput>& in) {
     gp_Trsf t = detail::to_trsf(*internals(in).transform_);
     auto feat = new_feature<MoveFeature>(comp, "Move");
     for (auto& b : bodies) {
-        internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{b, internals(b).d_->shape}));
+        internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{b, internals(b).d_->shape()}));
         if (t.Form() != gp_Identity) {
             double v = detail::body_volume(*internals(b).d_);  // a rigid move keeps it
-            internals(b).d_->set_shape(internals(b).d_->shape.Moved(TopLoc_Location(t)), v);
+            internals(b).d_->set_shape(internals(b).d_->shape().Moved(TopLoc_Location(t)), v);
         }
         internals<Feature>(feat).bodies_.push_back(b);
     }
@@ -602,14 +602,14 @@ Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
         if (nb == target) throw invalid_arg("CombineFeatures::add: the target is also a tool");
         tools.push_back(nb);
         // Tools of another component are used where they stand in the world.
-        shapes.push_back(in_frame(internals(nb).d_->shape, internals(nb).d_->component.lock(), internals(target).d_->component.lock()));
+        shapes.push_back(in_frame(internals(nb).d_->shape(), internals(nb).d_->component.lock(), internals(target).d_->component.lock()));
     }
     if (internals(in).op_ == FeatureOperations::NewBodyFeatureOperation || internals(in).op_ == FeatureOperations::NewComponentFeatureOperation)
         throw invalid_arg("CombineFeatures::add: the operation must be join, cut or intersect");
     auto feat = std::make_shared<CombineFeature>();
     internals<Feature>(feat).component_ = comp;
     internals<Feature>(feat).bodies_view_ = make_view<BRepBodies>("BRepBodies", &internals<Feature>(feat).bodies_);
-    const TopoDS_Shape& s = internals(target).d_->shape;
+    const TopoDS_Shape& s = internals(target).d_->shape();
     const bool cut = internals(in).op_ == FeatureOperations::CutFeatureOperation;
     TopoDS_Shape r, old = s;
     std::vector<double> vol;
@@ -933,13 +933,13 @@ Ptr<ChamferFeature> ChamferFeatures::add(const Ptr<ChamferFeatureInput>& in) {
         body = nb;
         // The native edge with the same index.
         TopTools_IndexedMapOfShape m;
-        TopExp::MapShapes(internals(nb).d_->shape, TopAbs_EDGE, m);
+        TopExp::MapShapes(internals(nb).d_->shape(), TopAbs_EDGE, m);
         if (internals<BRepEntity>(edge).index_ > m.Extent()) throw HostError(ErrorKind::InvalidObject, "ChamferFeatures::add: stale edge");
         edges.push_back(TopoDS::Edge(m(internals<BRepEntity>(edge).index_)));
     }
     TopoDS_Shape r;
     try {
-        BRepFilletAPI_MakeChamfer ch(internals(body).d_->shape);
+        BRepFilletAPI_MakeChamfer ch(internals(body).d_->shape());
         for (auto& e : edges) ch.Add(internals(in).distance_, e);
         ch.Build();
         if (!ch.IsDone()) throw failed("ChamferFeatures::add: the chamfer failed");
@@ -948,7 +948,7 @@ Ptr<ChamferFeature> ChamferFeatures::add(const Ptr<ChamferFeatureInput>& in) {
         throw failed(std::string("ChamferFeatures::add: the chamfer failed: ") + e.GetMessageString());
     }
     auto feat = new_feature<ChamferFeature>(comp, "Chamfer");
-    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{body, internals(body).d_->shape}));
+    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{body, internals(body).d_->shape()}));
     auto solids = detail::solids_of(r);
     internals(body).d_->set_shape(solids.empty() ? r : as_solids(solids));
     internals<Feature>(feat).bodies_.push_back(body);

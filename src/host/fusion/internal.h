@@ -96,8 +96,43 @@ struct TopoCache {
     Ptr<BRepVertices> vertices_view;
 };
 
+// A body's shape as an opened design file holds it: B-rep text, deflated
+// (zlib and Base64) or plain. The file's reader has read and checked every
+// such text whole before the design is made.
+struct ShapeText {
+    std::string text;
+    bool deflated = true;
+};
+// The shape of `text`, the shape of the body `body_name`. Throws
+// HostError(Failed) naming the body when it cannot be made.
+TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& body_name);
+
 struct BodyData {
-    TopoDS_Shape shape;  // component frame (native) or own frame (transient)
+    // The shape, component frame (native) or own frame (transient); a body
+    // of an opened design makes it of its text when first asked for.
+    const TopoDS_Shape& shape() const {
+        if (text_) {
+            shape_ = shape_from_text(*text_, name);
+            text_.reset();
+        }
+        return shape_;
+    }
+    // False while the shape is still the file's text.
+    bool shape_made() const { return !text_; }
+    // The shape for one look (a measure, the design file's text): while the
+    // shape is still text, one made of it and not kept. A body that is only
+    // measured or written never holds its shape; a measure keeps what it
+    // measured in its own cache.
+    TopoDS_Shape shape_once() const { return text_ ? shape_from_text(*text_, name) : shape_; }
+    // The body's first shape: no change of its version.
+    void put_shape(const TopoDS_Shape& s) {
+        shape_ = s;
+        text_.reset();
+    }
+    void put_shape_text(ShapeText t) {
+        shape_.Nullify();
+        text_ = std::make_unique<ShapeText>(std::move(t));
+    }
     int version = 0;
     std::string name;
     Ptr<core::Material> material;
@@ -124,7 +159,7 @@ struct BodyData {
         std::array<double, 6> box{};
     } tight;
     void set_shape(const TopoDS_Shape& s) {
-        shape = s;
+        put_shape(s);
         ++version;
     }
     void set_shape(const TopoDS_Shape& s, double known_volume) {
@@ -132,6 +167,10 @@ struct BodyData {
         volume_value = known_volume;
         volume_version = version;
     }
+
+private:
+    mutable TopoDS_Shape shape_;
+    mutable std::unique_ptr<ShapeText> text_;  // until the shape is made
 };
 
 // What a face's shape gives, read once: the shape never changes (a changed
@@ -172,6 +211,8 @@ gp_Trsf frame_trsf(const SketchFrame& f);  // sketch space -> component space
 
 // Shape of a body in the frame its object reports (world for a proxy).
 TopoDS_Shape shape_of(const BRepBody& b);
+// `native`, the shape of b's native body, in the frame b reports.
+TopoDS_Shape shape_of(const BRepBody& b, const TopoDS_Shape& native);
 // Tight box of a shape; nullptr when the shape is empty.
 Ptr<core::BoundingBox3D> tight_box(const TopoDS_Shape& s);
 double shape_volume(const TopoDS_Shape& s);

@@ -330,32 +330,33 @@ TopoDS_Shape shape_from_bytes(const std::string& bytes) {
     return s;
 }
 
-std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what) {
-    std::uint64_t total = 0;
-    for (auto& t : texts) total += t.size();
-    return brep_texts(texts.size(), total, [&](std::size_t i) { return texts[i]; }, what);
-}
 
-std::vector<TopoDS_Shape> brep_texts(std::size_t count, std::uint64_t total_bytes,
-                                     const std::function<std::string(std::size_t)>& text_of, const std::string& what,
-                                     const std::function<void()>& read) {
-    std::string answer = run(what, limits_for(total_bytes), [&]() {
+namespace {
+
+// The child's answer to a read of B-rep texts: their count, then (when
+// `hand_back`) each shape in binary form.
+std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
+                            const std::function<std::string(std::size_t)>& text_of, const std::string& what,
+                            bool hand_back) {
+    return run(what, limits_for(total_bytes), [&]() {
         std::string out;
         put_u64(out, count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string where = "body " + std::to_string(i + 1) + ": ";
-            std::istringstream in(text_of(i));
             TopoDS_Shape shape;
-            BRep_Builder bb;
-            try {
-                BRepTools::Read(shape, in, bb);
-            } catch (const Standard_Failure& e) {
-                throw std::runtime_error(where + "its shape cannot be read (" + e.GetMessageString() + ")");
+            {
+                std::istringstream in(text_of(i));
+                BRep_Builder bb;
+                try {
+                    BRepTools::Read(shape, in, bb);
+                } catch (const Standard_Failure& e) {
+                    throw std::runtime_error(where + "its shape cannot be read (" + e.GetMessageString() + ")");
+                }
             }
             if (shape.IsNull()) throw std::runtime_error(where + "its shape cannot be read");
             if (!TopExp_Explorer(shape, TopAbs_VERTEX).More()) throw std::runtime_error(where + "its shape is empty");
             // Handed over as read: the checks below mark the shape checked.
-            put_bytes(out, shape_bytes(shape));
+            if (hand_back) put_bytes(out, shape_bytes(shape));
             try {
                 exercise(shape);
                 BRepCheck_Analyzer check(shape);
@@ -366,7 +367,22 @@ std::vector<TopoDS_Shape> brep_texts(std::size_t count, std::uint64_t total_byte
         }
         return out;
     });
-    if (read) read();
+}
+
+}  // namespace
+
+void check_brep_texts(std::size_t count, std::uint64_t total_bytes,
+                      const std::function<std::string(std::size_t)>& text_of, const std::string& what) {
+    const std::string answer = read_brep_texts(count, total_bytes, text_of, what, false);
+    Bytes b(answer);
+    if (b.u64() != count || !b.done()) throw failed(what + ": the reader's answer is not understood");
+}
+
+std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what) {
+    std::uint64_t total = 0;
+    for (auto& t : texts) total += t.size();
+    const std::size_t count = texts.size();
+    const std::string answer = read_brep_texts(count, total, [&](std::size_t i) { return texts[i]; }, what, true);
     Bytes b(answer);
     std::vector<TopoDS_Shape> shapes;
     std::uint64_t n = b.u64();

@@ -43,13 +43,13 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
 // text is read whole, the shape is not empty, and its box and volume can be
 // computed. `what` as for run().
 std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what);
-// The same of `count` texts of `total_bytes` in all, each made by
+// The same checks of `count` texts of `total_bytes` in all, each made by
 // `text_of(i)` in the child as it is read (so that the caller never holds
-// them all); `read` is called once the child has answered, before the shapes
-// are made of its answer (what made the texts may go then).
-std::vector<TopoDS_Shape> brep_texts(std::size_t count, std::uint64_t total_bytes,
-                                     const std::function<std::string(std::size_t)>& text_of, const std::string& what,
-                                     const std::function<void()>& read = {});
+// them all), with no shapes handed back: for a caller that keeps the texts
+// and makes each shape of its text when it is needed. Throws as brep_texts()
+// does.
+void check_brep_texts(std::size_t count, std::uint64_t total_bytes,
+                      const std::function<std::string(std::size_t)>& text_of, const std::string& what);
 
 // The most vertices of one OBJ face: the geometry library's reader splits a
 // face into triangles in time and memory that grow past any limit with its

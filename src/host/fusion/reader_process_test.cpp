@@ -169,6 +169,19 @@ TEST(ReaderProcess, ShapesAndMeshesComeBackExactly) {
     };
     EXPECT_EQ(no_flags(again.str()), no_flags(text.str()));
     EXPECT_THROW(reader::brep_texts({"CASCADE Topology V1, (c) Matra-Datavision\n"}, "reading nothing"), HostError);
+    // Checked only, the shapes not handed back: the same checks, the same
+    // message naming the body by its place.
+    const std::vector<std::string> texts = {text.str(), "CASCADE Topology V1, (c) Matra-Datavision\n"};
+    EXPECT_NO_THROW(reader::check_brep_texts(1, texts[0].size(), [&](std::size_t i) { return texts[i]; }, "checking a box"));
+    for (const bool hand_back : {false, true}) {
+        try {
+            if (hand_back) (void)reader::brep_texts(texts, "checking two");
+            else reader::check_brep_texts(2, texts[0].size() + texts[1].size(), [&](std::size_t i) { return texts[i]; }, "checking two");
+            ADD_FAILURE() << "no error";
+        } catch (const HostError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("checking two: body 2: its shape ", 0), 0u) << e.what();
+        }
+    }
 
     // An OBJ whose last line has no line end reads all its faces, from a copy
     // that is removed again; the file itself is untouched.

@@ -350,6 +350,7 @@ bool SketchEntity::deleteMe() {
 }
 Ptr<Attributes> SketchEntity::attributes() const {
     enter(objectType() + "::attributes");
+    if (!attributes_) attributes_ = Attributes::make();
     return attributes_;
 }
 std::string SketchEntity::entityToken() const {

@@ -160,7 +160,7 @@ struct SketchEntityFields {
     bool construction_ = false;
     int index_ = 0;  // creation index within the sketch's curves
     mutable std::string token_;
-    Ptr<Attributes> attributes_ = Attributes::make();
+    mutable Ptr<Attributes> attributes_;  // made when first asked for
 };
 }  // namespace detail
 
