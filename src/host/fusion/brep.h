@@ -110,7 +110,9 @@ struct BRepEntityFields {
     int version_ = 0;
     Ptr<detail::SubShape> s_;
     mutable std::string token_;
-    Ptr<Attributes> attributes_ = Attributes::make();
+    // Made when first asked for: a body's every face, edge and vertex has
+    // an entity, and few of them ever carry an attribute.
+    mutable Ptr<Attributes> attributes_;
 };
 }  // namespace detail
 
