@@ -17,7 +17,9 @@
 //
 // --host runs another morvel-host (default: the one beside this binary);
 // --keep leaves the designs and outputs in DIR (default: a private
-// temporary folder, removed at the end). The processes run one at a time,
+// temporary folder, removed at the end); a later run with the same DIR and
+// without `build` or `cutlist` runs the other commands on the designs kept
+// there. The processes run one at a time,
 // each with its own settings, log and home folders. Exits 1 when a command
 // fails (its last line is printed and the road goes on; a failed build ends
 // the run with its output).
@@ -27,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +232,15 @@ int run(int argc, char** argv) {
             Row row;
             row.cabinets = n;
             fs::path nested;
+            // A command left out of this run is stood in for by what an
+            // earlier run kept there (--keep): the build's count of bodies,
+            // the cut list's nested design.
+            const auto runs = [&](const char* c) { return std::find(commands.begin(), commands.end(), c) != commands.end(); };
+            if (!runs("build") && fs::exists(at / "build.txt")) row.bodies = bodies_of(util::read_file(at / "build.txt"));
+            if (!runs("cutlist") && fs::exists(at / "cutlist" / "nested.morvel.json")) {
+                nested = at / "cutlist" / "nested.morvel.json";
+                row.nested_mb = megabytes(nested);
+            }
             for (const auto& c : commands) {
                 const bool first = c == "build";
                 if (!first && built.empty()) {

@@ -76,20 +76,6 @@ std::string tool_text(const Ptr<Tool>& t) {
     return s;
 }
 
-util::OrderedJson tool_json(const Ptr<Tool>& t) {
-    if (!t || !t->isValid()) return nullptr;
-    const auto n = cam::detail::tool_numbers(t);
-    util::OrderedJson j;
-    j["number"] = n.number ? util::OrderedJson(*n.number) : util::OrderedJson(nullptr);
-    j["type"] = n.type;
-    j["description"] = n.description;
-    j["diameter"] = n.diameter ? util::OrderedJson(*n.diameter) : util::OrderedJson(nullptr);
-    j["feed_cutting"] = n.cutting ? util::OrderedJson(*n.cutting) : util::OrderedJson(nullptr);
-    j["feed_plunge"] = n.plunge ? util::OrderedJson(*n.plunge) : util::OrderedJson(nullptr);
-    j["spindle_speed"] = n.spindle ? util::OrderedJson(*n.spindle) : util::OrderedJson(nullptr);
-    return j;
-}
-
 const char* feed_name(motion::Feed f) {
     switch (f) {
         case motion::Feed::Rapid: return "rapid";
@@ -113,12 +99,6 @@ std::string frame_text(const cam::detail::Frame& f) {
     auto v3 = [](const double* p) { return "(" + num(p[0]) + ", " + num(p[1]) + ", " + num(p[2]) + ")"; };
     return "origin " + v3(f.origin) + " x " + v3(f.x) + " y " + v3(f.y) + " z " + v3(f.z) + " stock " + v3(f.stock_min) +
            " - " + v3(f.stock_max);
-}
-
-util::OrderedJson points_json(const std::vector<motion::P2>& pts) {
-    auto a = util::OrderedJson::array();
-    for (const auto& p : pts) a.push_back({rounded(p.x), rounded(p.y)});
-    return a;
 }
 
 std::string list_text(const std::vector<std::string>& v) {
@@ -263,209 +243,362 @@ std::string cam_dump(const Ptr<CAM>& product) {
 
 namespace {
 
-// The marker that stands for the moves of toolpath `k` of a setup while its
-// text is made; the writer writes it `"moves": "\u0001moves k\u0001"`.
-std::string moves_marker(std::size_t k) { return "\x01moves " + std::to_string(k) + "\x01"; }
-constexpr std::string_view kMovesKey = "\"moves\": ", kMovesMarkerText = "\"moves\": \"\\u0001moves ";
-
-// One setup of cam_dump_json(). With `later`, each toolpath's moves are left
-// to the text writer: "moves" holds moves_marker(k) and `later` the
-// toolpaths in order (a kitchen's moves are millions of small values).
-util::OrderedJson setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt,
-                                  std::vector<const ToolpathData*>* later = nullptr) {
-    const auto& st = *cam::detail::state_of(*s);
-    util::OrderedJson js;
-    js["name"] = st.name;
-    js["models"] = util::OrderedJson::array();
-    for (const auto& m : st.models) js["models"].push_back(entity_text(m));
-    const auto f = cam::detail::frame_of(st);
-    if (f.ok) {
-        js["wcs"] = {{"origin", {f.origin[0], f.origin[1], f.origin[2]}},
-                     {"x", {f.x[0], f.x[1], f.x[2]}},
-                     {"y", {f.y[0], f.y[1], f.y[2]}},
-                     {"z", {f.z[0], f.z[1], f.z[2]}}};
-        js["stock"] = {{"min", {f.stock_min[0], f.stock_min[1], f.stock_min[2]}},
-                       {"max", {f.stock_max[0], f.stock_max[1], f.stock_max[2]}}};
-    } else {
-        js["wcs"] = nullptr;
-        js["wcs_reason"] = f.reason;
-    }
-    if (opt.bodies) js["bodies"] = laid_bodies_json(st, f);
-    js["parameters"] = util::OrderedJson::array();
-    for (const auto& l : cam::detail::lines_of(*st.params))
-        js["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
-    js["operations"] = util::OrderedJson::array();
-    double seconds = 0;
-    bool timed = true;
-    const cam::detail::OperationState* prev = nullptr;
-    for (const auto& op : st.ops) {
-        const auto& os = *cam::detail::state_of(*op);
-        util::OrderedJson jo;
-        jo["name"] = os.name;
-        jo["strategy"] = os.strategy;
-        jo["id"] = os.id;
-        jo["tool"] = tool_json(os.tool);
-        jo["parameters"] = util::OrderedJson::array();
-        for (const auto& l : cam::detail::lines_of(*os.params))
-            jo["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
-        jo["selections"] = util::OrderedJson::array();
-        for (const auto* key : {"contours", "pockets"})
-            if (const auto* d = cam::detail::find(*os.params, key))
-                for (const auto& r : d->selections) jo["selections"].push_back(selection_text(r));
-        if (!os.generated || !os.outcome.data) {
-            jo["toolpath"] = nullptr;
-            jo["reason"] = os.generated ? os.outcome.reason : std::string("not generated");
-            timed = false;
-        } else {
-            const auto& d = *os.outcome.data;
-            util::OrderedJson jt;
-            jt["valid"] = cam::detail::toolpath_valid(os);
-            jt["clearance"] = d.clearance;
-            jt["retract"] = d.retract;
-            jt["tool_diameter"] = d.tool_diameter;
-            jt["feed_cutting"] = d.feeds.cutting;
-            jt["feed_plunge"] = d.feeds.plunge;
-            jt["cutting_length"] = d.lengths.cutting_length;
-            jt["plunge_length"] = d.lengths.plunge_length;
-            jt["rapid_length"] = d.lengths.rapid_length;
-            jt["move_count"] = d.path.moves.size();
-            const auto t = motion::totals(d.path, d.feeds, 100, opt.rapid_cm_per_s);
-            jt["seconds"] = t.seconds;
-            seconds += t.seconds;
-            if (prev && prev->outcome.data) {
-                const auto a = prev->outcome.data->path.end(), b = d.path.start;
-                seconds += std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)) /
-                           opt.rapid_cm_per_s;
-                if (prev->tool != os.tool) seconds += opt.tool_change_s;
-            }
-            if (opt.moves) {
-                jt["start"] = {d.path.start.x, d.path.start.y, d.path.start.z};
-                if (later) {
-                    jt["moves"] = moves_marker(later->size());
-                    later->push_back(&d);
-                } else {
-                    auto moves = util::OrderedJson::array();
-                    for (const auto& m : d.path.moves) {
-                        util::OrderedJson jm;
-                        jm["kind"] = kind_name(m.kind);
-                        jm["end"] = {m.end.x, m.end.y, m.end.z};
-                        if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
-                            jm["center"] = {m.cx, m.cy};
-                        jm["feed"] = feed_name(m.feed);
-                        moves.push_back(std::move(jm));
-                    }
-                    jt["moves"] = std::move(moves);
-                }
-                auto chains = util::OrderedJson::array();
-                for (const auto& c : d.chains) {
-                    util::OrderedJson jc;
-                    jc["closed"] = c.closed;
-                    jc["outer"] = c.outer;
-                    jc["z"] = c.z;
-                    jc["source"] = points_json(c.source);
-                    jc["path"] = points_json(c.path);
-                    auto tabs = util::OrderedJson::array();
-                    for (const auto& t2 : c.tabs) tabs.push_back({{"at", {t2.x, t2.y}}, {"length", t2.length}, {"top", t2.top}});
-                    jc["tabs"] = tabs;
-                    chains.push_back(std::move(jc));
-                }
-                jt["chains"] = std::move(chains);
-                auto holes = util::OrderedJson::array();
-                for (const auto& h : d.holes)
-                    holes.push_back({{"at", {h.x, h.y}}, {"top", h.top}, {"bottom", h.bottom}, {"diameter", h.diameter}});
-                jt["holes"] = std::move(holes);
-            }
-            jo["toolpath"] = std::move(jt);
-        }
-        prev = &os;
-        js["operations"].push_back(std::move(jo));
-    }
-    js["machining_seconds"] = timed ? util::OrderedJson(seconds) : util::OrderedJson(nullptr);
-    return js;
-}
-
 using Serializer = nlohmann::detail::serializer<util::OrderedJson>;
 
-// A toolpath's moves as dump(1) writes them, the array's "[" on a line
-// indented `indent` spaces; numbers through the library's own writer.
-void write_moves(std::string& text, Serializer& out, const ToolpathData& d, std::size_t indent) {
-    if (d.path.moves.empty()) {
-        text += "[]";
-        return;
+// Writes a value as dump(1) writes it, straight into a text: containers
+// opened and closed around their members, scalars through the library's own
+// writer. `indent` is the indentation of the value written first.
+class TextWriter {
+public:
+    TextWriter(std::string& text, Serializer& out, unsigned indent) : text_(text), out_(out), base_(indent) {}
+    void key(std::string_view k) {
+        item();
+        text_ += '"';
+        text_ += k;
+        text_ += "\": ";
+        keyed_ = true;
     }
-    const std::string in1(indent + 1, ' '), in2(indent + 2, ' '), in3(indent + 3, ' ');
-    auto number = [&](double v) { out.dump(util::OrderedJson(v), false, false, 0); };
-    auto numbers = [&](std::initializer_list<double> vs) {
-        text += "[\n";
-        std::size_t i = 0;
-        for (double v : vs) {
-            text += in3;
-            number(v);
-            text += ++i < vs.size() ? ",\n" : "\n";
+    template <class F>
+    void object(const F& members) {
+        open('{');
+        members();
+        close('}');
+    }
+    template <class F>
+    void array(const F& items) {
+        open('[');
+        items();
+        close(']');
+    }
+    void number(double v) { scalar(util::OrderedJson(v)); }
+    void integer(std::int64_t v) { scalar(util::OrderedJson(v)); }
+    void count(std::size_t v) { scalar(util::OrderedJson(v)); }
+    void boolean(bool v) {
+        begin_value();
+        text_ += v ? "true" : "false";
+    }
+    void null() {
+        begin_value();
+        text_ += "null";
+    }
+    void text(std::string_view s) {
+        begin_value();
+        // Printable ASCII without quote or backslash stands as it is; any
+        // other text goes through the library's escaping (and its UTF-8 check).
+        for (const char c : s) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return out_.dump(util::OrderedJson(std::string(s)), false, false, 0);
         }
-        text += in2;
-        text += ']';
-    };
-    // A member at two levels in: its key, then its value; `more` when
-    // another member follows.
-    auto member = [&](const char* key, const auto& value, bool more) {
-        text += in2;
-        text += '"';
-        text += key;
-        text += "\": ";
-        value();
-        text += more ? ",\n" : "\n";
-    };
-    auto word = [&](const char* w) {
-        return [&text, w] {
-            text += '"';
-            text += w;
-            text += '"';
-        };
-    };
-    text += "[\n";
-    for (std::size_t i = 0; i < d.path.moves.size(); ++i) {
-        const auto& m = d.path.moves[i];
-        text += in1;
-        text += "{\n";
-        member("kind", word(kind_name(m.kind)), true);
-        member("end", [&] { numbers({m.end.x, m.end.y, m.end.z}); }, true);
-        if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
-            member("center", [&] { numbers({m.cx, m.cy}); }, true);
-        member("feed", word(feed_name(m.feed)), false);
-        text += in1;
-        text += i + 1 < d.path.moves.size() ? "},\n" : "}\n";
+        text_ += '"';
+        text_ += s;
+        text_ += '"';
     }
-    text += std::string(indent, ' ');
-    text += ']';
+    void tree(const util::OrderedJson& j) {
+        begin_value();
+        out_.dump(j, true, false, 1, base_ + static_cast<unsigned>(open_.size()));
+    }
+
+private:
+    // Before a member or an item: the separator and the indentation in a
+    // container (the first value stands where the caller put it).
+    void item() {
+        if (open_.empty()) return;
+        text_ += open_.back()++ ? ",\n" : "\n";
+        text_.append(base_ + open_.size(), ' ');
+    }
+    void begin_value() {
+        if (!keyed_) item();
+        keyed_ = false;
+    }
+    void scalar(const util::OrderedJson& v) {
+        begin_value();
+        out_.dump(v, false, false, 0);
+    }
+    void open(char c) {
+        begin_value();
+        text_ += c;
+        open_.push_back(0);
+    }
+    void close(char c) {
+        if (open_.back()) {
+            text_ += '\n';
+            text_.append(base_ + open_.size() - 1, ' ');
+        }
+        open_.pop_back();
+        text_ += c;
+    }
+    std::string& text_;
+    Serializer& out_;
+    unsigned base_;
+    std::vector<std::size_t> open_;  // per open container, the values written into it
+    bool keyed_ = false;
+};
+
+// The same calls as TextWriter, made into a tree of values (`root`).
+class TreeWriter {
+public:
+    util::OrderedJson root;
+    void key(std::string_view k) { key_ = k; }
+    template <class F>
+    void object(const F& members) {
+        open_.push_back(&place(util::OrderedJson::object()));
+        members();
+        open_.pop_back();
+    }
+    template <class F>
+    void array(const F& items) {
+        open_.push_back(&place(util::OrderedJson::array()));
+        items();
+        open_.pop_back();
+    }
+    void number(double v) { place(util::OrderedJson(v)); }
+    void integer(std::int64_t v) { place(util::OrderedJson(v)); }
+    void count(std::size_t v) { place(util::OrderedJson(v)); }
+    void boolean(bool v) { place(util::OrderedJson(v)); }
+    void null() { place(util::OrderedJson(nullptr)); }
+    void text(std::string_view s) { place(util::OrderedJson(std::string(s))); }
+    void tree(util::OrderedJson j) { place(std::move(j)); }
+
+private:
+    util::OrderedJson& place(util::OrderedJson v) {
+        if (open_.empty()) return root = std::move(v);
+        auto& top = *open_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(v));
+            return top.back();
+        }
+        return top[key_] = std::move(v);
+    }
+    std::vector<util::OrderedJson*> open_;
+    std::string key_;
+};
+
+template <class W>
+void put_text(W& w, std::string_view key, std::string_view value) {
+    w.key(key);
+    w.text(value);
+}
+template <class W>
+void put_number(W& w, std::string_view key, double value) {
+    w.key(key);
+    w.number(value);
+}
+template <class W>
+void put_numbers(W& w, std::string_view key, std::initializer_list<double> values) {
+    w.key(key);
+    w.array([&] {
+        for (double v : values) w.number(v);
+    });
+}
+template <class W>
+void put_optional(W& w, std::string_view key, const std::optional<double>& value) {
+    w.key(key);
+    if (value)
+        w.number(*value);
+    else
+        w.null();
 }
 
-// The setup's text at `indent` as dump(1) writes it, with its toolpaths'
-// moves written straight into `text` in place of their markers. `own` holds
-// the setup's own text meanwhile: one buffer for every setup of a dump, so
-// that a large kitchen's setups do not each grow a block of their own in a
-// heap that the loaded design has left in pieces.
-void write_setup(std::string& text, Serializer& out, std::string& own, const Ptr<Setup>& s, const CamDumpOptions& opt,
-                 unsigned indent) {
-    std::vector<const ToolpathData*> later;
-    const auto js = setup_json(s, opt, &later);
-    if (later.empty()) return out.dump(js, true, false, 1, indent);
-    own.clear();
-    Serializer own_out(nlohmann::detail::output_adapter<char, std::string>(own), ' ');
-    own_out.dump(js, true, false, 1, indent);
-    std::size_t from = 0;
-    for (std::size_t k = 0; k < later.size(); ++k) {
-        // The key and its value's quotes: a text in the dump escapes every
-        // quote it holds, so no name can read so.
-        const std::string marker = std::string(kMovesMarkerText) + std::to_string(k) + "\\u0001\"";
-        const std::size_t at = own.find(marker, from);
-        if (at == std::string::npos) throw std::logic_error("cam dump: the moves of a toolpath lost their place");
-        const std::size_t line = own.rfind('\n', at) + 1;
-        text.append(own, from, at + kMovesKey.size() - from);
-        write_moves(text, out, *later[k], at - line);
-        from = at + marker.size();
-    }
-    text.append(own, from, std::string::npos);
+template <class W>
+void write_tool(W& w, const Ptr<Tool>& t) {
+    if (!t || !t->isValid()) return w.null();
+    const auto n = cam::detail::tool_numbers(t);
+    w.object([&] {
+        w.key("number");
+        if (n.number)
+            w.integer(*n.number);
+        else
+            w.null();
+        put_text(w, "type", n.type);
+        put_text(w, "description", n.description);
+        put_optional(w, "diameter", n.diameter);
+        put_optional(w, "feed_cutting", n.cutting);
+        put_optional(w, "feed_plunge", n.plunge);
+        put_optional(w, "spindle_speed", n.spindle);
+    });
+}
+
+template <class W>
+void write_parameters(W& w, const CAMParameters& params) {
+    w.key("parameters");
+    w.array([&] {
+        for (const auto& l : cam::detail::lines_of(params))
+            w.object([&] {
+                put_text(w, "name", l.name);
+                put_text(w, "expression", l.expression);
+            });
+    });
+}
+
+template <class W>
+void write_points(W& w, std::string_view key, const std::vector<motion::P2>& pts) {
+    w.key(key);
+    w.array([&] {
+        for (const auto& p : pts)
+            w.array([&] {
+                w.number(rounded(p.x));
+                w.number(rounded(p.y));
+            });
+    });
+}
+
+// A toolpath's moves, chains and holes (the dump with moves).
+template <class W>
+void write_path_detail(W& w, const ToolpathData& d) {
+    w.key("moves");
+    w.array([&] {
+        for (const auto& m : d.path.moves)
+            w.object([&] {
+                put_text(w, "kind", kind_name(m.kind));
+                put_numbers(w, "end", {m.end.x, m.end.y, m.end.z});
+                if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
+                    put_numbers(w, "center", {m.cx, m.cy});
+                put_text(w, "feed", feed_name(m.feed));
+            });
+    });
+    w.key("chains");
+    w.array([&] {
+        for (const auto& c : d.chains)
+            w.object([&] {
+                w.key("closed");
+                w.boolean(c.closed);
+                w.key("outer");
+                w.boolean(c.outer);
+                put_number(w, "z", c.z);
+                write_points(w, "source", c.source);
+                write_points(w, "path", c.path);
+                w.key("tabs");
+                w.array([&] {
+                    for (const auto& t : c.tabs)
+                        w.object([&] {
+                            put_numbers(w, "at", {t.x, t.y});
+                            put_number(w, "length", t.length);
+                            put_number(w, "top", t.top);
+                        });
+                });
+            });
+    });
+    w.key("holes");
+    w.array([&] {
+        for (const auto& h : d.holes)
+            w.object([&] {
+                put_numbers(w, "at", {h.x, h.y});
+                put_number(w, "top", h.top);
+                put_number(w, "bottom", h.bottom);
+                put_number(w, "diameter", h.diameter);
+            });
+    });
+}
+
+// One setup of the dump, written as it is read: the same calls make the
+// text (TextWriter) and the tree (TreeWriter), so that the two cannot part.
+template <class W>
+void write_setup(W& w, const Ptr<Setup>& s, const CamDumpOptions& opt) {
+    const auto& st = *cam::detail::state_of(*s);
+    w.object([&] {
+        put_text(w, "name", st.name);
+        w.key("models");
+        w.array([&] {
+            for (const auto& m : st.models) w.text(entity_text(m));
+        });
+        const auto f = cam::detail::frame_of(st);
+        if (f.ok) {
+            w.key("wcs");
+            w.object([&] {
+                put_numbers(w, "origin", {f.origin[0], f.origin[1], f.origin[2]});
+                put_numbers(w, "x", {f.x[0], f.x[1], f.x[2]});
+                put_numbers(w, "y", {f.y[0], f.y[1], f.y[2]});
+                put_numbers(w, "z", {f.z[0], f.z[1], f.z[2]});
+            });
+            w.key("stock");
+            w.object([&] {
+                put_numbers(w, "min", {f.stock_min[0], f.stock_min[1], f.stock_min[2]});
+                put_numbers(w, "max", {f.stock_max[0], f.stock_max[1], f.stock_max[2]});
+            });
+        } else {
+            w.key("wcs");
+            w.null();
+            put_text(w, "wcs_reason", f.reason);
+        }
+        if (opt.bodies) {
+            w.key("bodies");
+            w.tree(laid_bodies_json(st, f));
+        }
+        write_parameters(w, *st.params);
+        double seconds = 0;
+        bool timed = true;
+        w.key("operations");
+        w.array([&] {
+            const cam::detail::OperationState* prev = nullptr;
+            for (const auto& op : st.ops) {
+                const auto& os = *cam::detail::state_of(*op);
+                w.object([&] {
+                    put_text(w, "name", os.name);
+                    put_text(w, "strategy", os.strategy);
+                    w.key("id");
+                    w.integer(os.id);
+                    w.key("tool");
+                    write_tool(w, os.tool);
+                    write_parameters(w, *os.params);
+                    w.key("selections");
+                    w.array([&] {
+                        for (const auto* key : {"contours", "pockets"})
+                            if (const auto* d = cam::detail::find(*os.params, key))
+                                for (const auto& r : d->selections) w.text(selection_text(r));
+                    });
+                    if (!os.generated || !os.outcome.data) {
+                        w.key("toolpath");
+                        w.null();
+                        put_text(w, "reason", os.generated ? os.outcome.reason : std::string("not generated"));
+                        timed = false;
+                        return;
+                    }
+                    const auto& d = *os.outcome.data;
+                    w.key("toolpath");
+                    w.object([&] {
+                        w.key("valid");
+                        w.boolean(cam::detail::toolpath_valid(os));
+                        put_number(w, "clearance", d.clearance);
+                        put_number(w, "retract", d.retract);
+                        put_number(w, "tool_diameter", d.tool_diameter);
+                        put_number(w, "feed_cutting", d.feeds.cutting);
+                        put_number(w, "feed_plunge", d.feeds.plunge);
+                        put_number(w, "cutting_length", d.lengths.cutting_length);
+                        put_number(w, "plunge_length", d.lengths.plunge_length);
+                        put_number(w, "rapid_length", d.lengths.rapid_length);
+                        w.key("move_count");
+                        w.count(d.path.moves.size());
+                        const auto t = motion::totals(d.path, d.feeds, 100, opt.rapid_cm_per_s);
+                        put_number(w, "seconds", t.seconds);
+                        seconds += t.seconds;
+                        if (prev && prev->outcome.data) {
+                            const auto a = prev->outcome.data->path.end(), b = d.path.start;
+                            seconds +=
+                                std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)) /
+                                opt.rapid_cm_per_s;
+                            if (prev->tool != os.tool) seconds += opt.tool_change_s;
+                        }
+                        if (opt.moves) {
+                            put_numbers(w, "start", {d.path.start.x, d.path.start.y, d.path.start.z});
+                            write_path_detail(w, d);
+                        }
+                    });
+                });
+                prev = &os;
+            }
+        });
+        w.key("machining_seconds");
+        if (timed)
+            w.number(seconds);
+        else
+            w.null();
+    });
+}
+
+util::OrderedJson setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt) {
+    TreeWriter w;
+    write_setup(w, s, opt);
+    return std::move(w.root);
 }
 
 }  // namespace
@@ -493,10 +626,10 @@ void cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt, const std
     // As dump(1) of the whole writes it: each setup at two spaces in.
     std::string text = "{\n \"setups\": [";
     Serializer out(nlohmann::detail::output_adapter<char, std::string>(text), ' ');
-    std::string own;
     for (std::size_t i = 0; i < cs.setups.size(); ++i) {
         text += i == 0 ? "\n  " : ",\n  ";
-        write_setup(text, out, own, cs.setups[i], opt, 2);
+        TextWriter w(text, out, 2);
+        write_setup(w, cs.setups[i], opt);
         put(text);
         text.clear();
     }

@@ -1394,6 +1394,14 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
         if (end.z < h.clearance - 1e-9) data->path.moves.push_back({MoveKind::Rapid, {end.x, end.y, h.clearance}, 0, 0, Feed::Rapid});
         data->lengths = motion::totals(data->path, data->feeds, 100, 1);
         data->lengths.seconds = 0;
+        // Kept until the CAM is closed: without the room the lists grew into.
+        data->path.moves.shrink_to_fit();
+        for (auto& c : data->chains) {
+            c.source.shrink_to_fit();
+            c.path.shrink_to_fit();
+        }
+        data->chains.shrink_to_fit();
+        data->holes.shrink_to_fit();
         o.data = data;
     });
     return o;

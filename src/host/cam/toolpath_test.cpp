@@ -1051,4 +1051,35 @@ TEST_F(Toolpaths, TheCamDumpShowsSetupsOperationsToolsSelectionsLengthsAndReason
     (void)bare;
 }
 
+TEST_F(Toolpaths, TheCamDumpTextOfASheetStaysAsItWas) {
+    // Every kind of value the dump writes: drilled holes, a contour in passes
+    // with tabs and arcs round its corners, an operation without a toolpath,
+    // names that must be escaped or hold UTF-8, the laid bodies, and a setup
+    // whose work coordinates are refused.
+    auto p = panel(root, 0, 0, 30, 20, 0, 1.8, "Side \"A\" \xc3\xa9");
+    for (auto [x, y] : {std::pair{5.0, 5.0}, {25.0, 15.0}}) bore(p, x, y, 0.5, 1.8, 1.2);
+    auto s = setup({p});
+    s->name("Sheet\t1 \xc2\xbd");
+    operation(s, "drill", tool(8),
+              {{"holeMode", "'diameter'"}, {"holeDiameterMinimum", "4.89 mm"}, {"holeDiameterMaximum", "5.11 mm"}});
+    auto cut = operation(s, "contour2d", tool(4),
+                         {{"doMultipleDepths", "true"}, {"maximumStepdown", "1 cm"}, {"group_tabs", "true"},
+                          {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "2"}, {"tabWidth", "1 cm"},
+                          {"tabHeight", "0.5 cm"}},
+                         {.chains = {{bottom_edge(p)}}});
+    cut->name("Cut\x01out\\");
+    operation(s, "pocket2d", tool(4), {});
+    auto refused = setup({panel(root, 40, 0, 50, 10, 0, 1.8, "Back")});
+    set(refused->parameters(), "job_stockMode", "'fixedbox'");
+    set(refused->parameters(), "job_stockFixedY", "0 mm");
+    generate(s);
+    const host::test::CamDumpOptions all{.moves = true, .bodies = true};
+    const std::string text = host::test::cam_dump_text(cam, all);
+    EXPECT_EQ(morvel::test::golden_diff("src/host/cam/testdata/cam_dump_sheet.golden", text), "");
+    EXPECT_EQ(host::test::cam_dump_json(cam, all).dump(1), text);
+    std::string pieces;
+    host::test::cam_dump_text(cam, all, [&](std::string_view piece) { pieces += piece; });
+    EXPECT_EQ(pieces, text);
+}
+
 }  // namespace

@@ -46,8 +46,27 @@ HostError invalid_arg(const std::string& m) { return HostError(ErrorKind::Invali
 Ptr<Point3D> pt(const gp_Pnt& p) { return Point3D::create(p.X(), p.Y(), p.Z()); }
 Ptr<Vector3D> vec(const gp_Dir& d) { return Vector3D::create(d.X(), d.Y(), d.Z()); }
 
+// Makes the body's entities of one kind from the shape's map of that kind.
+template <class Entity, class List>
+void fill_entities(const BRepBody& b, const detail::TopoCache& c, List& list, const TopTools_IndexedMapOfShape& map) {
+    auto self = std::static_pointer_cast<BRepBody>(std::const_pointer_cast<Base>(b.shared_from_this()));
+    list.reserve(static_cast<std::size_t>(map.Extent()));
+    for (int i = 1; i <= map.Extent(); ++i) {
+        auto e = std::make_shared<Entity>();
+        internals<BRepEntity>(e).body_ = self;
+        internals<BRepEntity>(e).index_ = i;
+        internals<BRepEntity>(e).version_ = c.version;
+        internals<BRepEntity>(e).s_ = std::make_shared<detail::SubShape>();
+        internals<BRepEntity>(e).s_->shape = map(i);
+        list.push_back(e);
+    }
+}
+
 // Rebuilds a body object's sub-shape maps when its shape (or, for a proxy,
-// its placement) changed. Old faces, edges and vertices become invalid.
+// its placement) changed. Old faces, edges and vertices become invalid. The
+// vertices are made only when asked for (cache_with_vertices): most bodies
+// are read by their faces and edges alone, and a drilled panel has almost as
+// many vertices as edges.
 detail::TopoCache& cache_of(const BRepBody& b) {
     auto& c = internals(b).d_->cache;
     const auto& nd = *internals(b.native()).d_;
@@ -68,27 +87,24 @@ detail::TopoCache& cache_of(const BRepBody& b) {
     if (!c.shape.IsNull()) {
         TopExp::MapShapes(c.shape, TopAbs_FACE, c.faces);
         TopExp::MapShapes(c.shape, TopAbs_EDGE, c.edges);
-        TopExp::MapShapes(c.shape, TopAbs_VERTEX, c.vertices);
     }
-    auto self = std::static_pointer_cast<BRepBody>(std::const_pointer_cast<Base>(b.shared_from_this()));
-    auto fill = [&](auto& list, const TopTools_IndexedMapOfShape& map, auto make) {
-        for (int i = 1; i <= map.Extent(); ++i) {
-            auto e = make();
-            internals<BRepEntity>(e).body_ = self;
-            internals<BRepEntity>(e).index_ = i;
-            internals<BRepEntity>(e).version_ = c.version;
-            internals<BRepEntity>(e).s_ = std::make_shared<detail::SubShape>();
-            internals<BRepEntity>(e).s_->shape = map(i);
-            list.push_back(e);
-        }
-    };
-    fill(c.face_list, c.faces, [] { return std::make_shared<BRepFace>(); });
-    fill(c.edge_list, c.edges, [] { return std::make_shared<BRepEdge>(); });
-    fill(c.vertex_list, c.vertices, [] { return std::make_shared<BRepVertex>(); });
+    fill_entities<BRepFace>(b, c, c.face_list, c.faces);
+    fill_entities<BRepEdge>(b, c, c.edge_list, c.edges);
     if (!c.faces_view) {
         c.faces_view = make_view<BRepFaces>("BRepFaces", &c.face_list);
         c.edges_view = make_view<BRepEdges>("BRepEdges", &c.edge_list);
         c.vertices_view = make_view<BRepVertices>("BRepVertices", &c.vertex_list);
+    }
+    return c;
+}
+
+// cache_of(b) with the body's vertices made.
+detail::TopoCache& cache_with_vertices(const BRepBody& b) {
+    auto& c = cache_of(b);
+    if (c.vertex_list.empty() && !c.shape.IsNull()) {
+        c.vertices.Clear();
+        TopExp::MapShapes(c.shape, TopAbs_VERTEX, c.vertices);
+        fill_entities<BRepVertex>(b, c, c.vertex_list, c.vertices);
     }
     return c;
 }
@@ -312,7 +328,7 @@ Ptr<BRepEdges> BRepBody::edges() const {
 }
 Ptr<BRepVertices> BRepBody::vertices() const {
     enter("BRepBody::vertices");
-    return cache_of(*this).vertices_view;
+    return cache_with_vertices(*this).vertices_view;
 }
 
 Ptr<core::Material> BRepBody::material() const {
@@ -682,7 +698,7 @@ Ptr<BRepVertices> BRepFace::vertices() const {
     enter("BRepFace::vertices");
     check();
     auto b = body_.lock();
-    auto& c = cache_of(*b);
+    auto& c = cache_with_vertices(*b);
     TopTools_IndexedMapOfShape m;
     TopExp::MapShapes(s_->shape, TopAbs_VERTEX, m);
     std::vector<Ptr<BRepVertex>> vs;
@@ -800,7 +816,7 @@ Ptr<BRepVertex> BRepEdge::startVertex() const {
     enter("BRepEdge::startVertex");
     check();
     auto b = body_.lock();
-    auto& c = cache_of(*b);
+    auto& c = cache_with_vertices(*b);
     TopoDS_Vertex v = TopExp::FirstVertex(canonical_edge(*this), true);
     int idx = c.vertices.FindIndex(v);
     return idx > 0 ? c.vertex_list[idx - 1] : nullptr;
@@ -809,7 +825,7 @@ Ptr<BRepVertex> BRepEdge::endVertex() const {
     enter("BRepEdge::endVertex");
     check();
     auto b = body_.lock();
-    auto& c = cache_of(*b);
+    auto& c = cache_with_vertices(*b);
     TopoDS_Vertex v = TopExp::LastVertex(canonical_edge(*this), true);
     int idx = c.vertices.FindIndex(v);
     return idx > 0 ? c.vertex_list[idx - 1] : nullptr;
@@ -859,7 +875,7 @@ Ptr<BRepVertex> BRepVertex::nativeObject() const {
     if (nulled(f)) return nullptr;
     auto b = body_.lock();
     if (!b || !internals(b).native_) return nullptr;
-    auto& c = cache_of(*internals(b).native_);
+    auto& c = cache_with_vertices(*internals(b).native_);
     return index_ <= static_cast<int>(c.vertex_list.size()) ? c.vertex_list[index_ - 1] : nullptr;
 }
 

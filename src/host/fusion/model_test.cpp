@@ -3,6 +3,7 @@
 // and moves, cuts that remove nothing, proxies and occurrences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -183,6 +184,43 @@ TEST_F(ModelTest, OneObjectPerEntityThroughCutsJoinsAndMoves) {
         if (std::fabs(p->x() - 110) < 1e-9 && std::fabs(p->y() - 10) < 1e-9 && std::fabs(p->z()) < 1e-9) corner = true;
     }
     EXPECT_TRUE(corner);
+}
+
+TEST_F(ModelTest, ABodysVerticesAndAttributesAreTheSameObjectsHoweverReached) {
+    auto b = box_body(root, 0, 0, 10, 10, 0, 2);
+    // Faces and edges read first; the vertices then reached through an edge,
+    // a face and the body's list are one set of objects.
+    ASSERT_EQ(b->faces()->count(), 6u);
+    auto e = b->edges()->item(0);
+    auto start = e->startVertex(), end = e->endVertex();
+    ASSERT_TRUE(start && end);
+    const auto all = b->vertices()->snapshot();
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_NE(std::find(all.begin(), all.end(), start), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), end), all.end());
+    EXPECT_EQ(e->startVertex(), start);
+    for (const auto& f : b->faces()->snapshot())
+        for (const auto& v : f->vertices()->snapshot()) {
+            EXPECT_NE(std::find(all.begin(), all.end(), v), all.end());
+        }
+    // An entity's attributes stay with it.
+    auto face = b->faces()->item(2);
+    EXPECT_EQ(face->attributes()->count(), 0u);
+    face->attributes()->add("morvel", "side", "left");
+    EXPECT_EQ(b->faces()->item(2)->attributes()->itemByName("morvel", "side")->value(), "left");
+    EXPECT_EQ(start->attributes(), start->attributes());
+    // A new shape: once the body is read again (here by its faces alone)
+    // the old vertices are gone, and the new ones are reached anew.
+    drill(b, 2, 2);
+    EXPECT_EQ(b->faces()->count(), 7u);
+    EXPECT_FALSE(start->isValid());
+    EXPECT_FALSE(face->isValid());
+    const auto after = b->vertices()->snapshot();
+    EXPECT_GT(after.size(), 8u);
+    for (const auto& v : after) {
+        EXPECT_TRUE(v->isValid());
+    }
+    EXPECT_NE(std::find(after.begin(), after.end(), b->edges()->item(0)->startVertex()), after.end());
 }
 
 TEST_F(ModelTest, CutThatRemovesNothingThrowsAndLeavesTheModelAlone) {
