@@ -158,6 +158,8 @@ const Fields& fields() {
         count("corner_shelves", &Codes::corner_shelves);
         flag("spacer", &Codes::spacer);
         flag("mdf_covers", &Codes::mdf_covers);
+        text("door_panel_style", &Codes::door_panel_style);
+        text("mdf_profile", &Codes::mdf_profile);
         return t;
     }();
     return f;
@@ -732,6 +734,14 @@ bool Codes::sets_more_than_kind_and_height() const {
         more = true;
     });
     return more;
+}
+
+bool Codes::is_set(std::string_view key) const {
+    bool set = false;
+    each_field([&](const auto& m) {
+        if (key == m.key) set = (this->*(m.field)).has_value();
+    });
+    return set;
 }
 
 CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where,

@@ -140,6 +140,8 @@ void to_json(J& j, CabinetKind kind) {
 //   corner_shelves    CS4
 //   spacer            SP / SPACER
 //   mdf_covers        MC true, NMC false
+//   door_panel_style, mdf_profile  no code: a caller may set them (the door
+//                     step takes them over the dialog's panel style and profile)
 // A number with a unit (720mm, 72cm, "720 mm") or alone (720, in mm) is the
 // height. Letters are read in any case; numbers are glued to their code.
 struct Codes {
@@ -179,6 +181,7 @@ struct Codes {
     std::optional<int> corner_shelves;
     std::optional<bool> spacer;
     std::optional<bool> mdf_covers;
+    std::optional<std::string> door_panel_style, mdf_profile;
 
     bool operator==(const Codes&) const = default;
 
@@ -191,6 +194,9 @@ struct Codes {
     // A code beyond the kind and the height is set (a switch set to false
     // does not count).
     bool sets_more_than_kind_and_height() const;
+    // Whether the code named `key` (a name above) is set; false for a name
+    // that is no code.
+    bool is_set(std::string_view key) const;
 };
 
 // The reading of one profile's texts: its codes and the warnings met.
