@@ -396,10 +396,6 @@ public:
     // The texts of the batch being built (the build hands them over once it
     // has read its profiles); none until then.
     void use_batch_texts(sketch_codes::BatchTexts texts) { texts_ = std::move(texts); }
-    // The override record of one profile's texts (sketch_codes): never throws
-    // on a text; its warnings join the warnings once each, naming the profile
-    // the texts belong to in the batch's texts (else "a profile").
-    virtual util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts);
     // The batch's texts written inside a drawn rectangle (its depth when given,
     // else `depth`), in the batch's order.
     virtual std::vector<std::string> _rect_own_texts(const orient::BatchRect& rect, double depth);

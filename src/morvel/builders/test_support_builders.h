@@ -72,16 +72,11 @@ inline std::string body_name(const Ptr<fusion::BRepBody>& b) {
 }
 
 // The combined builder whose sketch-text reads a test may script: when set,
-// `parse_stand_in` answers for _parse_symbol_overrides and
-// `rect_texts_stand_in` for the batch rectangles' own texts.
+// `rect_texts_stand_in` answers for the batch rectangles' own texts.
 class TestBuilder : public Builder {
 public:
-    std::function<util::OrderedJson(const std::vector<std::string>&)> parse_stand_in;
     std::function<std::vector<std::string>(const BatchRect&, std::optional<double>)> rect_texts_stand_in;
 
-    util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts) override {
-        return parse_stand_in ? parse_stand_in(texts) : Builder::_parse_symbol_overrides(texts);
-    }
     using Builder::_rect_own_texts;
     std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth) override {
         return rect_texts_stand_in ? rect_texts_stand_in(rect, depth) : Builder::_rect_own_texts(rect, depth);

@@ -460,12 +460,9 @@ corner_plan::CornerRectEntry corner_entry_of(const CabinetPlan& c, const DrawnIt
             (std::abs(std::abs(r.wdir[0]) - 1.0) < square || std::abs(std::abs(r.wdir[1]) - 1.0) < square) &&
             std::abs(r.wdir[2]) < square;
         if (!on_axis) e.wdir = r.wdir;
-        // The own texts are offered at the footprint's centre: the planner
-        // reads those strictly inside it. A partitioned profile's texts
-        // belong to its compartments, read apart; read together they would
-        // contradict each other.
-        if (item.partition_lines.empty())
-            for (const auto& t : c.texts) e.texts.push_back({e.ox + e.w * 0.5, e.oy + *e.d * 0.5, t.text});
+        // A partitioned profile's texts belong to its compartments, read
+        // apart; read together they would contradict each other.
+        if (item.partition_lines.empty() && !c.texts.empty()) e.codes = c.codes;
     } else if (c.outline && !c.planned_away && !c.kind) {
         e.l_outline = std::vector<Vec3>(c.outline->begin(), c.outline->end());
         e.ox = (*c.outline)[0][0];
@@ -473,45 +470,6 @@ corner_plan::CornerRectEntry corner_entry_of(const CabinetPlan& c, const DrawnIt
         e.oz = (*c.outline)[0][2];
     }
     return e;
-}
-
-// The words of a profile's texts that claim it for a kind of its own or
-// configure it as an ordinary cabinet (a door count, an interior, a sink):
-// each word alone, or a count with the word after it ("2 shelf").
-std::vector<std::string> claiming_words(const std::vector<std::string>& texts) {
-    auto claims = [](const std::string& w) {
-        const auto j = sketch_codes::parse({w}).codes.to_json();
-        if (!j.is_object()) return false;
-        if (auto it = j.find("kind"); it != j.end() && !it->is_null()) return true;
-        for (const char* key : corner_plan::KIND_CLAIMING_KEYS)
-            if (auto it = j.find(key); it != j.end() && !it->is_null()) return true;
-        return false;
-    };
-    std::vector<std::string> words;
-    for (std::string t : texts) {
-        std::replace_if(t.begin(), t.end(), [](char ch) { return ch == ',' || ch == ';'; }, ' ');
-        const auto tokens = util::split(t);
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            const bool count = !tokens[i].empty() && std::all_of(tokens[i].begin(), tokens[i].end(), [](char ch) {
-                return ch >= '0' && ch <= '9';
-            });
-            // A count belongs to the word after it when it changes what that
-            // word says ("2 shelf"); a lone height before a code does not.
-            auto but_height = [](const std::string& w) {
-                auto j = sketch_codes::parse({w}).codes.to_json();
-                if (j.is_object()) j.erase("height_cm");
-                return j;
-            };
-            if (count && i + 1 < tokens.size() && claims(tokens[i] + " " + tokens[i + 1]) &&
-                but_height(tokens[i] + " " + tokens[i + 1]) != but_height(tokens[i + 1])) {
-                words.push_back(tokens[i] + " " + tokens[i + 1]);
-                ++i;
-            } else if (claims(tokens[i])) {
-                words.push_back(tokens[i]);
-            }
-        }
-    }
-    return words;
 }
 
 // ------------------------------------------------------------ fronts against a neighbour
@@ -605,24 +563,12 @@ void plan_corners(Planning& p) {
     entries.reserve(p.out.cabinets.size());
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
         entries.push_back(corner_entry_of(p.out.cabinets[i], *p.items[i]));
-    // The planner reads a profile's texts again: they give the codes read
-    // once already (a text of no profile is read as the texts of "a profile").
     corner_plan::CornerPlanCalls calls{
         .derive_L_frame = [](const std::vector<corner_plan::Vec3>& v) { return corner_plan::derive_L_frame(v); },
-        .parse_symbol_overrides =
-            [&p](const std::vector<std::string>& texts) {
-                for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
-                    if (text_strings(*p.items[i]) == texts)
-                        return util::OrderedJson(sketch_codes::parse(texts, p.out.cabinets[i].where).codes.to_json());
-                auto reading = sketch_codes::parse(texts);
-                for (const auto& w : reading.warnings)
-                    if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
-                return util::OrderedJson(reading.codes.to_json());
-            },
-        .warn = [&p](const std::string& line) { p.out.log.push_back({true, line}); },
         .claimed = [&p, &claimed](std::size_t ci, std::size_t ni) {
             if (claimed.count(ci)) return;
-            claimed[ci] = Claim{ni, claiming_words(text_strings(*p.items[ci]))};
+            claimed[ci] = Claim{ni, sketch_codes::words_setting(text_strings(*p.items[ci]),
+                                                                corner_plan::KIND_CLAIMING_KEYS)};
         },
     };
     std::vector<std::string> lines;

@@ -744,6 +744,37 @@ bool Codes::is_set(std::string_view key) const {
     return set;
 }
 
+std::vector<std::string> words_setting(const std::vector<std::string>& texts, std::span<const char* const> keys) {
+    auto word_codes = [](const std::string& w) { return parse({w}).codes; };
+    auto claims = [&](const std::string& w) {
+        const Codes c = word_codes(w);
+        return c.kind || std::any_of(keys.begin(), keys.end(), [&](const char* key) { return c.is_set(key); });
+    };
+    auto but_height = [&](const std::string& w) {
+        Codes c = word_codes(w);
+        c.height_cm.reset();
+        return c;
+    };
+    std::vector<std::string> words;
+    for (std::string t : texts) {
+        std::replace_if(t.begin(), t.end(), [](char ch) { return ch == ',' || ch == ';'; }, ' ');
+        const auto tokens = util::split(t);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const bool count = is_whole(tokens[i]);
+            // A count belongs to the word after it when it changes what that
+            // word says ("2 shelf"); a lone height before a code does not.
+            if (count && i + 1 < tokens.size() && claims(tokens[i] + " " + tokens[i + 1]) &&
+                but_height(tokens[i] + " " + tokens[i + 1]) != but_height(tokens[i + 1])) {
+                words.push_back(tokens[i] + " " + tokens[i + 1]);
+                ++i;
+            } else if (claims(tokens[i])) {
+                words.push_back(tokens[i]);
+            }
+        }
+    }
+    return words;
+}
+
 CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where,
                                       bool opening_each) {
     CompartmentReading out;

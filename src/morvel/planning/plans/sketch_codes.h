@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -208,6 +209,12 @@ struct Reading {
 // stone around its carcass box): codes of different keys that cannot stand
 // in one cabinet are not told there.
 Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {}, bool one_cabinet = true);
+
+// The words of a profile's texts that set the kind or any code of `keys`
+// (names as in Codes), for a message that names them: each word read alone,
+// or a count with the word after it ("2 shelf") where the count changes what
+// the word sets beyond the height.
+std::vector<std::string> words_setting(const std::vector<std::string>& texts, std::span<const char* const> keys);
 
 // A partitioned cabinet's codes, read compartment by compartment (left to
 // right along its width): interior codes and gola set their compartment
