@@ -208,6 +208,15 @@ void take_reading(CabinetPlan& c) {
     c.kind = c.codes.kind;
 }
 
+// A partitioned profile built as one cabinet: its texts as read whole.
+void read_whole(Planning& p, CabinetPlan& c, const DrawnItem& item) {
+    if (item.whole) {
+        for (const auto& w : item.whole->warnings) p.warn(w);
+        c.codes = item.whole->codes;
+    }
+    take_reading(c);
+}
+
 // A partitioned rectangle: its partitions along the final width, then its
 // texts read per compartment. Interior and door codes set their own
 // compartment (the divided builder's plans); the rest are the cabinet's,
@@ -229,12 +238,7 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
     }
     std::sort(c.partitions.begin(), c.partitions.end());
     if (c.partitions.empty()) {
-        if (!c.texts.empty()) {
-            auto reading = sketch_codes::parse(text_strings(item), c.where);
-            for (const auto& w : reading.warnings) p.warn(w);
-            c.codes = reading.codes;
-        }
-        take_reading(c);
+        read_whole(p, c, item);
         return;
     }
     // Each text goes to the compartment its insertion point lies in.
@@ -250,13 +254,8 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
         // A filler's partitions mark its zones, not compartments: its carcass
         // is one cabinet beside them, so its texts are read whole (the
         // drawers or doors written beside the zone are the cabinet's).
-        std::vector<std::string> all;
-        for (const auto& texts : own) all.insert(all.end(), texts.begin(), texts.end());
-        auto whole = sketch_codes::parse(all, c.where);
-        for (const auto& w : whole.warnings) p.warn(w);
-        c.codes = whole.codes;
         c.spec.dividers = c.partitions;
-        take_reading(c);
+        read_whole(p, c, item);
         return;
     }
     for (const auto& w : reading.warnings) p.warn(w);
@@ -328,12 +327,7 @@ void plan_fronts(Planning& p) {
             c.spec.door_plan.reset();
             c.spec.compartment_plan.reset();
             try {
-                if (!c.texts.empty()) {
-                    auto reading = sketch_codes::parse(text_strings(item), c.where);
-                    for (const auto& w : reading.warnings) p.warn(w);
-                    c.codes = reading.codes;
-                }
-                take_reading(c);
+                read_whole(p, c, item);
             } catch (const std::exception&) {
                 p.step_failed("Build: the texts of " + c.name);
             }
@@ -887,15 +881,26 @@ std::vector<std::string> read_item(DrawnItem& item) {
         }
     }
     std::vector<std::string> warnings;
-    // A partitioned profile's texts are read per compartment once its frame is planned.
-    if (!item.texts.empty() && item.partition_lines.empty()) {
-        auto reading = sketch_codes::parse(text_strings(item), item.where);
+    item.whole.reset();
+    if (!item.texts.empty()) {
+        const bool partitioned = !item.partition_lines.empty();
+        // A partitioned profile's texts are read per compartment once its
+        // frame is planned; read whole here, they stand by for its being
+        // built as one cabinet, and name it as the plan does.
+        sketch_codes::ProfileRef where = item.where;
+        if (partitioned && where.cabinet.empty()) where.cabinet = item.name;
         // An island's stone holds its carcass box's texts too (read again
         // by the island, compartment by compartment).
-        if (reading.codes.kind == sketch_codes::CabinetKind::Island && !item.lines.empty())
-            reading = sketch_codes::parse(text_strings(item), item.where, false);
-        item.codes = reading.codes;
-        warnings = std::move(reading.warnings);
+        const bool lines = !item.lines.empty();
+        auto reading = sketch_codes::parse(text_strings(item), where, [&](const Codes& c) {
+            return !partitioned && lines && c.kind == sketch_codes::CabinetKind::Island;
+        });
+        if (partitioned) {
+            item.whole = std::move(reading);
+        } else {
+            item.codes = reading.codes;
+            warnings = std::move(reading.warnings);
+        }
     }
     item.kind = item.codes.kind;
     return warnings;

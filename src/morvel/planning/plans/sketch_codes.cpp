@@ -235,6 +235,8 @@ public:
     explicit Reader(const ProfileRef& where) : where_(describe(where)) { r_.codes.from_texts = true; }
 
     void warn(const std::string& what) { r_.warnings.push_back("Sketch text of " + where_ + ": " + what); }
+    // The codes read so far.
+    const Codes& codes() const { return r_.codes; }
 
     // Writes the code `key` for the token `tok`; a different value already
     // written holds, with one warning per key.
@@ -672,9 +674,14 @@ constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 Reading parse(const std::vector<std::string>& texts, const ProfileRef& where, bool one_cabinet) {
+    return parse(texts, where, [one_cabinet](const Codes&) { return !one_cabinet; });
+}
+
+Reading parse(const std::vector<std::string>& texts, const ProfileRef& where,
+              const std::function<bool(const Codes&)>& shared) {
     Reader r(where);
     r.read(tokenize(texts));
-    return r.finish(one_cabinet);
+    return r.finish(!shared(r.codes()));
 }
 
 std::string kind_text(CabinetKind kind) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -209,6 +210,12 @@ struct Reading {
 // stone around its carcass box): codes of different keys that cannot stand
 // in one cabinet are not told there.
 Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {}, bool one_cabinet = true);
+// The same, where whether the texts are one cabinet's is told by what they
+// say: `shared` is asked of the codes once they are read, before any
+// contradiction is told (an island stone's texts, which hold its carcass
+// box's too, are shared).
+Reading parse(const std::vector<std::string>& texts, const ProfileRef& where,
+              const std::function<bool(const Codes&)>& shared);
 
 // The words of a profile's texts that set the kind or any code of `keys`
 // (names as in Codes), for a message that names them: each word read alone,
