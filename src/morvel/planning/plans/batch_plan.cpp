@@ -892,7 +892,7 @@ std::vector<std::string> read_item(DrawnItem& item) {
         // An island's stone holds its carcass box's texts too (read again
         // by the island, compartment by compartment).
         const bool lines = !item.lines.empty();
-        auto reading = sketch_codes::parse(text_strings(item), where, [&](const Codes& c) {
+        auto reading = sketch_codes::parse_shared_when(text_strings(item), where, [&](const Codes& c) {
             return !partitioned && lines && c.kind == sketch_codes::CabinetKind::Island;
         });
         if (partitioned) {

@@ -674,11 +674,11 @@ constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 Reading parse(const std::vector<std::string>& texts, const ProfileRef& where, bool one_cabinet) {
-    return parse(texts, where, [one_cabinet](const Codes&) { return !one_cabinet; });
+    return parse_shared_when(texts, where, [one_cabinet](const Codes&) { return !one_cabinet; });
 }
 
-Reading parse(const std::vector<std::string>& texts, const ProfileRef& where,
-              const std::function<bool(const Codes&)>& shared) {
+Reading parse_shared_when(const std::vector<std::string>& texts, const ProfileRef& where,
+                          const std::function<bool(const Codes&)>& shared) {
     Reader r(where);
     r.read(tokenize(texts));
     return r.finish(!shared(r.codes()));

@@ -214,8 +214,8 @@ Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {
 // say: `shared` is asked of the codes once they are read, before any
 // contradiction is told (an island stone's texts, which hold its carcass
 // box's too, are shared).
-Reading parse(const std::vector<std::string>& texts, const ProfileRef& where,
-              const std::function<bool(const Codes&)>& shared);
+Reading parse_shared_when(const std::vector<std::string>& texts, const ProfileRef& where,
+                          const std::function<bool(const Codes&)>& shared);
 
 // The words of a profile's texts that set the kind or any code of `keys`
 // (names as in Codes), for a message that names them: each word read alone,

@@ -6,7 +6,6 @@
 #include <array>
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -274,14 +273,12 @@ TEST(SketchCodes, RecordForTheBuilders) {
 // box's) are told by what they say: a sink and a hob written on the stone
 // stand together, on one cabinet the first holds.
 TEST(SketchCodes, SharedTextsAreToldByTheirCodes) {
-    const std::function<bool(const Codes&)> island_shares = [](const Codes& c) {
-        return c.kind == CabinetKind::Island;
-    };
-    const auto stone = parse({"ISLAND", "SINK", "ST"}, {}, island_shares);
+    const auto island_shares = [](const Codes& c) { return c.kind == CabinetKind::Island; };
+    const auto stone = parse_shared_when({"ISLAND", "SINK", "ST"}, {}, island_shares);
     EXPECT_TRUE(stone.codes.sink.value_or(false));
     EXPECT_TRUE(stone.codes.stove.value_or(false));
     EXPECT_TRUE(stone.warnings.empty());
-    const auto one = parse({"SINK", "ST"}, {}, island_shares);
+    const auto one = parse_shared_when({"SINK", "ST"}, {}, island_shares);
     EXPECT_TRUE(one.codes.sink.value_or(false));
     EXPECT_FALSE(one.codes.stove);
     EXPECT_EQ(one.warnings.size(), 1u);
