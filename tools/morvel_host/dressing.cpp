@@ -7,6 +7,7 @@
 // OUTDIR/dressing.step and OUTDIR/dressing.morvel.json and lists every body
 // with its component and volume.
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 
 #include "driver.h"
@@ -47,6 +48,13 @@ void fill_dialog(const Ptr<CommandInputs>& in) {
 
 using driver::placed;
 
+// A divided cabinet's plan: each compartment's interior, from the left.
+morvel::builders::CompartmentPlan compartments(std::initializer_list<const char*> interiors) {
+    morvel::builders::CompartmentPlan plan;
+    for (const char* i : interiors) plan.push_back(morvel::sketch_codes::Codes{.from_texts = true, .interior = i});
+    return plan;
+}
+
 int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
         err << "usage: morvel-host dressing OUTDIR\n";
@@ -77,11 +85,11 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     };
     cabinet("Divided_Frameless", 0, 100, 72,
             {.divider_positions = std::vector<double>{30, 60},
-             .compartment_plan = Json::array({{{"interior", "Shelf"}}, {{"interior", "Drawers"}}, {{"interior", "Shelf"}}}),
-             .text_ov = {{"sink", true}, {"sink_w_cm", 34.0}}});
+             .compartment_plan = compartments({"Shelf", "Drawers", "Shelf"}),
+             .text_ov = {.from_texts = true, .sink = true, .sink_w_cm = 34.0}});
     cabinet("Divided_FaceFrame", 200, 60, 76,
             {.divider_positions = std::vector<double>{30},
-             .compartment_plan = Json::array({{{"interior", "Shelf"}}, {{"interior", "Drawers"}}}),
+             .compartment_plan = compartments({"Shelf", "Drawers"}),
              .construction_style = "faceframe"});
     auto covered = cabinet("MDF_Covered", 300, 60, 72, {});
     Bodies cover_bodies;

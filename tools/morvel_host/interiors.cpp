@@ -78,10 +78,10 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
         {"Interior_Structure_Only", sketch_codes::INTERIOR_NONE, {}},
         {"Interior_Drawers", sketch_codes::INTERIOR_DRAWERS, {}},
         {"Interior_Alu_Drawers", sketch_codes::INTERIOR_DRAWERS, {.drawer_style_override = sketch_codes::DRAWER_STYLE_ALU}},
-        {"Interior_Combo", sketch_codes::INTERIOR_COMBO, {.text_ov = {{"combo_drawers", 2}, {"combo_doors", 2}}}},
+        {"Interior_Combo", sketch_codes::INTERIOR_COMBO, {.text_ov = {.from_texts = true, .combo_drawers = 2, .combo_doors = 2}}},
         {"Interior_LiftUp", sketch_codes::INTERIOR_LIFTUP, {}},
-        {"Interior_LiftUp_Two", sketch_codes::INTERIOR_LIFTUP, {.text_ov = {{"liftup_doors", 2}}}},
-        {"Interior_CookerPlan", sketch_codes::INTERIOR_COOKER, {.text_ov = {{"stove", true}}}},
+        {"Interior_LiftUp_Two", sketch_codes::INTERIOR_LIFTUP, {.text_ov = {.from_texts = true, .liftup_doors = 2}}},
+        {"Interior_CookerPlan", sketch_codes::INTERIOR_COOKER, {.text_ov = {.from_texts = true, .stove = true}}},
     };
     const auto choices = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;

@@ -95,20 +95,6 @@ std::size_t BuilderBase::show_job_warnings() {
 
 // ---------------------------------------------------------------- sketch texts
 
-util::OrderedJson BuilderBase::_parse_symbol_overrides(const std::vector<std::string>& texts) {
-    static const sketch_codes::ProfileRef unknown;
-    const sketch_codes::ProfileRef* where = &unknown;
-    for (const auto& [own, ref] : texts_.profiles)
-        if (own == texts) {
-            where = &ref;
-            break;
-        }
-    auto reading = sketch_codes::parse(texts, *where);
-    // The same texts are read by several planners; each warning is told once.
-    for (const auto& w : reading.warnings) diagnostics().warn(w);
-    return util::OrderedJson(reading.codes.to_json());
-}
-
 std::vector<std::string> BuilderBase::_rect_own_texts(const orient::BatchRect& rect, double depth) {
     sketch_codes::Footprint fp;
     fp.origin = {rect.x, rect.y, rect.z};

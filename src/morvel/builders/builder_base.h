@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -85,17 +86,20 @@ struct PanelFaceExtras {
     bool hinge_left = true;
 };
 
-// The parsed sketch-text overrides of one drawn cabinet: an object, or null
-// when the cabinet has no texts. Keys are read with a get, so a missing key
-// counts as absent.
-using TextOv = util::Json;
+// The codes of one drawn cabinet's sketch texts, as the planning read them
+// (`from_texts` false: the cabinet has no texts, and nothing overrides the
+// dialog); each code unset where no text sets it.
+using TextOv = sketch_codes::Codes;
+// A compartment's own codes, one entry per compartment from the left; none
+// where a compartment sets none.
+using CompartmentPlan = std::vector<std::optional<sketch_codes::Codes>>;
 
 // The optional arguments of _add_cabinet_doors.
 struct DoorStepOptions {
     std::optional<int> force_count;  // none: doors from the dialog; else 0, 1 or 2 leaves
     double x_base = 0.0;
     bool do_top_gola = true;          // false: no top gola channel and no mid-height split
-    TextOv text_ov;                   // null: no sketch texts
+    TextOv text_ov;                   // from_texts false: no sketch texts
     std::optional<std::string> panel_style_override;
     std::optional<std::string> edge_profile_override;
     // The leaves stop this much short of the span's left and right ends
@@ -190,7 +194,7 @@ struct InteriorOptions {
     util::Json lighting_params;                    // null or {enabled, slot_width, slot_depth, slot_distance}
     std::optional<std::vector<double>> divider_positions;
     std::optional<std::vector<util::Json>> door_plan;  // per-compartment door counts 0, 1 or 2
-    util::Json compartment_plan;                   // handed to the divided builder only
+    std::optional<CompartmentPlan> compartment_plan;  // handed to the divided builder only
     std::optional<int> shelf_count_override;
     std::optional<int> drawer_count_override;
     std::optional<std::string> drawer_style_override;
@@ -392,10 +396,6 @@ public:
     // The texts of the batch being built (the build hands them over once it
     // has read its profiles); none until then.
     void use_batch_texts(sketch_codes::BatchTexts texts) { texts_ = std::move(texts); }
-    // The override record of one profile's texts (sketch_codes): never throws
-    // on a text; its warnings join the warnings once each, naming the profile
-    // the texts belong to in the batch's texts (else "a profile").
-    virtual util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts);
     // The batch's texts written inside a drawn rectangle (its depth when given,
     // else `depth`), in the batch's order.
     virtual std::vector<std::string> _rect_own_texts(const orient::BatchRect& rect, double depth);
@@ -439,11 +439,14 @@ inline bool truthy(const util::Json& v) {
     if (v.is_array() || v.is_object()) return !v.empty();
     return true;
 }
-// text_ov[key], null when text_ov is not a record or lacks the key.
-inline util::Json ov_get(const TextOv& text_ov, const char* key) {
-    if (!text_ov.is_object()) return nullptr;
-    auto it = text_ov.find(key);
-    return it == text_ov.end() ? util::Json() : *it;
+// A code that is written and says something: a switch that is on, a text
+// that is not empty, a number that is not 0.
+inline bool written(const std::optional<bool>& v) { return v.value_or(false); }
+inline bool written(const std::optional<std::string>& v) { return v && !v->empty(); }
+template <class T>
+    requires std::is_arithmetic_v<T>
+inline bool written(const std::optional<T>& v) {
+    return v && *v != T{};
 }
 // The first body of `bodies` named exactly `name`, or none.
 Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name);

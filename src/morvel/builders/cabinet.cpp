@@ -326,13 +326,9 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
 
 namespace {
 
-using detail::ov_get;
+using detail::written;
 
-
-
-std::string json_text(const util::Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
-
-// A count from a sketch text or a door plan entry, none when it is no number
+// A count from a door plan entry, none when it is no number
 // or none that an int holds.
 std::optional<int> json_int(const util::Json& v) {
     if (v.is_number()) return util::checked_int(std::round(v.get<double>()));
@@ -489,7 +485,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                       .bodies = bodies,
                       .o = o,
                       .text_ov = o.text_ov,
-                      .have_ov = truthy(o.text_ov),
+                      .have_ov = o.text_ov.from_texts,
                       .planes = planes,
                       .ff_style = _ff_resolve_style(choices, o.construction_style, interior_type),
                       .ff_cols = util::Json(),
@@ -685,11 +681,9 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     const double cab_thickness = r.cab_thickness, structure_depth = r.structure_depth;
     int _n_drw = 1, _n_door = 1;
     if (r.have_ov) {
-        auto d = ov_get(r.text_ov, "combo_drawers");
-        if (truthy(d) && json_int(d)) _n_drw = *json_int(d);
+        if (written(r.text_ov.combo_drawers)) _n_drw = *r.text_ov.combo_drawers;
         // D+OPEN asks for no door under the drawers: 0 hangs none.
-        auto k = ov_get(r.text_ov, "combo_doors");
-        if (json_int(k)) _n_door = std::max(0, *json_int(k));
+        if (r.text_ov.combo_doors) _n_door = std::max(0, *r.text_ov.combo_doors);
     }
     constexpr double drawer_row = 20.0;  // the height of one drawer row
     const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));
@@ -759,10 +753,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
 
 BuildStatus CabinetBuilderMixin::_cooker_interior(InteriorRun& r) {
     double oven_h = 59.5;
-    if (r.have_ov) {
-        auto v = ov_get(r.text_ov, "oven_cm");
-        if (truthy(v) && v.is_number()) oven_h = v.get<double>();
-    }
+    if (r.have_ov && written(r.text_ov.oven_cm)) oven_h = *r.text_ov.oven_cm;
     return _build_cooker_plan(r.ui, r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height,
                               r.cab_depth, r.cab_thickness, r.back_thickness, r.structure_depth, r.unit_type, r.bodies,
                               oven_h, r.text_ov, r.o.slots);
@@ -772,26 +763,16 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
     const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
     const double cab_thickness = r.cab_thickness, structure_depth = r.structure_depth;
     int _n_lift = 1;
-    if (r.have_ov) {
-        auto v = ov_get(r.text_ov, "liftup_doors");
-        if (truthy(v)) {
-            if (!v.is_number()) throw std::invalid_argument("liftup_doors is not a number: " + v.dump());
-            _n_lift = v.get<double>() >= 2 ? 2 : 1;
-        }
-    }
+    if (r.have_ov && written(r.text_ov.liftup_doors)) _n_lift = *r.text_ov.liftup_doors >= 2 ? 2 : 1;
     const double part_half = standard().reveals.part_half;  // half the gap between the flaps
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                    r.bodies, &r.bottom_panel);
     const double _dt = r.door_thickness_in;
     std::string _dstyle = build_choices::door_material_text(r.choices.door_material);
     double _aprof = build_choices::alu_profile_cm(r.choices.alu_profile);
-    if (r.have_ov) {
-        auto ds = ov_get(r.text_ov, "door_style");
-        if (truthy(ds)) {
-            _dstyle = json_text(ds);
-            auto aw = ov_get(r.text_ov, "alu_profile_w");
-            if (truthy(aw) && aw.is_number()) _aprof = aw.get<double>();
-        }
+    if (r.have_ov && written(r.text_ov.door_style)) {
+        _dstyle = *r.text_ov.door_style;
+        if (written(r.text_ov.alu_profile_w)) _aprof = *r.text_ov.alu_profile_w;
     }
     auto [_lpstyle, _lpedge] = _door_panel_style(r.choices, r.text_ov);
     const DoorOptions _lift_kw{.is_double = false,
@@ -837,14 +818,10 @@ void CabinetBuilderMixin::_interior_tail(InteriorRun& r) {
                           r.cab_thickness, r.unit_type, r.bodies, *r.ff_style, r.ff_cols, {}, r.door_thickness_in,
                           panel_style, edge_profile);
     }
-    if (r.have_ov && (truthy(ov_get(r.text_ov, "sink")) || truthy(ov_get(r.text_ov, "stove")))) {
+    if (const auto ask = top_opening_ask(r.text_ov)) {
         auto top = detail::find_body(r.bodies, "Cabinet_Top");
-        const bool sink = truthy(ov_get(r.text_ov, "sink"));
-        auto w = ov_get(r.text_ov, sink ? "sink_w_cm" : "stove_w_cm");
-        const double open_w = truthy(w) && w.is_number() ? w.get<double>() : 56.0;
         _cut_top_opening(r.cab_comp, r.sketch_plane, top, r.cab_width, r.structure_depth, r.cab_height,
-                         r.cab_thickness, open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening",
-                         r.o.top_opening_at);
+                         r.cab_thickness, ask->open_w, ask->open_d, ask->name, r.o.top_opening_at);
     }
     const auto& lp = r.o.lighting_params;
     if (truthy(lp) && lp.is_object() && truthy(lp.value("enabled", util::Json()))) {

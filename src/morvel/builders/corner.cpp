@@ -392,8 +392,6 @@ corner_plan::CornerPlanMap CornerBuilderMixin::_build_corner_plan(
     const std::vector<corner_plan::CornerRectEntry>& rect_iterations, std::vector<std::string>* debug) {
     corner_plan::CornerPlanCalls calls{
         .derive_L_frame = [this](const std::vector<corner_plan::Vec3>& v) { return _derive_L_frame(v); },
-        .parse_symbol_overrides = [this](const std::vector<std::string>& t) { return _parse_symbol_overrides(t); },
-        .warn = [](const std::string& line) { log::get_logger().warning("%s", line); },
     };
     return corner_plan::build_corner_plan(rect_iterations, debug, calls);
 }

@@ -2,7 +2,7 @@
 // rectangles become L-shaped corner cabinets and which blind-corner boxes)
 // and the side-facing corner door. The plan itself is worked out by the
 // plain planner of morvel/planning/plans/corner_plan.h; the mixin hands it the
-// combined builder's L-frame reader and sketch-text parser.
+// combined builder's L-frame reader (each rectangle comes with its codes).
 #pragma once
 
 #include <optional>

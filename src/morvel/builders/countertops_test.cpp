@@ -274,15 +274,13 @@ TEST_F(Countertops, CornerPlanThroughTheBuilder) {
     std::vector<corner_plan::CornerRectEntry> rects(3);
     rects[0].l_outline =
         std::vector<corner_plan::Vec3>{{0, 0, 0}, {120, 0, 0}, {120, 60, 0}, {58, 60, 0}, {58, 90, 0}, {0, 90, 0}};
-    rects[1] = {.w = 120, .d = 60, .ox = 300, .oy = 0, .texts = {{310, 10, "SINK"}}};
+    rects[1] = {.w = 120, .d = 60, .ox = 300, .oy = 0, .codes = sketch_codes::Codes{.from_texts = true, .sink = true}};
     rects[2] = {.w = 60, .d = 120, .ox = 300, .oy = 60};
     std::vector<std::string> debug;
     auto plan = builder._build_corner_plan(rects, &debug);
     EXPECT_TRUE(plan.find(0) && plan.find(0)->l_shape);
-    // The builder's own text reader: SINK claims rect[1], which no blind
-    // corner takes over.
+    // Its SINK claims rect[1], which no blind corner takes over.
     EXPECT_FALSE(plan.contains(1));
-    EXPECT_FALSE(logged("could not be read"));
     bool claimed = false;
     for (const auto& line : debug) claimed = claimed || line.find("kind-claimed") != std::string::npos;
     EXPECT_TRUE(claimed);

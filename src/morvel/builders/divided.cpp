@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 #include <tuple>
+#include <type_traits>
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
@@ -138,10 +139,10 @@ DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStan
     s.front_panels = choices.drawer_front_panels;
     s.front_spacing = choices.drawer_front_spacing;
     s.gola = choices.gola;
-    const bool have_ov = detail::truthy(text_ov);
+    const bool have_ov = text_ov.from_texts;
     if (have_ov) {
-        if (auto fp = detail::ov_get(text_ov, "front_panels"); !fp.is_null()) s.front_panels = detail::truthy(fp);
-        if (auto g = detail::ov_get(text_ov, "gola"); !g.is_null()) s.text_gola = detail::truthy(g);
+        if (text_ov.front_panels) s.front_panels = *text_ov.front_panels;
+        if (text_ov.gola) s.text_gola = *text_ov.gola;
     }
     s.alu_slider_cm = 45.0;
     s.alu_config = "P-G-H";
@@ -174,15 +175,14 @@ DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStan
         }
     }
     if (have_ov) {
-        auto sl = detail::ov_get(text_ov, "alu_slider_cm");
-        if (detail::truthy(sl)) {
-            if (sl.is_number() && std::isfinite(sl.get<double>()))
-                s.alu_slider_cm = sl.get<double>();
+        if (const auto& sl = text_ov.alu_slider_cm; detail::written(sl)) {
+            if (std::isfinite(*sl))
+                s.alu_slider_cm = *sl;
             else
-                log::get_logger().warning("alu_slider_cm %s is no length; %.1f cm is used", sl.dump(), s.alu_slider_cm);
+                log::get_logger().warning("alu_slider_cm %s is no length; %.1f cm is used", util::repr(*sl),
+                                          s.alu_slider_cm);
         }
-        auto conf = detail::ov_get(text_ov, "alu_config");
-        if (detail::truthy(conf)) s.alu_config = conf.is_string() ? conf.get<std::string>() : conf.dump();
+        if (detail::written(text_ov.alu_config)) s.alu_config = *text_ov.alu_config;
     }
     return s;
 }
@@ -197,33 +197,32 @@ using detail::real;
 using host::core::Point3D;
 using host::core::ValueInput;
 using host::fusion::FeatureOperations;
-using detail::ov_get;
 using detail::truthy;
+using detail::written;
 
 
-std::string text_of(const util::Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
-
-// A count from a plan entry; a value that is no number cannot be one.
+// A count from a door plan entry; a value that is no number cannot be one.
 int count_of(const util::Json& v, const char* what) {
     if (!v.is_number()) throw std::invalid_argument(std::string(what) + " is not a number: " + v.dump());
     if (auto n = util::checked_int(std::round(v.get<double>()))) return *n;
     throw std::invalid_argument(std::string(what) + " is out of range: " + v.dump());
 }
 
-// Entry i of a per-compartment plan when the plan is set and the entry is
-// set; null otherwise.
-util::Json plan_entry(const util::Json& plan, std::size_t i) {
-    if (!truthy(plan)) return nullptr;
-    if (!plan.is_array()) throw std::invalid_argument("the compartment plan is not a list: " + plan.dump());
-    if (i >= plan.size() || !truthy(plan[i])) return nullptr;
-    if (!plan[i].is_object()) throw std::invalid_argument("a compartment plan entry is not a record: " + plan[i].dump());
-    return plan[i];
+// Compartment i's own codes when the plan is set and sets any for it; none
+// otherwise.
+const sketch_codes::Codes* plan_entry(const std::optional<CompartmentPlan>& plan, std::size_t i) {
+    if (!plan || i >= plan->size() || !(*plan)[i]) return nullptr;
+    return &*(*plan)[i];
 }
-// entry[key] when set (given_only: when not null), else null.
-util::Json entry_value(const util::Json& entry, const char* key, bool given_only) {
-    if (!entry.is_object()) return nullptr;
-    auto v = entry.value(key, util::Json());
-    if (given_only ? v.is_null() : !truthy(v)) return nullptr;
+// A compartment's own value of a code: a count or a switch when set, a text
+// when written (not empty); none without an entry.
+template <class T>
+std::optional<T> own_code(const sketch_codes::Codes* entry, std::optional<T> sketch_codes::Codes::*code) {
+    if (!entry) return std::nullopt;
+    const auto& v = entry->*code;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!written(v)) return std::nullopt;
+    }
     return v;
 }
 
@@ -277,9 +276,7 @@ struct CabinetBuilderMixin::DividedRun {
     }
     // A compartment's interior: its plan entry's, else the cabinet's.
     std::string interior_of(std::size_t ci) const {
-        const util::Json cp = plan_entry(o.compartment_plan, ci);
-        auto v = entry_value(cp, "interior", false);
-        return v.is_null() ? interior_type : text_of(v);
+        return own_code(plan_entry(o.compartment_plan, ci), &sketch_codes::Codes::interior).value_or(interior_type);
     }
 };
 
@@ -385,9 +382,8 @@ void CabinetBuilderMixin::_divided_shell(DividedRun& r) {
 }
 
 void CabinetBuilderMixin::_compartment_shelves(DividedRun& r, std::size_t ci) {
-    const util::Json cp = plan_entry(r.o.compartment_plan, ci);
-    auto v_shelf = entry_value(cp, "shelf_count", true);
-    const int eff_shelf = v_shelf.is_null() ? r.shelf_count : count_of(v_shelf, "shelf_count");
+    const int eff_shelf =
+        own_code(plan_entry(r.o.compartment_plan, ci), &sketch_codes::Codes::shelf_count).value_or(r.shelf_count);
     _fill_shelves(r.cab_comp, r.sketch_plane, r.spans.left[ci], r.spans.right[ci], r.structure_depth, r.cab_height,
                   r.t, eff_shelf, r.bound_left[ci], r.bound_right[ci], r.bodies, r.choices);
 }
@@ -401,18 +397,14 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     const auto& rbb = r.bound_right[ci];
     const double x_base = L - t;
     const double comp_width = (R - L) + 2 * t;
-    const util::Json cp = plan_entry(r.o.compartment_plan, ci);
-    auto v_dc = entry_value(cp, "drawer_count", true);
-    const int eff_dc = v_dc.is_null() ? r.ds.count : count_of(v_dc, "drawer_count");
-    auto v_style = entry_value(cp, "drawer_style", false);
-    std::string eff_style = v_style.is_null() ? r.ds.style : text_of(v_style);
-    auto v_gola = entry_value(cp, "gola", true);
-    bool eff_gola = v_gola.is_null() ? r.ds.gola : truthy(v_gola);
+    using sketch_codes::Codes;
+    const Codes* cp = plan_entry(r.o.compartment_plan, ci);
+    const int eff_dc = own_code(cp, &Codes::drawer_count).value_or(r.ds.count);
+    std::string eff_style = own_code(cp, &Codes::drawer_style).value_or(r.ds.style);
+    bool eff_gola = own_code(cp, &Codes::gola).value_or(r.ds.gola);
     auto [rect_pstyle, rect_pedge] = _door_panel_style(r.choices, r.o.text_ov);
-    auto v_ps = entry_value(cp, "door_panel_style", false);
-    const std::string eff_pstyle = v_ps.is_null() ? rect_pstyle : text_of(v_ps);
-    auto v_pe = entry_value(cp, "mdf_profile", false);
-    const std::string eff_pedge = v_pe.is_null() ? rect_pedge : text_of(v_pe);
+    const std::string eff_pstyle = own_code(cp, &Codes::door_panel_style).value_or(rect_pstyle);
+    const std::string eff_pedge = own_code(cp, &Codes::mdf_profile).value_or(rect_pedge);
     if (r.ff_style) {
         eff_style = sketch_codes::DRAWER_STYLE_WOOD;
         eff_gola = false;
@@ -519,8 +511,7 @@ bool CabinetBuilderMixin::_compartment_oven(DividedRun& r, std::size_t ci) {
     } catch (const std::exception& e) {
         return refuse(e.what());
     }
-    const auto oven_v = ov_get(r.o.text_ov, "oven_cm");
-    const double oven_h = oven_v.is_number() && oven_v.get<double>() != 0.0 ? oven_v.get<double>() : 59.5;
+    const double oven_h = written(r.o.text_ov.oven_cm) ? *r.o.text_ov.oven_cm : 59.5;
     const auto lay = cooker_plan::layout(r.cab_height, t, oven_h, cfg, r.structure_depth, W);
     if (!lay.ok) return refuse(lay.why);
     const double door_t = r.ds.door_thickness;
@@ -631,9 +622,9 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         std::vector<std::pair<TopOpeningAsk, std::optional<std::size_t>>> asks;
         for (const auto& ask : top_opening_asks(o.text_ov)) {
             std::optional<std::size_t> written;
-            const char* key = ask.name == "Sink_Opening" ? "sink" : "stove";
+            const auto code = ask.name == "Sink_Opening" ? &sketch_codes::Codes::sink : &sketch_codes::Codes::stove;
             for (std::size_t ci = 0; ci <= r.n_div() && !written; ++ci)
-                if (truthy(entry_value(plan_entry(o.compartment_plan, ci), key, false))) written = ci;
+                if (own_code(plan_entry(o.compartment_plan, ci), code).value_or(false)) written = ci;
             asks.emplace_back(ask, written);
         }
         std::stable_sort(asks.begin(), asks.end(),
@@ -655,9 +646,9 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         util::Json _ff_cols = util::Json::array();
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
             if (sketch_codes::interior_of(r.interior_of(ci)) == sketch_codes::Interior::Drawers) {
-                const util::Json cp = plan_entry(o.compartment_plan, ci);
-                auto v_dc = entry_value(cp, "drawer_count", true);
-                _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", v_dc.is_null() ? util::Json(r.ds.count) : v_dc}});
+                const int count =
+                    own_code(plan_entry(o.compartment_plan, ci), &sketch_codes::Codes::drawer_count).value_or(r.ds.count);
+                _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", count}});
             } else {
                 _ff_cols.push_back(_ff_door_column(_ff_door_meta(r.choices, o.door_plan, ci), o.text_ov));
             }
@@ -667,27 +658,25 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                           r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
                           r.ds.door_thickness, ffp, ffe);
     } else {
-        util::Json other_ov = o.text_ov;
-        if (other_ov.is_object()) other_ov.erase("sink");
+        TextOv other_ov = o.text_ov;
+        other_ov.sink.reset();
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
             util::Json force;
             if (o.door_plan && ci < o.door_plan->size()) force = (*o.door_plan)[ci];
-            const util::Json cp = plan_entry(o.compartment_plan, ci);
+            const sketch_codes::Codes* cp = plan_entry(o.compartment_plan, ci);
             if (!has_doors[ci]) continue;
             // A compartment with no clear width gets no front.
             if (r.spans.right[ci] - r.spans.left[ci] <= 0.0) continue;
             const double door_left = r.front_left(ci), door_right = r.front_right(ci);
             const double span = door_right - door_left;
             if (span <= 0.0) continue;
-            auto v_ps = entry_value(cp, "door_panel_style", false);
-            auto v_pe = entry_value(cp, "mdf_profile", false);
             DoorStepOptions step;
             if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
             step.x_base = door_left - r.side_gap;
             step.do_top_gola = false;
             step.text_ov = sink_at && ci != *sink_at ? other_ov : o.text_ov;
-            if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
-            if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
+            step.panel_style_override = own_code(cp, &sketch_codes::Codes::door_panel_style);
+            step.edge_profile_override = own_code(cp, &sketch_codes::Codes::mdf_profile);
             _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
                                r.cab_depth, t, r.unit_type, r.is_upper, r.bodies, step);
         }

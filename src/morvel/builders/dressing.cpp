@@ -24,7 +24,7 @@ using detail::real;
 using host::core::Point3D;
 using host::core::ValueInput;
 using host::fusion::FeatureOperations;
-using detail::ov_get;
+using detail::written;
 using detail::truthy;
 
 
@@ -121,24 +121,24 @@ std::optional<SketchRect> top_opening_rect(double cab_width, double structure_de
     return SketchRect{x0, y0, x0 + w, y0 + d};
 }
 
+namespace {
+// The width a sink or hob code asks for, else 56.
+double opening_width(const std::optional<double>& w) { return written(w) ? *w : 56.0; }
+}  // namespace
+
 std::optional<TopOpeningAsk> top_opening_ask(const TextOv& text_ov) {
-    if (!truthy(text_ov)) return std::nullopt;
-    const bool sink = truthy(ov_get(text_ov, "sink"));
-    if (!sink && !truthy(ov_get(text_ov, "stove"))) return std::nullopt;
-    auto w = ov_get(text_ov, sink ? "sink_w_cm" : "stove_w_cm");
-    const double open_w = truthy(w) && w.is_number() ? w.get<double>() : 56.0;
+    if (!text_ov.from_texts) return std::nullopt;
+    const bool sink = written(text_ov.sink);
+    if (!sink && !written(text_ov.stove)) return std::nullopt;
+    const double open_w = opening_width(sink ? text_ov.sink_w_cm : text_ov.stove_w_cm);
     return TopOpeningAsk{open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening"};
 }
 
 std::vector<TopOpeningAsk> top_opening_asks(const TextOv& text_ov) {
     std::vector<TopOpeningAsk> out;
-    if (!truthy(text_ov)) return out;
-    auto width = [&](const char* key) {
-        auto w = ov_get(text_ov, key);
-        return truthy(w) && w.is_number() ? w.get<double>() : 56.0;
-    };
-    if (truthy(ov_get(text_ov, "sink"))) out.push_back({width("sink_w_cm"), 44.0, "Sink_Opening"});
-    if (truthy(ov_get(text_ov, "stove"))) out.push_back({width("stove_w_cm"), 48.0, "Stove_Opening"});
+    if (!text_ov.from_texts) return out;
+    if (written(text_ov.sink)) out.push_back({opening_width(text_ov.sink_w_cm), 44.0, "Sink_Opening"});
+    if (written(text_ov.stove)) out.push_back({opening_width(text_ov.stove_w_cm), 48.0, "Stove_Opening"});
     return out;
 }
 
@@ -164,7 +164,7 @@ util::Json CabinetBuilderMixin::_ff_door_meta(const BuildChoices& choices,
 
 util::Json CabinetBuilderMixin::_ff_door_column(util::Json door, const TextOv& text_ov) {
     util::Json col = {{"kind", "door"}, {"door", std::move(door)}};
-    if (const auto hl = ov_get(text_ov, "hinge_left"); !hl.is_null()) col["hinge_left"] = truthy(hl);
+    if (text_ov.hinge_left) col["hinge_left"] = *text_ov.hinge_left;
     return col;
 }
 

@@ -57,7 +57,7 @@ public:
                           {"force", o.force_count ? Json(*o.force_count) : Json()},
                           {"do_top_gola", o.do_top_gola},
                           {"pstyle", o.panel_style_override ? Json(*o.panel_style_override) : Json()},
-                          {"sink", o.text_ov.is_object() && o.text_ov.contains("sink")}}});
+                          {"sink", o.text_ov.sink.has_value()}}});
         if (++door_steps == fail_door_step_at) throw std::runtime_error("door step failed");
         Builder::_add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
                                     cab_thickness, unit_type, is_upper, bodies, o);
@@ -267,7 +267,7 @@ TEST_F(Dressing, DrawerCompartmentsFrontsDepthsAndSkips) {
         count(in, "drawerCount", 2);
         value(in, "drawerSpacing", 1.0);
     });
-    Json plan = Json::array({{{"drawer_count", 0}}, {{"gola", true}}, {{"gola", true}}, {{"drawer_count", 70}}});
+    CompartmentPlan plan{sketch_codes::Codes{.drawer_count = 0}, sketch_codes::Codes{.gola = true}, sketch_codes::Codes{.gola = true}, sketch_codes::Codes{.drawer_count = 70}};
     EXPECT_TRUE(divided("Drawers", in, {45, 48.6, 75}, {.compartment_plan = plan}));
     auto fronts = rec.args_of("gola_fronts");
     ASSERT_EQ(fronts.size(), 1u);
@@ -289,7 +289,7 @@ TEST_F(Dressing, AluminiumRowsGoIntoEachCompartmentsOwnPanels) {
         choice(in, "aluSliderLength", {"450mm", "infmm"}, "infmm");
         choice(in, "aluDrawerConfig", {"P-G-G", "P-H-H"}, "P-H-H");
     });
-    Json plan = Json::array({{{"interior", "Drawers"}}, {{"interior", "Shelf"}}, {{"interior", "Drawers"}}});
+    CompartmentPlan plan{sketch_codes::Codes{.interior = "Drawers"}, sketch_codes::Codes{.interior = "Shelf"}, sketch_codes::Codes{.interior = "Drawers"}};
     EXPECT_TRUE(divided("Drawers", in, {30, 60}, {.compartment_plan = plan}));
     auto alu = rec.args_of("alu");
     ASSERT_EQ(alu.size(), 2u);
@@ -315,8 +315,8 @@ TEST_F(Dressing, AluminiumRowsGoIntoEachCompartmentsOwnPanels) {
     bodies.clear();
     rec.calls.clear();
     EXPECT_TRUE(divided("Drawers", {}, {50},
-                        {.compartment_plan = Json::array({{{"drawer_style", ALU}}}),
-                         .text_ov = {{"alu_slider_cm", 38.0}, {"alu_config", "P-G-G"}}}));
+                        {.compartment_plan = CompartmentPlan{sketch_codes::Codes{.drawer_style = ALU}},
+                         .text_ov = written_codes({.alu_config = "P-G-G", .alu_slider_cm = 38.0})}));
     alu = rec.args_of("alu");
     ASSERT_EQ(alu.size(), 1u);
     EXPECT_EQ(alu[0]["slider"], 38.0);
@@ -333,7 +333,7 @@ TEST_F(Dressing, PanelsThatMadeNoBodyLeaveNoneAsBounds) {
         rule.effect = host::test::Effect::Null;
         host::test::add_fault(rule);
     }
-    Json plan = Json::array({{{"interior", "Drawers"}, {"drawer_style", ALU}}, {{"interior", "Drawers"}, {"gola", true}}});
+    CompartmentPlan plan{sketch_codes::Codes{.interior = "Drawers", .drawer_style = ALU}, sketch_codes::Codes{.interior = "Drawers", .gola = true}};
     EXPECT_TRUE(divided("Shelf", {}, {50}, {.compartment_plan = plan}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Cabinet_Base", "Cabinet_Right_Side", "Cabinet_Back", "Cabinet_Top"}));
     EXPECT_TRUE(rec.args_of("gola_cuts").empty());
@@ -362,8 +362,8 @@ TEST_F(Dressing, FramelessDoorCallsOpeningAndLighting) {
     const double foreign_volume = foreign_top->volume();
     EXPECT_TRUE(divided("Shelf", {}, {30, 60},
                         {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
-                         .compartment_plan = Json::array({nullptr, {{"door_panel_style", "shaker"}}}),
-                         .text_ov = {{"sink", true}, {"sink_w_cm", 30.0}}}));
+                         .compartment_plan = CompartmentPlan{std::nullopt, sketch_codes::Codes{.door_panel_style = "shaker"}},
+                         .text_ov = written_codes({.sink = true, .sink_w_cm = 30.0})}));
     auto doors = rec.args_of("doors");
     ASSERT_EQ(doors.size(), 3u);
     const std::pair<double, double> want[] = {{0, 30}, {30, 30}, {60, 40}};
@@ -388,7 +388,7 @@ TEST_F(Dressing, FramelessDoorCallsOpeningAndLighting) {
 TEST_F(Dressing, ADividedSinkThatFitsNoCompartmentIsRefusedAndSaid) {
     // 56 cm wanted, the widest door compartment is 37.3 clear: no cut, one
     // attention line; the pair still goes under the sink only.
-    EXPECT_TRUE(divided("Shelf", {}, {30, 60}, {.text_ov = {{"sink", true}}}));
+    EXPECT_TRUE(divided("Shelf", {}, {30, 60}, {.text_ov = written_codes({.sink = true})}));
     EXPECT_FALSE(sketch(comp, "Sink_Opening_Profile"));
     const auto& w = rec.diagnostics().warnings();
     ASSERT_EQ(w.size(), 1u);
@@ -429,7 +429,7 @@ TEST_F(Dressing, FaceFramedDividedCabinetPlansOneColumnPerCompartment) {
         count(in, "drawerCount", 3);
         choice(in, "overlayStyle", {"Partial overlay", "Full overlay", "Inset"}, "Inset");
     });
-    Json plan = Json::array({nullptr, {{"interior", "Drawers"}, {"drawer_style", ALU}, {"gola", true}}, {{"interior", "Drawers"}, {"drawer_count", 0}}});
+    CompartmentPlan plan{std::nullopt, sketch_codes::Codes{.interior = "Drawers", .drawer_style = ALU, .gola = true}, sketch_codes::Codes{.interior = "Drawers", .drawer_count = 0}};
     EXPECT_TRUE(divided("Shelf", in, {30, 60}, {.compartment_plan = plan, .construction_style = "faceframe"}));
     auto ff = rec.args_of("face_frame");
     ASSERT_EQ(ff.size(), 1u);
@@ -656,12 +656,13 @@ TEST_F(Dressing, TopOpenings) {
             for (int k = 0; k < 4; ++k) EXPECT_NEAR((*r)[k], (*c.want)[k], 1e-9);
         }
     }
-    auto ask = top_opening_ask({{"sink", true}, {"stove", true}, {"sink_w_cm", 0}});
+    auto ask = top_opening_ask(written_codes({.sink = true, .sink_w_cm = 0.0, .stove = true}));
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->name, "Sink_Opening");
     EXPECT_EQ(ask->open_w, 56.0);
-    EXPECT_EQ(top_opening_ask({{"stove", true}})->open_d, 48.0);
-    EXPECT_FALSE(top_opening_ask(nullptr));
+    EXPECT_EQ(top_opening_ask(written_codes({.stove = true}))->open_d, 48.0);
+    EXPECT_FALSE(top_opening_ask({}));
+    EXPECT_FALSE(top_opening_ask({.stove = true}));  // codes that came from no texts ask for nothing
 
     // The cut goes into the top only.
     carcass(comp, 60, 72, 56);

@@ -60,11 +60,13 @@ TEST_F(Interior, DoorStyleFromTheDialogAndTheSketchTexts) {
         choice(in, "mdfEdgeProfile", {"Arosa", "Bergen"}, "Bergen");
     });
     EXPECT_EQ(builder._door_panel_style(in), Pair("shaker", "Bergen"));
-    EXPECT_EQ(builder._door_panel_style(in, {{"door_panel_style", "mdf_routed"}, {"mdf_profile", "Oslo"}}),
+    EXPECT_EQ(builder._door_panel_style(in, written_codes({.door_panel_style = "mdf_routed", .mdf_profile = "Oslo"})),
               Pair("mdf_routed", "Oslo"));
-    EXPECT_EQ(builder._door_panel_style(in, {{"door_panel_style", ""}}).first, "shaker");
-    EXPECT_EQ(builder._door_panel_style(in, {{"door_panel_style", nullptr}}).first, "shaker");
-    EXPECT_EQ(builder._door_panel_style(in, {{"door_panel_style", "mdf"}}).first, "mdf");
+    EXPECT_EQ(builder._door_panel_style(in, written_codes({.door_panel_style = ""})).first, "shaker");
+    EXPECT_EQ(builder._door_panel_style(in, written_codes({})).first, "shaker");
+    EXPECT_EQ(builder._door_panel_style(in, written_codes({.door_panel_style = "mdf"})).first, "mdf");
+    // Codes that came from no texts override nothing.
+    EXPECT_EQ(builder._door_panel_style(in, {.door_panel_style = "mdf"}).first, "shaker");
 }
 
 TEST_F(Interior, SmartWidthRule) {
@@ -84,22 +86,22 @@ TEST_F(Interior, DoorCountTable) {
         bool door_box;
         const char* door_type;  // nullptr: no doorType input
         std::optional<int> force;
-        util::Json text_ov;
+        TextOv text_ov;
         double width;
         int leaves;
     } cases[] = {
-        {"box off", false, "Double", std::nullopt, nullptr, 60, 0},
-        {"forced 0", true, "Double", 0, nullptr, 60, 0},
-        {"forced -1", true, "Double", -1, nullptr, 60, 0},
-        {"forced 1 under Double", true, "Double", 1, nullptr, 60, 1},
-        {"forced 2", true, "Single", 2, nullptr, 40, 2},
-        {"forced 3", true, "Single", 3, nullptr, 40, 2},
-        {"Single", true, "Single", std::nullopt, nullptr, 90, 1},
-        {"Double", true, "Double", std::nullopt, nullptr, 40, 2},
-        {"smart 60", true, "Smart (by width)", std::nullopt, nullptr, 60, 1},
-        {"smart 60.01", true, "Smart (by width)", std::nullopt, nullptr, 60.01, 2},
-        {"sink 40", true, "Smart (by width)", std::nullopt, {{"sink", true}}, 40, 2},
-        {"no doorType", true, nullptr, std::nullopt, nullptr, 80, 2},
+        {"box off", false, "Double", std::nullopt, {}, 60, 0},
+        {"forced 0", true, "Double", 0, {}, 60, 0},
+        {"forced -1", true, "Double", -1, {}, 60, 0},
+        {"forced 1 under Double", true, "Double", 1, {}, 60, 1},
+        {"forced 2", true, "Single", 2, {}, 40, 2},
+        {"forced 3", true, "Single", 3, {}, 40, 2},
+        {"Single", true, "Single", std::nullopt, {}, 90, 1},
+        {"Double", true, "Double", std::nullopt, {}, 40, 2},
+        {"smart 60", true, "Smart (by width)", std::nullopt, {}, 60, 1},
+        {"smart 60.01", true, "Smart (by width)", std::nullopt, {}, 60.01, 2},
+        {"sink 40", true, "Smart (by width)", std::nullopt, written_codes({.sink = true}), 40, 2},
+        {"no doorType", true, nullptr, std::nullopt, {}, 80, 2},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -213,7 +215,7 @@ TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
     auto top = l2.back();
     const double top_v = top->volume();
     builder._add_cabinet_doors(design, in, c2->xYConstructionPlane(), c2, 60, 72, 58, 1.6, "cm", false, l2,
-                               {.text_ov = {{"gola_z_cm", 40.0}}});
+                               {.text_ov = written_codes({.gola_z_cm = 40.0})});
     expect_box(body(c2, "Cabinet_Door_Lower"), {0.3, -1.8, 0, 59.7, 0, 36.5});
     expect_box(body(c2, "Cabinet_Door_Upper"), {0.3, -1.8, 38.5, 59.7, 0, 71.55});
     EXPECT_TRUE(logged("Gola diagnostic: split door gola gz=40.0 h=5.00 vis=2.00 -> lower top=36.50 upper "
@@ -226,13 +228,13 @@ TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
         Bodies l3;
         builder._build_carcass(c, c->xYConstructionPlane(), 60, 72, 58, 1.6, 56.4, l3);
         builder._add_cabinet_doors(design, in, c->xYConstructionPlane(), c, 60, 72, 58, 1.6, "cm", false, l3,
-                                   {.text_ov = {{"gola_z_cm", gz}}});
+                                   {.text_ov = written_codes({.gola_z_cm = gz})});
         expect_box(body(c, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 68.4});
     }
     auto c4 = new_component("Gola off");
     Bodies l4;
     builder._add_cabinet_doors(design, in, c4->xYConstructionPlane(), c4, 60, 72, 58, 1.6, "cm", false, l4,
-                               {.text_ov = {{"gola", false}}});
+                               {.text_ov = written_codes({.gola = false})});
     expect_box(body(c4, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 71.55});
 }
 
@@ -257,12 +259,12 @@ TEST_F(Interior, DoorStepOverridesAndGuards) {
     auto c2 = new_component("Alu");
     Bodies l2;
     builder._add_cabinet_doors(design, in, c2->xYConstructionPlane(), c2, 60, 72, 58, 1.8, "cm", false, l2,
-                               {.text_ov = {{"alu_profile_w", 4.0}, {"gola", false}}});
+                               {.text_ov = written_codes({.gola = false, .alu_profile_w = 4.0})});
     EXPECT_TRUE(body(c2, "Cabinet_Door_Stile_L"));
     auto c3 = new_component("Alu framed");
     Bodies l3;
     builder._add_cabinet_doors(design, in, c3->xYConstructionPlane(), c3, 60, 72, 58, 1.8, "cm", false, l3,
-                               {.text_ov = {{"door_style", "Aluminum & Glass"}, {"alu_profile_w", 4.0}, {"gola", false}}});
+                               {.text_ov = written_codes({.gola = false, .door_style = "Aluminum & Glass", .alu_profile_w = 4.0})});
     auto glass = body(c3, "Cabinet_Door_Glass");
     ASSERT_TRUE(glass);
     auto g = box_of(glass->boundingBox());
@@ -315,7 +317,7 @@ TEST_F(Interior, LightingKeys) {
     bodies.clear();
     builder.stand_in_calls.clear();
     st = build("None (Structure Only)", {},
-               {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}}, .text_ov = {{"stove", true}}});
+               {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}}, .text_ov = written_codes({.stove = true})});
     EXPECT_FALSE(st.built);
     ASSERT_EQ(box_texts().size(), 1u);
     EXPECT_EQ(box_texts()[0].rfind("Cabinet interior creation failed: ", 0), 0u);
@@ -633,7 +635,7 @@ TEST_F(Interior, LiftUpFlaps) {
     for (int n : {2, 3}) {
         comp = new_component("Two flaps " + std::to_string(n));
         bodies.clear();
-        build("LiftUp", {}, {.text_ov = {{"liftup_doors", n}}});
+        build("LiftUp", {}, {.text_ov = written_codes({.liftup_doors = n})});
         EXPECT_EQ(names(), (std::vector<std::string>{"Cabinet_Base", "Cabinet_Left_Side", "Cabinet_Right_Side",
                                                      "Cabinet_Back", "Cabinet_Top", "Cabinet_Mid_Panel",
                                                      "Cabinet_Door_LiftUp_Lower", "Cabinet_Door_LiftUp_Upper"}));
@@ -643,13 +645,13 @@ TEST_F(Interior, LiftUpFlaps) {
     }
     comp = new_component("One flap");
     bodies.clear();
-    build("LiftUp", {}, {.text_ov = {{"liftup_doors", 1}}});
+    build("LiftUp", {}, {.text_ov = written_codes({.liftup_doors = 1})});
     EXPECT_FALSE(body(comp, "Cabinet_Mid_Panel"));
     // Wall cabinet: only the lower flap drops below the carcass floor.
     comp = new_component("Wall flaps");
     bodies.clear();
     builder._build_cabinet_interior(nullptr, design, {}, comp, comp->xYConstructionPlane(), "LiftUp", 60, 72, 58,
-                                    1.8, 1.8, 56.2, "cm", true, bodies, {.text_ov = {{"liftup_doors", 2}}});
+                                    1.8, 1.8, 56.2, "cm", true, bodies, {.text_ov = written_codes({.liftup_doors = 2})});
     expect_box(body(comp, "Cabinet_Door_LiftUp_Lower"), {0.3, -1.8, -1.8, 59.7, 0, 35.7});
     expect_box(body(comp, "Cabinet_Door_LiftUp_Upper"), {0.3, -1.8, 36.3, 59.7, 0, 71.55});
 }
@@ -713,7 +715,7 @@ TEST_F(Interior, DrawerInteriorStylesAndDoors) {
         check(in, "drawerFrontPanels", true);
     });
     build("Drawers", alu, {.drawer_style_override = "Aluminum sides (3 drawer gola)",
-                           .text_ov = {{"alu_slider_cm", 40.0}}});
+                           .text_ov = written_codes({.alu_slider_cm = 40.0})});
     expect_box(body(comp, "Alu_Bottom_Bottom"), {5.8, 0, 2.3, 54.2, 40, 3.9});
     EXPECT_TRUE(logged("Gola diagnostic: alu branch W=60.00 H=72.00 z_list=[0.0, 29.64, 54.68] h_list=[24.64, 24.64, "
                        "12.32] left=Cabinet_Left_Side right=Cabinet_Right_Side"));
@@ -776,13 +778,13 @@ TEST_F(Interior, DrawerInteriorSkipsTheChannelsWithoutAGrid) {
     comp = new_component("No fronts");
     bodies.clear();
     auto in = dialog([](const Ptr<CommandInputs>& in) { check(in, "drawerFrontPanels", true); });
-    build("Drawers", in, {.text_ov = {{"front_panels", false}}});
+    build("Drawers", in, {.text_ov = written_codes({.front_panels = false})});
     EXPECT_TRUE(body(comp, "Drawer_1_Front"));
     EXPECT_FALSE(body(comp, "Drawer_1_Front_Panel"));
 }
 
 TEST_F(Interior, ComboZone) {
-    build("Combo", {}, {.text_ov = {{"combo_drawers", 2}}});
+    build("Combo", {}, {.text_ov = written_codes({.combo_drawers = 2})});
     expect_box(body(comp, "Cabinet_Mid_Panel"), {1.8, 0, 36, 58.2, 56.2, 37.8});
     // Each box stays behind its own front (16.2 cm boxes with no spacing
     // would reach 0.3 cm past the lower front's top edge and meet the upper
@@ -798,9 +800,12 @@ TEST_F(Interior, ComboZone) {
     EXPECT_EQ(n.back(), "Cabinet_Door");
 
     struct Case {
-        util::Json ov;
+        TextOv ov;
         double H, split;
-    } cases[] = {{nullptr, 72, 52}, {{{"combo_drawers", 0}}, 72, 52}, {{{"combo_drawers", 4}}, 72, 36}, {nullptr, 20, 8}};
+    } cases[] = {{{}, 72, 52},
+                 {written_codes({.combo_drawers = 0}), 72, 52},
+                 {written_codes({.combo_drawers = 4}), 72, 36},
+                 {{}, 20, 8}};
     int k = 0;
     for (const auto& c : cases) {
         comp = new_component("Combo " + std::to_string(++k));
@@ -811,13 +816,13 @@ TEST_F(Interior, ComboZone) {
     // Two doors asked for by the texts, whatever the width.
     comp = new_component("Combo doors");
     bodies.clear();
-    build("Combo", {}, {.text_ov = {{"combo_doors", 2}}}, 30);
+    build("Combo", {}, {.text_ov = written_codes({.combo_doors = 2})}, 30);
     EXPECT_TRUE(body(comp, "Cabinet_Door_1") && body(comp, "Cabinet_Door_2"));
     // A zone with no height for its drawers: refused with a warning, the rest is built.
     comp = new_component("Combo crowded");
     bodies.clear();
     auto in = dialog([](const Ptr<CommandInputs>& in) { value(in, "drawerSpacing", 3.0); });
-    build("Combo", in, {.text_ov = {{"combo_drawers", 4}}}, 60, 30);
+    build("Combo", in, {.text_ov = written_codes({.combo_drawers = 4})}, 60, 30);
     EXPECT_FALSE(body(comp, "Drawer_1_Front"));
     EXPECT_TRUE(body(comp, "Cabinet_Door"));
     ASSERT_EQ(builder.diagnostics().warnings().size(), 1u);
@@ -826,7 +831,7 @@ TEST_F(Interior, ComboZone) {
 
 TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {
     util::Json slots = util::Json::array();
-    EXPECT_TRUE(build("CookerPlan", {}, {.text_ov = {{"oven_cm", 45}, {"stove", true}}, .slots = &slots}).built);
+    EXPECT_TRUE(build("CookerPlan", {}, {.text_ov = written_codes({.oven_cm = 45, .stove = true}), .slots = &slots}).built);
     EXPECT_TRUE(body(comp, "Cabinet_Oven_Shelf"));
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots[0]["kind"], "oven");
@@ -838,11 +843,11 @@ TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {
     // No oven height in the texts: a 59.5 niche; a refused housing is not built.
     comp = new_component("Cooker 2");
     util::Json more = util::Json::array();
-    EXPECT_TRUE(build("CookerPlan", {}, {.text_ov = {{"oven_cm", 0}}, .slots = &more}).built);
+    EXPECT_TRUE(build("CookerPlan", {}, {.text_ov = written_codes({.oven_cm = 0}), .slots = &more}).built);
     ASSERT_EQ(more.size(), 1u);
     EXPECT_EQ(more[0]["h"], 59.5);
     comp = new_component("Cooker 3");
-    auto st = build("CookerPlan", {}, {.text_ov = {{"oven_cm", 30}}, .slots = &more});
+    auto st = build("CookerPlan", {}, {.text_ov = written_codes({.oven_cm = 30}), .slots = &more});
     EXPECT_FALSE(st.built);
     EXPECT_EQ(more.size(), 1u);
 }
@@ -860,7 +865,7 @@ TEST_F(Interior, EachInteriorNamesTheBottomPanelItBuilt) {
                           {sketch_codes::INTERIOR_DRAWERS, {}},
                           {sketch_codes::INTERIOR_COMBO, {}},
                           {sketch_codes::INTERIOR_LIFTUP, {}},
-                          {sketch_codes::INTERIOR_COOKER, {.text_ov = {{"oven_cm", 45}}}},
+                          {sketch_codes::INTERIOR_COOKER, {.text_ov = written_codes({.oven_cm = 45})}},
                           {sketch_codes::INTERIOR_SHELF, {.divider_positions = std::vector<double>{30.0}}}};
     int n = 0;
     for (const auto& c : cases) {
@@ -884,7 +889,7 @@ TEST_F(Interior, EachInteriorNamesTheBottomPanelItBuilt) {
 TEST_F(Interior, TailOpeningsLightingAndHandOff) {
     build("None (Structure Only)", {},
           {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
-           .text_ov = {{"sink", true}, {"stove", true}}});
+           .text_ov = written_codes({.sink = true, .stove = true})});
     const auto& open = builder.stand_in_calls.back();
     EXPECT_EQ(open.name, "_cut_top_opening");
     EXPECT_EQ(open.args["name"], "Sink_Opening");
@@ -928,17 +933,17 @@ TEST_F(Interior, DrawerSettingsReadOnceWithEachBuildersRule) {
         const char* what;
         const char* slider;  // the drop-down's item, or none
         bool config;
-        util::Json text_ov;
+        TextOv text_ov;
         const char* error;   // the Required rule's, or none
         double optional_cm;  // the Optional rule's slider length
         const char* optional_conf;
     } cases[] = {
-        {"both there", "550mm", true, nullptr, nullptr, 55.0, "P-G-G"},
-        {"no slider", nullptr, true, nullptr, "the dialog has no aluSliderLength choice", 45.0, "P-G-G"},
-        {"no configuration", "450mm", false, nullptr, "the dialog has no aluDrawerConfig choice", 45.0, "P-G-H"},
-        {"a slider that is no length", "abc", true, nullptr, "slider length 'abc' is not a number", 45.0, "P-G-H"},
-        {"the texts win", "450mm", true, {{"kind", nullptr}, {"alu_slider_cm", 38.0}, {"alu_config", "P-H-H"}},
-         nullptr, 38.0, "P-H-H"},
+        {"both there", "550mm", true, {}, nullptr, 55.0, "P-G-G"},
+        {"no slider", nullptr, true, {}, "the dialog has no aluSliderLength choice", 45.0, "P-G-G"},
+        {"no configuration", "450mm", false, {}, "the dialog has no aluDrawerConfig choice", 45.0, "P-G-H"},
+        {"a slider that is no length", "abc", true, {}, "slider length 'abc' is not a number", 45.0, "P-G-H"},
+        {"the texts win", "450mm", true, written_codes({.alu_config = "P-H-H", .alu_slider_cm = 38.0}), nullptr, 38.0,
+         "P-H-H"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -951,7 +956,7 @@ TEST_F(Interior, DrawerSettingsReadOnceWithEachBuildersRule) {
         EXPECT_EQ(opt.alu_config, c.optional_conf);
     }
     // A face frame gets wooden boxes whatever was chosen; the drop-downs are then not read.
-    const auto framed = read_drawer_settings(with(nullptr, false), {}, nullptr, alu, true, AluDropDowns::Required);
+    const auto framed = read_drawer_settings(with(nullptr, false), {}, {}, alu, true, AluDropDowns::Required);
     EXPECT_EQ(framed.style, sketch_codes::DRAWER_STYLE_WOOD);
     EXPECT_FALSE(framed.alu_error);
     // The interior builder raises the rule's error after its carcass, as before.

@@ -931,11 +931,9 @@ std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const B
                                                                          const TextOv& text_ov) {
     std::string panel_style = build_choices::panel_style_text(choices.panel_style);
     std::string edge_profile = choices.mdf_edge_profile.value_or(std::string(constants::MDF_DOOR_DEFAULT));
-    if (truthy(text_ov)) {
-        auto ps = detail::ov_get(text_ov, "door_panel_style");
-        if (truthy(ps)) panel_style = ps.is_string() ? ps.get<std::string>() : ps.dump();
-        auto mp = detail::ov_get(text_ov, "mdf_profile");
-        if (truthy(mp)) edge_profile = mp.is_string() ? mp.get<std::string>() : mp.dump();
+    if (text_ov.from_texts) {
+        if (detail::written(text_ov.door_panel_style)) panel_style = *text_ov.door_panel_style;
+        if (detail::written(text_ov.mdf_profile)) edge_profile = *text_ov.mdf_profile;
     }
     return {panel_style, edge_profile};
 }
@@ -953,11 +951,11 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Buil
                                            double cab_thickness, const std::string& unit_type, bool is_upper,
                                            Bodies& bodies, const DoorStepOptions& o) {
     const auto& text_ov = o.text_ov;
-    const bool have_ov = truthy(text_ov);
+    const bool have_ov = text_ov.from_texts;
     bool is_double = false;
     if (!o.force_count) {
         if (!choices.cabinet_door) return;
-        const bool _force_double = have_ov && truthy(detail::ov_get(text_ov, "sink"));
+        const bool _force_double = have_ov && detail::written(text_ov.sink);
         using build_choices::DoorType;
         if (choices.door_type == DoorType::Double) is_double = true;
         else if (choices.door_type == DoorType::Single) is_double = false;
@@ -967,33 +965,24 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Buil
         is_double = *o.force_count >= 2;
     }
     bool has_gola = choices.gola;
-    if (have_ov) {
-        auto g = detail::ov_get(text_ov, "gola");
-        if (!g.is_null()) has_gola = truthy(g);
-    }
+    if (have_ov && text_ov.gola) has_gola = *text_ov.gola;
     const double door_thickness_val = choices.door_thickness;
     std::string _door_style = build_choices::door_material_text(choices.door_material);
     double _alu_prof_w = build_choices::alu_profile_cm(choices.alu_profile);
     std::optional<bool> _hinge_left;
     if (have_ov) {
-        auto ds = detail::ov_get(text_ov, "door_style");
-        if (truthy(ds)) {
-            _door_style = ds.is_string() ? ds.get<std::string>() : ds.dump();
-            auto aw = detail::ov_get(text_ov, "alu_profile_w");
-            if (truthy(aw) && aw.is_number()) _alu_prof_w = aw.get<double>();
+        if (detail::written(text_ov.door_style)) {
+            _door_style = *text_ov.door_style;
+            if (detail::written(text_ov.alu_profile_w)) _alu_prof_w = *text_ov.alu_profile_w;
         }
-        auto hl = detail::ov_get(text_ov, "hinge_left");
-        if (!hl.is_null()) _hinge_left = truthy(hl);
+        _hinge_left = text_ov.hinge_left;
     }
     auto [_panel_style, _edge_profile] = _door_panel_style(choices, text_ov);
     if (o.panel_style_override) _panel_style = *o.panel_style_override;
     if (o.edge_profile_override) _edge_profile = *o.edge_profile_override;
     const double _gh = standard().gola.height, _gvis = standard().gola.front_visible;
     std::optional<double> _gola_z;
-    if (have_ov) {
-        auto gz = detail::ov_get(text_ov, "gola_z_cm");
-        if (gz.is_number()) _gola_z = gz.get<double>();
-    }
+    if (have_ov) _gola_z = text_ov.gola_z_cm;
     const bool _split_gola = has_gola && o.do_top_gola && _gola_z && *_gola_z > _gh + 1.0 &&
                              *_gola_z < cab_height - 1.0;
     if (!_split_gola) _gola_z.reset();

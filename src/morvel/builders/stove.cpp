@@ -131,9 +131,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         }
         const auto [panel_style, edge_profile] = _door_panel_style(choices, text_ov);
         const double gola_h = standard().gola.height;
-        bool gola = choices.gola;
-        const auto ov_gola = detail::ov_get(text_ov, "gola");
-        if (!ov_gola.is_null()) gola = detail::truthy(ov_gola);
+        const bool gola = text_ov.gola.value_or(choices.gola);
         if (lay.mode == "drawer") {
             const double groove = choices.groove_height.value_or(standard().joinery.drawer_bottom_recess);
             const double spacing = choices.drawer_spacing;

@@ -8,7 +8,7 @@ namespace {
 
 class Cooker : public DialogTest {
 protected:
-    BuildStatus build(double W, double H, util::Json* slots, double oven_h = 59.5, const TextOv& ov = nullptr,
+    BuildStatus build(double W, double H, util::Json* slots, double oven_h = 59.5, const TextOv& ov = {},
                       const BuildChoices& in = {}) {
         return builder._build_cooker_plan(ui(), design, in, comp, floor, W, H, 58, 1.8, 0.6, 56, "cm", bodies, oven_h,
                                           ov, slots);
@@ -45,7 +45,7 @@ TEST_F(Cooker, PanelModeWithItsOvenSlot) {
 
 TEST_F(Cooker, DrawerModeDividersAndGolaFromTheText) {
     util::Json slots = util::Json::array();
-    ASSERT_TRUE(build(80, 80, &slots, 59.5, TextOv{{"gola", false}},
+    ASSERT_TRUE(build(80, 80, &slots, 59.5, written_codes({.gola = false}),
                       dialog([](const Inputs& i) { check(i, "cabinetGolaHandle", true); }))
                     .built);
     expect_box(body(comp, "Cabinet_Oven_Divider_L"), {10.2, 0, 15.7, 12.0, 52, 75.2});

@@ -48,6 +48,20 @@ inline util::Json number_list(const std::vector<double>& v) {
     return out;
 }
 
+// A cabinet's codes as though its texts wrote them.
+inline TextOv written_codes(sketch_codes::Codes c) {
+    c.from_texts = true;
+    return c;
+}
+// A compartment plan as a record: each entry's codes that are set, null for
+// an entry that sets none; null without a plan.
+inline util::Json plan_record(const std::optional<CompartmentPlan>& plan) {
+    if (!plan) return nullptr;
+    util::Json out = util::Json::array();
+    for (const auto& e : *plan) out.push_back(e ? e->set_to_json() : util::Json());
+    return out;
+}
+
 inline std::string body_name(const Ptr<fusion::BRepBody>& b) {
     if (!b) return "";
     try {
@@ -58,16 +72,11 @@ inline std::string body_name(const Ptr<fusion::BRepBody>& b) {
 }
 
 // The combined builder whose sketch-text reads a test may script: when set,
-// `parse_stand_in` answers for _parse_symbol_overrides and
-// `rect_texts_stand_in` for the batch rectangles' own texts.
+// `rect_texts_stand_in` answers for the batch rectangles' own texts.
 class TestBuilder : public Builder {
 public:
-    std::function<util::OrderedJson(const std::vector<std::string>&)> parse_stand_in;
     std::function<std::vector<std::string>(const BatchRect&, std::optional<double>)> rect_texts_stand_in;
 
-    util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts) override {
-        return parse_stand_in ? parse_stand_in(texts) : Builder::_parse_symbol_overrides(texts);
-    }
     using Builder::_rect_own_texts;
     std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth) override {
         return rect_texts_stand_in ? rect_texts_stand_in(rect, depth) : Builder::_rect_own_texts(rect, depth);
@@ -105,8 +114,8 @@ public:
                         {"divider_centers", number_list(divider_centers)},
                         {"lighting_params", options.lighting_params},
                         {"door_plan", options.door_plan ? util::Json(*options.door_plan) : util::Json()},
-                        {"compartment_plan", options.compartment_plan},
-                        {"text_ov", options.text_ov},
+                        {"compartment_plan", plan_record(options.compartment_plan)},
+                        {"text_ov", options.text_ov.to_json()},
                         {"construction_style", options.construction_style}};
         stand_in_calls.push_back({"_build_divided_cabinet_interior", std::move(a)});
         return true;

@@ -110,15 +110,11 @@ builders::InteriorOptions interior_options(const CabinetSpec& s, const sketch_co
         for (const auto& d : *s.door_plan) doors.push_back(d ? util::Json(*d) : util::Json());
         o.door_plan = doors;
     }
-    if (s.compartment_plan) {
-        util::Json plan = util::Json::array();
-        for (const auto& c : *s.compartment_plan) plan.push_back(c ? c->set_to_json() : util::Json());
-        o.compartment_plan = plan;
-    }
+    o.compartment_plan = s.compartment_plan;
     o.shelf_count_override = s.shelf_count;
     o.drawer_count_override = s.drawer_count;
     o.drawer_style_override = s.drawer_style;
-    o.text_ov = codes.to_json();
+    o.text_ov = codes;
     o.construction_style = s.construction;
     o.door_trim = s.door_trim;
     return o;
@@ -274,7 +270,7 @@ void build_L_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Com
 // the stone is cut and the bowl or hob stands, centred on the drawn outline.
 // None when it asks for none or its compartments place it.
 std::optional<builders::SketchRect> drawn_top_opening(const CabinetPlan& c, const CabinetSpec& carcass) {
-    const auto ask = builders::top_opening_ask(c.codes.to_json());
+    const auto ask = builders::top_opening_ask(c.codes);
     if (!ask || (carcass.dividers && !carcass.dividers->empty())) return std::nullopt;
     auto hole = builders::top_opening_rect(c.spec.width, c.spec.depth - c.spec.back, ask->open_w, ask->open_d);
     if (hole) (*hole)[0] -= c.inset_left, (*hole)[2] -= c.inset_left;
@@ -380,7 +376,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
     r.sd = c.spec.depth - c.spec.back;
     r.skip = skip;
     run.slab_owners.push_back(c.name);
-    const auto ask = builders::top_opening_ask(c.codes.to_json());
+    const auto ask = builders::top_opening_ask(c.codes);
     const builders::PlacedTopOpening* placed = nullptr;
     if (ask && openings)
         for (const auto& op : *openings)
@@ -748,7 +744,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     // An undivided carcass's opening lies where the bowl or hob stands: on
     // the carcass's centre over its whole depth, as the stone's cut-out.
     std::optional<builders::SketchRect> opening_at;
-    if (const auto ask = builders::top_opening_ask(isl.carcass_codes.to_json());
+    if (const auto ask = builders::top_opening_ask(isl.carcass_codes);
         ask && !(isl.carcass.dividers && !isl.carcass.dividers->empty()))
         opening_at = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d);
     util::Json slot_list = util::Json::array();  // an oven one of its compartments holds
@@ -785,7 +781,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     std::vector<builders::PlacedTopOpening> openings = w.top_openings;
     const bool placed = !openings.empty();
     if (!placed) {
-        if (const auto ask = builders::top_opening_ask(c.codes.to_json()))
+        if (const auto ask = builders::top_opening_ask(c.codes))
             openings.push_back({ask->name, ask->open_w, ask->open_d, 0, std::nullopt});
     }
     for (const auto& op : openings) {

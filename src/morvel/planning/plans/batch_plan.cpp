@@ -208,6 +208,15 @@ void take_reading(CabinetPlan& c) {
     c.kind = c.codes.kind;
 }
 
+// A partitioned profile built as one cabinet: its texts as read whole.
+void read_whole(Planning& p, CabinetPlan& c, const DrawnItem& item) {
+    if (item.whole) {
+        for (const auto& w : item.whole->warnings) p.warn(w);
+        c.codes = item.whole->codes;
+    }
+    take_reading(c);
+}
+
 // A partitioned rectangle: its partitions along the final width, then its
 // texts read per compartment. Interior and door codes set their own
 // compartment (the divided builder's plans); the rest are the cabinet's,
@@ -229,12 +238,7 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
     }
     std::sort(c.partitions.begin(), c.partitions.end());
     if (c.partitions.empty()) {
-        if (!c.texts.empty()) {
-            auto reading = sketch_codes::parse(text_strings(item), c.where);
-            for (const auto& w : reading.warnings) p.warn(w);
-            c.codes = reading.codes;
-        }
-        take_reading(c);
+        read_whole(p, c, item);
         return;
     }
     // Each text goes to the compartment its insertion point lies in.
@@ -250,13 +254,8 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
         // A filler's partitions mark its zones, not compartments: its carcass
         // is one cabinet beside them, so its texts are read whole (the
         // drawers or doors written beside the zone are the cabinet's).
-        std::vector<std::string> all;
-        for (const auto& texts : own) all.insert(all.end(), texts.begin(), texts.end());
-        auto whole = sketch_codes::parse(all, c.where);
-        for (const auto& w : whole.warnings) p.warn(w);
-        c.codes = whole.codes;
         c.spec.dividers = c.partitions;
-        take_reading(c);
+        read_whole(p, c, item);
         return;
     }
     for (const auto& w : reading.warnings) p.warn(w);
@@ -328,12 +327,7 @@ void plan_fronts(Planning& p) {
             c.spec.door_plan.reset();
             c.spec.compartment_plan.reset();
             try {
-                if (!c.texts.empty()) {
-                    auto reading = sketch_codes::parse(text_strings(item), c.where);
-                    for (const auto& w : reading.warnings) p.warn(w);
-                    c.codes = reading.codes;
-                }
-                take_reading(c);
+                read_whole(p, c, item);
             } catch (const std::exception&) {
                 p.step_failed("Build: the texts of " + c.name);
             }
@@ -460,12 +454,9 @@ corner_plan::CornerRectEntry corner_entry_of(const CabinetPlan& c, const DrawnIt
             (std::abs(std::abs(r.wdir[0]) - 1.0) < square || std::abs(std::abs(r.wdir[1]) - 1.0) < square) &&
             std::abs(r.wdir[2]) < square;
         if (!on_axis) e.wdir = r.wdir;
-        // The own texts are offered at the footprint's centre: the planner
-        // reads those strictly inside it. A partitioned profile's texts
-        // belong to its compartments, read apart; read together they would
-        // contradict each other.
-        if (item.partition_lines.empty())
-            for (const auto& t : c.texts) e.texts.push_back({e.ox + e.w * 0.5, e.oy + *e.d * 0.5, t.text});
+        // A partitioned profile's texts belong to its compartments, read
+        // apart; read together they would contradict each other.
+        if (item.partition_lines.empty() && !c.texts.empty()) e.codes = c.codes;
     } else if (c.outline && !c.planned_away && !c.kind) {
         e.l_outline = std::vector<Vec3>(c.outline->begin(), c.outline->end());
         e.ox = (*c.outline)[0][0];
@@ -473,45 +464,6 @@ corner_plan::CornerRectEntry corner_entry_of(const CabinetPlan& c, const DrawnIt
         e.oz = (*c.outline)[0][2];
     }
     return e;
-}
-
-// The words of a profile's texts that claim it for a kind of its own or
-// configure it as an ordinary cabinet (a door count, an interior, a sink):
-// each word alone, or a count with the word after it ("2 shelf").
-std::vector<std::string> claiming_words(const std::vector<std::string>& texts) {
-    auto claims = [](const std::string& w) {
-        const auto j = sketch_codes::parse({w}).codes.to_json();
-        if (!j.is_object()) return false;
-        if (auto it = j.find("kind"); it != j.end() && !it->is_null()) return true;
-        for (const char* key : corner_plan::KIND_CLAIMING_KEYS)
-            if (auto it = j.find(key); it != j.end() && !it->is_null()) return true;
-        return false;
-    };
-    std::vector<std::string> words;
-    for (std::string t : texts) {
-        std::replace_if(t.begin(), t.end(), [](char ch) { return ch == ',' || ch == ';'; }, ' ');
-        const auto tokens = util::split(t);
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            const bool count = !tokens[i].empty() && std::all_of(tokens[i].begin(), tokens[i].end(), [](char ch) {
-                return ch >= '0' && ch <= '9';
-            });
-            // A count belongs to the word after it when it changes what that
-            // word says ("2 shelf"); a lone height before a code does not.
-            auto but_height = [](const std::string& w) {
-                auto j = sketch_codes::parse({w}).codes.to_json();
-                if (j.is_object()) j.erase("height_cm");
-                return j;
-            };
-            if (count && i + 1 < tokens.size() && claims(tokens[i] + " " + tokens[i + 1]) &&
-                but_height(tokens[i] + " " + tokens[i + 1]) != but_height(tokens[i + 1])) {
-                words.push_back(tokens[i] + " " + tokens[i + 1]);
-                ++i;
-            } else if (claims(tokens[i])) {
-                words.push_back(tokens[i]);
-            }
-        }
-    }
-    return words;
 }
 
 // ------------------------------------------------------------ fronts against a neighbour
@@ -605,24 +557,12 @@ void plan_corners(Planning& p) {
     entries.reserve(p.out.cabinets.size());
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
         entries.push_back(corner_entry_of(p.out.cabinets[i], *p.items[i]));
-    // The planner reads a profile's texts again: they give the codes read
-    // once already (a text of no profile is read as the texts of "a profile").
     corner_plan::CornerPlanCalls calls{
         .derive_L_frame = [](const std::vector<corner_plan::Vec3>& v) { return corner_plan::derive_L_frame(v); },
-        .parse_symbol_overrides =
-            [&p](const std::vector<std::string>& texts) {
-                for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
-                    if (text_strings(*p.items[i]) == texts)
-                        return util::OrderedJson(sketch_codes::parse(texts, p.out.cabinets[i].where).codes.to_json());
-                auto reading = sketch_codes::parse(texts);
-                for (const auto& w : reading.warnings)
-                    if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
-                return util::OrderedJson(reading.codes.to_json());
-            },
-        .warn = [&p](const std::string& line) { p.out.log.push_back({true, line}); },
         .claimed = [&p, &claimed](std::size_t ci, std::size_t ni) {
             if (claimed.count(ci)) return;
-            claimed[ci] = Claim{ni, claiming_words(text_strings(*p.items[ci]))};
+            claimed[ci] = Claim{ni, sketch_codes::words_setting(text_strings(*p.items[ci]),
+                                                                corner_plan::KIND_CLAIMING_KEYS)};
         },
     };
     std::vector<std::string> lines;
@@ -941,15 +881,26 @@ std::vector<std::string> read_item(DrawnItem& item) {
         }
     }
     std::vector<std::string> warnings;
-    // A partitioned profile's texts are read per compartment once its frame is planned.
-    if (!item.texts.empty() && item.partition_lines.empty()) {
-        auto reading = sketch_codes::parse(text_strings(item), item.where);
+    item.whole.reset();
+    if (!item.texts.empty()) {
+        const bool partitioned = !item.partition_lines.empty();
+        // A partitioned profile's texts are read per compartment once its
+        // frame is planned; read whole here, they stand by for its being
+        // built as one cabinet, and name it as the plan does.
+        sketch_codes::ProfileRef where = item.where;
+        if (partitioned && where.cabinet.empty()) where.cabinet = item.name;
         // An island's stone holds its carcass box's texts too (read again
         // by the island, compartment by compartment).
-        if (reading.codes.kind == sketch_codes::CabinetKind::Island && !item.lines.empty())
-            reading = sketch_codes::parse(text_strings(item), item.where, false);
-        item.codes = reading.codes;
-        warnings = std::move(reading.warnings);
+        const bool lines = !item.lines.empty();
+        auto reading = sketch_codes::parse_shared_when(text_strings(item), where, [&](const Codes& c) {
+            return !partitioned && lines && c.kind == sketch_codes::CabinetKind::Island;
+        });
+        if (partitioned) {
+            item.whole = std::move(reading);
+        } else {
+            item.codes = reading.codes;
+            warnings = std::move(reading.warnings);
+        }
     }
     item.kind = item.codes.kind;
     return warnings;

@@ -76,11 +76,17 @@ struct DrawnItem {
     // Made by read_item: the lines that cross its rectangle; of those, the
     // positions of the ones that span it and belong to no closed triangle
     // (the partitions it may have); its codes (a partitioned profile's are
-    // read per compartment once its frame is planned) and kind.
+    // read per compartment once its frame is planned) and kind. Its texts
+    // are read here once; no later stage reads them again.
     std::vector<orient::WorldSegment> segments;
     std::vector<int> partition_lines;
     sketch_codes::Codes codes;
     std::optional<sketch_codes::CabinetKind> kind;
+    // A partitioned profile's texts read whole (its warnings naming it as
+    // the plan does), for when it is built as one cabinet after all (no
+    // partition holds, a filler's zones, a failed layout): its warnings are
+    // told only then.
+    std::optional<sketch_codes::Reading> whole;
     bool room_profile = false;  // picked as the room too: it is only the room
     // The room sketch: this item is the room, not a cabinet (its other
     // fields stay empty).

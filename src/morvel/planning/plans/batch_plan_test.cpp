@@ -121,6 +121,17 @@ TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
         EXPECT_DOUBLE_EQ(cab.spacer_left, c.spacer_left);
         EXPECT_FALSE(warned(p, "has no partition line")) << (p.warnings.empty() ? "" : p.warnings[0]);
     }
+    {   // A filler's texts are its one carcass's, read as they were written:
+        // of two that contradict across its zones, the first written holds.
+        auto odd = filler;
+        odd.texts = {{{15, 20, 0}, "3D"}, {{2, 20, 0}, "SP"}, {{2, 30, 0}, "2D"}};
+        const auto q = plan_batch(read({odd}), {});
+        EXPECT_EQ(named(q, "Fill").codes.drawer_count, 3);
+        EXPECT_TRUE(warned(q, "\"2D\" contradicts \"3D\""));
+        EXPECT_EQ(std::count_if(q.warnings.begin(), q.warnings.end(),
+                                [](const std::string& w) { return w.find("contradicts") != std::string::npos; }),
+                  1);
+    }
     const auto p = plan_batch(read({divided}), {});
     const auto& d = named(p, "Div");
     ASSERT_TRUE(d.spec.compartment_plan);

@@ -1,5 +1,6 @@
 #include "morvel/planning/plans/corner_plan.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -34,24 +35,12 @@ void add_line(std::vector<std::string>* debug, std::string line) {
 
 std::string pair_tag(std::size_t ia, std::size_t ib) { return "pair[" + idx(ia) + "," + idx(ib) + "] "; }
 
-// The kind a parsed override record gives; a missing `kind` is a failure of
-// the text reading.
-std::optional<std::string> kind_of(const util::OrderedJson& ov) {
-    if (!ov.is_object()) throw std::invalid_argument("the sketch-text parser gave no record");
-    auto it = ov.find("kind");
-    if (it == ov.end()) throw std::invalid_argument("the parsed overrides have no 'kind'");
-    if (it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
-}
-
 }  // namespace
 
 namespace detail {
 
 std::vector<std::pair<std::size_t, CornerBox>> candidates(const std::vector<CornerRectEntry>& rects,
-                                                          const CornerPlanMap& plan, std::vector<std::string>* debug,
-                                                          const CornerPlanCalls& calls) {
+                                                          const CornerPlanMap& plan, std::vector<std::string>* debug) {
     std::vector<std::pair<std::size_t, CornerBox>> boxes;
     for (std::size_t i = 0; i < rects.size(); ++i) {
         if (plan.contains(i)) continue;
@@ -67,36 +56,15 @@ std::vector<std::pair<std::size_t, CornerBox>> candidates(const std::vector<Corn
             add_line(debug, tag + "skipped: degenerate w=" + f2(w) + " d=" + f2(d));
             continue;
         }
-        std::optional<std::string> kind;
+        std::optional<sketch_codes::CabinetKind> kind;
         bool coded = false;
-        try {
-            std::vector<std::string> texts;
-            for (const auto& t : e.texts)
-                if (e.ox < t.x && t.x < e.ox + w && e.oy < t.y && t.y < e.oy + d) texts.push_back(t.text);
-            if (!texts.empty()) {
-                if (!calls.parse_symbol_overrides) throw std::logic_error("no sketch-text parser is installed");
-                const auto ov = calls.parse_symbol_overrides(texts);
-                kind = kind_of(ov);
-                for (const char* key : KIND_CLAIMING_KEYS) {
-                    auto it = ov.find(key);
-                    if (it != ov.end() && !it->is_null()) {
-                        coded = true;
-                        break;
-                    }
-                }
-            }
-        } catch (const std::exception&) {
-            // The rectangle stays a plain candidate, but a cover or an island
-            // read as plain could become a blind corner: say so.
-            kind.reset();
-            coded = false;
-            if (calls.warn)
-                calls.warn("corner plan: the texts of rect[" + idx(i) + "] could not be read; it counts as a plain "
-                           "rectangle: " + util::current_trace());
+        if (e.codes) {
+            kind = e.codes->kind;
+            coded = std::any_of(KIND_CLAIMING_KEYS.begin(), KIND_CLAIMING_KEYS.end(),
+                                [&](const char* key) { return e.codes->is_set(key); });
         }
-        const auto cabinet_kind = kind ? sketch_codes::cabinet_kind_of(*kind) : std::nullopt;
-        if (cabinet_kind == sketch_codes::CabinetKind::Cover || cabinet_kind == sketch_codes::CabinetKind::Island) {
-            add_line(debug, tag + "skipped: kind=" + *kind);
+        if (kind == sketch_codes::CabinetKind::Cover || kind == sketch_codes::CabinetKind::Island) {
+            add_line(debug, tag + "skipped: kind=" + sketch_codes::kind_text(*kind));
             continue;
         }
         CornerBox b{.x0 = e.ox, .x1 = e.ox + w, .y0 = e.oy, .y1 = e.oy + d, .oz = e.oz, .cx = e.ox + w * 0.5,
@@ -156,7 +124,7 @@ CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::
                             " Dy=" + f1(f->Dy));
     }
     // Candidates and pair tests.
-    const auto boxes = detail::candidates(rects, plan, debug, calls);
+    const auto boxes = detail::candidates(rects, plan, debug);
     for (std::size_t a = 0; a < boxes.size(); ++a) {
         for (std::size_t b = a + 1; b < boxes.size(); ++b) {
             const auto& [ia, A] = boxes[a];

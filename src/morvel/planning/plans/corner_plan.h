@@ -3,9 +3,10 @@
 // become blind-corner boxes (a lower rectangle whose long side a neighbour
 // covers in part), with each one's frame, side and shoulder.
 //
-// The corner builder (morvel/builders/corner.h) calls build_corner_plan with
-// two operations of the combined builder: the L-frame reader and the
-// orchestrator's sketch-text parser. Lengths are world centimetres.
+// Each rectangle comes with the codes of its own texts, read once where the
+// batch was read; the planner reads no text. The L-frame reader is handed in
+// (the corner builder's, or the pure one below). Lengths are world
+// centimetres.
 #pragma once
 
 #include <array>
@@ -16,19 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "util/json.h"
+#include "morvel/planning/plans/sketch_codes.h"
 #include "util/vec.h"
 
 namespace morvel::corner_plan {
 
 using util::Vec3;
-
-// A text offered with a rectangle: its insertion point and its string.
-struct CornerText {
-    double x = 0.0;
-    double y = 0.0;
-    std::string text;
-};
 
 // One drawn rectangle of a batch.
 struct CornerRectEntry {
@@ -38,7 +32,9 @@ struct CornerRectEntry {
     bool upper = false;            // a wall cabinet
     std::optional<Vec3> wdir;      // width direction of a rectangle drawn at an angle
     std::optional<std::vector<Vec3>> l_outline;  // six corners of an L footprint, in order
-    std::vector<CornerText> texts;
+    // The codes of the texts written inside it; none when it holds none (a
+    // partitioned rectangle's belong to its compartments and are not offered).
+    std::optional<sketch_codes::Codes> codes;
 };
 
 // What the L-frame reader gives for a clean six-corner L: arm lengths and
@@ -80,19 +76,17 @@ private:
 struct CornerBox {
     double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0, oz = 0.0, cx = 0.0, cy = 0.0;
     std::string long_axis = "x";      // "x" or "y"
-    std::optional<std::string> kind;  // what the rectangle's own texts make it
-    bool coded = false;               // its texts set a kind-claiming key
+    std::optional<sketch_codes::CabinetKind> kind;  // what the rectangle's own texts make it
+    bool coded = false;                             // its texts set a kind-claiming key
 };
 
-// The override keys that claim a rectangle for another kind of cabinet.
+// The codes that claim a rectangle for another kind of cabinet.
 extern const std::array<const char*, 12> KIND_CLAIMING_KEYS;
 // The touch tolerance of the pair tests, and the largest level difference.
 inline constexpr double TOL = 0.1;
 inline constexpr double LEVEL_LIMIT = 20.0;
 
 using DeriveLFrame = std::function<std::optional<LFrame>(const std::vector<Vec3>& verts)>;
-using ParseOverrides = std::function<util::OrderedJson(const std::vector<std::string>& texts)>;
-using Warn = std::function<void(const std::string& line)>;
 // A rectangle that would have become the blind corner of a pair (its
 // neighbour leaves a door opening on its long side) but whose own codes
 // claim it: the entry index of the rectangle, then of its neighbour.
@@ -100,8 +94,6 @@ using Claimed = std::function<void(std::size_t corner, std::size_t neighbour)>;
 
 struct CornerPlanCalls {
     DeriveLFrame derive_L_frame;
-    ParseOverrides parse_symbol_overrides;
-    Warn warn;  // a rectangle whose texts could not be read; may be empty
     Claimed claimed;  // may be empty
 };
 
@@ -119,8 +111,7 @@ CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::
 namespace detail {
 // The candidate pass: entries not in `plan` that may take part in a blind corner.
 std::vector<std::pair<std::size_t, CornerBox>> candidates(const std::vector<CornerRectEntry>& rects,
-                                                          const CornerPlanMap& plan, std::vector<std::string>* debug,
-                                                          const CornerPlanCalls& calls);
+                                                          const CornerPlanMap& plan, std::vector<std::string>* debug);
 // The blind-corner entry of an accepted pair.
 CornerPlan corner_entry(const CornerBox& c, const CornerBox& n, double overlap);
 }  // namespace detail

@@ -1,6 +1,7 @@
 // CTest label: countertops
 // The corner planner: L footprints, candidate rectangles, the pair tests and
-// the blind-corner frames, with scripted L-frame reader and text parser.
+// the blind-corner frames, with a scripted L-frame reader and each
+// rectangle's codes given as the batch read them.
 #include "morvel/planning/plans/corner_plan.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,18 @@ CornerRectEntry rect(double x0, double y0, double w, double d, double oz = 0) {
     return e;
 }
 
+// Codes as the texts of a rectangle wrote them.
+sketch_codes::Codes written(sketch_codes::Codes c) {
+    c.from_texts = true;
+    return c;
+}
+
 struct Planner {
-    int frames = 0, parses = 0;
-    std::vector<std::string> warnings;
+    int frames = 0;
     std::optional<LFrame> frame;
-    std::function<util::OrderedJson(const std::vector<std::string>&)> parse = [](const std::vector<std::string>&) {
-        return util::OrderedJson{{"kind", nullptr}};
-    };
     CornerPlanMap run(const std::vector<CornerRectEntry>& r, std::vector<std::string>* debug) {
         CornerPlanCalls calls{
             .derive_L_frame = [this](const std::vector<Vec3>&) { ++frames; return frame; },
-            .parse_symbol_overrides = [this](const std::vector<std::string>& t) { ++parses; return parse(t); },
-            .warn = [this](const std::string& w) { warnings.push_back(w); },
         };
         return build_corner_plan(r, debug, calls);
     }
@@ -61,14 +62,12 @@ TEST(CornerPlan, LFootprintsComeFirstAndStayOutOfThePairs) {
 
 TEST(CornerPlan, CandidateLines) {
     Planner p;
-    p.parse = [](const std::vector<std::string>& t) {
-        return util::OrderedJson{{"kind", t[0] == "COVER" ? util::OrderedJson("cover") : util::OrderedJson(nullptr)}};
-    };
     std::vector<CornerRectEntry> r{rect(500, 500, 60, 60), rect(300, 0, 60, 35), rect(10, 20, 120, 60),
                                    rect(700, 0, 30, 30), rect(900, 0, 60, 60), rect(1100, 0, 4.5, 60),
                                    rect(1300, 0, 60, 0)};
     r[1].upper = true;
-    r[4].texts = {{930, 30, "COVER"}, {960, 30, "ON THE EDGE"}};
+    r[4].codes = written({.kind = sketch_codes::CabinetKind::Cover});
+    r[0].codes = written({.height_cm = 72.0});  // codes that claim nothing leave a candidate
     r[6].d.reset();
     r[6].wdir = Vec3{0.7, 0.7, 0};
     std::vector<std::string> debug;
@@ -84,25 +83,10 @@ TEST(CornerPlan, CandidateLines) {
     };
     ASSERT_GE(debug.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(debug.begin(), debug.begin() + want.size()), want);
-    EXPECT_EQ(p.parses, 1);  // only rect[4] holds texts inside its footprint
-}
-
-TEST(CornerPlan, UnreadableTextsAreWarnedAndLeaveAPlainRectangle) {
-    Planner p;
-    p.parse = [](const std::vector<std::string>&) -> util::OrderedJson { throw std::runtime_error("bad code"); };
-    std::vector<CornerRectEntry> r{rect(0, 0, 120, 60), rect(0, 60, 60, 120)};
-    r[0].texts = {{10, 10, "ISLAND?"}};
-    auto plan = p.run(r, nullptr);
-    ASSERT_EQ(p.warnings.size(), 1u);
-    EXPECT_NE(p.warnings[0].find("rect[0]"), std::string::npos);
-    EXPECT_NE(p.warnings[0].find("bad code"), std::string::npos);
-    EXPECT_TRUE(plan.contains(0));  // plan as without the texts
-    // Overrides without a kind count as a failure too.
-    p.warnings.clear();
-    p.parse = [](const std::vector<std::string>&) { return util::OrderedJson{{"sink", true}}; };
-    plan = p.run(r, nullptr);
-    EXPECT_EQ(p.warnings.size(), 1u);
-    EXPECT_TRUE(plan.contains(0));
+    r[4].codes = written({.kind = sketch_codes::CabinetKind::Island});
+    debug.clear();
+    p.run(r, &debug);
+    EXPECT_EQ(debug[4], "rect[4] skipped: kind=island");
 }
 
 TEST(CornerPlan, PairTestLines) {
@@ -143,13 +127,13 @@ TEST(CornerPlan, PairTestLines) {
     }
     {   // a claimed long-side candidate gives way to the other one; both claimed: the claimed line
         Planner p;
-        p.parse = [](const std::vector<std::string>&) { return util::OrderedJson{{"kind", nullptr}, {"sink", 0}}; };
+        // A claiming code set to false claims as well: it is written.
         auto a = rect(0, 0, 120, 60), b = rect(60, 60, 100, 60);
-        a.texts = {{10, 10, "SINK"}};
+        a.codes = written({.sink = false});
         auto plan = p.run({a, b}, nullptr);
         ASSERT_TRUE(plan.contains(1));
         EXPECT_FALSE(plan.contains(0));
-        b.texts = {{70, 70, "SINK"}};
+        b.codes = written({.front_panels = false});
         std::vector<std::string> debug;
         plan = p.run({a, b}, &debug);
         EXPECT_TRUE(plan.empty());

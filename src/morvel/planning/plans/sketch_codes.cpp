@@ -158,6 +158,8 @@ const Fields& fields() {
         count("corner_shelves", &Codes::corner_shelves);
         flag("spacer", &Codes::spacer);
         flag("mdf_covers", &Codes::mdf_covers);
+        text("door_panel_style", &Codes::door_panel_style);
+        text("mdf_profile", &Codes::mdf_profile);
         return t;
     }();
     return f;
@@ -233,6 +235,8 @@ public:
     explicit Reader(const ProfileRef& where) : where_(describe(where)) { r_.codes.from_texts = true; }
 
     void warn(const std::string& what) { r_.warnings.push_back("Sketch text of " + where_ + ": " + what); }
+    // The codes read so far.
+    const Codes& codes() const { return r_.codes; }
 
     // Writes the code `key` for the token `tok`; a different value already
     // written holds, with one warning per key.
@@ -670,9 +674,14 @@ constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 Reading parse(const std::vector<std::string>& texts, const ProfileRef& where, bool one_cabinet) {
+    return parse_shared_when(texts, where, [one_cabinet](const Codes&) { return !one_cabinet; });
+}
+
+Reading parse_shared_when(const std::vector<std::string>& texts, const ProfileRef& where,
+                          const std::function<bool(const Codes&)>& shared) {
     Reader r(where);
     r.read(tokenize(texts));
-    return r.finish(one_cabinet);
+    return r.finish(!shared(r.codes()));
 }
 
 std::string kind_text(CabinetKind kind) {
@@ -732,6 +741,45 @@ bool Codes::sets_more_than_kind_and_height() const {
         more = true;
     });
     return more;
+}
+
+bool Codes::is_set(std::string_view key) const {
+    bool set = false;
+    each_field([&](const auto& m) {
+        if (key == m.key) set = (this->*(m.field)).has_value();
+    });
+    return set;
+}
+
+std::vector<std::string> words_setting(const std::vector<std::string>& texts, std::span<const char* const> keys) {
+    auto word_codes = [](const std::string& w) { return parse({w}).codes; };
+    auto claims = [&](const std::string& w) {
+        const Codes c = word_codes(w);
+        return c.kind || std::any_of(keys.begin(), keys.end(), [&](const char* key) { return c.is_set(key); });
+    };
+    auto but_height = [&](const std::string& w) {
+        Codes c = word_codes(w);
+        c.height_cm.reset();
+        return c;
+    };
+    std::vector<std::string> words;
+    for (std::string t : texts) {
+        std::replace_if(t.begin(), t.end(), [](char ch) { return ch == ',' || ch == ';'; }, ' ');
+        const auto tokens = util::split(t);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const bool count = is_whole(tokens[i]);
+            // A count belongs to the word after it when it changes what that
+            // word says ("2 shelf"); a lone height before a code does not.
+            if (count && i + 1 < tokens.size() && claims(tokens[i] + " " + tokens[i + 1]) &&
+                but_height(tokens[i] + " " + tokens[i + 1]) != but_height(tokens[i + 1])) {
+                words.push_back(tokens[i] + " " + tokens[i + 1]);
+                ++i;
+            } else if (claims(tokens[i])) {
+                words.push_back(tokens[i]);
+            }
+        }
+    }
+    return words;
 }
 
 CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where,

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -140,6 +142,8 @@ void to_json(J& j, CabinetKind kind) {
 //   corner_shelves    CS4
 //   spacer            SP / SPACER
 //   mdf_covers        MC true, NMC false
+//   door_panel_style, mdf_profile  no code: a caller may set them (the door
+//                     step takes them over the dialog's panel style and profile)
 // A number with a unit (720mm, 72cm, "720 mm") or alone (720, in mm) is the
 // height. Letters are read in any case; numbers are glued to their code.
 struct Codes {
@@ -179,6 +183,7 @@ struct Codes {
     std::optional<int> corner_shelves;
     std::optional<bool> spacer;
     std::optional<bool> mdf_covers;
+    std::optional<std::string> door_panel_style, mdf_profile;
 
     bool operator==(const Codes&) const = default;
 
@@ -191,6 +196,9 @@ struct Codes {
     // A code beyond the kind and the height is set (a switch set to false
     // does not count).
     bool sets_more_than_kind_and_height() const;
+    // Whether the code named `key` (a name above) is set; false for a name
+    // that is no code.
+    bool is_set(std::string_view key) const;
 };
 
 // The reading of one profile's texts: its codes and the warnings met.
@@ -202,6 +210,18 @@ struct Reading {
 // stone around its carcass box): codes of different keys that cannot stand
 // in one cabinet are not told there.
 Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {}, bool one_cabinet = true);
+// The same, where whether the texts are one cabinet's is told by what they
+// say: `shared` is asked of the codes once they are read, before any
+// contradiction is told (an island stone's texts, which hold its carcass
+// box's too, are shared).
+Reading parse_shared_when(const std::vector<std::string>& texts, const ProfileRef& where,
+                          const std::function<bool(const Codes&)>& shared);
+
+// The words of a profile's texts that set the kind or any code of `keys`
+// (names as in Codes), for a message that names them: each word read alone,
+// or a count with the word after it ("2 shelf") where the count changes what
+// the word sets beyond the height.
+std::vector<std::string> words_setting(const std::vector<std::string>& texts, std::span<const char* const> keys);
 
 // A partitioned cabinet's codes, read compartment by compartment (left to
 // right along its width): interior codes and gola set their compartment

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -265,6 +267,38 @@ TEST(SketchCodes, RecordForTheBuilders) {
              {"Drawers", Interior::Drawers}, {"Combo", Interior::Combo}, {"CookerPlan", Interior::CookerPlan},
              {"LiftUp", Interior::LiftUp}, {"shelf", Interior::Unknown}, {"", Interior::Unknown}})
         EXPECT_EQ(interior_of(text), want) << text;
+}
+
+// Texts several cabinets share (an island stone's, which hold its carcass
+// box's) are told by what they say: a sink and a hob written on the stone
+// stand together, on one cabinet the first holds.
+TEST(SketchCodes, SharedTextsAreToldByTheirCodes) {
+    const auto island_shares = [](const Codes& c) { return c.kind == CabinetKind::Island; };
+    const auto stone = parse_shared_when({"ISLAND", "SINK", "ST"}, {}, island_shares);
+    EXPECT_TRUE(stone.codes.sink.value_or(false));
+    EXPECT_TRUE(stone.codes.stove.value_or(false));
+    EXPECT_TRUE(stone.warnings.empty());
+    const auto one = parse_shared_when({"SINK", "ST"}, {}, island_shares);
+    EXPECT_TRUE(one.codes.sink.value_or(false));
+    EXPECT_FALSE(one.codes.stove);
+    EXPECT_EQ(one.warnings.size(), 1u);
+}
+
+// The words that set a code, for a message naming them: a count goes with
+// the word after it when it changes what that word sets beyond a height.
+TEST(SketchCodes, WordsSettingNameTheirCodes) {
+    const std::array<const char*, 2> keys{"door_count", "shelf_count"};
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> rows = {
+        {{"720mm"}, {}},
+        {{"720mm DR"}, {"DR"}},
+        {{"720mm 2 shelf"}, {"2 shelf"}},
+        {{"720 2DR"}, {"2DR"}},
+        {{"ISLAND; 2DR", "3D"}, {"ISLAND", "2DR"}},  // a kind names itself; 3D sets neither key
+    };
+    for (const auto& [texts, want] : rows) EXPECT_EQ(words_setting(texts, keys), want) << texts.front();
+    EXPECT_TRUE(parse({"2DR"}).codes.is_set("door_count"));
+    EXPECT_FALSE(parse({"2DR"}).codes.is_set("shelf_count"));
+    EXPECT_FALSE(parse({"2DR"}).codes.is_set("no such code"));
 }
 
 // A cabinet kind is read once into its enum; its word in the record reads
