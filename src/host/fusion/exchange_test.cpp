@@ -51,6 +51,7 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/internal.h"
 #include "host/fusion/sample_build.h"
+#include "host/fusion/step_file.h"
 #include "host/fusion/test_support_model.h"
 #include "testing/testing.h"
 #include "util/files.h"
