@@ -824,7 +824,7 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
 void detail::export_step(const Ptr<Design>& design, const std::filesystem::path& path, std::size_t part) {
     if (!design) throw invalid_arg("exportSTEP: no design");
     set_units_cm();
-    write_step(placed_bodies(*design, false), path, {}, part);
+    write_step(placed_bodies(*design, true), path, {}, part);  // the meshes among them, as exportSTEPAndGLB has them
 }
 
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,

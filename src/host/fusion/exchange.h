@@ -84,8 +84,9 @@ namespace detail {
 // std::runtime_error when the field is no such stream.
 std::optional<std::string> inflated_brep_text(std::string_view text, std::uintmax_t room);
 // The STEP file exportSTEP writes, its solids transferred `part` at a time
-// (exportSTEP's own parts are of 64); 0 transfers them all at once, into one
-// model of the whole. The text is the same whatever the part.
+// (exportSTEP's own parts are of 64) from among the design's bodies and
+// meshes, as exportSTEPAndGLB takes them; 0 transfers them all at once, into
+// one model of the whole. The text is the same whatever the part.
 void export_step(const Ptr<Design>& design, const std::filesystem::path& path, std::size_t part);
 }  // namespace detail
 
