@@ -727,8 +727,10 @@ TEST_F(ExchangeTest, StepWrittenInPartsIsTheTextOfOneTransfer) {
         EXPECT_TRUE(masked(dir / "export.step") == want) << "exportSTEP differs";
     };
     check("placed and unplaced bodies");
-    root->occurrences()->addExistingComponent(cab->component(), m);
-    check("one component placed twice in one place");
+    auto one = box_body(root, 0, 50, 10, 60, 0, 10, "One");
+    auto other = box_body(root, 0, 70, 10, 80, 0, 10, "Other");
+    host::internals(other).d_->shape = host::internals(one).d_->shape;
+    check("two bodies of one shape");
 }
 
 // Both exports from one placed copy of each body write the files each export
