@@ -35,6 +35,7 @@
 #include "run_files.h"
 #include "host/core/addin.h"
 #include "host/core/application.h"
+#include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
 #include "host/core/controls.h"
 #include "morvel/shell/shop_road.h"
@@ -230,6 +231,9 @@ std::optional<int> build_in(const driver::RoadPlaces& places, const std::vector<
     morvel::shop_road::name_design(design, args[0]);
     places.clear_earlier(out);
     const driver::FileTimes before = driver::files_in(dir);
+    // The build is done cutting: the cuts it kept for repeating (a fifth of
+    // the exports' peak on a large kitchen) go before the files are written.
+    host::test::forget_cuts();
     ExportEcho exporting(out);
     write_kitchen(design, dir, before, err, std::ref(exporting));
     // Each component the build made: its bodies and its box in the world.

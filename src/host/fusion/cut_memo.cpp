@@ -156,6 +156,15 @@ public:
         if (made_.emplace(std::move(key), Entry{copy, cut.volumes}).second) bytes_ += size;
     }
 
+    void clear() {
+        std::unordered_map<std::string, Entry> gone;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            gone.swap(made_);
+            bytes_ = 0;
+        }
+    }
+
     static CutMemo& get() {
         static CutMemo m;
         return m;
@@ -199,5 +208,7 @@ MemoCut memo_cut(const TopoDS_Shape& target, const std::vector<TopoDS_Shape>& to
     CutMemo::get().keep(std::move(key), c);
     return c;
 }
+
+void forget_cuts() { CutMemo::get().clear(); }
 
 }  // namespace host::fusion::detail

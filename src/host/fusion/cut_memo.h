@@ -21,4 +21,8 @@ struct MemoCut {
 MemoCut memo_cut(const TopoDS_Shape& target, const std::vector<TopoDS_Shape>& tools,
                  const std::function<TopoDS_Shape()>& cut);
 
+// Lets go of every cut kept (their memory goes back); a cut after is made
+// anew and kept again.
+void forget_cuts();
+
 }  // namespace host::fusion::detail

@@ -7,6 +7,7 @@
 #include <Bnd_Box.hxx>
 
 #include "host/core/application.h"
+#include "host/fusion/cut_memo.h"
 #include "host/fusion/internal.h"
 #include "host/core/controls.h"
 
@@ -869,6 +870,8 @@ void reset_model() {
     set_design_profile(DesignProfile{});
     reset_materials();
 }
+
+void forget_cuts() { fusion::detail::forget_cuts(); }
 
 namespace {
 

@@ -368,5 +368,9 @@ void load_design_profile(const nlohmann::json& j);
 // Resets every modelling switch, the material libraries loaded by tests and the
 // token registry. Called by the host's test reset.
 void reset_model();
+// Lets go of the cuts the modelling keeps for repeating them (a side cut as
+// one before it is copied from that cut): a run done with modelling gives
+// their memory back before it writes its files; a cut after is made anew.
+void forget_cuts();
 
 }  // namespace host::test

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -45,12 +47,6 @@
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <STEPControl_Writer.hxx>
-#include <StepData_Protocol.hxx>
-#include <StepData_StepModel.hxx>
-#include <StepData_StepWriter.hxx>
-#include <StepData_WriterLib.hxx>
-#include <XSControl_WorkSession.hxx>
-#include <Interface_CheckIterator.hxx>
 #include <STEPControl_StepModelType.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
@@ -61,6 +57,7 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <XCAFApp_Application.hxx>
@@ -74,6 +71,7 @@
 #include "host/fusion/display_mesh.h"
 #include "host/fusion/internal.h"
 #include "host/fusion/reader_process.h"
+#include "host/fusion/step_file.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/text.h"
@@ -155,12 +153,29 @@ void set_units_cm() {
     done = true;
 }
 
-Handle(TDocStd_Document) new_doc() {
-    Handle(TDocStd_Document) doc;
-    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
-    XCAFDoc_DocumentTool::SetLengthUnit(doc, 0.01);  // centimetres
-    return doc;
-}
+// An export's document, closed when it is done with: the application keeps
+// every document it makes, and the shapes and meshes in it, until it is
+// closed.
+class ExportDoc {
+public:
+    ExportDoc() {
+        XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc_);
+        XCAFDoc_DocumentTool::SetLengthUnit(doc_, 0.01);  // centimetres
+    }
+    ~ExportDoc() {
+        try {
+            XCAFApp_Application::GetApplication()->Close(doc_);
+        } catch (const Standard_Failure& e) {
+            std::cerr << "warning: an export's document could not be closed: " << e.GetMessageString() << "\n";
+        }
+    }
+    ExportDoc(const ExportDoc&) = delete;
+    ExportDoc& operator=(const ExportDoc&) = delete;
+    const Handle(TDocStd_Document)& get() const { return doc_; }
+
+private:
+    Handle(TDocStd_Document) doc_;
+};
 
 Quantity_Color occ_color(const core::Color& c) {
     return Quantity_Color(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, Quantity_TOC_sRGB);
@@ -197,14 +212,13 @@ std::vector<detail::WorldBody> placed_bodies(const Design& d, bool with_meshes) 
     return bodies;
 }
 
-// An export document of `bodies`: the mesh bodies left out unless
+// `bodies` into an export's document: the mesh bodies left out unless
 // `with_meshes`, the solids meshed for display when `mesh_solids`.
 // `meshed(k)` after the k-th solid is meshed, when `mesh_solids`.
-Handle(TDocStd_Document) doc_of(const std::vector<detail::WorldBody>& bodies, bool with_meshes, bool mesh_solids,
-                                const std::function<void(std::size_t)>& meshed = {}) {
-    auto doc = new_doc();
-    Handle(XCAFDoc_ShapeTool) st = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-    Handle(XCAFDoc_ColorTool) ct = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+void doc_of(const ExportDoc& doc, std::span<const detail::WorldBody> bodies, bool with_meshes, bool mesh_solids,
+            const std::function<void(std::size_t)>& meshed = {}) {
+    Handle(XCAFDoc_ShapeTool) st = XCAFDoc_DocumentTool::ShapeTool(doc.get()->Main());
+    Handle(XCAFDoc_ColorTool) ct = XCAFDoc_DocumentTool::ColorTool(doc.get()->Main());
     std::size_t k = 0;
     for (const auto& wb : bodies) {
         if (wb.mesh && !with_meshes) continue;
@@ -214,7 +228,6 @@ Handle(TDocStd_Document) doc_of(const std::vector<detail::WorldBody>& bodies, bo
         TDataStd_Name::Set(l, TCollection_ExtendedString(wb.name.c_str(), true));
         ct->SetColor(l, occ_color(*wb.color), XCAFDoc_ColorSurf);
     }
-    return doc;
 }
 
 // A write past the file-size limit fails with its reason (EFBIG) instead of
@@ -230,7 +243,8 @@ void ignore_file_size_signal() {
 // The library's writers write files of their own (the glTF writer a
 // `NAME.bin.tmp` beside its output): they write into a private folder beside
 // `path`, which is removed whatever happens; the bytes then go into place
-// through util::atomic_write, after `finish` (when given) has made them final.
+// through util::atomic_write, a megabyte at a time, or read whole and made
+// final by `finish` when it is given.
 template <class Writer>
 void write_whole(const std::filesystem::path& path, Writer write,
                  const std::function<std::string(std::string)>& finish = {}) {
@@ -264,204 +278,30 @@ void write_whole(const std::filesystem::path& path, Writer write,
         int e = errno;
         throw failed(e ? where + ": " + std::strerror(e) : where);
     }
+    if (!finish) {
+        const auto r = util::atomic_write_pieces(path, [&](const std::function<void(std::string_view)>& put) {
+            std::ifstream in(tmp, std::ios::binary);
+            std::vector<char> chunk(std::size_t{1} << 20);
+            while (in) {
+                in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                put(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+            }
+            if (!in.eof()) throw std::runtime_error("cannot read " + tmp.string());
+        });
+        if (!r) throw failed(where + ": " + r.error);
+        return;
+    }
     std::string bytes;
     try {
         bytes = util::read_file(tmp);
     } catch (const std::exception& e) {
         throw failed(where + ": " + e.what());
     }
-    if (finish) bytes = finish(std::move(bytes));
+    bytes = finish(std::move(bytes));
     auto r = util::atomic_write(path, bytes);
     if (!r) throw failed(where + ": " + r.error);
 }
 
-// ---- STEP entities in a fixed order -----------------------------------------------------------------------
-
-// One entity instance of a STEP file's DATA section, as views into the file's
-// text (the file is some megabytes: nothing of it is copied).
-struct StepEntity {
-    long number = 0;
-    std::string_view text;  // "#12 = NAME(...);" as written, line breaks included
-    std::string_view body;  // what follows "=", without the final ';'
-    bool broken = false;    // written on more than one line
-};
-
-// Calls `f(from, to, number)` for each "#N" reference outside quoted strings.
-template <class F>
-void for_each_ref(std::string_view body, F f) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        char c = body[i];
-        if (c == '\'') quoted = !quoted;  // '' inside a string toggles twice
-        else if (!quoted && c == '#') {
-            std::size_t j = i + 1;
-            long n = 0;
-            for (; j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])); ++j)
-                n = n > (LONG_MAX - 9) / 10 ? LONG_MAX : n * 10 + (body[j] - '0');
-            if (j > i + 1) f(i, j, n);
-            i = j - 1;
-        }
-    }
-}
-
-// Line breaks and the indentation after them, outside quoted strings.
-std::string one_line(std::string_view body) {
-    std::string out;
-    bool quoted = false;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        char c = body[i];
-        if (c == '\'') quoted = !quoted;
-        if (!quoted && (c == '\n' || c == '\r')) {
-            while (i + 1 < body.size() && (body[i + 1] == ' ' || body[i + 1] == '\n' || body[i + 1] == '\r')) ++i;
-            continue;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
-// The STEP writer adds the colour and style records of the parts in the
-// order of a map keyed by object addresses, which changes from run to run.
-// Those records come last: they are put in an order made from their content
-// (each presentation with what it refers to, sorted), and numbered again in
-// that order, so that the same design gives the same file.
-std::string fixed_style_order(std::string text) {
-    const std::string data_mark = "\nDATA;\n";
-    std::size_t data = text.find(data_mark);
-    if (data == std::string::npos) return text;
-    data += data_mark.size();
-    std::size_t end = text.find("ENDSEC;", data);
-    if (end == std::string::npos) return text;
-    const std::string_view all(text);
-    std::vector<StepEntity> ents;
-    {
-        std::size_t i = data;
-        while (i < end) {
-            while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-            if (i >= end) break;
-            if (text[i] != '#') return text;  // not the writer's own layout: left as it is
-            std::size_t start = i;
-            bool quoted = false, broken = false;
-            while (i < end && (quoted || text[i] != ';')) {
-                if (text[i] == '\'') quoted = !quoted;
-                else if (text[i] == '\n' || text[i] == '\r') broken = true;
-                ++i;
-            }
-            if (i >= end) return text;
-            ++i;  // the ';'
-            StepEntity e;
-            e.broken = broken;
-            e.text = all.substr(start, i - start);
-            std::size_t eq = e.text.find('=');
-            if (eq == std::string_view::npos) return text;
-            try {
-                e.number = std::stol(std::string(e.text.substr(1, eq - 1)));
-            } catch (const std::exception&) {
-                return text;
-            }
-            e.body = e.text.substr(eq + 1, e.text.size() - eq - 2);
-            ents.push_back(e);
-        }
-    }
-    // Most records are on one line: they are searched as they stand.
-    static const std::string_view name = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION";
-    auto presentation = [](const StepEntity& e) {
-        if (!e.broken) return e.body.find(name) != std::string_view::npos;
-        return one_line(e.body).find(name) != std::string::npos;
-    };
-    // The first presentation: the record holding the name's first place in
-    // the text, unless a record before it on more than one line holds it.
-    const std::size_t named = all.find(name, data);
-    std::size_t first = ents.size();
-    for (std::size_t k = 0; k < ents.size(); ++k) {
-        const auto& e = ents[k];
-        const bool holds = named != std::string_view::npos &&
-                           static_cast<std::size_t>(e.text.data() - all.data()) + e.text.size() > named;
-        if (holds || (e.broken && presentation(e))) {
-            first = k;
-            break;
-        }
-    }
-    if (first == ents.size()) return text;
-    std::map<long, std::size_t> tail;  // number -> index, for the style records
-    for (std::size_t k = first; k < ents.size(); ++k) tail[ents[k].number] = k;
-    // The content key of a record: its text with every style record it
-    // refers to replaced by that record's key.
-    std::map<std::size_t, std::string> keys;
-    std::function<std::string(std::size_t, int)> key = [&](std::size_t k, int depth) -> std::string {
-        if (auto it = keys.find(k); it != keys.end()) return it->second;
-        std::string b = one_line(ents[k].body), out;
-        std::size_t last = 0;
-        for_each_ref(b, [&](std::size_t from, std::size_t to, long n) {
-            out += b.substr(last, from - last);
-            auto t = tail.find(n);
-            out += t == tail.end() || depth > 64 ? b.substr(from, to - from) : "{" + key(t->second, depth + 1) + "}";
-            last = to;
-        });
-        out += b.substr(last);
-        keys[k] = out;
-        return out;
-    };
-    std::vector<std::size_t> roots;
-    for (std::size_t k = first; k < ents.size(); ++k)
-        if (presentation(ents[k])) roots.push_back(k);
-    for (std::size_t k = first; k < ents.size(); ++k) roots.push_back(k);  // anything no presentation reaches
-    std::stable_sort(roots.begin(), roots.begin() + static_cast<long>(roots.size() - (ents.size() - first)),
-                     [&](std::size_t a, std::size_t b) { return key(a, 0) < key(b, 0); });
-    std::vector<std::size_t> order;
-    std::vector<bool> seen(ents.size(), false);
-    std::function<void(std::size_t)> visit = [&](std::size_t k) {
-        if (seen[k]) return;
-        seen[k] = true;
-        order.push_back(k);
-        for_each_ref(ents[k].body, [&](std::size_t, std::size_t, long n) {
-            if (auto t = tail.find(n); t != tail.end()) visit(t->second);
-        });
-    };
-    for (auto k : roots) visit(k);
-    std::map<long, long> renumber;
-    {
-        auto it = tail.begin();
-        for (auto k : order) renumber[ents[k].number] = (it++)->first;
-    }
-    const long lowest = renumber.begin()->first;  // no record below it is numbered again
-    auto mapped = [&](std::string_view body) {
-        std::string out;
-        std::size_t last = 0;
-        for_each_ref(body, [&](std::size_t from, std::size_t to, long n) {
-            out += body.substr(last, from - last);
-            auto r = n < lowest ? renumber.end() : renumber.find(n);
-            out += r == renumber.end() ? std::string(body.substr(from, to - from)) : "#" + std::to_string(r->second);
-            last = to;
-        });
-        out += body.substr(last);
-        return out;
-    };
-    // Whether a record refers to a style record (which is numbered again).
-    auto renumbered = [&](std::string_view body) {
-        bool any = false;
-        for_each_ref(body, [&](std::size_t, std::size_t, long n) { any = any || (n >= lowest && renumber.count(n) > 0); });
-        return any;
-    };
-    std::string out(all.substr(0, data));
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t k = 0; k < first; ++k) {
-        if (!renumbered(ents[k].body)) {
-            out += ents[k].text;
-            out += '\n';
-            continue;
-        }
-        std::string m = mapped(ents[k].body);
-        if (m == ents[k].body)
-            out += ents[k].text;
-        else
-            out += "#" + std::to_string(ents[k].number) + " =" + m + ";";
-        out += '\n';
-    }
-    for (auto k : order) out += "#" + std::to_string(renumber[ents[k].number]) + " =" + one_line(mapped(ents[k].body)) + ";\n";
-    out += all.substr(end);
-    return out;
-}
 
 // What a record of the file holds under `key`, read in place (a design's
 // list of bodies is most of its file: a copy of it would double what the
@@ -862,59 +702,19 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
 
 // ---- exports ------------------------------------------------------------------------------
 
-// The STEP file of a transferred model, written a few thousand records at
-// a time: the library's own writer holds the whole file as lines before it
-// prints any, several times the file's size. Each run of records is printed
-// as soon as it is made, with the same text.
-bool detail::write_step_model(STEPControl_Writer& w, const std::string& path, int run) {
-    const Handle(XSControl_WorkSession) ws = w.WS();
-    const Handle(StepData_StepModel) model = w.Model();
-    const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(ws->Protocol());
-    if (model.IsNull() || protocol.IsNull()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << "ISO-10303-21;\n";
-    const StepData_WriterLib lib(protocol);
-    bool good = true;
-    // Each run's writer starts where the one before stopped: between two
-    // records it holds nothing but its printed lines.
-    auto print = [&](StepData_StepWriter& sw) {
-        good = good && sw.CheckList().IsEmpty(Standard_True) && sw.Print(out);
-    };
-    {
-        StepData_StepWriter sw(model);
-        sw.SendModel(protocol, Standard_True);  // the header, without the file's first line
-        sw.SendData();
-        print(sw);
-    }
-    const Standard_Integer n = model->NbEntities();
-    run = std::max(run, 1);
-    for (Standard_Integer from = 1; good && from <= n; from += run) {
-        StepData_StepWriter sw(model);
-        for (Standard_Integer i = from; i <= n && i < from + run; ++i) sw.SendEntity(i, lib);
-        print(sw);
-    }
-    if (good) {
-        StepData_StepWriter sw(model);
-        sw.EndSec();
-        sw.EndFile();
-        print(sw);
-    }
-    out.flush();
-    return good && out.good();
-}
-
 namespace {
 
 // The STEP transfer's progress as bodies: the writer takes the document's
-// free shapes, one a body, in turn.
+// free shapes, one a body, in turn; those of a part are `count` bodies after
+// the `before` of the parts before it.
 class TransferProgress : public Message_ProgressIndicator {
 public:
-    TransferProgress(const ExportProgress& report, const std::filesystem::path& file, std::size_t total)
-        : report_(report), file_(file), total_(total) {}
+    TransferProgress(const ExportProgress& report, const std::filesystem::path& file, std::size_t total,
+                     std::size_t before = 0, std::optional<std::size_t> count = std::nullopt)
+        : report_(report), file_(file), total_(total), before_(before), count_(count.value_or(total)), shown_(before) {}
     void Show(const Message_ProgressScope&, const Standard_Boolean) override {
         // Short of all until the file is written.
-        const auto done = std::min(total_ ? total_ - 1 : 0, static_cast<std::size_t>(GetPosition() * total_));
+        const auto done = std::min(total_ ? total_ - 1 : 0, before_ + static_cast<std::size_t>(GetPosition() * count_));
         if (done == shown_) return;
         shown_ = done;
         report_(file_, done, total_);
@@ -923,30 +723,37 @@ public:
 private:
     const ExportProgress& report_;
     std::filesystem::path file_;
-    std::size_t total_, shown_ = 0;
+    std::size_t total_, before_, count_, shown_;
 };
 
 std::size_t solids_of(const std::vector<detail::WorldBody>& bodies) {
     return static_cast<std::size_t>(std::count_if(bodies.begin(), bodies.end(), [](const auto& b) { return !b.mesh; }));
 }
 
-void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
-                const ExportProgress& progress = {}) {
-    const std::size_t total = solids_of(bodies);
-    if (progress) progress(path, 0, total);
-    auto doc = doc_of(bodies, false, false);
+std::unique_ptr<STEPCAFControl_Writer> step_writer() {
     auto w = std::make_unique<STEPCAFControl_Writer>();
+    w->SetNameMode(true);
+    w->SetColorMode(true);
+    return w;
+}
+
+// The STEP file from one transfer of every body: the writer's model of the
+// whole, read back and put in order.
+void write_step_whole(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
+                      const ExportProgress& progress) {
+    const std::size_t total = solids_of(bodies);
+    ExportDoc doc;
+    doc_of(doc, bodies, false, false);
+    auto w = step_writer();
     write_whole(
         path,
         [&](const std::string& tmp) {
-            w->SetNameMode(true);
-            w->SetColorMode(true);
             Handle(TransferProgress) shown = progress ? new TransferProgress(progress, path, total) : nullptr;
-            if (!w->Transfer(doc, STEPControl_AsIs, nullptr, shown ? shown->Start() : Message_ProgressRange()))
+            if (!w->Transfer(doc.get(), STEPControl_AsIs, nullptr, shown ? shown->Start() : Message_ProgressRange()))
                 return false;
             // The model, most of the export's memory, goes once the file is
             // written (taking it apart costs about a second on a large
-            // kitchen; the glTF export and the file's reordering reuse it).
+            // kitchen; the file's reordering reuses it).
             const bool ok = detail::write_step_model(w->ChangeWriter(), tmp);
             w.reset();
             // Its pages go back to the system: the file's text, read back
@@ -954,7 +761,63 @@ void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesys
             ::malloc_trim(0);
             return ok;
         },
-        fixed_style_order);
+        detail::fixed_style_order);
+}
+
+// The STEP file written a part of `part` solids at a time (detail::StepParts),
+// each part's document, transfer and model let go before the next: the
+// file's text is that of write_step_whole. False, writing nothing, when the
+// parts cannot give that text (no solid, two bodies of one shape, which one
+// transfer writes once, or a model laid out otherwise).
+bool write_step_in_parts(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
+                         const ExportProgress& progress, std::size_t part) {
+    std::vector<std::size_t> solids;
+    TopTools_MapOfShape shapes;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].mesh) continue;
+        if (!shapes.Add(bodies[i].shape)) return false;
+        solids.push_back(i);
+    }
+    if (solids.empty()) return false;
+    part = std::max<std::size_t>(part, 1);
+    ignore_file_size_signal();
+    bool whole = false;
+    const auto r = util::atomic_write_pieces(path, [&](const std::function<void(std::string_view)>& put) {
+        detail::StepParts file(put);
+        for (std::size_t from = 0; from < solids.size(); from += part) {
+            const std::size_t to = std::min(solids.size(), from + part);
+            ExportDoc doc;
+            doc_of(doc, std::span(bodies).subspan(solids[from], solids[to - 1] + 1 - solids[from]), false, false);
+            auto w = step_writer();
+            Handle(TransferProgress) shown =
+                progress ? new TransferProgress(progress, path, solids.size(), from, to - from) : nullptr;
+            try {
+                if (!w->Transfer(doc.get(), STEPControl_AsIs, nullptr, shown ? shown->Start() : Message_ProgressRange()))
+                    throw std::runtime_error("the bodies could not be transferred");
+                if (!file.add(w->ChangeWriter())) {
+                    whole = true;
+                    throw std::runtime_error("the parts' models are laid out otherwise");
+                }
+            } catch (const Standard_Failure& e) {
+                throw std::runtime_error(e.GetMessageString());
+            }
+        }
+        file.finish();
+    });
+    if (whole) return false;
+    if (!r) throw failed("writing " + path.string() + " failed: " + r.error);
+    return true;
+}
+
+// Solids a part of the STEP export holds: a kitchen's transfer takes about a
+// third of a megabyte a body, some 20 MB a part.
+constexpr std::size_t kStepPartBodies = 64;
+
+void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
+                const ExportProgress& progress = {}, std::size_t part = kStepPartBodies) {
+    const std::size_t total = solids_of(bodies);
+    if (progress) progress(path, 0, total);
+    if (part == 0 || !write_step_in_parts(bodies, path, progress, part)) write_step_whole(bodies, path, progress);
     if (progress) progress(path, total, total);
 }
 
@@ -962,7 +825,8 @@ void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesyst
                const ExportProgress& progress = {}) {
     const std::size_t total = bodies.size();
     if (progress) progress(path, 0, total);
-    auto doc = doc_of(bodies, true, true, [&](std::size_t k) {
+    ExportDoc doc;
+    doc_of(doc, bodies, true, true, [&](std::size_t k) {
         if (progress && k < total) progress(path, k, total);
     });
     write_whole(path, [&](const std::string& tmp) {
@@ -971,7 +835,7 @@ void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesyst
         w.ChangeCoordinateSystemConverter().SetInputCoordinateSystem(RWMesh_CoordinateSystem_Zup);
         TColStd_IndexedDataMapOfStringString info;
         info.Add("generator", "Morvel headless host");
-        return w.Perform(doc, info, Message_ProgressRange());
+        return w.Perform(doc.get(), info, Message_ProgressRange());
     });
     if (progress) progress(path, total, total);
 }
@@ -988,6 +852,12 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
     if (!design) throw invalid_arg("exportGLB: no design");
     set_units_cm();
     write_glb(placed_bodies(*design, true), path);
+}
+
+void detail::export_step(const Ptr<Design>& design, const std::filesystem::path& path, std::size_t part) {
+    if (!design) throw invalid_arg("exportSTEP: no design");
+    set_units_cm();
+    write_step(placed_bodies(*design, true), path, {}, part);  // the meshes among them, as exportSTEPAndGLB has them
 }
 
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,

@@ -13,8 +13,6 @@
 
 #include "host/fusion/design.h"
 
-class STEPControl_Writer;
-
 namespace host::fusion {
 
 // The solid bodies of every component, in world coordinates, as a STEP
@@ -85,11 +83,11 @@ namespace detail {
 // or nullopt when it would be longer than `room` bytes. Throws
 // std::runtime_error when the field is no such stream.
 std::optional<std::string> inflated_brep_text(std::string_view text, std::uintmax_t room);
-// Writes the STEP file of the model `writer` has transferred to `path`, the
-// same text as the writer's own Write, `run` records at a time (the
-// writer's own holds the whole file as lines first). False when the file
-// cannot be written or a record fails.
-bool write_step_model(STEPControl_Writer& writer, const std::string& path, int run = 4096);
+// The STEP file exportSTEP writes, its solids transferred `part` at a time
+// (exportSTEP's own parts are of 64) from among the design's bodies and
+// meshes, as exportSTEPAndGLB takes them; 0 transfers them all at once, into
+// one model of the whole. The text is the same whatever the part.
+void export_step(const Ptr<Design>& design, const std::filesystem::path& path, std::size_t part);
 }  // namespace detail
 
 // Text of a design file (for tests and the driver); refuses as saveDesign

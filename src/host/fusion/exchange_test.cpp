@@ -52,6 +52,7 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/internal.h"
 #include "host/fusion/sample_build.h"
+#include "host/fusion/step_file.h"
 #include "host/fusion/test_support_model.h"
 #include "testing/testing.h"
 #include "util/files.h"
@@ -772,6 +773,58 @@ TEST_F(ExchangeTest, StepWrittenInRunsIsTheWritersOwnText) {
         EXPECT_TRUE(masked(path) == want) << "run of " << run << ": the files differ";
     }
     EXPECT_FALSE(host::fusion::detail::write_step_model(library, (dir / "no-such-folder" / "x.step").string()));
+}
+
+// The STEP file transferred a part of the bodies at a time is the text of one
+// transfer of them all, written by the library's writer and put in order:
+// whatever the part (one body, a part ending inside a component, all of them
+// and more), with colours shared across parts, placed and unplaced bodies, a
+// mesh body among them (which the STEP file leaves out), and a component
+// placed twice in one place (two bodies of one shape, which one transfer
+// writes once).
+TEST_F(ExchangeTest, StepWrittenInPartsIsTheTextOfOneTransfer) {
+    auto lib = host::core::MaterialLibraries::instance()->item(0);
+    auto m = host::core::Matrix3D::create();
+    m->setToRotation(M_PI / 5, host::core::Vector3D::create(0, 0, 1), P(0, 0, 0));
+    m->translation(host::core::Vector3D::create(150, 20, 0));
+    auto cab = root->occurrences()->addNewComponent(m);
+    host::fusion::sample::CarcassSpec spec;
+    spec.door = true;
+    host::fusion::sample::build_carcass(cab->component(), spec);
+    const char* finishes[] = {"Oak", "Laminated MDF", "Walnut"};
+    int i = 0;
+    for (auto& b : cab->component()->bRepBodies()->snapshot()) b->material(lib->materials()->itemByName(finishes[i++ % 3]));
+    box_body(root, -20, 0, -10, 10, 0, 2, "Block")->material(lib->materials()->itemByName("Oak"));
+    write(dir / "tet.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+    auto base = root->features()->baseFeatures()->add();
+    base->startEdit();
+    ASSERT_EQ(root->meshBodies()->add((dir / "tet.obj").string(), MeshUnits::CentimeterMeshUnit, base)->count(), 1u);
+    ASSERT_TRUE(base->finishEdit());
+    box_body(root, 30, 0, 40, 10, 0, 5, "Plinth");  // no finish: the export's grey
+    auto masked = [](const fs::path& p) {
+        static const std::regex stamp("FILE_NAME\\('([^']|'')*','[^']*'");
+        return std::regex_replace(util::read_file(p), stamp, "FILE_NAME(...,'TIME'");
+    };
+    const auto check = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        host::fusion::detail::export_step(design, dir / "whole.step", 0);
+        const std::string want = masked(dir / "whole.step");
+        ASSERT_NE(want.find("COLOUR_RGB"), std::string::npos);
+        const std::size_t solids = step_names_and_colours(dir / "whole.step").size();
+        ASSERT_GT(solids, 4u);
+        for (const std::size_t part : {std::size_t{1}, std::size_t{2}, std::size_t{4}, solids - 1, solids, solids + 3}) {
+            const auto path = dir / ("part-" + std::to_string(part) + ".step");
+            host::fusion::detail::export_step(design, path, part);
+            EXPECT_TRUE(masked(path) == want) << "parts of " << part << ": the files differ";
+        }
+        exportSTEP(design, dir / "export.step");
+        EXPECT_TRUE(masked(dir / "export.step") == want) << "exportSTEP differs";
+    };
+    check("placed and unplaced bodies");
+    auto one = box_body(root, 0, 50, 10, 60, 0, 10, "One");
+    auto other = box_body(root, 0, 70, 10, 80, 0, 10, "Other");
+    host::internals(other).d_->shape = host::internals(one).d_->shape;
+    check("two bodies of one shape");
 }
 
 // Both exports from one placed copy of each body write the files each export
