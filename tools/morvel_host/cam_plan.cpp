@@ -576,7 +576,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     // The nest-parameter text and what it reads back as.
-    const std::string text = tr::dump_nest_params(morvel::CutGap::from_cm(s.cut_gap_cm), s.margin_cm);
+    const std::string text = tr::dump_nest_params(orvane::CutGap::from_cm(s.cut_gap_cm), s.margin_cm);
     const auto back = tr::parse_nest_params(text);
     o << "nest parameters\n  " << text << "\n  reads back as (" << (back.cut_gap ? num(back.cut_gap->cm()) : "none")
       << ", " << (back.margin_cm ? num(*back.margin_cm) : "none") << ")\n";

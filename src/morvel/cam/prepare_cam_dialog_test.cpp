@@ -64,7 +64,7 @@ TEST_F(PrepareCamDialog, SeedsComeFromTheLastNestingRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state::_last_nest_cut_gap = c.gap ? std::optional(morvel::CutGap::from_cm(*c.gap)) : std::nullopt;
+        state::_last_nest_cut_gap = c.gap ? std::optional(orvane::CutGap::from_cm(*c.gap)) : std::nullopt;
         state::_last_nest_margin_cm = c.margin;
         std::filesystem::remove(ms::_nest_params_path());
         if (c.file) {
@@ -81,7 +81,7 @@ TEST_F(PrepareCamDialog, SeedsComeFromTheLastNestingRun) {
 TEST(PrepareCamSeeds, TheRuleTakesAPositiveGapAndAnyMargin) {
     const auto P = [](std::optional<double> gap_cm, std::optional<double> margin_cm) {
         return morvel::toolpath_rules::NestParams{
-            gap_cm ? std::optional(morvel::CutGap::from_cm(*gap_cm)) : std::nullopt, margin_cm};
+            gap_cm ? std::optional(orvane::CutGap::from_cm(*gap_cm)) : std::nullopt, margin_cm};
     };
     const struct {
         morvel::toolpath_rules::NestParams last;

@@ -701,7 +701,7 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
             if (dd)
                 if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
             if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) {
-                const auto said = cut_gap::replaced_note(CutGap::from_cm(gap->value()), !cnc);
+                const auto said = cut_gap::replaced_note(orvane::CutGap::from_cm(gap->value()), !cnc);
                 gap->value(cut_gap::for_strategy(!cnc).cm());
                 if (said) _say_in_dialog(inputs, *said);
             }
@@ -873,7 +873,7 @@ struct Job {
     std::string unit_type = "mm";
     std::string project_name;
     bool enable_nesting = false;
-    std::optional<CutGap> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
+    std::optional<orvane::CutGap> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
     // The nesting run's options, as the engine takes them: the dialog's
     // values when nesting is on, else the engine's defaults.
     takeoff::NestOptions nest_options;
@@ -917,7 +917,7 @@ void read_job(Job& job) {
     if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
     job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
     job.enable_nesting = check_of(in, "enableNesting").value_or(false);
-    if (const auto gap_cm = value_of(in, "cutGap")) job.cut_gap_input = CutGap::from_cm(*gap_cm);
+    if (const auto gap_cm = value_of(in, "cutGap")) job.cut_gap_input = orvane::CutGap::from_cm(*gap_cm);
     auto& opt = job.nest_options;
     opt.group_sheet_sizes.emplace();
     if (job.enable_nesting) {
@@ -1033,7 +1033,7 @@ void nest(Job& job) {
     auto& opt = job.nest_options;
     if (hooks.save_nest_params) {
         morvel::log::best_effort("Cut List: saving the nest parameters",
-                                 [&] { hooks.save_nest_params(CutGap::from_cm(opt.cut_gap), opt.edge_margin); });
+                                 [&] { hooks.save_nest_params(orvane::CutGap::from_cm(opt.cut_gap), opt.edge_margin); });
     } else {
         morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
     }
@@ -1429,7 +1429,7 @@ Hooks default_hooks() {
         return out;
     };
     // CAM preparation seeds its cutout bit and stock side offset from these.
-    h.save_nest_params = [](CutGap cut_gap, double margin_cm) {
+    h.save_nest_params = [](orvane::CutGap cut_gap, double margin_cm) {
         machining_setup::save_nest_params(cut_gap, margin_cm);
     };
     return h;

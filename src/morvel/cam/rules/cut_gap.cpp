@@ -12,13 +12,13 @@ namespace {
 // dialog's own value read back in another unit.
 constexpr double kSameCm = 1e-4;
 
-bool same(CutGap a, CutGap b) { return std::abs(a.cm() - b.cm()) <= kSameCm; }
+bool same(orvane::CutGap a, orvane::CutGap b) { return std::abs(a.cm() - b.cm()) <= kSameCm; }
 
 }  // namespace
 
-std::optional<std::string> replaced_note(CutGap shown, bool guillotine) {
+std::optional<std::string> replaced_note(orvane::CutGap shown, bool guillotine) {
     if (same(shown, TABLE_SAW) || same(shown, CNC)) return std::nullopt;
-    const CutGap now = for_strategy(guillotine);
+    const orvane::CutGap now = for_strategy(guillotine);
     return util::format("Cut Gap: the %g mm you set is replaced by %g mm, the %s; type your gap again if it differs.",
                         shown.mm(), now.mm(), guillotine ? "table saw's blade" : "CNC's cutter");
 }

@@ -6,7 +6,7 @@
 namespace {
 
 namespace cg = morvel::cut_gap;
-using morvel::CutGap;
+using orvane::CutGap;
 
 TEST(CutGap, OneValueReadInEitherUnit) {
     EXPECT_DOUBLE_EQ(CutGap::from_mm(6).cm(), 0.6);
