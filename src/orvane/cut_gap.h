@@ -29,4 +29,16 @@ private:
     double cm_ = 0.0;
 };
 
+// The gaps the system starts from, where no one set one.
+namespace cut_gap {
+
+// A table saw's blade, 3.2 mm: the gap of the guillotine (table saw)
+// strategy, and the saw cut between two lumber pieces on a stick.
+inline constexpr CutGap TABLE_SAW = CutGap::from_cm(0.32);
+// A CNC's 3 mm cutter: the gap of the CNC strategy, the cut list dialog's
+// gap before the user sets one, the nesting run's and the shop standard's.
+inline constexpr CutGap CNC = CutGap::from_cm(0.3);
+
+}  // namespace cut_gap
+
 }  // namespace orvane

@@ -817,7 +817,8 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             auto sh = nc->addValueInput("sheetHeight", "Sheet Height", fu, core::ValueInput::createByReal(sh0));
             sw->isVisible(false);
             sh->isVisible(false);
-            nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu, core::ValueInput::createByReal(0.3));
+            nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu,
+                              core::ValueInput::createByReal(orvane::cut_gap::CNC.cm()));
             nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(243.84));
             nc->addValueInput("edgeMargin", "Edge Margin", fu, core::ValueInput::createByReal(1.0));
             nc->addBoolValueInput("allowRotation", "Allow 90\xC2\xB0 Rotation", true, "", true);
@@ -923,7 +924,7 @@ void read_job(Job& job) {
     if (job.enable_nesting) {
         opt.sheet_width = value_of(in, "sheetWidth").value_or(opt.sheet_width);
         opt.sheet_height = value_of(in, "sheetHeight").value_or(opt.sheet_height);
-        if (job.cut_gap_input) opt.cut_gap = job.cut_gap_input->cm();
+        if (job.cut_gap_input) opt.cut_gap = *job.cut_gap_input;
         opt.edge_margin = value_of(in, "edgeMargin").value_or(opt.edge_margin);
         opt.rotation_allowed = check_of(in, "allowRotation").value_or(opt.rotation_allowed);
         opt.create_3d_visualization = check_of(in, "create3DVisualization").value_or(opt.create_3d_visualization);
@@ -1018,8 +1019,7 @@ void extract(Job& job) {
     orvane::notch::bind_services(
         gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Notch filling: %s", w); }});
-    gen.build_lumber_plan(value_of(in, "lumberStockLength"),
-                          job.cut_gap_input ? std::optional(job.cut_gap_input->cm()) : std::nullopt);
+    gen.build_lumber_plan(value_of(in, "lumberStockLength"), job.cut_gap_input);
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
     fs::create_directories(job.output_dir);
@@ -1033,7 +1033,7 @@ void nest(Job& job) {
     auto& opt = job.nest_options;
     if (hooks.save_nest_params) {
         morvel::log::best_effort("Cut List: saving the nest parameters",
-                                 [&] { hooks.save_nest_params(orvane::CutGap::from_cm(opt.cut_gap), opt.edge_margin); });
+                                 [&] { hooks.save_nest_params(opt.cut_gap, opt.edge_margin); });
     } else {
         morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
     }

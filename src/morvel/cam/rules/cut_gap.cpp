@@ -17,7 +17,7 @@ bool same(orvane::CutGap a, orvane::CutGap b) { return std::abs(a.cm() - b.cm())
 }  // namespace
 
 std::optional<std::string> replaced_note(orvane::CutGap shown, bool guillotine) {
-    if (same(shown, TABLE_SAW) || same(shown, CNC)) return std::nullopt;
+    if (same(shown, orvane::cut_gap::TABLE_SAW) || same(shown, orvane::cut_gap::CNC)) return std::nullopt;
     const orvane::CutGap now = for_strategy(guillotine);
     return util::format("Cut Gap: the %g mm you set is replaced by %g mm, the %s; type your gap again if it differs.",
                         shown.mm(), now.mm(), guillotine ? "table saw's blade" : "CNC's cutter");

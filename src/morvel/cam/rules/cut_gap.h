@@ -14,9 +14,9 @@ namespace morvel::cut_gap {
 
 // The gap the cut list dialog writes when its cut strategy changes: a table
 // saw's blade (3.2 mm) for the guillotine strategy, a 3 mm cutter for CNC.
-inline constexpr orvane::CutGap TABLE_SAW = orvane::CutGap::from_cm(0.32);
-inline constexpr orvane::CutGap CNC = orvane::CutGap::from_cm(0.3);
-constexpr orvane::CutGap for_strategy(bool guillotine) { return guillotine ? TABLE_SAW : CNC; }
+constexpr orvane::CutGap for_strategy(bool guillotine) {
+    return guillotine ? orvane::cut_gap::TABLE_SAW : orvane::cut_gap::CNC;
+}
 
 // The line that says the strategy replaced the gap the dialog showed, when
 // the shown gap is one the user set (neither strategy's gap); none when the
