@@ -1345,6 +1345,7 @@ void run_second_half(Job& job) {
     }
 
     std::string excluded_line, lumber_line;
+    std::optional<std::string> lumber_said;  // a gap the lumber plan did not cut with
     if (gen.excluded_count != 0)
         excluded_line = "\nExcluded by material filter: " + std::to_string(gen.excluded_count) +
                         _excluded_what(gen.excluded_by_category);
@@ -1354,6 +1355,7 @@ void run_second_half(Job& job) {
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
                       std::to_string(sticks) + " stock stick(s) (~" + lumber_total_text(stock * sticks, gen.unit_type) + ")";
         if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
+        if (gen.lumber_stats) lumber_said = cut_gap::lumber_note(job.cut_gap_input, gen.lumber_stats->cut_gap);
     }
     // A dishwasher gap the build met has a name but no carcass: the lists
     // skip its number, and the summary says why.
@@ -1361,6 +1363,7 @@ void run_second_half(Job& job) {
     if (!job.dishwasher_gaps.empty()) gap_line = "\n" + left_out::gap_line(job.dishwasher_gaps, "these lists");
     // Bodies left out or measured askew are told with the failures.
     auto attention = _attention_lines(job.layout_message, job.outputs_lines);
+    if (lumber_said) attention.push_back(*lumber_said);
     attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
     std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
                        "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + gap_line + lumber_line +

@@ -25,4 +25,11 @@ constexpr orvane::CutGap for_strategy(bool guillotine) {
 // type your gap again if it differs."
 std::optional<std::string> replaced_note(orvane::CutGap shown, bool guillotine);
 
+// The line that says the lumber plan cut its sticks with another gap than the
+// one the user set (a gap of 0 cuts with the table saw's blade there); none
+// when no gap was set or the plan cut with it:
+// "Face-frame lumber: the 0 mm cut gap you set is replaced by 3.2 mm, the
+// table saw's blade, between the pieces of a stick."
+std::optional<std::string> lumber_note(std::optional<orvane::CutGap> set, orvane::CutGap used);
+
 }  // namespace morvel::cut_gap
