@@ -167,7 +167,8 @@ std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& r
         if (auto native = body->nativeObject()) body = native;
         const double per_cm = units::cm_to_unit(1.0, unit_type);
         const auto notches = orvane::notch::panel_notches(
-            body, orvane::nesting::quarter_turns(rect), 0.0, std::pair{rect.width / per_cm, rect.height / per_cm},
+            body, orvane::nesting::quarter_turns(rect), orvane::CutGap::from_cm(0.0),
+            std::pair{rect.width / per_cm, rect.height / per_cm},
             door_face_up, &trouble);
         if (notches.size() == 1) {
             const auto& n = notches[0];
@@ -347,7 +348,7 @@ std::optional<std::vector<std::pair<double, double>>> _l_plan_outline(const Ptr<
         if (!ring) return;
         std::vector<std::pair<double, double>> pts;
         for (const auto& p : *ring) pts.emplace_back(p[0], p[1]);
-        if (!orvane::notch::outline_notches(pts, 0, 0.0).empty()) out = std::move(pts);
+        if (!orvane::notch::outline_notches(pts, 0, orvane::CutGap::from_cm(0.0)).empty()) out = std::move(pts);
     });
     return out;
 }
