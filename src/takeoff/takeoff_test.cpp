@@ -780,7 +780,8 @@ TEST(TakeoffLumber, PlanAndSection) {
               "\"Leftover\",349.2\nTotal sticks,1\n");
 
     // An error of the stick cutter reaches the caller and keeps the old plan.
-    g.services.optimize_linear = [](const auto&, double, orvane::CutGap) -> std::pair<std::vector<LumberStick>, LumberStats> {
+    g.services.optimize_linear = [](const auto&, double,
+                                    orvane::CutGap) -> std::pair<std::vector<LumberStick>, LumberStats> {
         throw std::invalid_argument("bad cut gap");
     };
     EXPECT_THROW(g.build_lumber_plan(), std::invalid_argument);

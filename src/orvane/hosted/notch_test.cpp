@@ -110,7 +110,8 @@ TEST_F(NotchBodies, NotchesOfExtrudedOutlines) {
         // Exact in the outline's own frame (corners alone cannot tell a
         // slanted edge: the body's edges do).
         if (std::string_view(c.what).rfind("slanted", 0) != 0)
-            expect_rects(outline_notches(c.outline, c.turns, CutGap::from_cm(c.gap)), c.want, std::string(c.what) + " (outline)");
+            expect_rects(outline_notches(c.outline, c.turns, CutGap::from_cm(c.gap)), c.want,
+                         std::string(c.what) + " (outline)");
         // On the body, with the footprint the part is placed with (70 x 60, turned as it lies); the
         // layout test checks that it is the corner the laid-out part leaves.
         const Point2 fp = c.turns % 2 ? Point2{60, 70} : Point2{70, 60};
@@ -143,7 +144,8 @@ TEST_F(NotchBodies, CurvedEdgeIsNoL) {
 TEST(OutlineNotches, TurnsCornersAndFootprint) {
     // A reading within detail::TOL of a box corner counts as that corner.
     const std::vector<Point2> near = {{0.0005, 0.0005}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
-    expect_rects(outline_notches(near, 0, CutGap::from_cm(0.3)), {{40.3, 20.3, 19.4, 49.4}}, "corner within the tolerance");
+    expect_rects(outline_notches(near, 0, CutGap::from_cm(0.3)), {{40.3, 20.3, 19.4, 49.4}},
+                 "corner within the tolerance");
     // An inner vertex exactly detail::TOL inside the box is not interior.
     const std::vector<Point2> edge = {{0, 0}, {60, 0}, {60, 0.001}, {40, 0.001}, {40, 70}, {0, 70}};
     EXPECT_TRUE(outline_notches(edge, 0, CutGap::from_cm(0.0)).empty());

@@ -25,9 +25,9 @@ std::optional<std::string> replaced_note(orvane::CutGap shown, bool guillotine) 
 
 std::optional<std::string> lumber_note(std::optional<orvane::CutGap> set, orvane::CutGap used) {
     if (!set || same(*set, used)) return std::nullopt;
-    return util::format(
-        "Face-frame lumber: the %g mm cut gap you set is replaced by %g mm, %s, between the pieces of a stick.",
-        set->mm(), used.mm(), same(used, orvane::cut_gap::TABLE_SAW) ? "the table saw's blade" : "the lumber plan's");
+    return util::format("Face-frame lumber: the %g mm cut gap you set is replaced by %g mm%s, between the pieces of a "
+                        "stick.",
+                        set->mm(), used.mm(), same(used, orvane::cut_gap::TABLE_SAW) ? ", the table saw's blade" : "");
 }
 
 }  // namespace morvel::cut_gap
