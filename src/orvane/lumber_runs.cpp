@@ -11,27 +11,27 @@ namespace orvane::lumber_runs {
 
 using detail::EPS;
 
-Stick::Stick(double stock_length_, double cut_gap_) : stock_length(stock_length_), cut_gap(cut_gap_) {}
+Stick::Stick(double stock_length_, CutGap cut_gap_) : stock_length(stock_length_), cut_gap(cut_gap_) {}
 
 double Stick::used() const {
     if (pieces.empty()) return 0.0;
     util::NeumaierSum s;
     for (const auto& p : pieces) s.add(p.first);
-    return s.value() + cut_gap * static_cast<double>(pieces.size() - 1);
+    return s.value() + cut_gap.cm() * static_cast<double>(pieces.size() - 1);
 }
 
 double Stick::remaining() const { return stock_length - used(); }
 
 bool Stick::can_fit(double length) const {
-    return remaining() + EPS >= length + (pieces.empty() ? 0.0 : cut_gap);
+    return remaining() + EPS >= length + (pieces.empty() ? 0.0 : cut_gap.cm());
 }
 
 void Stick::add(double length, std::string label) { pieces.emplace_back(length, std::move(label)); }
 
 std::pair<std::vector<Stick>, LumberStats> optimize_linear(const std::vector<Piece>& parts, double stock_length,
-                                                           double cut_gap) {
-    if (!std::isfinite(cut_gap) || cut_gap < 0.0)
-        throw std::invalid_argument(util::format("cut gap must be a number not below 0 (got %s)", cut_gap));
+                                                           CutGap cut_gap) {
+    if (!std::isfinite(cut_gap.cm()) || cut_gap.cm() < 0.0)
+        throw std::invalid_argument(util::format("cut gap must be a number not below 0 (got %s)", cut_gap.cm()));
     std::vector<Piece> placeable;
     LumberStats st;
     st.stock_length = stock_length;

@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/cut_gap.h"
 #include "orvane/nesting.h"
 
 namespace orvane::lumber_runs {
 
 inline constexpr double DEFAULT_STOCK_CM = 243.84;
-inline constexpr double DEFAULT_CUT_GAP_CM = 0.32;
+inline constexpr CutGap DEFAULT_CUT_GAP = cut_gap::TABLE_SAW;
 inline constexpr double CM_PER_FOOT = 30.48;
 namespace detail {
 using nesting::EPS;
@@ -21,10 +22,10 @@ using Piece = std::pair<double, std::string>;  // (length in cm, label)
 
 class Stick {
 public:
-    Stick(double stock_length, double cut_gap);
+    Stick(double stock_length, CutGap cut_gap);
 
     double stock_length;
-    double cut_gap;
+    CutGap cut_gap;
     std::vector<Piece> pieces;  // in cutting order
 
     // Piece lengths plus one cut gap between neighbours; 0 without pieces.
@@ -36,7 +37,7 @@ public:
 
 struct LumberStats {
     double stock_length = 0.0;
-    double cut_gap = 0.0;
+    CutGap cut_gap = CutGap::from_cm(0.0);
     int part_count = 0;
     int stick_count = 0;
     double total_stock_cm = 0.0;
@@ -58,7 +59,7 @@ struct Summary {
 // would overlap on the stick).
 std::pair<std::vector<Stick>, LumberStats> optimize_linear(const std::vector<Piece>& parts,
                                                            double stock_length = DEFAULT_STOCK_CM,
-                                                           double cut_gap = DEFAULT_CUT_GAP_CM);
+                                                           CutGap cut_gap = DEFAULT_CUT_GAP);
 
 Summary summarize(const std::vector<Stick>& sticks, double stock_length = DEFAULT_STOCK_CM);
 

@@ -9,7 +9,7 @@ namespace orvane::lumber_runs {
 namespace {
 
 TEST(Stick, UsedRemainingAndFit) {
-    Stick s(DEFAULT_STOCK_CM, DEFAULT_CUT_GAP_CM);
+    Stick s(DEFAULT_STOCK_CM, DEFAULT_CUT_GAP);
     EXPECT_EQ(s.used(), 0.0);
     EXPECT_TRUE(s.can_fit(DEFAULT_STOCK_CM + 5e-10));
     s.add(100, "a");
@@ -65,8 +65,8 @@ TEST(OptimizeLinear, Examples) {
 }
 
 TEST(OptimizeLinear, NegativeCutGapIsRefused) {
-    EXPECT_THROW(optimize_linear({{10, "a"}, {10, "b"}}, 100, -0.5), std::invalid_argument);
-    EXPECT_THROW(optimize_linear({{10, "a"}}, 100, std::nan("")), std::invalid_argument);
+    EXPECT_THROW(optimize_linear({{10, "a"}, {10, "b"}}, 100, CutGap::from_cm(-0.5)), std::invalid_argument);
+    EXPECT_THROW(optimize_linear({{10, "a"}}, 100, CutGap::from_cm(std::nan(""))), std::invalid_argument);
 }
 
 TEST(Summarize, Totals) {
@@ -74,7 +74,7 @@ TEST(Summarize, Totals) {
     EXPECT_EQ(empty.stick_count, 0);
     EXPECT_EQ(empty.total_stock_ft, 0.0);
     EXPECT_EQ(empty.utilization, 0.0);
-    Stick s(DEFAULT_STOCK_CM, DEFAULT_CUT_GAP_CM);
+    Stick s(DEFAULT_STOCK_CM, DEFAULT_CUT_GAP);
     s.add(121.92, "x");
     const auto one = summarize({s});
     EXPECT_EQ(one.stick_count, 1);

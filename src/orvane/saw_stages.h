@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "orvane/cut_gap.h"
 #include "orvane/layout_hunt.h"
 #include "orvane/nesting.h"
 
@@ -89,7 +90,9 @@ using layout_hunt::PackResult;
 using layout_hunt::PackStats;
 using layout_hunt::SEARCH_PLACEMENTS_PER_ATTEMPT;
 using layout_hunt::TIME_LIMIT_S;
-inline constexpr double DEFAULT_CUT_GAP_CM = 0.32;
+// The packer measures in its caller's unit; a caller in centimetres that
+// names no gap takes the table saw's blade.
+inline constexpr double DEFAULT_CUT_GAP_CM = cut_gap::TABLE_SAW.cm();
 inline constexpr std::uint64_t DEFAULT_SEED = 12648430;  // 0xC0FFEE
 // The placement rules, in the order the search tries them.
 inline const std::vector<std::string> RULES = {"ff", "bf", "ff_hi", "bf_hi", "rows"};

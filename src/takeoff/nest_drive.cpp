@@ -23,7 +23,8 @@ Services Services::defaults() {
     s.fill_notches = [](std::vector<Sheet>, double, bool, double) -> std::pair<std::vector<Sheet>, NotchInfo> {
         throw std::runtime_error("notch filling is not available");
     };
-    s.optimize_linear = [](const std::vector<std::pair<double, std::string>>& parts, double stock, double gap) {
+    s.optimize_linear = [](const std::vector<std::pair<double, std::string>>& parts, double stock,
+                           orvane::CutGap gap) {
         return orvane::lumber_runs::optimize_linear(parts, stock, gap);
     };
     return s;
@@ -164,7 +165,7 @@ NestResult NestDrive::run(const PartList& parts, const Services& services,
     try {
         const auto sizes = opt.group_sheet_sizes ? *opt.group_sheet_sizes
                                                  : std::map<std::string, std::pair<double, double>>{};
-        const double cut_gap_unit = _convert_units(opt.cut_gap);
+        const double cut_gap_unit = _convert_units(opt.cut_gap.cm());
         const double margin_unit = _convert_units(opt.edge_margin);
         const StockGroups groups = stock_groups(parts);
         std::vector<const std::pair<std::string, StockGroup>*> keys;

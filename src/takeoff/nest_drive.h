@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/cut_gap.h"
 #include "orvane/layout_hunt.h"
 #include "takeoff/parts.h"
 
@@ -146,7 +147,7 @@ using ProgressCallback = std::function<bool(int step, int total, const std::stri
 struct NestOptions {
     double sheet_width = 244;
     double sheet_height = 122;
-    double cut_gap = 0.3;
+    orvane::CutGap cut_gap = orvane::cut_gap::CNC;  // converted to the run's unit for the packers
     double edge_margin = 1.0;
     bool rotation_allowed = true;
     bool create_3d_visualization = true;

@@ -516,7 +516,7 @@ std::string PartList::lumber_section_text() const {
 }
 
 std::pair<std::vector<LumberStick>, std::optional<LumberStats>> PartList::build_lumber_plan(
-    const LinearCutter& cutter, std::optional<double> stock_length_cm, std::optional<double> cut_gap_cm) {
+    const LinearCutter& cutter, std::optional<double> stock_length_cm, std::optional<orvane::CutGap> cut_gap) {
     if (lumber_components.empty()) {
         lumber_sticks.clear();
         lumber_stats.reset();
@@ -527,8 +527,7 @@ std::pair<std::vector<LumberStick>, std::optional<LumberStats>> PartList::build_
         for (int k = 0; k < std::max(1, c->quantity); ++k) pieces.emplace_back(c->length_cm, c->name);
     const double stock =
         (stock_length_cm && *stock_length_cm != 0.0) ? *stock_length_cm : orvane::lumber_runs::DEFAULT_STOCK_CM;
-    const double gap =
-        (cut_gap_cm && *cut_gap_cm != 0.0) ? *cut_gap_cm : orvane::lumber_runs::DEFAULT_CUT_GAP_CM;
+    const orvane::CutGap gap = (cut_gap && cut_gap->cm() != 0.0) ? *cut_gap : orvane::lumber_runs::DEFAULT_CUT_GAP;
     if (!cutter) throw std::runtime_error("the lumber stick cutter is not available");
     auto [sticks, stats] = cutter(pieces, stock, gap);
     lumber_sticks = std::move(sticks);

@@ -207,7 +207,7 @@ using LumberStick = orvane::lumber_runs::Stick;
 using LumberStats = orvane::lumber_runs::LumberStats;
 // First-fit-decreasing stick cutting, in cm.
 using LinearCutter = std::function<std::pair<std::vector<LumberStick>, LumberStats>(
-    const std::vector<std::pair<double, std::string>>&, double stock_length, double cut_gap)>;
+    const std::vector<std::pair<double, std::string>>&, double stock_length, orvane::CutGap cut_gap)>;
 
 // ---------------------------------------------------------------------------
 // The part records of one run and their extraction.
@@ -285,7 +285,7 @@ public:
 
     // The lumber plan: the pieces cut from sticks by `cutter`.
     std::pair<std::vector<LumberStick>, std::optional<LumberStats>> build_lumber_plan(
-        const LinearCutter& cutter, std::optional<double> stock_length_cm = {}, std::optional<double> cut_gap_cm = {});
+        const LinearCutter& cutter, std::optional<double> stock_length_cm = {}, std::optional<orvane::CutGap> cut_gap = {});
 
     // The part record a placed piece stands for, when it is one of this run's
     // (compared by pointer, so a foreign reference is never cast).

@@ -41,8 +41,8 @@ public:
 
     // Lumber, through the run's stick cutter.
     std::pair<std::vector<LumberStick>, std::optional<LumberStats>> build_lumber_plan(
-        std::optional<double> stock_length_cm = {}, std::optional<double> cut_gap_cm = {}) {
-        return PartList::build_lumber_plan(services.optimize_linear, stock_length_cm, cut_gap_cm);
+        std::optional<double> stock_length_cm = {}, std::optional<orvane::CutGap> cut_gap = {}) {
+        return PartList::build_lumber_plan(services.optimize_linear, stock_length_cm, cut_gap);
     }
 
     // Report

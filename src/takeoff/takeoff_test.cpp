@@ -765,10 +765,10 @@ TEST(TakeoffLumber, PlanAndSection) {
                                              {"Face_Frame_Stile_R", "Maple", 1.9, 4.5, 76.2},
                                              {"Face_Frame_Rail_Top", "Maple", 1.9, 4.5, 55.88}}));
     g.lumber_components[0]->quantity = 0;  // still cut once
-    const auto [sticks, stats] = g.build_lumber_plan(0.0, 0.0);
+    const auto [sticks, stats] = g.build_lumber_plan(0.0, orvane::CutGap::from_cm(0.0));
     ASSERT_TRUE(stats);
     EXPECT_DOUBLE_EQ(stats->stock_length, 243.84);
-    EXPECT_DOUBLE_EQ(stats->cut_gap, 0.32);
+    EXPECT_DOUBLE_EQ(stats->cut_gap.cm(), 0.32);
     ASSERT_EQ(sticks.size(), 1u);
     g.lumber_components[0]->quantity = 1;
     EXPECT_EQ(g._csv_lumber(),
@@ -780,7 +780,8 @@ TEST(TakeoffLumber, PlanAndSection) {
               "\"Leftover\",349.2\nTotal sticks,1\n");
 
     // An error of the stick cutter reaches the caller and keeps the old plan.
-    g.services.optimize_linear = [](const auto&, double, double) -> std::pair<std::vector<LumberStick>, LumberStats> {
+    g.services.optimize_linear = [](const auto&, double,
+                                    orvane::CutGap) -> std::pair<std::vector<LumberStick>, LumberStats> {
         throw std::invalid_argument("bad cut gap");
     };
     EXPECT_THROW(g.build_lumber_plan(), std::invalid_argument);
@@ -1100,7 +1101,7 @@ TEST(TakeoffNest, WhatThePackerIsHanded) {
         g.components = {part("A", 60 * c.k, 40 * c.k), part("B", 30 * c.k, 20 * c.k, "Plywood", 1.8, true)};
         const auto r = g.generate_nesting_layout("", {.sheet_width = 200,
                                                       .sheet_height = 100,
-                                                      .cut_gap = 0.4,
+                                                      .cut_gap = orvane::CutGap::from_cm(0.4),
                                                       .edge_margin = 1.5,
                                                       .create_3d_visualization = false,
                                                       .optimization_attempts = 7.9,

@@ -71,7 +71,7 @@ inline std::shared_ptr<FakeBody> body(const BodySpec& s) {
 
 // First-fit decreasing stick cutting, for tests of the lumber section.
 inline std::pair<std::vector<LumberStick>, LumberStats> simple_linear(
-    const std::vector<std::pair<double, std::string>>& parts, double stock, double gap) {
+    const std::vector<std::pair<double, std::string>>& parts, double stock, orvane::CutGap gap) {
     std::vector<std::pair<double, std::string>> ps;
     LumberStats st;
     st.stock_length = stock;
@@ -91,7 +91,7 @@ inline std::pair<std::vector<LumberStick>, LumberStats> simple_linear(
     for (const auto& p : ps) {
         bool put = false;
         for (auto& s : sticks) {
-            const double need = p.first + (s.pieces.empty() ? 0.0 : gap);
+            const double need = p.first + (s.pieces.empty() ? 0.0 : gap.cm());
             if (s.remaining() + 1e-9 >= need) {
                 s.pieces.push_back(p);
                 put = true;

@@ -158,7 +158,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
 
-    CutoutRun driver_run(app, picked, 0.0, morvel::CutGap::from_cm(kBitCm),
+    CutoutRun driver_run(app, picked, 0.0, orvane::CutGap::from_cm(kBitCm),
                          {.exclude_holes = true,
                           .exclude_hinges = true,
                           .bottom_height_cm = kBelowCm,

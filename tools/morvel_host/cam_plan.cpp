@@ -83,7 +83,7 @@ struct Groove {
 
 struct Sheet {
     std::string name;
-    morvel::CutGap cut_gap = morvel::CutGap::from_cm(0.0);
+    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.0);
     double margin_cm = 0.0;
     std::optional<double> bit_dia_cm;
     morvel::cam_choices::HoldMode hold = morvel::cam_choices::HoldMode::Tabs;
@@ -116,7 +116,7 @@ Sheet read_sheet(const std::string& path) {
     Sheet s;
     s.name = top.text("name", false);
     if (s.name.empty()) s.name = "sheet";
-    s.cut_gap = morvel::CutGap::from_cm(positive(top, "cut_gap_cm", top.num("cut_gap_cm"), true));
+    s.cut_gap = orvane::CutGap::from_cm(positive(top, "cut_gap_cm", top.num("cut_gap_cm"), true));
     s.margin_cm = positive(top, "margin_cm", top.num("margin_cm"), true);
     if (auto b = top.opt_num("bit_dia_cm")) s.bit_dia_cm = positive(top, "bit_dia_cm", *b, false);
     if (const std::string h = top.text("hold", false); !h.empty()) {

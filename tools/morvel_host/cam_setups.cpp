@@ -85,7 +85,7 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
 
     // The dialog's defaults.
     const auto seeds = ms::load_nest_params();
-    const morvel::CutGap bit = seeds.cut_gap && seeds.cut_gap->cm() > 0 ? *seeds.cut_gap : morvel::CutGap::from_cm(0.6);
+    const orvane::CutGap bit = seeds.cut_gap && seeds.cut_gap->cm() > 0 ? *seeds.cut_gap : orvane::CutGap::from_cm(0.6);
     ms::CamSetupOptions o;
     o.progress_cb = [&](const std::string& msg) {
         out << "progress: " << msg << "\n";

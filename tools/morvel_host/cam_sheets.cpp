@@ -114,7 +114,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     out << picked.size() << " sheet(s) resolved\n";
 
     util::Report report;
-    const morvel::CutGap gap = ms::load_nest_params().cut_gap.value_or(morvel::CutGap::from_cm(driver::cam::CUT_GAP_CM));
+    const orvane::CutGap gap = ms::load_nest_params().cut_gap.value_or(orvane::CutGap::from_cm(driver::cam::CUT_GAP_CM));
     // The cutout end mill as Prepare CAM chooses it, with the common line on
     // as the command runs it.
     const auto cutout = ms::_find_cutout_endmill(gap, true, report);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "morvel/cam/rules/cut_gap.h"
+#include "orvane/cut_gap.h"
 
 namespace driver {
 
@@ -27,7 +27,7 @@ inline constexpr double CUT_GAP_MAX_MM = 50.0;
 // plain decimal number of millimetres (digits, at most one point between
 // digits: no sign, exponent, hexadecimal or white space) from CUT_GAP_MIN_MM
 // to CUT_GAP_MAX_MM.
-inline std::optional<morvel::CutGap> cut_gap_of(const std::string& mm, std::string& why) {
+inline std::optional<orvane::CutGap> cut_gap_of(const std::string& mm, std::string& why) {
     // What the refusal shows of the text: a page of digits is no gap to quote.
     const std::string shown = mm.size() > 40 ? mm.substr(0, 40) + "..." : mm;
     std::size_t digits = 0, points = 0;
@@ -46,7 +46,7 @@ inline std::optional<morvel::CutGap> cut_gap_of(const std::string& mm, std::stri
         why = "--cut-gap: " + shown + " mm is outside 0.1 to 50 mm";
         return std::nullopt;
     }
-    return morvel::CutGap::from_mm(v);
+    return orvane::CutGap::from_mm(v);
 }
 
 }  // namespace driver

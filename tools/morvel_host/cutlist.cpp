@@ -42,7 +42,7 @@ const std::string kUsage = std::string("cutlist DESIGN OUTDIR ") + driver::CUT_G
 // The run once its places are set: none when it refused, having written
 // nothing.
 std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<std::string>& pos,
-                          std::optional<morvel::CutGap> cut_gap, std::ostream& out, std::ostream& err) {
+                          std::optional<orvane::CutGap> cut_gap, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     namespace road = morvel::shop_road;
     const fs::path dir = pos[1];
@@ -127,7 +127,7 @@ std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<st
 int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     std::vector<std::string> pos;
-    std::optional<morvel::CutGap> cut_gap;
+    std::optional<orvane::CutGap> cut_gap;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "--cut-gap" || i + 1 >= args.size()) {
             pos.push_back(args[i]);

@@ -157,7 +157,7 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     const driver::FileTimes before = driver::files_under(takeoffs);
     // A drawn or built design is nested as prepare-cam and post-gcode nest
     // it, for the cutter: the quote prices the boards they cut.
-    const auto loaded = road::load_nested(design_file, {.output_dir = takeoffs, .cut_gap = morvel::CutGap::from_cm(driver::cam::CUT_GAP_CM)},
+    const auto loaded = road::load_nested(design_file, {.output_dir = takeoffs, .cut_gap = orvane::CutGap::from_cm(driver::cam::CUT_GAP_CM)},
                                           "morvel-host price", out, err);
     if (!loaded) return std::nullopt;
     // Past its refusals: an earlier price run's quotes and cut list go, so

@@ -23,7 +23,7 @@ std::optional<double> usable(const std::optional<double>& v) {
     return std::nullopt;
 }
 
-std::optional<CutGap> usable(const std::optional<CutGap>& v) {
+std::optional<orvane::CutGap> usable(const std::optional<orvane::CutGap>& v) {
     if (v && usable(v->cm())) return v;
     return std::nullopt;
 }
@@ -34,7 +34,7 @@ fs::path _settings_dir() { return util::settings_dir(false); }
 
 fs::path _nest_params_path() { return _settings_dir() / "nest_params.json"; }
 
-void save_nest_params(CutGap cut_gap, double margin_cm) noexcept {
+void save_nest_params(orvane::CutGap cut_gap, double margin_cm) noexcept {
     auto& log = morvel::log::get_logger();
     if (!usable(cut_gap.cm()) || !usable(margin_cm)) {
         // An infinite bit or a negative side offset would seed the dialog;

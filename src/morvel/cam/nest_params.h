@@ -28,7 +28,7 @@ std::filesystem::path _nest_params_path();
 // not a finite number of at least 0 saves neither, in memory or on file, and
 // leaves a warning in the log; so does a file that cannot be written, which
 // still leaves the values in memory. Never throws.
-void save_nest_params(CutGap cut_gap, double margin_cm) noexcept;
+void save_nest_params(orvane::CutGap cut_gap, double margin_cm) noexcept;
 
 // The shared-state values when either is set (the other may be none);
 // otherwise the file's, each none when it is missing or null, not a number,

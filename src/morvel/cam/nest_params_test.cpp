@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ms = morvel::machining_setup;
 namespace state = morvel::state;
-using morvel::CutGap;
+using orvane::CutGap;
 using morvel::toolpath_rules::NestParams;
 
 // The record of a gap and a margin in centimetres.

@@ -211,7 +211,7 @@ detail::DialogSeeds detail::dialog_seeds(const toolpath_rules::NestParams& last)
 
 detail::RunSettings detail::read_settings(const Inputs& inputs) {
     RunSettings s;
-    s.cut_gap = CutGap::from_cm(value_of(inputs, "camBitDia", 0.6));
+    s.cut_gap = orvane::CutGap::from_cm(value_of(inputs, "camBitDia", 0.6));
     s.want_setups = check_of(inputs, "camSetups", false);
     s.want_dxf = check_of(inputs, "camDXF", false);
     s.want_generate = check_of(inputs, "camGenerateNow", true);

@@ -90,7 +90,7 @@ inline constexpr std::string_view TITLE = "Morvel \u2014 Prepare CAM";
 // values as they are), else 0. (The loader already gives none for a
 // negative value, so a dialog never opens with one.)
 struct DialogSeeds {
-    CutGap cut_gap = CutGap::from_cm(0.6);  // "Cutout Bit Diameter"
+    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.6);  // "Cutout Bit Diameter"
     double side_offset_cm = 0.0;
 };
 DialogSeeds dialog_seeds(const toolpath_rules::NestParams& last);
@@ -104,7 +104,7 @@ struct RunSettings {
     bool want_setups = false;   // "camSetups"
     bool want_dxf = false;      // "camDXF"
     bool want_generate = true;  // "camGenerateNow"
-    CutGap cut_gap = CutGap::from_cm(0.6);  // "camBitDia": the nesting gap, the cutout bit
+    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.6);  // "camBitDia": the nesting gap, the cutout bit
     double side_offset_cm = 0.0;
     bool exclude_holes = false;
     bool exclude_hinges = false;
@@ -144,7 +144,7 @@ std::optional<std::string> refusal(const RunSettings& s);
 // from the driver's own defaults. Lengths are centimetres.
 struct DriverCall {
     double skin_cm = 0.0;
-    CutGap cut_gap = CutGap::from_cm(0.6);
+    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.6);
     CamSetupOptions opt;
 };
 DriverCall driver_call(const RunSettings& s, std::function<bool(const std::string&)> progress_cb);

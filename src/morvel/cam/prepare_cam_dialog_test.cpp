@@ -64,7 +64,7 @@ TEST_F(PrepareCamDialog, SeedsComeFromTheLastNestingRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state::_last_nest_cut_gap = c.gap ? std::optional(morvel::CutGap::from_cm(*c.gap)) : std::nullopt;
+        state::_last_nest_cut_gap = c.gap ? std::optional(orvane::CutGap::from_cm(*c.gap)) : std::nullopt;
         state::_last_nest_margin_cm = c.margin;
         std::filesystem::remove(ms::_nest_params_path());
         if (c.file) {
@@ -81,7 +81,7 @@ TEST_F(PrepareCamDialog, SeedsComeFromTheLastNestingRun) {
 TEST(PrepareCamSeeds, TheRuleTakesAPositiveGapAndAnyMargin) {
     const auto P = [](std::optional<double> gap_cm, std::optional<double> margin_cm) {
         return morvel::toolpath_rules::NestParams{
-            gap_cm ? std::optional(morvel::CutGap::from_cm(*gap_cm)) : std::nullopt, margin_cm};
+            gap_cm ? std::optional(orvane::CutGap::from_cm(*gap_cm)) : std::nullopt, margin_cm};
     };
     const struct {
         morvel::toolpath_rules::NestParams last;
@@ -247,7 +247,7 @@ TEST_F(PrepareCamDialog, SettingsOfTheDialogAndOfOneWithoutInputs) {
     run.set_value("camOnionSkin", 0.06);
     run.set_value("camTabWidth", 1.2);
     run.set_value("camTabHeight", 0.4);
-    RunSettings want{.want_setups = true, .want_dxf = true, .want_generate = false, .cut_gap = morvel::CutGap::from_cm(0.8),
+    RunSettings want{.want_setups = true, .want_dxf = true, .want_generate = false, .cut_gap = orvane::CutGap::from_cm(0.8),
                      .side_offset_cm = -0.1, .exclude_holes = true, .exclude_hinges = false, .stepdown_cm = 0.3,
                      .bottom_height_cm = 0.05, .finish_passes = 2, .hinge_mode = ms::HingeCut::Pocket, .hold_mode = ms::HoldMode::Tabs,
                      .tab_shape = "triangular", .tabs_small_only = true, .onion_skin_cm = 0.06, .tab_width_cm = 1.2,

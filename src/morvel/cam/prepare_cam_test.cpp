@@ -103,9 +103,9 @@ TEST_F(PrepareCam, ValuesTheHostCannotTakeAreRefusedBeforeAnything) {
         std::optional<std::string> why;
     } cases[] = {
         {"the defaults", [](RunSettings&) {}, std::nullopt},
-        {"a bit of 0", [](RunSettings& s) { s.cut_gap = morvel::CutGap::from_cm(0); },
+        {"a bit of 0", [](RunSettings& s) { s.cut_gap = orvane::CutGap::from_cm(0); },
          "Cutout Bit Diameter must be greater than 0 mm (it is 0 mm)."},
-        {"a bit below 0", [](RunSettings& s) { s.cut_gap = morvel::CutGap::from_cm(-0.3); },
+        {"a bit below 0", [](RunSettings& s) { s.cut_gap = orvane::CutGap::from_cm(-0.3); },
          "Cutout Bit Diameter must be greater than 0 mm (it is -3 mm)."},
         {"a negative stepdown", [](RunSettings& s) { s.stepdown_cm = -0.05; },
          "Max Stepdown (0 = bit \u2212 1 mm) must be 0 mm or more (it is -0.5 mm)."},
@@ -125,9 +125,9 @@ TEST_F(PrepareCam, ValuesTheHostCannotTakeAreRefusedBeforeAnything) {
          "Stock Side Offset must be a number of millimetres."},
         {"a hidden skin that is no number", [=](RunSettings& s) { s.hold_mode = ms::HoldMode::None, s.onion_skin_cm = nan; },
          "Onion Skin Thickness must be a number of millimetres."},
-        {"the first of two: the bit", [](RunSettings& s) { s.cut_gap = morvel::CutGap::from_cm(0), s.tab_height_cm = 0; },
+        {"the first of two: the bit", [](RunSettings& s) { s.cut_gap = orvane::CutGap::from_cm(0), s.tab_height_cm = 0; },
          "Cutout Bit Diameter must be greater than 0 mm (it is 0 mm)."},
-        {"no setups: nothing reaches the host", [](RunSettings& s) { s.want_setups = false, s.cut_gap = morvel::CutGap::from_cm(0); },
+        {"no setups: nothing reaches the host", [](RunSettings& s) { s.want_setups = false, s.cut_gap = orvane::CutGap::from_cm(0); },
          std::nullopt},
     };
     for (const auto& c : cases) {

@@ -50,7 +50,7 @@ using detail::need;
 
 }  // namespace
 
-CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, CutGap bit,
+CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, orvane::CutGap bit,
                CamSetupOptions options)
     : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), gap(bit), opt(std::move(options)) {}
 
@@ -808,7 +808,7 @@ void CamRun::_closing() {
 }
 
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, CutGap gap, const CamSetupOptions& options) {
+                                   double skin_cm, orvane::CutGap gap, const CamSetupOptions& options) {
     return CamRun(app, picked, skin_cm, gap, options).run();
 }
 

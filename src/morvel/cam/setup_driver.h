@@ -148,7 +148,7 @@ class CamRun {
     friend struct CamRunProbe;
 
 public:
-    CamRun(Ptr<host::core::Application> app, std::vector<PickedSheet> picked, double skin_cm, CutGap gap,
+    CamRun(Ptr<host::core::Application> app, std::vector<PickedSheet> picked, double skin_cm, orvane::CutGap gap,
            CamSetupOptions options = {});
     virtual ~CamRun() = default;
     CamRun(const CamRun&) = delete;
@@ -206,7 +206,7 @@ private:
     Ptr<host::core::Application> app;
     std::vector<PickedSheet> picked;
     double skin_cm;
-    CutGap gap;  // the nesting gap, the cutout bit's diameter
+    orvane::CutGap gap;  // the nesting gap, the cutout bit's diameter
     CamSetupOptions opt;
     double onion_skin_cm = 0.0;
     bool common_line = false;  // the working copy: the tool policy may turn it off
@@ -254,6 +254,6 @@ private:
 
 // The driver: CamRun(app, picked, skin_cm, gap, options).run().
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, CutGap gap, const CamSetupOptions& options = {});
+                                   double skin_cm, orvane::CutGap gap, const CamSetupOptions& options = {});
 
 }  // namespace morvel::machining_setup

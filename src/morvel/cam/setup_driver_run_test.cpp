@@ -41,8 +41,8 @@ TEST_F(DriverRun, FourArgumentsRunAsEveryDefaultGivenOutright) {
     auto outcome = [&](const std::optional<ms::CamSetupOptions>& given) {
         fresh_layout(1);
         auto app = host::core::Application::get();
-        const auto r = given ? ms::_create_cam_setups(app, sheets(), 0.0, morvel::CutGap::from_cm(0.6), *given)
-                             : ms::_create_cam_setups(app, sheets(), 0.0, morvel::CutGap::from_cm(0.6));
+        const auto r = given ? ms::_create_cam_setups(app, sheets(), 0.0, orvane::CutGap::from_cm(0.6), *given)
+                             : ms::_create_cam_setups(app, sheets(), 0.0, orvane::CutGap::from_cm(0.6));
         return Outcome{r.n_ok, r.n_ops, r.notes, diagnostic(), host::test::cam_dump_json(cam).dump(1)};
     };
     const ms::CamSetupOptions every_default{.progress_cb = nullptr,
@@ -91,7 +91,7 @@ TEST_F(DriverRun, TheProgressQuestionAndCancel) {
         {"throws", [](const std::string&) -> bool { throw std::runtime_error("display gone"); }, true},
     };
     for (const auto& c : cases) {
-        ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6), {.progress_cb = c.cb});
+        ms::CamRun run(host::core::Application::get(), {}, 0.0, orvane::CutGap::from_cm(0.6), {.progress_cb = c.cb});
         ms::CamRunProbe at{run};
         EXPECT_EQ(run._tick("Setup 1/1 \xE2\x80\x94 x\xE2\x80\xA6"), c.go_on) << c.what;
         EXPECT_TRUE(at.notes().empty()) << c.what;
@@ -114,7 +114,7 @@ TEST_F(DriverRun, TheProgressQuestionAndCancel) {
 
 TEST_F(DriverRun, DrillToolsAreCachedByTheExactDiameter) {
     tool_library({}, {0.35});
-    ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6));
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, orvane::CutGap::from_cm(0.6));
     ms::CamRunProbe at{run};
     const auto a = run._drill_tool(0.35);
     const auto b = run._drill_tool(0.3500001);
@@ -178,7 +178,7 @@ TEST_F(DriverRun, PartsNestedCloserThanTheCutterAreCounted) {
 }
 
 TEST_F(DriverRun, TheSharedEdgeCutoutTakesPlannedTabsOnlyWhenTabsAreOn) {
-    ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6));
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, orvane::CutGap::from_cm(0.6));
     ms::SheetSetup sheet{.label = "L", .bodies = {panel(0, 0, 60, 40)}};
     ms::SheetPlan plan;
     ms::GuideStage guide;

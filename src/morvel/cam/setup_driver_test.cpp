@@ -181,7 +181,7 @@ TEST_F(CamSetups, ASecondSheetFailingInItsCutoutCostsThatSheetOnly) {
     nest = layout("Nest - Test 18mm");
     demo_sheet(board(nest, 1));
     demo_sheet(board(nest, 2, 250.0), 250.0);
-    const auto r = FailingCutouts(host::core::Application::get(), sheets(), 0.0, morvel::CutGap::from_cm(0.6), dialog_defaults()).run();
+    const auto r = FailingCutouts(host::core::Application::get(), sheets(), 0.0, orvane::CutGap::from_cm(0.6), dialog_defaults()).run();
     EXPECT_EQ(r.n_ok, 1);
     EXPECT_EQ(count(r.notes, "SETUP FAILED"), 1u);
     EXPECT_TRUE(has(r.notes, "\xE2\x9A\xA0 Nest - Test 18mm / Sheet_2: SETUP FAILED (board lost) \xE2\x80\x94 ops after the "
@@ -235,7 +235,7 @@ TEST_F(CamSetups, ClosingStageGenerationMissesAndTheFile) {
     ASSERT_TRUE(util::atomic_write(logs.path() / "blocker", "a file\n"));
     morvel::test::ScopedEnv blocked("MORVEL_LOG_DIR", (logs.path() / "blocker" / "logs").string());
     morvel::log::clear_recent_entries();
-    r = ms::_create_cam_setups(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6), dialog_defaults());
+    r = ms::_create_cam_setups(host::core::Application::get(), {}, 0.0, orvane::CutGap::from_cm(0.6), dialog_defaults());
     EXPECT_FALSE(has(r.notes, "Diagnostic written to"));
     EXPECT_TRUE(has(r.notes, "Timing: "));
     EXPECT_TRUE(has(morvel::log::recent_entries(), "cam_diagnostic.txt failed"));
@@ -290,7 +290,7 @@ TEST_F(CamSetups, DrillToolsAreTheLargestNotBiggerThanTheHoleOncePerDiameter) {
     };
     for (const auto& c : cases) {
         tool_library(c.mills, c.drills);
-        ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6));
+        ms::CamRun run(host::core::Application::get(), {}, 0.0, orvane::CutGap::from_cm(0.6));
         ms::CamRunProbe at{run};
         const auto t = run._drill_tool(0.5);
         EXPECT_EQ(ms::_tool_dia_cm(t), c.got);
@@ -302,7 +302,7 @@ TEST_F(CamSetups, DrillToolsAreTheLargestNotBiggerThanTheHoleOncePerDiameter) {
 }
 
 TEST_F(CamSetups, InnerFunctionsSplitThePartsIntoClosedAndShared) {
-    ms::CamRun run(host::core::Application::get(), {}, 0.0, morvel::CutGap::from_cm(0.6));
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, orvane::CutGap::from_cm(0.6));
     ms::SheetSetup sheet{.label = "L"};
     ms::Bodies& bodies = sheet.bodies;
     ms::SheetPlan plan;

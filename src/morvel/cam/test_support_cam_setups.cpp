@@ -103,7 +103,7 @@ ms::CamSetupsResult CamSetupsTest::run(const std::vector<ms::PickedSheet>& picke
                                        double bit_dia_cm) {
     std::error_code ec;
     std::filesystem::remove(logs.path() / "cam_diagnostic.txt", ec);
-    return ms::_create_cam_setups(host::core::Application::get(), picked, 0.0, morvel::CutGap::from_cm(bit_dia_cm), o);
+    return ms::_create_cam_setups(host::core::Application::get(), picked, 0.0, orvane::CutGap::from_cm(bit_dia_cm), o);
 }
 
 std::string CamSetupsTest::diagnostic() const {

@@ -197,7 +197,7 @@ ToolPtr _find_flat_endmill(double dia_cm, util::Report& report, std::optional<do
     return _find_library_tool(dia_cm, {"flat end mill"}, report, "flat end mill", fit_ceiling_cm);
 }
 
-ToolPtr _find_cutout_endmill(CutGap gap, bool common_line, util::Report& report) {
+ToolPtr _find_cutout_endmill(orvane::CutGap gap, bool common_line, util::Report& report) {
     return found_tool({"flat end mill"}, report, "flat end mill", [&](const toolpath_rules::Candidates<ToolPtr>& c) {
         return pick_cutout_tool(c, gap, common_line);
     });

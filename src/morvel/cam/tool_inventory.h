@@ -90,7 +90,7 @@ ToolPtr _find_flat_endmill(double dia_cm, util::Report& report,
 // The cutout end mill for the nesting gap: setup_plan's
 // pick_cutout_tool over the library's flat end mills, with the notes of
 // `_find_library_tool` for a miss.
-ToolPtr _find_cutout_endmill(CutGap gap, bool common_line, util::Report& report);
+ToolPtr _find_cutout_endmill(orvane::CutGap gap, bool common_line, util::Report& report);
 
 // The end mill for helically milled hinge cups: the cutout bit when its
 // diameter lies within CUP_TOOL_MIN_CM..CUP_TOOL_MAX_CM (both inclusive: no

@@ -318,7 +318,7 @@ TEST(State, SlotsReadNoneUntilWrittenAndStopResetsThemInPlace) {
     st::_handlers.push_back(nullptr);
     const auto* list = &st::_handlers;
     // The slots the commands keep are on the same list.
-    st::_last_nest_cut_gap = morvel::CutGap::from_cm(0.4);
+    st::_last_nest_cut_gap = orvane::CutGap::from_cm(0.4);
     st::_flip_now_tokens = {"body-1"};
     st::_photoshoot_layout = std::make_shared<const int>(3);
     st::_room_data = util::OrderedJson::object();

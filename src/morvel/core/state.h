@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/base.h"
-#include "morvel/cam/rules/cut_gap.h"
+#include "orvane/cut_gap.h"
 #include "util/json.h"
 
 namespace host::core {
@@ -93,7 +93,7 @@ inline std::vector<std::string> _flip_now_tokens;
 // Material-combination key of each row of the cut-list dialog's table.
 inline std::vector<std::string> _takeoff_combo_keys;
 // Cut gap and edge margin of the last nesting run (win over the saved file).
-inline std::optional<CutGap> _last_nest_cut_gap;
+inline std::optional<orvane::CutGap> _last_nest_cut_gap;
 inline std::optional<double> _last_nest_margin_cm;
 // Stable key of each row of the pricing dialog's price table.
 inline std::vector<std::string> _pricing_labels;

@@ -167,7 +167,8 @@ std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& r
         if (auto native = body->nativeObject()) body = native;
         const double per_cm = units::cm_to_unit(1.0, unit_type);
         const auto notches = orvane::notch::panel_notches(
-            body, orvane::nesting::quarter_turns(rect), 0.0, std::pair{rect.width / per_cm, rect.height / per_cm},
+            body, orvane::nesting::quarter_turns(rect), orvane::CutGap::from_cm(0.0),
+            std::pair{rect.width / per_cm, rect.height / per_cm},
             door_face_up, &trouble);
         if (notches.size() == 1) {
             const auto& n = notches[0];
@@ -347,7 +348,7 @@ std::optional<std::vector<std::pair<double, double>>> _l_plan_outline(const Ptr<
         if (!ring) return;
         std::vector<std::pair<double, double>> pts;
         for (const auto& p : *ring) pts.emplace_back(p[0], p[1]);
-        if (!orvane::notch::outline_notches(pts, 0, 0.0).empty()) out = std::move(pts);
+        if (!orvane::notch::outline_notches(pts, 0, orvane::CutGap::from_cm(0.0)).empty()) out = std::move(pts);
     });
     return out;
 }
@@ -701,7 +702,7 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
             if (dd)
                 if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
             if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) {
-                const auto said = cut_gap::replaced_note(CutGap::from_cm(gap->value()), !cnc);
+                const auto said = cut_gap::replaced_note(orvane::CutGap::from_cm(gap->value()), !cnc);
                 gap->value(cut_gap::for_strategy(!cnc).cm());
                 if (said) _say_in_dialog(inputs, *said);
             }
@@ -817,7 +818,8 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             auto sh = nc->addValueInput("sheetHeight", "Sheet Height", fu, core::ValueInput::createByReal(sh0));
             sw->isVisible(false);
             sh->isVisible(false);
-            nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu, core::ValueInput::createByReal(0.3));
+            nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu,
+                              core::ValueInput::createByReal(orvane::cut_gap::CNC.cm()));
             nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(243.84));
             nc->addValueInput("edgeMargin", "Edge Margin", fu, core::ValueInput::createByReal(1.0));
             nc->addBoolValueInput("allowRotation", "Allow 90\xC2\xB0 Rotation", true, "", true);
@@ -873,7 +875,7 @@ struct Job {
     std::string unit_type = "mm";
     std::string project_name;
     bool enable_nesting = false;
-    std::optional<CutGap> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
+    std::optional<orvane::CutGap> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
     // The nesting run's options, as the engine takes them: the dialog's
     // values when nesting is on, else the engine's defaults.
     takeoff::NestOptions nest_options;
@@ -917,13 +919,13 @@ void read_job(Job& job) {
     if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
     job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
     job.enable_nesting = check_of(in, "enableNesting").value_or(false);
-    if (const auto gap_cm = value_of(in, "cutGap")) job.cut_gap_input = CutGap::from_cm(*gap_cm);
+    if (const auto gap_cm = value_of(in, "cutGap")) job.cut_gap_input = orvane::CutGap::from_cm(*gap_cm);
     auto& opt = job.nest_options;
     opt.group_sheet_sizes.emplace();
     if (job.enable_nesting) {
         opt.sheet_width = value_of(in, "sheetWidth").value_or(opt.sheet_width);
         opt.sheet_height = value_of(in, "sheetHeight").value_or(opt.sheet_height);
-        if (job.cut_gap_input) opt.cut_gap = job.cut_gap_input->cm();
+        if (job.cut_gap_input) opt.cut_gap = *job.cut_gap_input;
         opt.edge_margin = value_of(in, "edgeMargin").value_or(opt.edge_margin);
         opt.rotation_allowed = check_of(in, "allowRotation").value_or(opt.rotation_allowed);
         opt.create_3d_visualization = check_of(in, "create3DVisualization").value_or(opt.create_3d_visualization);
@@ -1018,8 +1020,7 @@ void extract(Job& job) {
     orvane::notch::bind_services(
         gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Notch filling: %s", w); }});
-    gen.build_lumber_plan(value_of(in, "lumberStockLength"),
-                          job.cut_gap_input ? std::optional(job.cut_gap_input->cm()) : std::nullopt);
+    gen.build_lumber_plan(value_of(in, "lumberStockLength"), job.cut_gap_input);
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
     fs::create_directories(job.output_dir);
@@ -1033,7 +1034,7 @@ void nest(Job& job) {
     auto& opt = job.nest_options;
     if (hooks.save_nest_params) {
         morvel::log::best_effort("Cut List: saving the nest parameters",
-                                 [&] { hooks.save_nest_params(CutGap::from_cm(opt.cut_gap), opt.edge_margin); });
+                                 [&] { hooks.save_nest_params(opt.cut_gap, opt.edge_margin); });
     } else {
         morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
     }
@@ -1345,6 +1346,7 @@ void run_second_half(Job& job) {
     }
 
     std::string excluded_line, lumber_line;
+    std::optional<std::string> lumber_said;  // a gap the lumber plan did not cut with
     if (gen.excluded_count != 0)
         excluded_line = "\nExcluded by material filter: " + std::to_string(gen.excluded_count) +
                         _excluded_what(gen.excluded_by_category);
@@ -1354,6 +1356,7 @@ void run_second_half(Job& job) {
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
                       std::to_string(sticks) + " stock stick(s) (~" + lumber_total_text(stock * sticks, gen.unit_type) + ")";
         if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
+        if (gen.lumber_stats) lumber_said = cut_gap::lumber_note(job.cut_gap_input, gen.lumber_stats->cut_gap);
     }
     // A dishwasher gap the build met has a name but no carcass: the lists
     // skip its number, and the summary says why.
@@ -1361,6 +1364,7 @@ void run_second_half(Job& job) {
     if (!job.dishwasher_gaps.empty()) gap_line = "\n" + left_out::gap_line(job.dishwasher_gaps, "these lists");
     // Bodies left out or measured askew are told with the failures.
     auto attention = _attention_lines(job.layout_message, job.outputs_lines);
+    if (lumber_said) attention.push_back(*lumber_said);
     attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
     std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
                        "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + gap_line + lumber_line +
@@ -1429,7 +1433,7 @@ Hooks default_hooks() {
         return out;
     };
     // CAM preparation seeds its cutout bit and stock side offset from these.
-    h.save_nest_params = [](CutGap cut_gap, double margin_cm) {
+    h.save_nest_params = [](orvane::CutGap cut_gap, double margin_cm) {
         machining_setup::save_nest_params(cut_gap, margin_cm);
     };
     return h;

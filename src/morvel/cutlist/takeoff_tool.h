@@ -27,7 +27,7 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
-#include "morvel/cam/rules/cut_gap.h"
+#include "orvane/cut_gap.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/documents/labels.h"
 #include "morvel/documents/left_out.h"
@@ -113,7 +113,7 @@ struct Hooks {
         gather_counts;
     // Records the cut gap and edge margin (cm) of the last nesting run for
     // CAM preparation.
-    std::function<void(CutGap cut_gap, double margin_cm)> save_nest_params;
+    std::function<void(orvane::CutGap cut_gap, double margin_cm)> save_nest_params;
 };
 // The hooks bound to the modules that exist: the assembly sheets, the
 // supplier order (morvel::assembly, morvel::order) and the nest parameters

@@ -248,6 +248,25 @@ TEST_F(CutListCommand, CsvOnlyRunGivesTheExactSummary) {
     EXPECT_EQ(files(".csv").size(), 2u);
 }
 
+// The lumber plan cuts its sticks with the dialog's cut gap; a gap of 0
+// cuts with the table saw's blade there instead, and the summary says so.
+TEST_F(CutListCommand, ALumberGapItDoesNotCutWithIsSaid) {
+    auto stile = box_body(design->rootComponent(), 200, 0, 204.5, 1.9, 0, 76.2, "Face_Frame_Stile_L");
+    bodies.push_back(stile);
+    const std::string said =
+        "Face-frame lumber: the 0 mm cut gap you set is replaced by 3.2 mm, the table saw's blade, between the pieces "
+        "of a stick.";
+    for (const double gap : {0.0, 0.25}) {
+        SCOPED_TRACE(gap);
+        auto run = open_with_selection();
+        run.set_check("enableNesting", false);
+        run.set_value("cutGap", gap);
+        ASSERT_TRUE(run.ok());
+        EXPECT_NE(last_box().find("Face-frame lumber: 1 members"), std::string::npos) << last_box();
+        EXPECT_EQ(last_box().find(said) != std::string::npos, gap == 0.0) << last_box();
+    }
+}
+
 TEST_F(CutListCommand, CancelDuringNestingReportsTheCancel) {
     auto run = open_with_selection();
     run.set_check("genNestMap", true);

@@ -20,6 +20,7 @@
 #include "trade/body_names.h"
 #include "morvel/standards/store/hardware_items.h"
 #include "morvel/standards/store/standards.h"
+#include "orvane/cut_gap.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
 #include "takeoff/hosted/host_body.h"
@@ -943,7 +944,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                 takeoff::NestOptions opt;
                 opt.sheet_width = width;
                 opt.sheet_height = height;
-                opt.cut_gap = 0.3;
+                opt.cut_gap = orvane::cut_gap::CNC;
                 opt.edge_margin = 1.0;
                 opt.rotation_allowed = true;
                 opt.create_3d_visualization = false;
@@ -976,7 +977,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         pricing::LumberUse lumber;
         if (!engine.lumber_components.empty()) {
             morvel::log::best_effort("Pricing: the face-frame lumber plan", [&] {
-                engine.build_lumber_plan(st::val_real("sheet.lumber_stock_cm", 243.84), 0.3);
+                engine.build_lumber_plan(st::val_real("sheet.lumber_stock_cm", 243.84), orvane::cut_gap::CNC);
                 if (engine.lumber_stats) lumber.sticks = engine.lumber_stats->stick_count;
                 lumber.section = engine.lumber_section_text();
             });

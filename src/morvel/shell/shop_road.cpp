@@ -405,7 +405,7 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
     }
     if (k.start == Start::take_nest) {
         if (const auto gap = nest_gap_cm(k.design)) {
-            state::_last_nest_cut_gap = CutGap::from_cm(*gap);
+            state::_last_nest_cut_gap = orvane::CutGap::from_cm(*gap);
             out << "nest: taken as it stands, " << util::format("%.1f", *gap * 10) << " mm between its closest parts\n";
         }
     }

@@ -31,7 +31,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
-#include "morvel/cam/rules/cut_gap.h"
+#include "orvane/cut_gap.h"
 #include "morvel/cam/rules/cutout_reach.h"
 #include "morvel/planning/handlers.h"
 
@@ -163,7 +163,7 @@ BuildOutcome press_build(const Picks& picks);
 struct CutListRun {
     std::filesystem::path output_dir;  // where its files go
     std::string project;               // "Project Name"; "" takes the design's job_name
-    std::optional<CutGap> cut_gap;     // "Cut Gap (Blade Width)"; none keeps the dialog's
+    std::optional<orvane::CutGap> cut_gap;     // "Cut Gap (Blade Width)"; none keeps the dialog's
 };
 struct CutListOutcome {
     bool ok = false;      // OK was taken

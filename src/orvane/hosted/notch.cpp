@@ -86,9 +86,10 @@ bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<Vector3D>& 
 // ---------------------------------------------------------------------------
 // Detection
 
-std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, double cut_gap,
+std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, CutGap cut_gap,
                                        std::optional<Point2> footprint) {
-    if (pts.size() != 6 || !std::isfinite(cut_gap)) return {};
+    const double gap = cut_gap.cm();
+    if (pts.size() != 6 || !std::isfinite(gap)) return {};
     double amin = pts[0].first, bmin = pts[0].second;
     for (const auto& [a, b] : pts) {
         amin = std::min(amin, a);
@@ -135,16 +136,16 @@ std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, doubl
     if (!missing) return {};
     double x0 = std::min(missing->first, rx), x1 = std::max(missing->first, rx);
     double y0 = std::min(missing->second, ry), y1 = std::max(missing->second, ry);
-    x0 += cut_gap;
-    y0 += cut_gap;
-    x1 -= cut_gap;
-    y1 -= cut_gap;
+    x0 += gap;
+    y0 += gap;
+    x1 -= gap;
+    y1 -= gap;
     const double w = x1 - x0, h = y1 - y0;
     if (w < detail::MIN_NOTCH || h < detail::MIN_NOTCH) return {};
     return {NotchRect{x0, y0, w, h}};
 }
 
-std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, double cut_gap,
+std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, CutGap cut_gap,
                                      std::optional<Point2> footprint, bool door_face_up,
                                      std::vector<std::string>* trouble) {
     try {
@@ -189,7 +190,7 @@ bool _overlaps_any(double x, double y, double w, double h, const std::vector<con
     return false;
 }
 
-std::vector<NotchSlot> _collect_notches(std::vector<Sheet>& sheets, double cut_gap_cm, double scale,
+std::vector<NotchSlot> _collect_notches(std::vector<Sheet>& sheets, CutGap cut_gap, double scale,
                                         NotchCache* cache, const NotchReader& read) {
     std::vector<NotchSlot> slots;
     for (std::size_t si = 0; si < sheets.size(); ++si) {
@@ -200,10 +201,10 @@ std::vector<NotchSlot> _collect_notches(std::vector<Sheet>& sheets, double cut_g
             std::vector<NotchRect> found;
             if (cache) {
                 auto it = cache->find(key);
-                if (it == cache->end()) it = cache->emplace(key, read(*part, key.second, cut_gap_cm)).first;
+                if (it == cache->end()) it = cache->emplace(key, read(*part, key.second, cut_gap)).first;
                 found = it->second;
             } else {
-                found = read(*part, key.second, cut_gap_cm);
+                found = read(*part, key.second, cut_gap);
             }
             if (found.empty()) continue;
             std::vector<const Rectangle*> others;
@@ -276,7 +277,7 @@ NotchInfo fill_notches(std::vector<Sheet>& sheets, double cut_gap, bool rotation
                        const NotchReader& read) {
     NotchInfo info;
     try {
-        const double cut_gap_cm = scale != 0.0 ? cut_gap / scale : cut_gap;
+        const CutGap cut_gap_cm = CutGap::from_cm(scale != 0.0 ? cut_gap / scale : cut_gap);
         NotchCache cache;
         info.notches = static_cast<int>(_collect_notches(sheets, cut_gap_cm, scale, &cache, read).size());
         if (info.notches == 0) return info;
@@ -360,7 +361,7 @@ NotchInfo fill_notches(std::vector<Sheet>& sheets, double cut_gap, bool rotation
 
 NotchReader host_reader(Options options, double scale) {
     return [options = std::move(options), scale](const Rectangle& part, int turns,
-                                                 double cut_gap_cm) -> std::vector<NotchRect> {
+                                                 CutGap cut_gap_cm) -> std::vector<NotchRect> {
         Ptr<BRepBody> body = options.resolve_body ? options.resolve_body(part.original_body)
                                                   : std::static_pointer_cast<BRepBody>(part.original_body);
         if (!body) return {};

@@ -30,6 +30,7 @@
 
 #include "host/core/geometry.h"
 #include "host/fusion/brep.h"
+#include "orvane/cut_gap.h"
 #include "orvane/hosted/visualization.h"
 #include "orvane/nesting.h"
 #include "takeoff/nest_drive.h"
@@ -98,13 +99,13 @@ bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<host::core:
 // for anything but a six-corner L whose notch is at least detail::MIN_NOTCH after
 // the inset. `footprint` (cm, as the part lies), when given, adds one more
 // quarter turn when the outline lies across it, as the layout does.
-std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, double cut_gap,
+std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, CutGap cut_gap,
                                        std::optional<Point2> footprint = std::nullopt);
 
 // The notch of one part body, empty or one rectangle; never throws (a read
 // that fails gives a line in `trouble` when given). The outline must be an L
 // of straight edges along the frame's axes.
-std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, double cut_gap,
+std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, CutGap cut_gap,
                                      std::optional<Point2> footprint = std::nullopt, bool door_face_up = false,
                                      std::vector<std::string>* trouble = nullptr);
 
@@ -113,16 +114,16 @@ std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, doubl
 bool _rect_overlap(double ax, double ay, double aw, double ah, double bx, double by, double bw, double bh);
 bool _overlaps_any(double x, double y, double w, double h, const std::vector<const Rectangle*>& others);
 
-// Notches of one placed part lying `turns` quarter turns, in cm (the cut gap
-// in cm). Must not throw for an unreadable part (answer none).
-using NotchReader = std::function<std::vector<NotchRect>(const Rectangle& part, int turns, double cut_gap_cm)>;
+// Notches of one placed part lying `turns` quarter turns, in cm. Must not
+// throw for an unreadable part (answer none).
+using NotchReader = std::function<std::vector<NotchRect>(const Rectangle& part, int turns, CutGap cut_gap)>;
 // Key: the placed part (by identity) and the quarter turns it lies at.
 using NotchCache = std::map<std::pair<const Rectangle*, int>, std::vector<NotchRect>>;
 
 // Every free notch of the sheets, sheet by sheet, then by parent order.
 // Parts without a source body are skipped; the reader is called only for a
 // key missing from `cache` (when given), which it fills.
-std::vector<NotchSlot> _collect_notches(std::vector<Sheet>& sheets, double cut_gap_cm, double scale,
+std::vector<NotchSlot> _collect_notches(std::vector<Sheet>& sheets, CutGap cut_gap, double scale,
                                         NotchCache* cache, const NotchReader& read);
 
 // The `rotated` value the piece takes in the slot, or none when it fits
@@ -132,8 +133,9 @@ std::optional<bool> _fit(const Rectangle& piece, double slot_w, double slot_h, b
 // ---- filling
 
 // Fills notches across and within the sheets, in place; `sheets` is the
-// caller's list. Never throws once started: the counts and the moves made
-// stand and `error` holds the failure's text.
+// caller's list. `cut_gap` is in the nesting unit, `scale` nesting units per
+// centimetre (0 taken as 1). Never throws once started: the counts and the
+// moves made stand and `error` holds the failure's text.
 NotchInfo fill_notches(std::vector<Sheet>& sheets, double cut_gap, bool rotation_allowed, double scale,
                        const NotchReader& read);
 

@@ -110,11 +110,12 @@ TEST_F(NotchBodies, NotchesOfExtrudedOutlines) {
         // Exact in the outline's own frame (corners alone cannot tell a
         // slanted edge: the body's edges do).
         if (std::string_view(c.what).rfind("slanted", 0) != 0)
-            expect_rects(outline_notches(c.outline, c.turns, c.gap), c.want, std::string(c.what) + " (outline)");
+            expect_rects(outline_notches(c.outline, c.turns, CutGap::from_cm(c.gap)), c.want,
+                         std::string(c.what) + " (outline)");
         // On the body, with the footprint the part is placed with (70 x 60, turned as it lies); the
         // layout test checks that it is the corner the laid-out part leaves.
         const Point2 fp = c.turns % 2 ? Point2{60, 70} : Point2{70, 60};
-        expect_rects(panel_notches(b, c.turns, c.gap, fp), c.laid, c.what);
+        expect_rects(panel_notches(b, c.turns, CutGap::from_cm(c.gap), fp), c.laid, c.what);
     }
 }
 
@@ -137,31 +138,32 @@ TEST_F(NotchBodies, CurvedEdgeIsNoL) {
     auto ei = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
     ei->setDistanceExtent(false, ValueInput::createByReal(1.8));
     auto b = ex->add(ei)->bodies()->item(0);
-    EXPECT_TRUE(panel_notches(b, 0, 0.3).empty());
+    EXPECT_TRUE(panel_notches(b, 0, CutGap::from_cm(0.3)).empty());
 }
 
 TEST(OutlineNotches, TurnsCornersAndFootprint) {
     // A reading within detail::TOL of a box corner counts as that corner.
     const std::vector<Point2> near = {{0.0005, 0.0005}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
-    expect_rects(outline_notches(near, 0, 0.3), {{40.3, 20.3, 19.4, 49.4}}, "corner within the tolerance");
+    expect_rects(outline_notches(near, 0, CutGap::from_cm(0.3)), {{40.3, 20.3, 19.4, 49.4}},
+                 "corner within the tolerance");
     // An inner vertex exactly detail::TOL inside the box is not interior.
     const std::vector<Point2> edge = {{0, 0}, {60, 0}, {60, 0.001}, {40, 0.001}, {40, 70}, {0, 70}};
-    EXPECT_TRUE(outline_notches(edge, 0, 0.0).empty());
+    EXPECT_TRUE(outline_notches(edge, 0, CutGap::from_cm(0.0)).empty());
     // Half and three-quarter turns.
-    expect_rects(outline_notches(L_OUT, 2, 0.0), {{0, 0, 20, 50}}, "half turn");
-    expect_rects(outline_notches(L_OUT, 3, 0.0), {{20, 0, 50, 20}}, "three quarters");
+    expect_rects(outline_notches(L_OUT, 2, CutGap::from_cm(0.0)), {{0, 0, 20, 50}}, "half turn");
+    expect_rects(outline_notches(L_OUT, 3, CutGap::from_cm(0.0)), {{20, 0, 50, 20}}, "three quarters");
     // A footprint lying across the outline turns it once more, as the layout does.
-    expect_rects(outline_notches(L_OUT, 0, 0.3, Point2{70, 60}), {{0.3, 40.3, 49.4, 19.4}}, "across");
-    expect_rects(outline_notches(L_OUT, 0, 0.3, Point2{60, 70}), {{40.3, 20.3, 19.4, 49.4}}, "fits");
-    EXPECT_TRUE(outline_notches(L_OUT, 0, 0.3, Point2{30, 30}).empty());
-    EXPECT_TRUE(outline_notches(L_OUT, 0, std::nan("")).empty());
+    expect_rects(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), Point2{70, 60}), {{0.3, 40.3, 49.4, 19.4}}, "across");
+    expect_rects(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), Point2{60, 70}), {{40.3, 20.3, 19.4, 49.4}}, "fits");
+    EXPECT_TRUE(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), Point2{30, 30}).empty());
+    EXPECT_TRUE(outline_notches(L_OUT, 0, CutGap::from_cm(std::nan(""))).empty());
 }
 
 TEST_F(NotchBodies, UnreadableBodiesGiveNone) {
-    EXPECT_TRUE(panel_notches(nullptr, 0, 0.3).empty());
+    EXPECT_TRUE(panel_notches(nullptr, 0, CutGap::from_cm(0.3)).empty());
     auto b = extrude(root, L_OUT);
     host::test::add_fault({.member = "BRepBody::faces"});
-    EXPECT_TRUE(panel_notches(b, 0, 0.3).empty());
+    EXPECT_TRUE(panel_notches(b, 0, CutGap::from_cm(0.3)).empty());
 }
 
 // ---------------------------------------------------------------- collection and fit
@@ -218,7 +220,7 @@ struct Script {
     int total = 0;
     int throw_at = 0;  // the call that fails (1-based), 0 never
     NotchReader reader() {
-        return [this](const Rectangle& p, int turns, double) {
+        return [this](const Rectangle& p, int turns, CutGap) {
             ++total;
             ++calls[{p.name, turns}];
             if (throw_at && total == throw_at) throw std::runtime_error("host read failed");
@@ -253,7 +255,7 @@ TEST(Collect, MillimetreSlotOccupancyAndCache) {
     sheet.rectangles = {l, plain, std::static_pointer_cast<Rectangle>(nobody)};
     std::vector<Sheet> sheets{sheet, Sheet(2440, 1220)};
     NotchCache cache;
-    auto slots = _collect_notches(sheets, 0.3, 10.0, &cache, s.reader());
+    auto slots = _collect_notches(sheets, CutGap::from_cm(0.3), 10.0, &cache, s.reader());
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots[0].sheet_index, 0);
     EXPECT_EQ(slots[0].sheet, &sheets[0]);
@@ -265,13 +267,13 @@ TEST(Collect, MillimetreSlotOccupancyAndCache) {
     EXPECT_EQ(cache.size(), 2u);  // the empty answer is cached too
 
     // Again: no new reads. Moving a part: none. Turning one: exactly one.
-    _collect_notches(sheets, 0.3, 10.0, &cache, s.reader());
+    _collect_notches(sheets, CutGap::from_cm(0.3), 10.0, &cache, s.reader());
     EXPECT_EQ(s.total, 2);
     plain->x = 300;
-    _collect_notches(sheets, 0.3, 10.0, &cache, s.reader());
+    _collect_notches(sheets, CutGap::from_cm(0.3), 10.0, &cache, s.reader());
     EXPECT_EQ(s.total, 2);
     plain->rotated = true;
-    _collect_notches(sheets, 0.3, 10.0, &cache, s.reader());
+    _collect_notches(sheets, CutGap::from_cm(0.3), 10.0, &cache, s.reader());
     EXPECT_EQ(s.total, 3);
     EXPECT_EQ((s.calls[{"plain", 1}]), 1);
 
@@ -280,15 +282,15 @@ TEST(Collect, MillimetreSlotOccupancyAndCache) {
     touch->x = 1403 + 194;
     touch->y = 203;
     sheets[0].rectangles.push_back(touch);
-    EXPECT_EQ(_collect_notches(sheets, 0.3, 10.0, &cache, s.reader()).size(), 1u);
+    EXPECT_EQ(_collect_notches(sheets, CutGap::from_cm(0.3), 10.0, &cache, s.reader()).size(), 1u);
     touch->x = 1403 + 194 - 1;
-    EXPECT_TRUE(_collect_notches(sheets, 0.3, 10.0, &cache, s.reader()).empty());
+    EXPECT_TRUE(_collect_notches(sheets, CutGap::from_cm(0.3), 10.0, &cache, s.reader()).empty());
     // A twin of the parent (another object, same values) blocks it as well.
     sheets[0].rectangles.pop_back();
     sheets[0].rectangles.push_back(std::make_shared<Rectangle>(*l));
-    EXPECT_TRUE(_collect_notches(sheets, 0.3, 10.0, &cache, s.reader()).empty());
+    EXPECT_TRUE(_collect_notches(sheets, CutGap::from_cm(0.3), 10.0, &cache, s.reader()).empty());
     std::vector<Sheet> none;
-    EXPECT_TRUE(_collect_notches(none, 0.3, 10.0, &cache, s.reader()).empty());
+    EXPECT_TRUE(_collect_notches(none, CutGap::from_cm(0.3), 10.0, &cache, s.reader()).empty());
 }
 
 // ---------------------------------------------------------------- filling

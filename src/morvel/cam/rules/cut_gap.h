@@ -1,10 +1,6 @@
-// The gap between nested parts: the width of wood the saw blade or the
-// cutter takes between two parts. One value from the option that sets it
-// (the command line's --cut-gap, the cut list dialog's "Cut Gap (Blade
-// Width)") through the nest and its saved parameters to the cutter Prepare
-// CAM proposes and the check that the cutters reach through the boards.
-// Kept in centimetres, the unit of the dialogs and the stored files; read in
-// the unit the reader names.
+// The cut list dialog's rules for the gap between nested parts
+// (orvane::CutGap): the gap each cut strategy writes, and the line that says
+// a gap the user set was replaced.
 //
 // Pure: no host, no files.
 #pragma once
@@ -12,38 +8,28 @@
 #include <optional>
 #include <string>
 
-namespace morvel {
+#include "orvane/cut_gap.h"
 
-class CutGap {
-public:
-    static constexpr CutGap from_cm(double cm) { return CutGap(cm); }
-    static constexpr CutGap from_mm(double mm) { return CutGap(mm / 10.0); }
-
-    constexpr double cm() const { return cm_; }
-    constexpr double mm() const { return cm_ * 10.0; }
-
-    constexpr bool operator==(const CutGap&) const = default;
-
-private:
-    constexpr explicit CutGap(double cm) : cm_(cm) {}
-    double cm_ = 0.0;
-};
-
-namespace cut_gap {
+namespace morvel::cut_gap {
 
 // The gap the cut list dialog writes when its cut strategy changes: a table
 // saw's blade (3.2 mm) for the guillotine strategy, a 3 mm cutter for CNC.
-inline constexpr CutGap TABLE_SAW = CutGap::from_cm(0.32);
-inline constexpr CutGap CNC = CutGap::from_cm(0.3);
-constexpr CutGap for_strategy(bool guillotine) { return guillotine ? TABLE_SAW : CNC; }
+constexpr orvane::CutGap for_strategy(bool guillotine) {
+    return guillotine ? orvane::cut_gap::TABLE_SAW : orvane::cut_gap::CNC;
+}
 
 // The line that says the strategy replaced the gap the dialog showed, when
 // the shown gap is one the user set (neither strategy's gap); none when the
 // dialog only replaces one of its own:
 // "Cut Gap: the 2.5 mm you set is replaced by 3.2 mm, the table saw's blade;
 // type your gap again if it differs."
-std::optional<std::string> replaced_note(CutGap shown, bool guillotine);
+std::optional<std::string> replaced_note(orvane::CutGap shown, bool guillotine);
 
-}  // namespace cut_gap
+// The line that says the lumber plan cut its sticks with another gap than the
+// one the user set (a gap of 0 cuts with the table saw's blade there); none
+// when no gap was set or the plan cut with it:
+// "Face-frame lumber: the 0 mm cut gap you set is replaced by 3.2 mm, the
+// table saw's blade, between the pieces of a stick."
+std::optional<std::string> lumber_note(std::optional<orvane::CutGap> set, orvane::CutGap used);
 
-}  // namespace morvel
+}  // namespace morvel::cut_gap

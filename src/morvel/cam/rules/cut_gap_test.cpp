@@ -6,7 +6,7 @@
 namespace {
 
 namespace cg = morvel::cut_gap;
-using morvel::CutGap;
+using orvane::CutGap;
 
 TEST(CutGap, OneValueReadInEitherUnit) {
     EXPECT_DOUBLE_EQ(CutGap::from_mm(6).cm(), 0.6);
@@ -37,6 +37,18 @@ TEST(CutGap, AReplacedGapTheUserSetIsSaid) {
         SCOPED_TRACE(c.shown_cm);
         EXPECT_EQ(cg::replaced_note(CutGap::from_cm(c.shown_cm), c.guillotine), c.line);
     }
+}
+
+// The lumber plan cuts with the gap the user set, except a gap of 0, which
+// takes the table saw's blade: that is said, a gap it kept is not.
+TEST(CutGap, ALumberGapTheUserSetIsSaidWhenReplaced) {
+    const CutGap saw = orvane::cut_gap::TABLE_SAW;
+    EXPECT_EQ(cg::lumber_note(CutGap::from_cm(0.0), saw),
+              "Face-frame lumber: the 0 mm cut gap you set is replaced by 3.2 mm, the table saw's blade, between the "
+              "pieces of a stick.");
+    EXPECT_EQ(cg::lumber_note(std::nullopt, saw), std::nullopt);
+    EXPECT_EQ(cg::lumber_note(CutGap::from_mm(6), CutGap::from_mm(6)), std::nullopt);
+    EXPECT_EQ(cg::lumber_note(saw, saw), std::nullopt);
 }
 
 }  // namespace

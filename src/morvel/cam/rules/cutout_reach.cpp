@@ -45,7 +45,7 @@ Reach reach_through(const std::optional<Cutter>& run, const std::vector<Cutter>&
     return out;
 }
 
-NestCheck check_nest(const std::vector<Board>& boards, CutGap gap, const std::vector<Cutter>& cutters) {
+NestCheck check_nest(const std::vector<Board>& boards, orvane::CutGap gap, const std::vector<Cutter>& cutters) {
     NestCheck out;
     for (std::size_t i = 0; i < boards.size(); ++i) {
         const auto narrowest =
@@ -60,7 +60,7 @@ NestCheck check_nest(const std::vector<Board>& boards, CutGap gap, const std::ve
     return out;
 }
 
-std::optional<std::string> refusal_line(const std::vector<Board>& boards, CutGap gap,
+std::optional<std::string> refusal_line(const std::vector<Board>& boards, orvane::CutGap gap,
                                         const std::vector<Cutter>& cutters, const NestCheck& check,
                                         const std::string& mend) {
     if (check.too_close.empty() || !check.mend_gap_cm) return std::nullopt;

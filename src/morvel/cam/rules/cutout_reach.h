@@ -7,7 +7,7 @@
 // it again with the gap of a cutter that reaches mends it. A board no
 // cutter reaches at all is not mended by nesting again.
 //
-// Pure: plain numbers, the nest's CutGap and texts; centimetres inside,
+// Pure: plain numbers, the nest's orvane::CutGap and texts; centimetres inside,
 // millimetres in texts.
 #pragma once
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/cam/rules/cut_gap.h"
+#include "orvane/cut_gap.h"
 
 namespace morvel::cutout_reach {
 
@@ -73,7 +73,7 @@ struct NestCheck {
     // narrowest reaching cutters (none when `too_close` is empty).
     std::optional<double> mend_gap_cm;
 };
-NestCheck check_nest(const std::vector<Board>& boards, CutGap gap, const std::vector<Cutter>& cutters);
+NestCheck check_nest(const std::vector<Board>& boards, orvane::CutGap gap, const std::vector<Cutter>& cutters);
 
 // The one line refusing the nest, none when `check.too_close` is empty:
 // "Laminated-MDF-18mm_Sheet01 (and 13 more) cannot be cut out: the board is
@@ -82,7 +82,7 @@ NestCheck check_nest(const std::vector<Board>& boards, CutGap gap, const std::ve
 // <mend> --cut-gap 6", then, when some board is beyond every cutter, "; no
 // cutter reaches through <board> (50 mm) at all". `mend` is the command
 // before its option ("morvel-host cutlist BUILT_DESIGN OUTDIR").
-std::optional<std::string> refusal_line(const std::vector<Board>& boards, CutGap gap,
+std::optional<std::string> refusal_line(const std::vector<Board>& boards, orvane::CutGap gap,
                                         const std::vector<Cutter>& cutters, const NestCheck& check,
                                         const std::string& mend);
 

@@ -33,7 +33,7 @@ TEST(CutoutReach, BoardsTheGapLeavesWithoutACutter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto got = cr::check_nest(boards, morvel::CutGap::from_cm(c.gap_cm), c.cutters);
+        const auto got = cr::check_nest(boards, orvane::CutGap::from_cm(c.gap_cm), c.cutters);
         EXPECT_EQ(got.too_close, c.too_close);
         EXPECT_EQ(got.beyond_reach, c.beyond);
         ASSERT_EQ(got.mend_gap_cm.has_value(), c.mend_cm.has_value());
@@ -84,7 +84,7 @@ TEST(CutoutReach, WhichCutterReachesThroughTheBoard) {
 TEST(CutoutReach, TheRefusalNamesTheFirstBoardAndTheMend) {
     const std::vector<cr::Board> boards = {{"Back_Sheet01", 0.6}, {"MDF-18mm_Sheet01", 1.8}, {"MDF-18mm_Sheet02", 1.8},
                                            {"Slab_Sheet01", 6.0}};
-    const auto saw_gap = morvel::CutGap::from_mm(3);
+    const auto saw_gap = orvane::CutGap::from_mm(3);
     const auto saw = cr::check_nest(boards, saw_gap, kShipped);
     EXPECT_EQ(cr::refusal_line(boards, saw_gap, kShipped, saw, "morvel-host cutlist BUILT_DESIGN OUTDIR"),
               "MDF-18mm_Sheet01 (and 1 more) cannot be cut out: the board is 18 mm thick and its parts lie 3 mm apart, "
@@ -93,7 +93,7 @@ TEST(CutoutReach, TheRefusalNamesTheFirstBoardAndTheMend) {
               "(60 mm) at all");
     // Nothing to mend by nesting again: no refusal, the thick board is left
     // to the run, which names it.
-    const auto cnc_gap = morvel::CutGap::from_mm(6);
+    const auto cnc_gap = orvane::CutGap::from_mm(6);
     const auto cnc = cr::check_nest(boards, cnc_gap, kShipped);
     EXPECT_EQ(cr::refusal_line(boards, cnc_gap, kShipped, cnc, "m"), std::nullopt);
     EXPECT_EQ(cr::beyond_reach_text(6.05, 6.0), "no cutter of the tool libraries reaches 60.5 mm, the board is 60 mm");

@@ -62,7 +62,7 @@ double cutout_bottom_of(const CamSetupOptions& o) {
 
 std::string rule_line() { return std::string(60, '='); }
 
-std::vector<std::string> config_block(double skin_cm, CutGap gap, const CamSetupOptions& o) {
+std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const CamSetupOptions& o) {
     const bool stepdown = o.stepdown_cm && *o.stepdown_cm != 0.0;
     const double bottom = -cutout_bottom_of(o);
     std::string hold_suffix;
@@ -96,18 +96,18 @@ std::vector<std::string> config_block(double skin_cm, CutGap gap, const CamSetup
 
 // ---- tool policy -------------------------------------------------------------------
 
-double fit_ceiling_cm(bool common_line, CutGap gap) {
+double fit_ceiling_cm(bool common_line, orvane::CutGap gap) {
     const double bit_dia_cm = gap.cm();
     if (common_line) return bit_dia_cm + 0.005;
     return bit_dia_cm - 0.01 > 0.05 ? bit_dia_cm - 0.01 : 0.05;
 }
 
-std::string run_head_note(CutGap gap, double side_offset_cm, double skin_cm, HingeCut hinge_mode) {
+std::string run_head_note(orvane::CutGap gap, double side_offset_cm, double skin_cm, HingeCut hinge_mode) {
     return format("Cutout bit \xC3\x98%.1f mm, stock side offset %.1f mm (edge margin), top skin %.1f mm; hinge cups by %s.",
                   gap.mm(), side_offset_cm * 10, skin_cm * 10, hinge_mode == HingeCut::Pocket ? "2D pocket" : "drill");
 }
 
-void tool_policy_notes(double tool_d_cm, CutGap gap, bool& common_line, util::Report& report) {
+void tool_policy_notes(double tool_d_cm, orvane::CutGap gap, bool& common_line, util::Report& report) {
     const double bit_dia_cm = gap.cm();
     const double t = tool_d_cm * 10, b = bit_dia_cm * 10;
     const bool too_wide = tool_d_cm >= bit_dia_cm - 0.0001;
@@ -137,7 +137,7 @@ void tool_policy_notes(double tool_d_cm, CutGap gap, bool& common_line, util::Re
     }
 }
 
-std::string cutout_tool_line(std::optional<double> tool_d_cm, CutGap gap) {
+std::string cutout_tool_line(std::optional<double> tool_d_cm, orvane::CutGap gap) {
     return format("Cutout endmill selected: %s (gap \xC3\x98%.2f mm)",
                   tool_d_cm ? format("\xC3\x98%.2f mm", *tool_d_cm * 10) : std::string("NONE"), gap.mm());
 }
@@ -360,7 +360,7 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
 
 // ---- outline checks ------------------------------------------------------------------
 
-void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, CutGap gap,
+void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, orvane::CutGap gap,
                     const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
                     const std::string& label, util::Report& report) {
     const std::size_t n = p.parts();
@@ -576,7 +576,7 @@ void split_positions(SheetPlan& p) {
 }  // namespace
 
 void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
-               CutGap gap, std::optional<double> tool_d_cm, const std::string& label, util::Report& report) {
+               orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label, util::Report& report) {
     p.per_tab_layouts.clear();
     p.even_idx.clear();
     p.notab_idx.clear();

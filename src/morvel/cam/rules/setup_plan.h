@@ -88,7 +88,7 @@ double cutout_bottom_of(const CamSetupOptions& o);
 
 // The 17 lines that open the diagnostic (the configuration block);
 // `common_line` shows the option as passed, before the tool check.
-std::vector<std::string> config_block(double skin_cm, CutGap gap, const CamSetupOptions& o);
+std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const CamSetupOptions& o);
 
 // A line of 60 "=".
 std::string rule_line();
@@ -98,32 +98,32 @@ std::string rule_line();
 // The largest cutout end mill the lookup prefers for the nesting gap: the
 // gap + 0.005 cm with common line (the tool may be as wide as the gap), else
 // the gap - 0.01 cm but never below 0.05 cm.
-double fit_ceiling_cm(bool common_line, CutGap gap);
+double fit_ceiling_cm(bool common_line, orvane::CutGap gap);
 
 // The cutout end mill for the nesting gap, of the flat end mills `mills`
 // (diameter, tool): the largest at or below fit_ceiling_cm(common_line,
 // gap), else the one nearest the gap (the first of equals); none for no end
 // mills. Prepare CAM and `cam-plan` both choose by it.
 template <class Tool>
-std::optional<Tool> pick_cutout_tool(const toolpath_rules::Candidates<Tool>& mills, CutGap gap, bool common_line) {
+std::optional<Tool> pick_cutout_tool(const toolpath_rules::Candidates<Tool>& mills, orvane::CutGap gap, bool common_line) {
     return toolpath_rules::pick_fit_tool(mills, gap.cm(), fit_ceiling_cm(common_line, gap));
 }
 
 // The run's first note: "Cutout bit Ø6.0 mm, stock side offset 0.0 mm (edge
 // margin), top skin 0.0 mm; hinge cups by drill." ("2D pocket" for the
 // pocket mode).
-std::string run_head_note(CutGap gap, double side_offset_cm, double skin_cm, HingeCut hinge_mode);
+std::string run_head_note(orvane::CutGap gap, double side_offset_cm, double skin_cm, HingeCut hinge_mode);
 
 // The notes on the cutout tool against the gap, for a tool of known
 // diameter: pairing (common line stays on), common line impossible
 // (`common_line` becomes false, and the too-wide warning follows when the
 // tool is not smaller than the gap either: a tool picked for pairing may be
 // wider than the gap it must now fit), too wide, or fits.
-void tool_policy_notes(double tool_d_cm, CutGap gap, bool& common_line, util::Report& report);
+void tool_policy_notes(double tool_d_cm, orvane::CutGap gap, bool& common_line, util::Report& report);
 
 // "Cutout endmill selected: Ø5.00 mm (gap Ø6.00 mm)" ("NONE" without a
 // known diameter).
-std::string cutout_tool_line(std::optional<double> tool_d_cm, CutGap gap);
+std::string cutout_tool_line(std::optional<double> tool_d_cm, orvane::CutGap gap);
 
 // The distinct end-mill diameters (each to 0.0001 cm), ascending, and the
 // line "End mills available: Ø4.0, Ø5.0" ("NONE" for none).
@@ -286,7 +286,7 @@ struct GrooveInput {
     std::string label;
     std::vector<GrooveRead> parts;
     std::optional<double> flute_cm;
-    CutGap cut_gap = CutGap::from_cm(0.0);  // the nesting gap: the cutout bit
+    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.0);  // the nesting gap: the cutout bit
 };
 
 // The groove stage's decisions: the floors machined (part, floor index), in
@@ -441,7 +441,7 @@ struct PerimeterRead {
 // the cutter) from the plan's rings, rects, _rect_why and _boxes; fills
 // _tool_for_gap, _narrow_edges, _no_perim and _tight. `endmill_dias_cm` are
 // the library's flat end mills.
-void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, CutGap gap,
+void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, orvane::CutGap gap,
                     const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
                     const std::string& label, util::Report& report);
 
@@ -470,7 +470,7 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
 // Tab planning and tab-removal segments (classes, layouts, removal passes
 // and the rows of the tab table).
 void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
-               CutGap gap, std::optional<double> tool_d_cm, const std::string& label, util::Report& report);
+               orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label, util::Report& report);
 
 // Tab points, centreline passes and the open perimeter chains of shared
 // parts, with their gouge checks and fall-backs.
@@ -520,7 +520,7 @@ struct SheetInput {
     // The cutout end mill's diameter (none: no known tool), the nesting gap
     // and the library's flat end mills.
     std::optional<double> tool_d_cm;
-    CutGap cut_gap = CutGap::from_cm(0.0);
+    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.0);
     std::vector<double> endmill_dias_cm;
     bool common_line = false;   // after the tool policy
     double board_z_lo = 0.0;    // the board's underside, for a sheet without rectangles

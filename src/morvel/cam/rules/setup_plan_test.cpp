@@ -41,7 +41,7 @@ bool has_line(const Lines& lines, const std::string& needle) {
 
 TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
     ms::CamSetupOptions o;
-    const Lines got = ms::config_block(0.0, morvel::CutGap::from_cm(0.6), o);
+    const Lines got = ms::config_block(0.0, orvane::CutGap::from_cm(0.6), o);
     const Lines want = {
         "Morvel CAM diagnostic",
         std::string(60, '='),
@@ -70,20 +70,20 @@ TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
     o.stepdown_cm = 0.0;
     o.entry = "plunge";
     o.compression = false;
-    EXPECT_EQ(ms::config_block(0.03, morvel::CutGap::from_cm(0.6), o)[14], "  hold mode                           : onion (onion 0.4 mm)");
-    EXPECT_EQ(ms::config_block(0.03, morvel::CutGap::from_cm(0.6), o)[8], "  max stepdown                        : auto");
-    EXPECT_EQ(ms::config_block(0.03, morvel::CutGap::from_cm(0.6), o)[7], "  entry move                          : plunge");
-    EXPECT_EQ(ms::config_block(0.03, morvel::CutGap::from_cm(0.6), o)[6], "  bit type                            : straight (bit \xE2\x88\x92 1 mm)");
+    EXPECT_EQ(ms::config_block(0.03, orvane::CutGap::from_cm(0.6), o)[14], "  hold mode                           : onion (onion 0.4 mm)");
+    EXPECT_EQ(ms::config_block(0.03, orvane::CutGap::from_cm(0.6), o)[8], "  max stepdown                        : auto");
+    EXPECT_EQ(ms::config_block(0.03, orvane::CutGap::from_cm(0.6), o)[7], "  entry move                          : plunge");
+    EXPECT_EQ(ms::config_block(0.03, orvane::CutGap::from_cm(0.6), o)[6], "  bit type                            : straight (bit \xE2\x88\x92 1 mm)");
     o.hold_mode = ms::HoldMode::None;
     o.stepdown_cm = 0.45;
-    EXPECT_EQ(ms::config_block(0.03, morvel::CutGap::from_cm(0.6), o)[14], "  hold mode                           : none");
-    EXPECT_EQ(ms::config_block(0.03, morvel::CutGap::from_cm(0.6), o)[8], "  max stepdown                        : 4.50 mm");
+    EXPECT_EQ(ms::config_block(0.03, orvane::CutGap::from_cm(0.6), o)[14], "  hold mode                           : none");
+    EXPECT_EQ(ms::config_block(0.03, orvane::CutGap::from_cm(0.6), o)[8], "  max stepdown                        : 4.50 mm");
 }
 
 TEST(SetupPlan, ToolPolicyCeilingsAndNotes) {
-    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, morvel::CutGap::from_cm(0.6)), 0.59);
-    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(true, morvel::CutGap::from_cm(0.6)), 0.605);
-    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, morvel::CutGap::from_cm(0.06)), 0.05);
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, orvane::CutGap::from_cm(0.6)), 0.59);
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(true, orvane::CutGap::from_cm(0.6)), 0.605);
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, orvane::CutGap::from_cm(0.06)), 0.05);
 
     struct Case {
         double tool, bit;
@@ -103,20 +103,20 @@ TEST(SetupPlan, ToolPolicyCeilingsAndNotes) {
     for (const auto& c : cases) {
         util::Report r;
         bool cl = c.cl_in;
-        ms::tool_policy_notes(c.tool, morvel::CutGap::from_cm(c.bit), cl, r);
+        ms::tool_policy_notes(c.tool, orvane::CutGap::from_cm(c.bit), cl, r);
         EXPECT_EQ(cl, c.cl_out) << c.tool;
         ASSERT_EQ(r.notes.size(), c.notes.size()) << c.tool;
         for (std::size_t k = 0; k < r.notes.size(); ++k) EXPECT_EQ(r.notes[k].rfind(c.notes[k], 0), 0u) << r.notes[k];
     }
     util::Report r;
     bool cl = true;
-    ms::tool_policy_notes(0.5, morvel::CutGap::from_cm(0.6), cl, r);
+    ms::tool_policy_notes(0.5, orvane::CutGap::from_cm(0.6), cl, r);
     EXPECT_NE(r.notes[0].find("nesting gap \xC3\x98" "6.00 mm, but the largest available is \xC3\x98" "5.00 mm. Either add a "
                             "\xC3\x98" "6.00 mm flat end mill to your tool library, or set the Cut List Cut Gap to 5.00 mm"),
               std::string::npos);
 
-    EXPECT_EQ(ms::cutout_tool_line(std::nullopt, morvel::CutGap::from_cm(0.6)), "Cutout endmill selected: NONE (gap \xC3\x98" "6.00 mm)");
-    EXPECT_EQ(ms::cutout_tool_line(0.5, morvel::CutGap::from_cm(0.6)), "Cutout endmill selected: \xC3\x98" "5.00 mm (gap \xC3\x98" "6.00 mm)");
+    EXPECT_EQ(ms::cutout_tool_line(std::nullopt, orvane::CutGap::from_cm(0.6)), "Cutout endmill selected: NONE (gap \xC3\x98" "6.00 mm)");
+    EXPECT_EQ(ms::cutout_tool_line(0.5, orvane::CutGap::from_cm(0.6)), "Cutout endmill selected: \xC3\x98" "5.00 mm (gap \xC3\x98" "6.00 mm)");
     EXPECT_EQ(ms::endmills_line(ms::endmill_inventory({0.6, 0.4, 0.60000001, 0.5})),
               "End mills available: \xC3\x98" "4.0, \xC3\x98" "5.0, \xC3\x98" "6.0");
     EXPECT_EQ(ms::endmills_line({}), "End mills available: NONE");
@@ -145,10 +145,10 @@ TEST(SetupPlan, CutoutToolChoiceOverTheGap) {
     for (const auto& c : cases) {
         rules::Candidates<double> mills;
         for (double d : c.mills_mm) mills.emplace_back(d / 10.0, d);
-        EXPECT_EQ(ms::pick_cutout_tool(mills, morvel::CutGap::from_mm(c.gap_mm), c.common_line), c.want_mm)
+        EXPECT_EQ(ms::pick_cutout_tool(mills, orvane::CutGap::from_mm(c.gap_mm), c.common_line), c.want_mm)
             << c.gap_mm << " mm gap, common line " << c.common_line;
     }
-    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, morvel::CutGap::from_cm(0.05)), 0.05);
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, orvane::CutGap::from_cm(0.05)), 0.05);
 
     // A hole's tool is never bigger than the hole (0.05 mm of tolerance).
     struct Hole {
@@ -172,7 +172,7 @@ TEST(SetupPlan, TheGroovePlanOfFacingReachAndRoutes) {
     ms::GrooveInput in;
     in.label = "S";
     in.flute_cm = 2.0;
-    in.cut_gap = morvel::CutGap::from_cm(0.6);
+    in.cut_gap = orvane::CutGap::from_cm(0.6);
     in.parts = {
         {.routed = true, .floors = {{0.8, 0.6}}, .n_down = 1},
         {.floors = {{2.5, 0.8}, {0.8, 0.6}, {0.8, 0.6}}, .n_down = 2, .n_unread = 1},
@@ -242,7 +242,7 @@ TEST(SetupPlan, OutlineChecksReportTightPairsAsCuttingIntoEachOther) {
     // Two parts 3 mm apart, one touching part, one 8 mm off: an 8 mm cutter.
     auto p = rect_sheet({{0, 0, 50, 30}, {50.3, 0, 100, 30}, {0, 30, 50, 60}, {100.8, 0, 150, 30}});
     util::Report r;
-    ms::outline_checks(p, 0.8, morvel::CutGap::from_cm(0.6), {}, std::vector<ms::PerimeterRead>(4), "L", r);
+    ms::outline_checks(p, 0.8, orvane::CutGap::from_cm(0.6), {}, std::vector<ms::PerimeterRead>(4), "L", r);
     ASSERT_EQ(p._tight.size(), 2u);
     EXPECT_EQ(p._tight[0], (rules::ClosePair{0, 1, 0.29999999999999716}));
     EXPECT_EQ(p._tight[1].gap_cm, 0.0);
@@ -275,7 +275,7 @@ TEST(SetupPlan, OutlineChecksNameNarrowGapsPolygonsAndMissingOutlines) {
              {{0.8}, "no end mill in the libraries is small enough"}}) {
         SheetPlan q = p;
         util::Report r;
-        ms::outline_checks(q, 0.8, morvel::CutGap::from_cm(0.6), lib, perim, "L", r);
+        ms::outline_checks(q, 0.8, orvane::CutGap::from_cm(0.6), lib, perim, "L", r);
         EXPECT_EQ(q._narrow_edges.at(0), (std::set<std::size_t>{3, 5}));
         ASSERT_GE(r.notes.size(), 2u);
         EXPECT_EQ(r.notes[0], "L: \xE2\x9A\xA0 part #0 has a 6.0 mm feature in its outline \xE2\x80\x94 the \xC3\x98" "8.0 mm "
@@ -354,7 +354,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, false, 0.8, 0.0, "L", r);
-    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, morvel::CutGap::from_cm(0.6), 0.8, "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.8, "L", r);
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
     EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
@@ -395,7 +395,7 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
         auto p = rect_sheet(boxes);
         ms::bottom_heights(p);
         util::Report r;
-        ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, morvel::CutGap::from_cm(0.6), std::nullopt, "L", r);
+        ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, orvane::CutGap::from_cm(0.6), std::nullopt, "L", r);
         EXPECT_EQ(has_line(r.notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
         EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
         // No tool: the offset comes from the bit.
@@ -407,13 +407,13 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     (*p.rects[1])[4] = 0.5;
     ms::bottom_heights(p);
     util::Report r;
-    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, morvel::CutGap::from_cm(0.6), 0.6, "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r);
     EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.pos_idx.empty());
     // Onion: no plans, no rows.
     auto q = rect_sheet({{0, 0, 60, 40}});
     ms::bottom_heights(q);
-    ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, morvel::CutGap::from_cm(0.6), 0.6, "L", r);
+    ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r);
     EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
 }
 
@@ -422,7 +422,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, true, 0.8, 0.0, "L", r);
-    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, morvel::CutGap::from_cm(0.8), 0.8, "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.8), 0.8, "L", r);
     ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
@@ -453,7 +453,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto q = rect_sheet({{0, 0, 40, 30}});
     q.cl_spans[0].E = {{40.0, 50.0}};
     ms::bottom_heights(q);
-    ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, morvel::CutGap::from_cm(0.8), 0.8, "L", r);
+    ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.8), 0.8, "L", r);
     util::Report r2;
     ms::plan_shared_chains(q, ms::HoldMode::Tabs, "L", r2);
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
@@ -502,7 +502,7 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, true, 0.6, 0.0, "L", r);
-    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, morvel::CutGap::from_cm(0.6), 0.6, "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r);
     ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
@@ -553,7 +553,7 @@ ms::SheetInput ring_sheet(const std::vector<rules::Ring>& rings) {
         in.parts.push_back(part);
     }
     in.tool_d_cm = 0.6;
-    in.cut_gap = morvel::CutGap::from_cm(0.6);
+    in.cut_gap = orvane::CutGap::from_cm(0.6);
     in.endmill_dias_cm = {0.6};
     in.common_line = true;
     return in;

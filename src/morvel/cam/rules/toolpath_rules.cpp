@@ -765,7 +765,7 @@ TabPlan common_line_tab_points(const std::vector<CommonLine>& segments, double s
 
 double common_line_extension_cm(double tool_dia_cm) { return tool_dia_cm * 0.5 + 0.1; }
 
-std::string dump_nest_params(CutGap cut_gap, double margin_cm) {
+std::string dump_nest_params(orvane::CutGap cut_gap, double margin_cm) {
     for (const auto& [name, v] : {std::pair{"cut_gap_cm", cut_gap.cm()}, std::pair{"margin_cm", margin_cm}})
         if (!std::isfinite(v))
             throw std::invalid_argument(std::string("dump_nest_params: ") + name + " is " + util::repr(v) +
@@ -803,7 +803,7 @@ NestParams parse_nest_params(std::string_view text) {
         return v;
     };
     NestParams out;
-    if (const auto gap = member("cut_gap_cm")) out.cut_gap = CutGap::from_cm(*gap);
+    if (const auto gap = member("cut_gap_cm")) out.cut_gap = orvane::CutGap::from_cm(*gap);
     out.margin_cm = member("margin_cm");
     return out;
 }

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "morvel/cam/rules/cam_choices.h"
-#include "morvel/cam/rules/cut_gap.h"
+#include "orvane/cut_gap.h"
 #include "util/json.h"
 #include "util/numeric.h"
 
@@ -587,10 +587,10 @@ double common_line_extension_cm(double tool_dia_cm);
 // end, numbers in their shortest round-trip form ("1.0", "1e-05", "1e+16").
 // std::invalid_argument for a value that is not finite (no JSON reader
 // accepts NaN or Infinity).
-std::string dump_nest_params(CutGap cut_gap, double margin_cm);
+std::string dump_nest_params(orvane::CutGap cut_gap, double margin_cm);
 
 struct NestParams {
-    std::optional<CutGap> cut_gap;
+    std::optional<orvane::CutGap> cut_gap;
     std::optional<double> margin_cm;
     bool operator==(const NestParams&) const = default;
 };

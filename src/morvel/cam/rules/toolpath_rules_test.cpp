@@ -610,16 +610,16 @@ TEST(ToolpathCommonLine, CenterlineTabsPerStretch) {
 }
 
 TEST(ToolpathNest, TextsByteForByte) {
-    const std::string first = dump_nest_params(CutGap::from_cm(0.3), 1);
+    const std::string first = dump_nest_params(orvane::CutGap::from_cm(0.3), 1);
     EXPECT_EQ(first, R"({"cut_gap_cm": 0.3, "margin_cm": 1.0})");
     EXPECT_EQ(first.size(), 37u);
-    EXPECT_EQ(dump_nest_params(CutGap::from_cm(0.32), 0), R"({"cut_gap_cm": 0.32, "margin_cm": 0.0})");
-    EXPECT_EQ(dump_nest_params(CutGap::from_cm(0.00001), 1.5), R"({"cut_gap_cm": 1e-05, "margin_cm": 1.5})");
-    EXPECT_EQ(dump_nest_params(CutGap::from_cm(1e16), 2), R"({"cut_gap_cm": 1e+16, "margin_cm": 2.0})");
+    EXPECT_EQ(dump_nest_params(orvane::CutGap::from_cm(0.32), 0), R"({"cut_gap_cm": 0.32, "margin_cm": 0.0})");
+    EXPECT_EQ(dump_nest_params(orvane::CutGap::from_cm(0.00001), 1.5), R"({"cut_gap_cm": 1e-05, "margin_cm": 1.5})");
+    EXPECT_EQ(dump_nest_params(orvane::CutGap::from_cm(1e16), 2), R"({"cut_gap_cm": 1e+16, "margin_cm": 2.0})");
     // NaN and Infinity would make the file unreadable to every other reader.
     for (double bad : {kNaN, kInf, -kInf}) {
-        EXPECT_THROW(dump_nest_params(CutGap::from_cm(bad), 1.0), std::invalid_argument);
-        EXPECT_THROW(dump_nest_params(CutGap::from_cm(0.3), bad), std::invalid_argument);
+        EXPECT_THROW(dump_nest_params(orvane::CutGap::from_cm(bad), 1.0), std::invalid_argument);
+        EXPECT_THROW(dump_nest_params(orvane::CutGap::from_cm(0.3), bad), std::invalid_argument);
     }
 }
 
@@ -668,7 +668,7 @@ TEST(ToolpathNest, PythonReadsAndWritesTheTextsBack) {
                                      "          repr(o['margin_cm']), json.dumps(o) == t)\n"};
     std::string want;
     for (const auto& [a, b] : values) {
-        argv.push_back(dump_nest_params(CutGap::from_cm(a), b));
+        argv.push_back(dump_nest_params(orvane::CutGap::from_cm(a), b));
         want += "True " + util::repr(a) + " " + util::repr(b) + " True\n";
     }
     const auto run = test::run_program(argv, false);
@@ -1205,8 +1205,8 @@ TEST(ToolpathRandom, NestTextReadsBackExactly) {
             }
         };
         const double a = draw(), b = draw();
-        const NestParams p = parse_nest_params(dump_nest_params(CutGap::from_cm(a), b));
-        ASSERT_EQ(p, (NestParams{CutGap::from_cm(a), b})) << util::repr(a) << " " << util::repr(b);
+        const NestParams p = parse_nest_params(dump_nest_params(orvane::CutGap::from_cm(a), b));
+        ASSERT_EQ(p, (NestParams{orvane::CutGap::from_cm(a), b})) << util::repr(a) << " " << util::repr(b);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "morvel/standards/store/hardware_items.h"
+#include "orvane/cut_gap.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -94,7 +95,7 @@ Record build_default() {
                                 {"vent_w", 30.0}, {"vent_d", 4.0}, {"niche_min", 40.0}, {"niche_w", 56.0},
                                 {"fascia_w", 59.5}, {"fascia_short", 0.5}, {"face_gap", 0.3},
                                 {"filler_min", 1.0}});
-    d["sheet"] = section({{"width_cm", 244.0}, {"height_cm", 122.0}, {"cut_gap_cm", 0.3},
+    d["sheet"] = section({{"width_cm", 244.0}, {"height_cm", 122.0}, {"cut_gap_cm", orvane::cut_gap::CNC.cm()},
                           {"lumber_stock_cm", 243.84}});
     d["ordering"] = section({{"spare_sheets_pct", 0.0}, {"band_roll_m", 50.0}, {"band_spare_pct", 10.0}});
     d["pricing"] = section({{"model", "detailed"},
