@@ -823,7 +823,7 @@ TEST_F(ExchangeTest, StepWrittenInPartsIsTheTextOfOneTransfer) {
     check("placed and unplaced bodies");
     auto one = box_body(root, 0, 50, 10, 60, 0, 10, "One");
     auto other = box_body(root, 0, 70, 10, 80, 0, 10, "Other");
-    host::internals(other).d_->shape = host::internals(one).d_->shape;
+    host::internals(other).d_->put_shape(host::internals(one).d_->shape());
     check("two bodies of one shape");
 }
 
