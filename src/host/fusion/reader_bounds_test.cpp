@@ -1,22 +1,38 @@
 // CTest label: host_model
 // CTest label: bad_inputs
 // The mesh reader's bound on an OBJ face, met through `morvel-host import`
-// as a user's file reaches it, and what a reader child that aborts leaves:
-// one error line, the C library's last words inside it, none on the
-// user's standard error.
+// as a user's file reaches it; what a reader child that aborts leaves: one
+// error line, the C library's last words inside it, none on the user's
+// standard error; and what a run stopped while its reader reads leaves: no
+// reader, and an OUTDIR the next run takes at once.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/base.h"
 #include "host/fusion/reader_process.h"
 #include "testing/testing.h"
 #include "util/files.h"
+#include "util/json.h"
+
+extern char** environ;
 
 namespace {
 
@@ -68,4 +84,148 @@ TEST(ReaderBounds, AReaderThatAbortsSaysSoInItsOneLine) {
         EXPECT_STREQ(e.what(),
                      "reading a test file: the reader crashed (Aborted) (the reader said: corrupted size vs. prev_size)");
     }
+}
+
+namespace {
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> out;
+    DIR* d = ::opendir("/proc");
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) out.push_back(pid);
+    }
+    ::closedir(d);
+    return out;
+}
+
+// Whether `pid` still runs (a zombie has ended).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The seed's one body with `mib` MiB of straight lines added to its B-rep's
+// curves, as plain text: a design within every bound whose shapes take the
+// reader seconds.
+std::string slow_design(int mib) {
+    util::OrderedJson d = util::read_json_file(morvel::test::source_path("fuzz/seeds/design_file/cabinet_side.morvel.json"));
+    for (auto& c : d["components"])
+        for (auto& b : c["bodies"]) {
+            std::string brep = b["brep"].get<std::string>();
+            const auto at = brep.find("\nCurves ");
+            const auto end = brep.find('\n', at + 1);
+            const auto polygons = brep.find("Polygon3D");
+            const long curves = std::atol(brep.c_str() + at + 8);
+            const std::string line = "1 0 0 0 1 0 0 \n";
+            const long extra = (static_cast<long>(mib) << 20) / static_cast<long>(line.size());
+            std::string lines;
+            lines.reserve(static_cast<std::size_t>(extra) * line.size());
+            for (long i = 0; i < extra; ++i) lines += line;
+            brep = brep.substr(0, at) + "\nCurves " + std::to_string(curves + extra) + brep.substr(end, polygons - end) + lines +
+                   brep.substr(polygons);
+            b["brep"] = brep;
+        }
+    return util::compact_json(d);
+}
+
+// `morvel-host ARGS...` started with SIGINT and SIGTERM at their defaults
+// (as a terminal's Ctrl-C finds them), its output in `log`.
+pid_t spawn_host(std::vector<std::string> args, const fs::path& log) {
+    args.insert(args.begin(), morvel::test::build_program("morvel-host").string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    sigset_t dfl;
+    sigemptyset(&dfl);
+    sigaddset(&dfl, SIGINT);
+    sigaddset(&dfl, SIGTERM);
+    posix_spawnattr_setsigdefault(&at, &dfl);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
+    return pid;
+}
+
+}  // namespace
+
+// A cut list stopped (Ctrl-C, SIGTERM or an outright kill) while its shape
+// reader reads: the reader ends with it, and the same command run at once
+// into the same OUTDIR takes it (the stopped run's lock is its own, not
+// the reader's) and writes its cut list.
+TEST(ReaderBounds, AStoppedRunLeavesNoReaderAndItsOutdirFree) {
+    morvel::test::TempDir dir("reader_stopped_run");
+    const fs::path design = dir.path() / "slow.morvel.json";
+    ASSERT_TRUE(util::atomic_write(design, slow_design(5)));
+    for (const int sig : {SIGINT, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        const fs::path out = dir.path() / ("out_" + std::to_string(sig));
+        const pid_t run = spawn_host({"cutlist", design.string(), out.string()}, dir.path() / "first.log");
+        ASSERT_GT(run, 0);
+        // Stopped once its reader is at work.
+        std::vector<pid_t> readers;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while ((readers = children_of(run)).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(readers.size(), 1u) << util::read_file(dir.path() / "first.log");
+        ASSERT_EQ(::kill(run, sig), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        EXPECT_TRUE(WIFSIGNALED(status)) << util::read_file(dir.path() / "first.log");
+        // The parent-death signal is sent as the run ends: a moment's grace
+        // for it to land, far short of the read's seconds.
+        const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (running(readers[0]) && std::chrono::steady_clock::now() < grace)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(running(readers[0])) << "the reader runs on after its run was stopped";
+        const fs::path again = dir.path() / "again.log";
+        const pid_t rerun = spawn_host({"cutlist", design.string(), out.string()}, again);
+        ASSERT_EQ(::waitpid(rerun, &status, 0), rerun);
+        const std::string said = util::read_file(again);
+        EXPECT_EQ(said.find("in use by another run"), std::string::npos) << said;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    }
+}
+
+// The reader holds none of its caller's descriptors: a lock the caller
+// holds is not held by a reader that outlives it for a moment.
+TEST(ReaderBounds, TheReaderHoldsNoDescriptorOfItsCaller) {
+    morvel::test::TempDir dir("reader_descriptors");
+    const fs::path lock = dir.path() / "lock";
+    // No close-on-exec (a fork keeps it all the same), and far from the
+    // reader's own pipes.
+    const int opened = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(opened, 0);
+    const int fd = ::fcntl(opened, F_DUPFD, 100);
+    ::close(opened);
+    ASSERT_GE(fd, 100);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string seen = reader::run("reading a test file", reader::limits_for(0), [fd]() -> std::string {
+        return ::fcntl(fd, F_GETFD) < 0 && errno == EBADF ? "closed" : "open";
+    });
+    EXPECT_EQ(seen, "closed");
+    ::close(fd);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -135,8 +136,30 @@ bool write_all(int fd, const char* p, std::size_t n) {
 // when the wall clock is not watched.
 std::int64_t cpu_limit_seconds(const Limits& limits) { return limits.time.count() / 1000 + 1; }
 
-[[noreturn]] void child_main(int fd, int err_fd, const Limits& limits, std::uint64_t in_use,
+// Closes every descriptor the child inherited but standard input, output
+// and error and `keep`: a file the parent holds open (a run's lock, an
+// output it is writing) must not stay open, or locked, in a reader that
+// outlives it for a moment.
+void close_inherited(int keep) {
+    if (keep != 3) {
+        if (::dup2(keep, 3) < 0) ::_exit(4);
+        keep = 3;
+    }
+    if (::close_range(4, ~0U, 0) == 0) return;
+    const long most = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = 4; fd < (most > 0 ? std::min(most, 1L << 20) : 1024L); ++fd) ::close(static_cast<int>(fd));
+}
+
+[[noreturn]] void child_main(pid_t parent, int fd, int err_fd, const Limits& limits, std::uint64_t in_use,
                              const std::function<std::string()>& read) {
+    // The reader ends with the run that started it, however the run ends (a
+    // signal, a kill, a crash): the parent-death signal, and the check that
+    // the parent did not end before it was set.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(5);
+    // Both pipes above standard error, whatever the parent had closed.
+    fd = ::fcntl(fd, F_DUPFD, 10);
+    if (err_fd >= 0) err_fd = ::fcntl(err_fd, F_DUPFD, 10);
+    if (fd < 0) ::_exit(4);
     // A crash ends the child by its signal: no handler of the parent's (a
     // sanitizer's report, a fuzzer's record of the input as its own crash)
     // runs here, and no core file is written.
@@ -156,6 +179,8 @@ std::int64_t cpu_limit_seconds(const Limits& limits) { return limits.time.count(
     if (devnull >= 0) ::dup2(devnull, STDOUT_FILENO);
     if (err_fd >= 0) ::dup2(err_fd, STDERR_FILENO);
     else if (devnull >= 0) ::dup2(devnull, STDERR_FILENO);
+    close_inherited(fd);
+    fd = 3;
     std::string answer;
     try {
         answer = std::string(1, kOk) + read();
@@ -245,6 +270,7 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
     if (::pipe2(fds, O_CLOEXEC) != 0) throw failed(what + ": cannot start the reader: " + std::strerror(errno));
     std::uint64_t in_use = address_space_in_use();
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     // A loaded machine can refuse a fork for a moment (EAGAIN): a few tries
     // with a short pause before the read is given up as not started.
     pid_t pid = -1;
@@ -261,9 +287,27 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
     }
     if (pid == 0) {
         ::close(fds[0]);
-        child_main(fds[1], child_errors.fd(), limits, in_use, read);
+        child_main(parent, fds[1], child_errors.fd(), limits, in_use, read);
     }
     ::close(fds[1]);
+    // Ended and reaped on every way out of here: an answer too large to
+    // hold, or any other throw, leaves no reader running.
+    struct Reaper {
+        pid_t pid;
+        int pipe;
+        bool reaped = false;
+        void close_pipe() {
+            if (pipe >= 0) ::close(pipe);
+            pipe = -1;
+        }
+        ~Reaper() {
+            close_pipe();
+            if (reaped) return;
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    } reaper{pid, fds[0]};
     const auto deadline = std::chrono::steady_clock::now() + limits.time;
     std::string answer;
     bool timed_out = false;
@@ -284,12 +328,13 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
         if (n <= 0) break;
         answer.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fds[0]);
+    reaper.close_pipe();
     if (timed_out) ::kill(pid, SIGKILL);
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    reaper.reaped = true;
     if (timed_out) throw failed(what + ": the reader took longer than " + seconds_text(limits.time) + " and was stopped");
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
