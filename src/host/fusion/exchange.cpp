@@ -404,14 +404,22 @@ std::optional<std::string> from_base64(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> detail::inflated_brep_text(std::string_view text, std::uintmax_t room) {
+namespace {
+
+// Inflates "brepDeflated"'s text a piece at a time, handing each piece to
+// `take` (none: the pieces are only counted). False, stopped there, once the
+// text would grow past `room` bytes. Throws std::runtime_error when the
+// field is no Base64 of one whole zlib stream.
+bool inflate_pieces(std::string_view text, std::uintmax_t room, const std::function<void(const char*, std::size_t)>& take,
+                    std::uintmax_t& length) {
+    length = 0;
     const auto packed = from_base64(text);
     if (!packed) throw std::runtime_error("not Base64");
+    if (packed->size() > UINT_MAX) throw std::runtime_error("not one whole zlib stream");
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib cannot start");
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed->data()));
     z.avail_in = static_cast<uInt>(packed->size());
-    std::string out;
     char chunk[1 << 16];
     int r = Z_OK;
     bool too_much = false;
@@ -420,18 +428,38 @@ std::optional<std::string> detail::inflated_brep_text(std::string_view text, std
         z.avail_out = sizeof chunk;
         r = inflate(&z, Z_NO_FLUSH);
         const std::size_t got = sizeof chunk - z.avail_out;
-        if (got > room - out.size()) {
+        if (got > room - length) {
             too_much = true;
             break;
         }
-        out.append(chunk, got);
+        length += got;
+        if (take && got > 0) take(chunk, got);
         if (r == Z_OK && got == 0 && z.avail_in == 0) r = Z_DATA_ERROR;  // the stream stops short
     }
     const bool whole = r == Z_STREAM_END && z.avail_in == 0;
     inflateEnd(&z);
-    if (too_much) return std::nullopt;
+    if (too_much) return false;
     if (!whole) throw std::runtime_error("not one whole zlib stream");
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> detail::inflated_brep_text(std::string_view text, std::uintmax_t room) {
+    std::string out;
+    std::uintmax_t length = 0;
+    if (!inflate_pieces(text, room, [&](const char* p, std::size_t n) { out.append(p, n); }, length)) return std::nullopt;
     return out;
+}
+
+std::optional<std::uintmax_t> detail::inflated_brep_length(std::string_view text, std::uintmax_t room) {
+    std::uintmax_t length = 0;
+    if (!inflate_pieces(text, room, {}, length)) return std::nullopt;
+    return length;
+}
+
+std::uintmax_t detail::deflated_text_room(std::size_t field_chars) {
+    return MIN_DEFLATED_SHAPE_ROOM + MAX_DEFLATED_SHAPE_GROWTH * static_cast<std::uintmax_t>(field_chars);
 }
 
 namespace {
@@ -442,10 +470,11 @@ std::string shape_text_too_long() {
            " MiB of B-rep text, the most a design file may hold";
 }
 
-// A body's shape as "brepDeflated" holds it, adding the length of its
-// B-rep text to `text_bytes`.
-std::string deflated_brep(const TopoDS_Shape& s, std::uintmax_t& text_bytes) {
-    const std::string text = brep_text(s);
+// A body's shape as the design file keeps it, adding the length of its
+// B-rep text to `text_bytes`: "brepDeflated", or "brep" for a text that
+// packs tighter than the reader lets a deflated text grow.
+std::pair<const char*, std::string> shape_field(const TopoDS_Shape& s, std::uintmax_t& text_bytes) {
+    std::string text = brep_text(s);
     text_bytes += text.size();
     uLongf packed_len = compressBound(static_cast<uLong>(text.size()));
     std::string packed(packed_len, '\0');
@@ -453,23 +482,9 @@ std::string deflated_brep(const TopoDS_Shape& s, std::uintmax_t& text_bytes) {
                   static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         throw failed("saveDesign: a body's shape could not be deflated");
     packed.resize(packed_len);
-    return base64(packed);
-}
-
-// The B-rep text of "brepDeflated" (`name` is its body's), adding its
-// length to `text_bytes`. Throws when it is no Base64 of one whole zlib
-// stream, or when the shapes' text grows past MAX_DESIGN_SHAPE_TEXT_BYTES.
-std::string inflated_brep(std::string_view text, const std::string& name, std::uintmax_t& text_bytes) {
-    std::optional<std::string> out;
-    try {
-        out = detail::inflated_brep_text(text, MAX_DESIGN_SHAPE_TEXT_BYTES - text_bytes);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("the shape of body '" + util::one_line(name, 200) + "' is not deflated B-rep text (" +
-                                 e.what() + ")");
-    }
-    if (!out) throw std::runtime_error(shape_text_too_long());
-    text_bytes += out->size();
-    return std::move(*out);
+    std::string field = base64(packed);
+    if (text.size() > detail::deflated_text_room(field.size())) return {"brep", std::move(text)};
+    return {"brepDeflated", std::move(field)};
 }
 
 }  // namespace
@@ -479,7 +494,7 @@ TopoDS_Shape detail::shape_from_text(const ShapeText& text, const std::string& b
     try {
         std::optional<std::string> inflated;
         if (text.deflated) {
-            inflated = inflated_brep_text(text.text, MAX_DESIGN_SHAPE_TEXT_BYTES);
+            inflated = inflated_brep_text(text.text, deflated_text_room(text.text.size()));
             if (!inflated) throw std::runtime_error(shape_text_too_long());
         }
         const std::string& brep = inflated ? *inflated : text.text;
@@ -912,8 +927,9 @@ nlohmann::json component_json(const Ptr<Component>& c, const std::map<const Comp
                           {"appearance", finish_json(bd.appearance)},
                           {"opacity", bd.opacity},
                           {"visible", bd.light},
-                          {"attributes", attrs_json(*bd.attributes)},
-                          {"brepDeflated", deflated_brep(bd.shape_once(), shape_text)}});
+                          {"attributes", attrs_json(*bd.attributes)}});
+        auto [field, text] = shape_field(bd.shape_once(), shape_text);
+        bodies.back()[field] = std::move(text);
         if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
     }
     j["bodies"] = std::move(bodies);
@@ -1092,6 +1108,18 @@ std::string not_json_reason(const std::string& what) {
     return "it is not JSON from" + what.substr(at + 3, end - at - 3) + " on";
 }
 
+// What a JSON value is, in the user's words ("a number", "a list").
+std::string json_kind(const nlohmann::json& v) {
+    switch (v.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+        case nlohmann::json::value_t::string: return "a text";
+        case nlohmann::json::value_t::array: return "a list";
+        case nlohmann::json::value_t::object: return "a record";
+        default: return "a number";
+    }
+}
+
 // The design in a design file's text; `file` names it in every message.
 // `text` is let go once it is parsed (a large design's text is tens of
 // megabytes beside its tree).
@@ -1117,7 +1145,14 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
         throw invalid_arg(not_design + " (it is not JSON)");
     }
     check_name_lengths(j, "", not_design);
-    if (!j.is_object() || j.value("format", std::string()) != "morvel-host-design") throw invalid_arg(not_design);
+    if (!j.is_object()) throw invalid_arg(not_design + " (it holds " + json_kind(j) + ", not a design's record)");
+    if (const auto format = j.find("format"); format == j.end())
+        throw invalid_arg(not_design + " (it has no \"format\": \"morvel-host-design\")");
+    else if (!format->is_string() || format->get_ref<const std::string&>() != "morvel-host-design")
+        throw invalid_arg(not_design + " (its \"format\" is " +
+                          (format->is_string() ? "\"" + util::one_line(format->get_ref<const std::string&>(), 80) + "\""
+                                               : json_kind(*format)) +
+                          ", not \"morvel-host-design\")");
     // A field that must be a whole number in lo..hi.
     auto integer = [&](const nlohmann::json& v, long long lo, long long hi, const std::string& field) {
         auto n = util::json_integer(v, lo, hi);
@@ -1178,21 +1213,58 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
         struct Brep {
             nlohmann::json* body;
             const char* field;  // "brepDeflated" or "brep"
-            std::string name;
+            std::string who;      // "body 'Side' (components[1].bodies[0])"
+            std::uintmax_t room;  // what a deflated text may inflate to
         };
         std::vector<Brep> breps;
         std::uintmax_t shape_text = 0;
-        for (auto& c : j.at("components")) {
-            if (!c.contains("bodies")) continue;
-            for (auto& b : c.at("bodies")) {
-                const std::string name = b.is_object() ? b.value("name", std::string()) : std::string();
-                if (b.contains("brepDeflated")) {
-                    (void)inflated_brep(b.at("brepDeflated").get_ref<const std::string&>(), name, shape_text);
-                    breps.push_back({&b, "brepDeflated", name});
+        auto& components = j.at("components");
+        for (std::size_t ci = 0; ci < components.size(); ++ci) {
+            auto& c = components[ci];
+            if (!c.is_object() || !c.contains("bodies")) continue;
+            auto& bodies = c.at("bodies");
+            const std::string list = "components[" + std::to_string(ci) + "].bodies";
+            if (!bodies.is_array()) throw invalid_arg(not_design + " (" + list + " must be a list, not " + json_kind(bodies) + ")");
+            for (std::size_t bi = 0; bi < bodies.size(); ++bi) {
+                auto& b = bodies[bi];
+                const std::string place = list + "[" + std::to_string(bi) + "]";
+                if (!b.is_object()) throw invalid_arg(not_design + " (" + place + " must be a record, not " + json_kind(b) + ")");
+                const auto named = b.find("name");
+                const std::string name = named != b.end() && named->is_string() ? named->get<std::string>() : std::string();
+                const std::string who = "body '" + util::one_line(name, 200) + "' (" + place + ")";
+                const bool deflated = b.contains("brepDeflated"), plain = b.contains("brep");
+                if (deflated && plain)
+                    throw invalid_arg(not_design + " (" + who + " holds both \"brepDeflated\" and \"brep\": its shape is one of them)");
+                if (!deflated && !plain)
+                    throw invalid_arg(not_design + " (" + who + " has no shape: neither \"brepDeflated\" nor \"brep\")");
+                const char* field = deflated ? "brepDeflated" : "brep";
+                const auto& text = b.at(field);
+                if (!text.is_string())
+                    throw invalid_arg(not_design + " (" + who + ": \"" + field + "\" must be a text, not " + json_kind(text) + ")");
+                const auto& chars = text.get_ref<const std::string&>();
+                if (deflated) {
+                    // Counted as it is inflated, never held here: the
+                    // reader below inflates each again as it reads it.
+                    const std::uintmax_t room = detail::deflated_text_room(chars.size());
+                    std::optional<std::uintmax_t> length;
+                    try {
+                        length = detail::inflated_brep_length(chars, std::min(room, MAX_DESIGN_SHAPE_TEXT_BYTES - shape_text));
+                    } catch (const std::exception& e) {
+                        throw invalid_arg(not_design + " (the shape of " + who + " is not deflated B-rep text (" + e.what() + "))");
+                    }
+                    if (!length) {
+                        if (detail::inflated_brep_length(chars, room)) throw invalid_arg(not_design + " (" + shape_text_too_long() + ")");
+                        throw invalid_arg(not_design + " (the shape of " + who + " inflates past " + std::to_string(room) +
+                                          " bytes of B-rep text, " + std::to_string(MAX_DEFLATED_SHAPE_GROWTH) +
+                                          " times its field's length and " + std::to_string(MIN_DEFLATED_SHAPE_ROOM) +
+                                          " bytes, the most a deflated shape may hold)");
+                    }
+                    shape_text += *length;
+                    breps.push_back({&b, field, who, room});
                 } else {
-                    shape_text += b.at("brep").get_ref<const std::string&>().size();
-                    if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw std::runtime_error(shape_text_too_long());
-                    breps.push_back({&b, "brep", name});
+                    shape_text += chars.size();
+                    if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw invalid_arg(not_design + " (" + shape_text_too_long() + ")");
+                    breps.push_back({&b, field, who, 0});
                 }
             }
         }
@@ -1202,10 +1274,11 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 [&](std::size_t i) {
                     const auto& field = breps[i].body->at(breps[i].field).get_ref<const std::string&>();
                     if (std::string_view(breps[i].field) == "brep") return field;
-                    std::uintmax_t room = 0;
-                    return inflated_brep(field, breps[i].name, room);
+                    auto text = detail::inflated_brep_text(field, breps[i].room);
+                    if (!text) throw std::runtime_error("body " + std::to_string(i + 1) + ": its shape grew as it was read again");
+                    return std::move(*text);
                 },
-                "reading the shapes of the design file " + file);
+                "reading the shapes of the design file " + file, [&](std::size_t i) { return breps[i].who; });
         // The texts leave the file's tree for their bodies.
         std::vector<detail::ShapeText> texts;
         texts.reserve(breps.size());
@@ -1342,7 +1415,7 @@ Ptr<Design> loadDesign(const std::filesystem::path& path) {
     } catch (const HostError&) {
         throw;
     } catch (const std::exception& e) {
-        throw failed(std::string("loadDesign: ") + e.what());
+        throw failed(e.what());
     }
     return design_from_text(std::move(text), path.string());
 }

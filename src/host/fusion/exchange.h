@@ -51,6 +51,14 @@ void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path);
 // texts), in characters.
 inline constexpr std::uintmax_t MAX_DESIGN_FILE_BYTES = std::uintmax_t{256} << 20;
 inline constexpr std::uintmax_t MAX_DESIGN_SHAPE_TEXT_BYTES = std::uintmax_t{1} << 30;
+// And each body's own: the B-rep text a "brepDeflated" inflates to is at
+// most MAX_DEFLATED_SHAPE_GROWTH times as long as the field, plus
+// MIN_DEFLATED_SHAPE_ROOM (a built kitchen's bodies inflate to 2.4 to 7
+// times their field), so that a design costs about what its file's size
+// says however its shapes were packed. Counted per text as the file holds
+// it; a shape that packs tighter is written as plain "brep".
+inline constexpr std::uintmax_t MAX_DEFLATED_SHAPE_GROWTH = 16;
+inline constexpr std::uintmax_t MIN_DEFLATED_SHAPE_ROOM = 4096;
 inline constexpr std::size_t MAX_DESIGN_NAME_CHARS = 1024;
 // What a design file may hold, under known keys and unknown alike, so that
 // its reading stays within a few hundred megabytes however its 64 MiB are
@@ -83,6 +91,12 @@ namespace detail {
 // or nullopt when it would be longer than `room` bytes. Throws
 // std::runtime_error when the field is no such stream.
 std::optional<std::string> inflated_brep_text(std::string_view text, std::uintmax_t room);
+// Its length, the text counted as it is inflated and never held whole; as
+// inflated_brep_text otherwise.
+std::optional<std::uintmax_t> inflated_brep_length(std::string_view text, std::uintmax_t room);
+// The most B-rep text a "brepDeflated" of `field_chars` characters may
+// inflate to.
+std::uintmax_t deflated_text_room(std::size_t field_chars);
 // The STEP file exportSTEP writes, its solids transferred `part` at a time
 // (exportSTEP's own parts are of 64) from among the design's bodies and
 // meshes, as exportSTEPAndGLB takes them; 0 transfers them all at once, into

@@ -35,6 +35,7 @@
 #include <STEPControl_Writer.hxx>
 #include <StepData_StepModel.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
@@ -385,7 +386,7 @@ TEST_F(ExchangeTest, DesignFileShapesAreDeflated) {
             ADD_FAILURE() << "loaded";
         } catch (const HostError& e) {
             EXPECT_EQ(std::string(e.what()), std::string("not a design file: the text given (the shape of body 'Side' "
-                                                         "is not deflated B-rep text ") + c.why + ")");
+                                                         "(components[0].bodies[0]) is not deflated B-rep text ") + c.why + ")");
         }
     }
     // Text deflated here reads as the writer's own.
@@ -396,6 +397,148 @@ TEST_F(ExchangeTest, DesignFileShapesAreDeflated) {
     reset();
     auto drawn = Design::create();
     EXPECT_EQ(designFileText(drawn).rfind("{\n \"", 0), 0u);
+}
+
+// A deflated shape may inflate to MAX_DEFLATED_SHAPE_GROWTH times its
+// field and MIN_DEFLATED_SHAPE_ROOM more, counted as it inflates: a text
+// one byte past that is refused before any shape is read; a shape that
+// packs tighter is written plain and reads back.
+TEST_F(ExchangeTest, DesignFileDeflatedShapesAreBoundByTheirFieldsLength) {
+    namespace detail = host::fusion::detail;
+    auto b = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    auto j = nlohmann::json::parse(designFileText(design));
+    auto& body = j["components"][0]["bodies"][0];
+    const std::string brep = *detail::inflated_brep_text(body.at("brepDeflated").get<std::string>(), 1 << 20);
+    // The counting form measures as the keeping form does, N taken and N - 1 refused.
+    const std::string field = body.at("brepDeflated").get<std::string>();
+    EXPECT_EQ(detail::inflated_brep_length(field, brep.size()), std::optional<std::uintmax_t>(brep.size()));
+    EXPECT_FALSE(detail::inflated_brep_length(field, brep.size() - 1));
+    EXPECT_THROW(detail::inflated_brep_length("@@@@", 1 << 20), std::runtime_error);
+    // The text with blanks after it, deflated: the fewest blanks that take
+    // it past its field's room, and one blank fewer.
+    auto field_of = [&](std::size_t blanks) { return base64(deflated(brep + std::string(blanks, ' '))); };
+    std::size_t over = detail::deflated_text_room(field.size()) - brep.size();
+    while (brep.size() + over <= detail::deflated_text_room(field_of(over).size())) ++over;
+    ASSERT_GT(brep.size() + over - 1, host::fusion::MIN_DEFLATED_SHAPE_ROOM);
+    for (const std::size_t blanks : {over - 1, over}) {
+        SCOPED_TRACE(blanks);
+        auto bomb = j;
+        const std::string text = field_of(blanks);
+        bomb["components"][0]["bodies"][0]["brepDeflated"] = text;
+        const std::string room = std::to_string(detail::deflated_text_room(text.size()));
+        if (blanks < over) {
+            EXPECT_NEAR(designFromText(bomb.dump())->rootComponent()->bRepBodies()->item(0)->volume(), b->volume(), 1e-9);
+            continue;
+        }
+        try {
+            designFromText(bomb.dump());
+            ADD_FAILURE() << "loaded";
+        } catch (const HostError& e) {
+            EXPECT_EQ(std::string(e.what()), "not a design file: the text given (the shape of body 'Side' (components[0].bodies[0]) "
+                                             "inflates past " + room + " bytes of B-rep text, 16 times its field's length and "
+                                             "4096 bytes, the most a deflated shape may hold)");
+        }
+    }
+    // A shape whose text packs tighter than that is written as plain text
+    // and reads back; a shape that packs as a body does stays deflated.
+    EXPECT_TRUE(body.contains("brepDeflated"));
+    // (A box with one loose vertex 100,000 times over: its text repeats.)
+    reset();
+    auto d2 = Design::create();
+    auto bd = box_body(d2->rootComponent(), 0, 0, 1.8, 56, 0, 72, "Packed");
+    TopoDS_Compound packed;
+    BRep_Builder builder;
+    builder.MakeCompound(packed);
+    builder.Add(packed, host::internals(bd).d_->shape());
+    const TopoDS_Vertex loose = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 0)).Vertex();
+    for (int i = 0; i < 100000; ++i) builder.Add(packed, loose);
+    host::internals(bd).d_->put_shape(packed);
+    const auto text = designFileText(d2);
+    const auto saved = nlohmann::json::parse(text)["components"][0]["bodies"][0];
+    EXPECT_FALSE(saved.contains("brepDeflated"));
+    ASSERT_TRUE(saved.contains("brep"));
+    EXPECT_NEAR(designFromText(text)->rootComponent()->bRepBodies()->item(0)->volume(), b->volume(), 1e-9);
+}
+
+// Every refusal of a design file's bodies, and of what is no design, names
+// the file, the body or field and what is wrong, in one line.
+TEST_F(ExchangeTest, DesignFileRefusalsNameTheBodyAndField) {
+    box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    const auto good = nlohmann::json::parse(designFileText(design));
+    const std::string field = good["components"][0]["bodies"][0]["brepDeflated"].get<std::string>();
+    const std::string brep = *host::fusion::detail::inflated_brep_text(field, 1 << 20);
+    // A lone vertex: a shape of no volume.
+    const std::string vertex =
+        "\nCASCADE Topology V1, (c) Matra-Datavision\nLocations 0\nCurve2ds 0\nCurves 0\nPolygon3D 0\n"
+        "PolygonOnTriangulations 0\nSurfaces 0\nTriangulations 0\n\nTShapes 1\nVe\n1e-07\n0 0 0\n0 0\n\n0101101\n*\n+1 0 \n";
+    const fs::path file = dir / "bodies.morvel.json";
+    const std::string not_design = "not a design file: " + file.string() + " (";
+    const std::string side = "body 'Side' (components[0].bodies[0])";
+    const std::string shapes = "reading the shapes of the design file " + file.string() + ": " + side + ": ";
+    using Edit = std::function<void(nlohmann::json&)>;
+    auto shape = [](nlohmann::json v) -> Edit { return [v](nlohmann::json& j) { j["components"][0]["bodies"][0]["brepDeflated"] = v; }; };
+    auto plain = [](std::string text) -> Edit {
+        return [text](nlohmann::json& j) {
+            j["components"][0]["bodies"][0].erase("brepDeflated");
+            j["components"][0]["bodies"][0]["brep"] = text;
+        };
+    };
+    // A box from x0 to x0 + 1.8 cm.
+    auto box_at = [&](double x0) {
+        reset();
+        auto d = Design::create();
+        box_body(d->rootComponent(), x0, 0, x0 + 1.8, 56, 0, 72, "Side");
+        return nlohmann::json::parse(designFileText(d))["components"][0]["bodies"][0]["brepDeflated"];
+    };
+    const struct {
+        const char* name;
+        Edit edit;
+        std::string said;  // empty: loaded
+    } cases[] = {
+        {"a number", shape(12345), not_design + side + ": \"brepDeflated\" must be a text, not a number)"},
+        {"null", shape(nullptr), not_design + side + ": \"brepDeflated\" must be a text, not null)"},
+        {"a list", shape(nlohmann::json::array({field})), not_design + side + ": \"brepDeflated\" must be a text, not a list)"},
+        {"a record", shape(nlohmann::json{{"z", field}}), not_design + side + ": \"brepDeflated\" must be a text, not a record)"},
+        {"true", shape(true), not_design + side + ": \"brepDeflated\" must be a text, not true)"},
+        {"plain brep a number", [](nlohmann::json& j) { j["components"][0]["bodies"][0].erase("brepDeflated"); j["components"][0]["bodies"][0]["brep"] = 5; },
+         not_design + side + ": \"brep\" must be a text, not a number)"},
+        {"no shape", [](nlohmann::json& j) { j["components"][0]["bodies"][0].erase("brepDeflated"); },
+         not_design + side + " has no shape: neither \"brepDeflated\" nor \"brep\")"},
+        {"both fields", [&](nlohmann::json& j) { j["components"][0]["bodies"][0]["brep"] = brep; },
+         not_design + side + " holds both \"brepDeflated\" and \"brep\": its shape is one of them)"},
+        {"bodies a number", [](nlohmann::json& j) { j["components"][0]["bodies"] = 3; },
+         not_design + "components[0].bodies must be a list, not a number)"},
+        {"a body a text", [](nlohmann::json& j) { j["components"][0]["bodies"][0] = "Side"; },
+         not_design + "components[0].bodies[0] must be a record, not a text)"},
+        {"no volume", plain(vertex), shapes + "its shape holds no volume (0 cm3): a design's bodies are solids"},
+        {"past 10 km", [&](nlohmann::json& j) { j["components"][0]["bodies"][0]["brepDeflated"] = box_at(1e6); },
+         shapes + "its shape reaches 1e+06 cm from the origin, past 1e+06 cm (10 km), the most a design may span"},
+        {"within 10 km", [&](nlohmann::json& j) { j["components"][0]["bodies"][0]["brepDeflated"] = box_at(1e6 - 2); }, ""},
+        {"no record", [](nlohmann::json& j) { j = nlohmann::json::array(); }, not_design + "it holds a list, not a design's record)"},
+        {"{}", [](nlohmann::json& j) { j = nlohmann::json::object(); }, not_design + "it has no \"format\": \"morvel-host-design\")"},
+        {"format a number", [](nlohmann::json& j) { j["format"] = 1; }, not_design + "its \"format\" is a number, not \"morvel-host-design\")"},
+        {"another format", [](nlohmann::json& j) { j["format"] = "morvel-material-library"; },
+         not_design + "its \"format\" is \"morvel-material-library\", not \"morvel-host-design\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto j = good;
+        c.edit(j);
+        write(file, j.dump());
+        try {
+            loadDesign(file);
+            EXPECT_EQ(c.said, "") << "loaded";
+        } catch (const HostError& e) {
+            EXPECT_EQ(std::string(e.what()), c.said);
+        }
+    }
+    // A file that is not there, said once.
+    try {
+        loadDesign(dir / "missing.morvel.json");
+        ADD_FAILURE() << "loaded";
+    } catch (const HostError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot read " + (dir / "missing.morvel.json").string() + ": No such file or directory");
+    }
 }
 
 // An opened design's bodies keep their shapes as the file's text until a

@@ -12,7 +12,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "host/base.h"
+#include "host/fusion/exchange.h"
 #include "host/fusion/reader_process.h"
 #include "testing/testing.h"
 #include "util/files.h"
@@ -119,29 +122,87 @@ bool running(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-// The seed's one body with `mib` MiB of straight lines added to its B-rep's
-// curves, as plain text: a design within every bound whose shapes take the
-// reader seconds.
-std::string slow_design(int mib) {
-    util::OrderedJson d = util::read_json_file(morvel::test::source_path("fuzz/seeds/design_file/cabinet_side.morvel.json"));
+std::string base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+// `text` then `blanks` blanks, deflated as the design file keeps a shape.
+std::string deflated(const std::string& text, std::size_t blanks = 0) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 6), Z_OK);
+    std::string out, pad(std::min<std::size_t>(blanks, 1 << 20), ' ');
+    char chunk[1 << 16];
+    auto feed = [&](const std::string& part, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+        z.avail_in = static_cast<uInt>(part.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk);
+            z.avail_out = sizeof chunk;
+            deflate(&z, flush);
+            out.append(chunk, sizeof chunk - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(text, Z_NO_FLUSH);
+    for (std::size_t left = blanks; left > 0; left -= std::min(left, pad.size()))
+        feed(left >= pad.size() ? pad : pad.substr(0, left), Z_NO_FLUSH);
+    feed("", Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// The seed: a design of one body, a cabinet side, its shape plain text.
+util::OrderedJson seed_design() {
+    return util::read_json_file(morvel::test::source_path("fuzz/seeds/design_file/cabinet_side.morvel.json"));
+}
+util::OrderedJson& seed_body(util::OrderedJson& d) {
     for (auto& c : d["components"])
-        for (auto& b : c["bodies"]) {
-            std::string brep = b["brep"].get<std::string>();
-            const auto at = brep.find("\nCurves ");
-            const auto end = brep.find('\n', at + 1);
-            const auto polygons = brep.find("Polygon3D");
-            const long curves = std::atol(brep.c_str() + at + 8);
-            const std::string line = "1 0 0 0 1 0 0 \n";
-            const long extra = (static_cast<long>(mib) << 20) / static_cast<long>(line.size());
-            std::string lines;
-            lines.reserve(static_cast<std::size_t>(extra) * line.size());
-            for (long i = 0; i < extra; ++i) lines += line;
-            brep = brep.substr(0, at) + "\nCurves " + std::to_string(curves + extra) + brep.substr(end, polygons - end) + lines +
-                   brep.substr(polygons);
-            b["brep"] = brep;
-        }
+        if (c.contains("bodies") && !c["bodies"].empty()) return c["bodies"][0];
+    throw std::runtime_error("the seed has no body");
+}
+
+// The seed's body with `mib` MiB of lines added to its B-rep's curves (each
+// line other, as real curves are, when `varied`): a shape within every bound
+// whose text takes the reader seconds.
+std::string long_brep(int mib, bool varied) {
+    auto d = seed_design();
+    std::string brep = seed_body(d)["brep"].get<std::string>();
+    const auto at = brep.find("\nCurves ");
+    const auto end = brep.find('\n', at + 1);
+    const auto polygons = brep.find("Polygon3D");
+    const long curves = std::atol(brep.c_str() + at + 8);
+    std::string lines;
+    long extra = 0;
+    std::uint64_t state = 88;
+    auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 40; };
+    while (lines.size() < (static_cast<std::size_t>(mib) << 20)) {
+        lines += varied ? "1 " + std::to_string(next() % 6000) + "." + std::to_string(next() % 1000) + " " +
+                              std::to_string(next() % 6000) + " 72 0 " + std::to_string(next() % 2) + " 0 \n"
+                        : "1 0 0 0 1 0 0 \n";
+        ++extra;
+    }
+    return brep.substr(0, at) + "\nCurves " + std::to_string(curves + extra) + brep.substr(end, polygons - end) + lines +
+           brep.substr(polygons);
+}
+
+// The seed with its body's shape `brep`, plain or deflated.
+std::string design_with(const std::string& brep, bool deflate, std::size_t blanks = 0) {
+    auto d = seed_design();
+    auto& b = seed_body(d);
+    b.erase("brep");
+    if (deflate) b["brepDeflated"] = base64(deflated(brep, blanks));
+    else b["brep"] = brep;
     return util::compact_json(d);
 }
+
+std::string slow_design(int mib) { return design_with(long_brep(mib, false), false); }
 
 // `morvel-host ARGS...` started with SIGINT and SIGTERM at their defaults
 // (as a terminal's Ctrl-C finds them), its output in `log`.
@@ -228,4 +289,56 @@ TEST(ReaderBounds, TheReaderHoldsNoDescriptorOfItsCaller) {
     });
     EXPECT_EQ(seen, "closed");
     ::close(fd);
+}
+
+namespace {
+
+struct Peak {
+    int status = -1;
+    std::string said;
+    long kib = 0;  // the largest resident size of the run and its reader
+};
+
+Peak design_dump(const fs::path& design, const fs::path& log) {
+    const pid_t pid = spawn_host({"design-dump", design.string()}, log);
+    Peak p;
+    int status = 0;
+    rusage usage{};
+    if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid) return p;
+    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    p.said = util::read_file(log);
+    p.kib = usage.ru_maxrss;
+    return p;
+}
+
+}  // namespace
+
+// What a design's deflated shapes cost follows the file: a design read with
+// its shapes deflated takes at most three times the memory of the same
+// design with its shapes as plain text, and a shape that inflates past its
+// field's bound (a few hundred kilobytes that would be 256 MiB of blanks)
+// is refused, counted as it inflates and never held, in the memory the
+// smallest design takes.
+TEST(ReaderBounds, ADesignsDeflatedShapesCostWhatItsFileCosts) {
+    morvel::test::TempDir dir("reader_deflated_cost");
+    const std::string brep = long_brep(4, true);
+    const fs::path plain = dir.path() / "plain.morvel.json", packed = dir.path() / "deflated.morvel.json",
+                   small = dir.path() / "small.morvel.json", bomb = dir.path() / "bomb.morvel.json";
+    ASSERT_TRUE(util::atomic_write(plain, design_with(brep, false)));
+    ASSERT_TRUE(util::atomic_write(packed, design_with(brep, true)));
+    ASSERT_TRUE(util::atomic_write(small, util::compact_json(seed_design())));
+    auto seed = seed_design();
+    const std::string seed_brep = seed_body(seed)["brep"].get<std::string>();
+    ASSERT_TRUE(util::atomic_write(bomb, design_with(seed_brep, true, std::size_t{256} << 20)));
+    const Peak p = design_dump(plain, dir.path() / "plain.log"), d = design_dump(packed, dir.path() / "deflated.log"),
+               s = design_dump(small, dir.path() / "small.log"), b = design_dump(bomb, dir.path() / "bomb.log");
+    ASSERT_EQ(p.status, 0) << p.said.substr(0, 300);
+    ASSERT_EQ(d.status, 0) << d.said.substr(0, 300);
+    ASSERT_EQ(s.status, 0) << s.said.substr(0, 300);
+    EXPECT_EQ(d.said, p.said);
+    EXPECT_LE(d.kib, 3 * p.kib) << "plain " << p.kib << " KiB, deflated " << d.kib << " KiB";
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.said.find("(the shape of body 'Cabinet_Right_Side' (components[1].bodies[0]) inflates past "), std::string::npos) << b.said;
+    EXPECT_EQ(std::count(b.said.begin(), b.said.end(), '\n'), 1) << b.said;
+    EXPECT_LE(b.kib, s.kib + 64 * 1024) << "the smallest design " << s.kib << " KiB, the refused one " << b.kib << " KiB";
 }

@@ -42,6 +42,8 @@
 
 #include "host/base.h"
 #include "host/core/fault_helpers.h"
+#include "util/format.h"
+#include "util/numeric.h"
 #include "util/text.h"
 
 // Set by the sanitizers' runtime when the process has one (a fuzzing build).
@@ -211,13 +213,27 @@ std::string megabytes_text(std::uint64_t bytes) { return std::to_string(bytes / 
 // ---- checks done in the child -------------------------------------------------------------------------
 
 // Box and volume of a shape can be computed: what the host does first with
-// every body it reads.
-void exercise(const TopoDS_Shape& s) {
+// every body it reads. Its volume.
+double exercise(const TopoDS_Shape& s) {
     Bnd_Box box;
     BRepBndLib::Add(s, box);
     GProp_GProps props;
     BRepGProp::VolumeProperties(s, props);
     if (!std::isfinite(props.Mass())) throw std::runtime_error("a shape's volume cannot be computed");
+    return props.Mass();
+}
+
+// How far from the origin a shape reaches, by its box: the largest size of
+// a corner's coordinates (0 for a shape of no box).
+double reach_cm(const TopoDS_Shape& s) {
+    Bnd_Box box;
+    BRepBndLib::Add(s, box);
+    if (box.IsVoid()) return 0.0;
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    double most = 0.0;
+    for (const double c : {x0, y0, z0, x1, y1, z1}) most = std::max(most, std::abs(c));
+    return most;
 }
 
 std::string file_name(const std::filesystem::path& p) { return p.string(); }
@@ -382,12 +398,12 @@ namespace {
 // `hand_back`) each shape in binary form.
 std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
                             const std::function<std::string(std::size_t)>& text_of, const std::string& what,
-                            bool hand_back) {
+                            bool hand_back, const std::function<std::string(std::size_t)>& name_of) {
     return run(what, limits_for(total_bytes), [&]() {
         std::string out;
         put_u64(out, count);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string where = "body " + std::to_string(i + 1) + ": ";
+            const std::string where = (name_of ? name_of(i) : "body " + std::to_string(i + 1)) + ": ";
             TopoDS_Shape shape;
             {
                 std::istringstream in(text_of(i));
@@ -402,13 +418,23 @@ std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
             if (!TopExp_Explorer(shape, TopAbs_VERTEX).More()) throw std::runtime_error(where + "its shape is empty");
             // Handed over as read: the checks below mark the shape checked.
             if (hand_back) put_bytes(out, shape_bytes(shape));
+            double volume = 0.0, reach = 0.0;
             try {
-                exercise(shape);
+                volume = exercise(shape);
+                reach = reach_cm(shape);
                 BRepCheck_Analyzer check(shape);
                 (void)check.IsValid();
             } catch (const Standard_Failure& e) {
                 throw std::runtime_error(where + "its shape is damaged (" + e.GetMessageString() + ")");
             }
+            // As a sketch's corners are: a body past 10 km is no cabinet's.
+            if (!(reach <= util::MAX_LENGTH_CM))
+                throw std::runtime_error(where + "its shape reaches " + util::format("%g", reach) + " cm from the origin, past " +
+                                         util::format("%g", util::MAX_LENGTH_CM) + " cm (10 km), the most a design may span");
+            // A point, a line or a face is no part to cut, label or order.
+            if (!(std::abs(volume) >= MIN_BODY_VOLUME_CM3))
+                throw std::runtime_error(where + "its shape holds no volume (" + util::format("%g", std::abs(volume)) +
+                                         " cm3): a design's bodies are solids");
         }
         return out;
     });
@@ -417,8 +443,9 @@ std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
 }  // namespace
 
 void check_brep_texts(std::size_t count, std::uint64_t total_bytes,
-                      const std::function<std::string(std::size_t)>& text_of, const std::string& what) {
-    const std::string answer = read_brep_texts(count, total_bytes, text_of, what, false);
+                      const std::function<std::string(std::size_t)>& text_of, const std::string& what,
+                      const std::function<std::string(std::size_t)>& name_of) {
+    const std::string answer = read_brep_texts(count, total_bytes, text_of, what, false, name_of);
     Bytes b(answer);
     if (b.u64() != count || !b.done()) throw failed(what + ": the reader's answer is not understood");
 }
@@ -427,7 +454,7 @@ std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, cons
     std::uint64_t total = 0;
     for (auto& t : texts) total += t.size();
     const std::size_t count = texts.size();
-    const std::string answer = read_brep_texts(count, total, [&](std::size_t i) { return texts[i]; }, what, true);
+    const std::string answer = read_brep_texts(count, total, [&](std::size_t i) { return texts[i]; }, what, true, {});
     Bytes b(answer);
     std::vector<TopoDS_Shape> shapes;
     std::uint64_t n = b.u64();

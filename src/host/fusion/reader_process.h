@@ -39,17 +39,25 @@ Limits limits_for(std::uint64_t input_bytes);
 // limit or ends any other way than by returning.
 std::string run(const std::string& what, const Limits& limits, const std::function<std::string()>& read);
 
+// The least volume of a body's shape: a point, a line or a face holds none.
+inline constexpr double MIN_BODY_VOLUME_CM3 = 1e-6;
+
 // Shapes of B-rep texts (as the design file holds them), each checked: the
-// text is read whole, the shape is not empty, and its box and volume can be
-// computed. `what` as for run().
+// text is read whole, the shape is not empty, its box and volume can be
+// computed, it holds a volume of at least MIN_BODY_VOLUME_CM3 and it lies
+// within util::MAX_LENGTH_CM of the origin, as a sketch's corners do.
+// `what` as for run().
 std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what);
 // The same checks of `count` texts of `total_bytes` in all, each made by
 // `text_of(i)` in the child as it is read (so that the caller never holds
 // them all), with no shapes handed back: for a caller that keeps the texts
 // and makes each shape of its text when it is needed. Throws as brep_texts()
 // does.
+// `name_of(i)` names the body of text i in a message ("body 'Side'
+// (components[1].bodies[0])"); none: "body 3", counted from 1.
 void check_brep_texts(std::size_t count, std::uint64_t total_bytes,
-                      const std::function<std::string(std::size_t)>& text_of, const std::string& what);
+                      const std::function<std::string(std::size_t)>& text_of, const std::string& what,
+                      const std::function<std::string(std::size_t)>& name_of = {});
 
 // The most vertices of one OBJ face: the geometry library's reader splits a
 // face into triangles in time and memory that grow past any limit with its

@@ -363,7 +363,9 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
     try {
         fusion::openDesign(design_file);
     } catch (const std::exception&) {
-        err << who << ": " << name << " cannot be read: " << util::error_text(std::current_exception()) << "\n";
+        // The loader's refusals name the file themselves: said once.
+        const std::string why = util::error_text(std::current_exception());
+        err << who << ": " << (why.find(name) == std::string::npos ? name + " cannot be read: " : "") << why << "\n";
         return std::nullopt;
     }
     Loaded k;

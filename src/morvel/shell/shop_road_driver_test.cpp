@@ -434,8 +434,8 @@ TEST(ShopRoadRefusal, ADesignThatCannotBeTakenIsRefusedInOneLine) {
     save_run({{0, 3, "720mm"}}, tiny);  // a cabinet under the smallest one that builds
     // The line after "morvel-host SUBCOMMAND: ".
     const std::pair<fs::path, std::string> cases[] = {
-        {garbage, garbage.string() + " cannot be read: "},
-        {missing, missing.string() + " cannot be read: "},
+        {garbage, "not a design file: " + garbage.string() + " (it is not JSON from line 1"},
+        {missing, "cannot read " + missing.string() + ": No such file or directory\n"},
         {empty, empty.string() + " has no drawn profile to build from and no built body\n"},
         {tiny, "the build of " + tiny.string() + " failed: Failed: Cabinet 1: "},
     };
@@ -448,6 +448,8 @@ TEST(ShopRoadRefusal, ADesignThatCannotBeTakenIsRefusedInOneLine) {
             EXPECT_EQ(r.status, 1) << r.output;
             EXPECT_TRUE(util::startswith(r.errors, "morvel-host " + std::string(command) + ": " + why)) << r.errors;
             EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+            // The file is named once.
+            EXPECT_EQ(r.errors.find(design_file.string()), r.errors.rfind(design_file.string())) << r.errors;
         }
 }
 

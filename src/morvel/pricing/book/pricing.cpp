@@ -192,6 +192,39 @@ Book load_pricing(util::Report* warnings) {
     return book;
 }
 
+namespace {
+
+// `value` indented as the canonical writer does to `levels` levels of
+// records; a list, and a record deeper down, on one line.
+void write_book(const Book& value, int levels, int level, std::string& out) {
+    if (!value.is_object() || value.empty() || levels == 0) {
+        out += util::compact_json(value, true);
+        return;
+    }
+    std::vector<std::pair<std::string, const Book*>> items;
+    for (auto it = value.begin(); it != value.end(); ++it) items.emplace_back(it.key(), &it.value());
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out += "{\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out.append(static_cast<std::size_t>(2 * (level + 1)), ' ');
+        out += util::json_quote(items[i].first);
+        out += ": ";
+        write_book(*items[i].second, levels - 1, level + 1, out);
+        if (i + 1 < items.size()) out += ",";
+        out += "\n";
+    }
+    out.append(static_cast<std::size_t>(2 * level), ' ');
+    out += "}";
+}
+
+}  // namespace
+
+std::string book_text(const Book& book) {
+    std::string out;
+    write_book(book, 2, 0, out);
+    return out;
+}
+
 bool save_pricing(const Book& book, util::Report* warnings) {
     if (!book.is_object()) {
         warn(warnings, "Price book not saved: what was given is not a record");
@@ -222,7 +255,7 @@ bool save_pricing(const Book& book, util::Report* warnings) {
                                aside.string() + " and written anew");
         }
         merge_finite(stored, book, "", warnings);
-        const auto r = util::atomic_write(path, util::canonical_json(stored));
+        const auto r = util::atomic_write(path, book_text(stored));
         if (!r) throw std::runtime_error(r.error);
         return true;
     } catch (const std::exception& e) {
@@ -234,7 +267,7 @@ bool save_pricing(const Book& book, util::Report* warnings) {
 namespace {
 
 // What a book's value must be to price.
-enum class Want { money, markup, minutes, tall_mm, fridge_m, text, flag, record, record_of_money };
+enum class Want { money, markup, minutes, tall_mm, fridge_m, text, currency, flag, record, record_of_money };
 
 struct Allowed {
     double lo = 0.0, hi = 0.0;
@@ -249,6 +282,9 @@ Allowed allowed_of(Want want) {
         case Want::tall_mm: return {0.0, MAX_TALL_THRESHOLD_MM, "a number of millimetres from 0 to 10000"};
         case Want::fridge_m: return {0.0, MAX_FRIDGE_RUN_M, "a number of metres from 0 to 100"};
         case Want::text: return {0.0, 0.0, "a text"};
+        case Want::currency:
+            static_assert(MAX_CURRENCY_CHARS == 16, "the words name the bound");
+            return {0.0, 0.0, "a text of at most 16 characters"};
         case Want::flag: return {0.0, 0.0, "true or false"};
         case Want::record: return {0.0, 0.0, "a record"};
         case Want::record_of_money: return {0.0, 0.0, "a record of numbers from 0 to 1000000"};
@@ -274,6 +310,11 @@ std::string value_problem(const Book& value, Want want) {
     switch (want) {
         case Want::text:
             if (!value.is_string()) why = "is " + held(value);
+            break;
+        case Want::currency:
+            if (!value.is_string()) why = "is " + held(value);
+            else if (const std::size_t n = util::utf8_length(value.get_ref<const std::string&>()); n > MAX_CURRENCY_CHARS)
+                why = "is a text of " + std::to_string(n) + " characters";
             break;
         case Want::flag:
             if (!value.is_boolean()) why = "is " + held(value);
@@ -325,7 +366,7 @@ CheckedBook read_checked_pricing() {
     };
     static const Rule rules[] = {
         {"", "model", Want::text},
-        {"", "currency", Want::text},
+        {"", "currency", Want::currency},
         {"", "sheet_costs", Want::record_of_money},
         {"", "sheet_cost_default", Want::money},
         {"", "lumber_per_stick", Want::money},

@@ -79,6 +79,11 @@ Book load_pricing(util::Report* warnings = nullptr);
 // with a warning, when nothing was written (no record given, the folder or
 // the file cannot be written); the old file is then untouched. Never throws.
 bool save_pricing(const Book& book, util::Report* warnings = nullptr);
+// The text save_pricing writes: keys sorted, the book and its sections one
+// key a line, indented two spaces a level; anything deeper (a list, a
+// record within a section: none of the book's own keys) on one line, so
+// that the text stays within a few times the size of what was read.
+std::string book_text(const Book& book);
 
 // The bounds of a book a run prices on: far beyond any shop's rates, and
 // close enough that every sum of a quote stays exact in cents.
@@ -88,6 +93,9 @@ inline constexpr double MAX_MARKUP_PCT = 1'000.0;
 inline constexpr double MAX_BOOK_MINUTES = 10'000.0;   // labour minutes a job, a part or a hole
 inline constexpr double MAX_TALL_THRESHOLD_MM = 10'000.0;
 inline constexpr double MAX_FRIDGE_RUN_M = 100.0;
+// The currency is put before every amount of every document ("$", "EUR ",
+// "CHF "): a few characters.
+inline constexpr std::size_t MAX_CURRENCY_CHARS = 16;
 
 // Why the file at `path` is no price book to read ("is a FIFO, not a regular
 // file"), or "" when it is a regular file (a symbolic link to one counts) or

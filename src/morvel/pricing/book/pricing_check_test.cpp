@@ -49,7 +49,12 @@ TEST(PricingCheckedBook, EveryPricingNumberIsCheckedAndTheKeyNamed) {
         {R"({"sheet_costs": {"MDF 18mm": [62]}})", ": sheet_costs.MDF 18mm is a list ([62])" + money},
         {R"({"lumber_per_stick": {}})", ": lumber_per_stick is a record ({})" + money},
         {R"({"linear": {"include_alu": "no"}})", R"(: linear.include_alu is a text ("no"); allowed: true or false)"},
-        {R"({"currency": 36})", ": currency is a number (36); allowed: a text"},
+        {R"({"currency": 36})", ": currency is a number (36); allowed: a text of at most 16 characters"},
+        // The currency's length, in characters: 16 taken, 17 refused.
+        {R"({"currency": "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac"})", ""},
+        {R"({"currency": "EEEEEEEEEEEEEEEEE"})", ": currency is a text of 17 characters; allowed: a text of at most 16 characters"},
+        {"{\"currency\": \"" + std::string(1 << 20, 'E') + "\"}",
+         ": currency is a text of 1048576 characters; allowed: a text of at most 16 characters"},
         {R"({"model": null})", ": model is null; allowed: a text"},
         {R"({"labor": {"mode": 1}})", ": labor.mode is a number (1); allowed: a text"},
         // The bounds: the last number taken, the next one refused.

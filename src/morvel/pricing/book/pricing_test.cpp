@@ -99,6 +99,50 @@ TEST(PricingBook, SaveMergesIntoTheStoredBookAndLoadOverlaysTheDefaults) {
     EXPECT_FALSE(pr::save_pricing(nullptr, &r));
 }
 
+// The saved book stays within a few times what was read, whatever a shop
+// keeps under keys of its own (lists 30 deep grew 33 times indented), and
+// reads back as it was; the book's own keys are written one a line.
+TEST(PricingBook, TheSavedBookStaysNearTheSizeOfWhatWasRead) {
+    morvel::testing::SettingsDir settings;
+    const std::string lists = std::string(30, '[') + std::string(30, ']');
+    std::string deep_lists = "[", deep_records, wide = "{";
+    for (int i = 0; i < 2000; ++i) deep_lists += (i ? "," : "") + lists;
+    deep_lists += "]";
+    for (int i = 0; i < 30; ++i) deep_records += "{\"a\":";
+    deep_records += "0" + std::string(30, '}');
+    for (int i = 0; i < 20000; ++i) wide += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    wide += "}";
+    const struct {
+        const char* name;
+        std::string book;
+    } cases[] = {
+        {"lists 30 deep under a key of its own", R"({"model": "detailed", "x": )" + deep_lists + "}"},
+        {"records 30 deep", R"({"model": "detailed", "x": )" + deep_records + "}"},
+        {"lists under a section", R"({"labor": {"notes": )" + deep_lists + "}}"},
+        {"a record of many short keys", R"({"sheet_costs": )" + wide + "}"},
+        {"a section of many short keys", R"({"x": )" + wide + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pr::Book read = util::parse_json(c.book);
+        ASSERT_TRUE(pr::save_pricing(read));
+        const std::string saved = util::read_file(pr::pricing_path());
+        // The defaults the save fills in are a few hundred bytes.
+        EXPECT_LE(saved.size(), 3 * c.book.size() + 4096) << saved.substr(0, 200);
+        pr::Book again = util::parse_json(saved);
+        for (const auto& [key, value] : read.items()) {
+            if (value.is_object())
+                for (const auto& [k, v] : value.items()) EXPECT_EQ(again[key][k], v) << key << "." << k;
+            else
+                EXPECT_EQ(again[key], value) << key;
+        }
+        std::filesystem::remove(pr::pricing_path());
+    }
+    // The built-in book is written as the canonical writer writes it.
+    ASSERT_TRUE(pr::save_pricing(pr::DEFAULT_PRICING()));
+    EXPECT_EQ(util::read_file(pr::pricing_path()), util::canonical_json(stored_file(pr::pricing_path())));
+}
+
 TEST(PricingBook, AnUnreadableBookIsKeptAsideAndNeverLost) {
     morvel::testing::SettingsDir settings;
     fs::create_directories(settings.path());
