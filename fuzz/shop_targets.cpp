@@ -24,6 +24,7 @@
 #include "morvel/core/state.h"
 #include "morvel/pricing/book/pricing.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace morvel::fuzz {
 
@@ -134,6 +135,15 @@ int pricing_book(const std::uint8_t* data, std::size_t size) {
     if (checked.book)
         for (const auto* q : {&detailed, &linear})
             if (!(q->total >= 0.0 && q->total < 1e12)) fault("a checked book's total lies outside 0 to 1e12");
+    if (checked.book && util::utf8_length(checked.book->value("currency", std::string("$"))) > pr::MAX_CURRENCY_CHARS)
+        fault("a checked book's currency is longer than its bound");
+    // Saved again, the book stays within a few times its text (a character
+    // written as an escape is six).
+    if (pr::save_pricing(book)) {
+        std::error_code ec;
+        const auto saved = std::filesystem::file_size(pr::pricing_path(), ec);
+        if (!ec && saved > 6 * size + 4096) fault("the saved book is many times the book read");
+    }
     const std::vector<pr::CabinetLine> cabinets = {{"Base_600", 5, std::nullopt}, {"Wall_600", 4, std::nullopt}};
     for (const auto* q : {&detailed, &linear}) {
         (void)pr::build_costing_csv(*q, "Job", "mm");

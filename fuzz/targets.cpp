@@ -1,6 +1,7 @@
 #include "targets.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,13 +85,25 @@ int mesh(const char* name, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// The most this process has held at once, in KiB.
+long peak_kib() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
 int design_file(const std::uint8_t* data, std::size_t size) {
+    const long before = peak_kib();
     try {
         auto d = host::fusion::designFromText(text_of(data, size));
         (void)host::test::dump_design(d);  // boxes and volumes of what was read
         (void)host::fusion::designFileText(d);
     } catch (const host::HostError& e) {
         refused(e);
+        // A refusal costs what the file's tree costs, never what its shapes
+        // would inflate to: past the most this process held before, it adds
+        // no more than 64 MiB and 32 times the file.
+        if (peak_kib() - before > 64 * 1024 + static_cast<long>(size / 1024) * 32) std::abort();
     }
     return 0;
 }
