@@ -13,6 +13,7 @@
 
 #include "morvel/standards/store/test_support_settings.h"
 #include "util/files.h"
+#include "util/text.h"
 
 namespace pr = morvel::pricing;
 namespace fs = std::filesystem;
@@ -50,8 +51,7 @@ TEST(PricingCheckedBook, EveryPricingNumberIsCheckedAndTheKeyNamed) {
         {R"({"lumber_per_stick": {}})", ": lumber_per_stick is a record ({})" + money},
         {R"({"linear": {"include_alu": "no"}})", R"(: linear.include_alu is a text ("no"); allowed: true or false)"},
         {R"({"currency": 36})", ": currency is a number (36); allowed: a text of at most 16 characters"},
-        // The currency's length, in characters: 16 taken, 17 refused.
-        {R"({"currency": "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac"})", ""},
+        // The currency's length, in characters: 16 taken (below), 17 refused.
         {R"({"currency": "EEEEEEEEEEEEEEEEE"})", ": currency is a text of 17 characters; allowed: a text of at most 16 characters"},
         {"{\"currency\": \"" + std::string(1 << 20, 'E') + "\"}",
          ": currency is a text of 1048576 characters; allowed: a text of at most 16 characters"},
@@ -72,7 +72,8 @@ TEST(PricingCheckedBook, EveryPricingNumberIsCheckedAndTheKeyNamed) {
          ": linear.tall_threshold_mm is above 10000 (100000.0); allowed: a number of millimetres from 0 to 10000"},
         // A discount, a zero cost and the bounds themselves all price.
         {R"({"markup_pct": -10, "sheet_cost_default": 0, "labor": {"per_cabinet": 1000000, "per_hole_min": 10000},
-             "hardware": {"hinge": 1000000}, "sheet_costs": {"MDF 18mm": 0.01}, "linear": {"fridge_run_m": 100}})",
+             "hardware": {"hinge": 1000000}, "sheet_costs": {"MDF 18mm": 0.01}, "linear": {"fridge_run_m": 100},
+             "currency": "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac"})",
          ""},
     };
     for (const auto& [text, why] : cases) {
@@ -83,6 +84,7 @@ TEST(PricingCheckedBook, EveryPricingNumberIsCheckedAndTheKeyNamed) {
             ASSERT_TRUE(checked.book) << checked.refusal;
             EXPECT_EQ((*checked.book)["markup_pct"], -10);
             EXPECT_EQ((*checked.book)["sheet_cost_default"], 0);
+            EXPECT_EQ(util::utf8_length((*checked.book)["currency"].get<std::string>()), pr::MAX_CURRENCY_CHARS);
             EXPECT_EQ((*checked.book)["linear"]["cabinet_per_m"], pr::DEFAULT_PRICING()["linear"]["cabinet_per_m"]);
             continue;
         }
