@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string_view>
 
 #include "morvel/cam/rules/op_kinds.h"
@@ -492,6 +494,14 @@ bool edge_fully_shared(const rules::Ring& ring, std::size_t e, std::size_t bi, c
 
 }  // namespace
 
+namespace {
+
+// Half the G-code's last place (0.0001 mm), in cm: centrelines nearer than
+// this post as one line.
+constexpr double kSameCentrelineCm = 0.5e-5;
+
+}  // namespace
+
 void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
                       const std::string& label, util::Report& report) {
     if (!p.same_z)
@@ -516,7 +526,10 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
     for (const auto& r : p.rings) pedges.push_back(r && !r->empty() ? rules::axis_edges(*r) : std::vector<rules::AxisEdge>{});
     const auto raw = rules::shared_segments_edges(pedges, td);
     const auto edge_map = rules::shared_edge_map(raw);
-    p.cl_segs = rules::merge_segments(raw, 2.0 * rules::common_line_extension_cm(td) + 0.2);
+    // Only pairs whose gaps' middles agree to the G-code's precision share a
+    // pass: a pass on another pair's middle, even a fraction of a millimetre
+    // off, shaves the part on one side of the gap.
+    p.cl_segs = rules::merge_segments(raw, 2.0 * rules::common_line_extension_cm(td) + 0.2, kSameCentrelineCm);
     for (std::size_t bi = 0; bi < p.rects.size(); ++bi) {
         if (const auto& r = p.rects[bi]) {
             auto sp = rules::part_shared_spans(bi, {(*r)[0], (*r)[1], (*r)[2], (*r)[3]}, p.cl_segs);
@@ -696,23 +709,64 @@ void add_open_chain(SheetPlan& p, std::size_t bi, const Chain& off) {
 
 namespace {
 
+// Where a tool of radius r whose centre runs along the line `across` = 0,
+// towards +along, first meets the segment (a, b), both given as (across,
+// along): the `along` of the first point of the line within r of the
+// segment; none when the line never comes that near.
+std::optional<double> first_contact(const Point& a, const Point& b, double r) {
+    double first = std::numeric_limits<double>::infinity();
+    for (const Point& q : {a, b})
+        if (std::abs(q[0]) < r) first = std::min(first, q[1] - std::sqrt(r * r - q[0] * q[0]));
+    const double dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
+    if (len > 1e-12)
+        for (const double side : {1.0, -1.0}) {
+            // The segment moved r to one side: where it crosses the line.
+            const double nx = -dy / len * r * side, ny = dx / len * r * side;
+            const double u0 = a[0] + nx, u1 = b[0] + nx;
+            if ((u0 < 0) == (u1 < 0) || std::abs(u1 - u0) < 1e-15) continue;
+            const double t = -u0 / (u1 - u0);
+            first = std::min(first, a[1] + ny + t * dy);
+        }
+    if (!std::isfinite(first)) return std::nullopt;
+    return first;
+}
+
 // A centreline pass along its span, run past each end by ext_cm but never so
-// far that the tool (radius r) reaches a part lying across its path beyond
-// that end: a pass that ends one gap short of a third part stops a radius
-// short of it instead of cutting into it.
-Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const std::vector<std::optional<rules::Box>>& boxes) {
+// far that the tool (radius r) reaches a part beyond that end, by its
+// outline (an L part's inner corner beyond a pass along its notch as much as
+// a part lying across the line): a pass that ends one gap short of another
+// part stops a radius short of it instead of cutting into it.
+Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const SheetPlan& p) {
     const bool v = s.axis == "v";
     const auto [lo, hi] = s.span;
     double e_lo = ext_cm, e_hi = ext_cm;
-    for (const auto& b : boxes) {
-        if (!b) continue;
-        const auto& [x0, y0, x1, y1] = *b;
-        // Across the pass: the box must reach into the tool's band.
-        const double a0 = v ? x0 : y0, a1 = v ? x1 : y1;
-        if (!(a0 < s.center + r - 1e-6 && a1 > s.center - r + 1e-6)) continue;
-        const double b0 = v ? y0 : x0, b1 = v ? y1 : x1;
-        if (b0 >= hi - 1e-6) e_hi = std::min(e_hi, b0 - hi - r);
-        if (b1 <= lo + 1e-6) e_lo = std::min(e_lo, lo - b1 - r);
+    // How far the pass may run on from an end before it meets the segment:
+    // an edge the tool only touches (a hair inside its radius) is not met,
+    // nor one it is in already at the end (an edge the pass runs beside).
+    auto clamp = [&](double& e, const Point& a, const Point& b) {
+        const auto in = first_contact(a, b, r - 1e-6);
+        if (!in || *in <= 1e-6) return;
+        e = std::min(e, std::max(0.0, first_contact(a, b, r).value_or(*in)));
+    };
+    for (std::size_t i = 0; i < p._boxes.size() || i < p.rings.size(); ++i) {
+        rules::Ring ring;
+        if (i < p.rings.size() && p.rings[i] && p.rings[i]->size() >= 3)
+            ring = *p.rings[i];
+        else if (i < p._boxes.size() && p._boxes[i]) {
+            const auto& [x0, y0, x1, y1] = *p._boxes[i];
+            ring = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        } else {
+            continue;
+        }
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const Point& q0 = ring[k];
+            const Point& q1 = ring[(k + 1) % ring.size()];
+            // (across, along) from each end of the span, along pointing out.
+            auto from_hi = [&](const Point& q) { return v ? Point{q[0] - s.center, q[1] - hi} : Point{q[1] - s.center, q[0] - hi}; };
+            auto from_lo = [&](const Point& q) { return v ? Point{q[0] - s.center, lo - q[1]} : Point{q[1] - s.center, lo - q[0]}; };
+            clamp(e_hi, from_hi(q0), from_hi(q1));
+            clamp(e_lo, from_lo(q0), from_lo(q1));
+        }
     }
     e_lo = std::max(e_lo, 0.0);
     e_hi = std::max(e_hi, 0.0);
@@ -743,7 +797,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
     }
 
     p.cl_center_specs.clear();
-    for (const auto& s : p.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, p._cl_ext, p.r_off, p._boxes));
+    for (const auto& s : p.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, p._cl_ext, p.r_off, p));
 
     p._plain_rects.clear();
     for (const auto& r : p.rects)
