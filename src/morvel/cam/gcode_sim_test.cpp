@@ -333,6 +333,23 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_Front", rect(10, 50.6, 60, 90)},
           {"Side_Low", rect(60.6, 10, 110, 49.96)},
           {"Side_High", rect(60.6, 50.56, 110, 90)}}},
+        // Four parts a cutter from the corners of a drawer bottom, too short
+        // beside it to share a pass: their cut-outs run where its corner
+        // tabs would stand.
+        {"a drawer bottom whose neighbours' cut-outs run over its corner tabs",
+         {{"Drawer_Bottom", rect(50, 40, 90, 60)},
+          {"Low_Left", rect(40, 10, 55, 39.4)},
+          {"Low_Right", rect(85, 10, 100, 39.4)},
+          {"High_Left", rect(40, 60.6, 55, 90)},
+          {"High_Right", rect(85, 60.6, 100, 90)}}},
+        {"drawer parts in rows",
+         {{"Front_1", rect(10, 10, 70, 30)},
+          {"Front_2", rect(70.6, 10, 120, 25)},
+          {"Side_1", rect(10, 30.6, 55, 45)},
+          {"Side_2", rect(55.6, 30.6, 100, 42)},
+          {"Back_1", rect(100.6, 25.6, 130, 40)},
+          {"Door", rect(10, 45.6, 80, 110)},
+          {"Cover", rect(80.6, 42.6, 140, 100)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
