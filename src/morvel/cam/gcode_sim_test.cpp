@@ -323,8 +323,8 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
          {{"L_Base", {{10, 10}, {90, 10}, {90, 50}, {50, 50}, {50, 90}, {10, 90}}},
           {"Notch_Shelf", rect(50.6, 50.6, 80, 80)}},
          // Open: the L's own closed cut-out runs along its inner edges over
-         // the centreline tabs and enters each from 2 mm over the top of its
-         // ramp, 4 to 6 mm over what the pass left there.
+         // the centreline pass's tabs and enters past each from 2 mm over
+         // the top of its ramp, 3 to 7 mm over what stands there.
          {sim::Kind::FeedInAir}},
         // Two pairs on one line, their gaps' middles 0.4 mm apart: each
         // pass runs on its own gap's middle.
@@ -342,6 +342,24 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Low_Right", rect(85, 10, 100, 39.4)},
           {"High_Left", rect(40, 60.6, 55, 90)},
           {"High_Right", rect(85, 60.6, 100, 90)}}},
+        // A door with a rail a cutter from each of its eight corner tabs,
+        // too short beside it to share a pass: the rails, smaller, are cut
+        // out first, their cut-outs take the door's tabs, and the door came
+        // free with its own cut-out, before the rails.
+        {"a door whose tabs the smaller rails round it take",
+         {{"Door", rect(50, 40, 90, 60)},
+          {"Rail_1", rect(40, 20, 55, 39.4)},
+          {"Rail_2", rect(20, 41, 49.4, 50)},
+          {"Rail_3", rect(85, 20, 100, 39.4)},
+          {"Rail_4", rect(90.6, 41, 120, 50)},
+          {"Rail_5", rect(90.6, 51, 120, 59.5)},
+          {"Rail_6", rect(85, 60.6, 100, 80)},
+          {"Rail_7", rect(40, 60.6, 55, 80)},
+          {"Rail_8", rect(20, 51, 49.4, 59.5)}},
+         // Open: a rail too narrow for corner tabs has one in the middle of
+         // its long edge, where its cut-out starts, and between its depths
+         // the cut-out rises at feed from the tab's top to 2 mm over it.
+         {sim::Kind::FeedInAir}},
         {"drawer parts in rows",
          {{"Front_1", rect(10, 10, 70, 30)},
           {"Front_2", rect(70.6, 10, 120, 25)},
