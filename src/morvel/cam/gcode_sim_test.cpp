@@ -10,7 +10,10 @@
 // material under the tool. Each planted fault in one sheet's files is
 // caught, and a sliver of board far narrower than the cells is seen, under
 // a feed and under a rapid; neighbours come free smallest first, and a cut
-// beside a part already free is found when asked.
+// beside a part already free is found when asked. Small nested boards, each
+// laid to show one way the last cuts went wrong (a part in an L's notch, two
+// gaps' middles a fraction apart on one line, neighbours' cut-outs over a
+// part's tabs), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
