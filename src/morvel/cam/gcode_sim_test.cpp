@@ -10,7 +10,10 @@
 // material under the tool. Each planted fault in one sheet's files is
 // caught, and a sliver of board far narrower than the cells is seen, under
 // a feed and under a rapid; neighbours come free smallest first, and a cut
-// beside a part already free is found when asked.
+// beside a part already free is found when asked. Small nested boards, each
+// laid to show one way the last cuts went wrong (a part in an L's notch, two
+// gaps' middles a fraction apart on one line, neighbours' cut-outs over a
+// part's tabs), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
+#include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
 #include "host/core/controls.h"
 #include "morvel/cam/test_support_gcode_sim.h"
@@ -245,6 +249,142 @@ TEST_F(GcodeSim, EverySheetOfADrawnLKitchenCutsItsPartsFreeAndNothingElse) {
     // door unit and the wall unit.
     EXPECT_NE(k.run.output.find("Built 5 cabinets."), std::string::npos) << k.run.output;
     expect_every_sheet_cut_free(k);
+}
+
+// ---- small nested boards
+
+// A part of a nested board: its name and its outline (cm, counter-clockwise,
+// in the board's frame).
+struct Laid {
+    const char* name;
+    std::vector<std::array<double, 2>> outline;
+};
+std::vector<std::array<double, 2>> rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// A nest of one 16 mm plywood board (244 x 122 cm) holding `parts`, laid as
+// the cut list lays them, saved in `dir`.
+fs::path nested_board(const fs::path& dir, const std::vector<Laid>& parts) {
+    constexpr double t = 1.6;
+    auto design = fusion::Design::create();
+    design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+    auto root = design->rootComponent();
+    auto lay = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    lay->component()->name("Nest - Test Ply 16mm");
+    auto board = lay->component()->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    board->component()->name("Sheet_1");
+    auto c = board->component();
+    auto body = [&](const std::vector<std::array<double, 2>>& ring, double z0, const std::string& name) {
+        auto planes = c->constructionPlanes();
+        auto at = planes->createInput();
+        at->setByOffset(c->xYConstructionPlane(), host::core::ValueInput::createByReal(z0));
+        auto sk = c->sketches()->add(planes->add(at));
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const auto& a = ring[i];
+            const auto& b = ring[(i + 1) % ring.size()];
+            sk->sketchCurves()->sketchLines()->addByTwoPoints(Point3D::create(a[0], a[1], 0), Point3D::create(b[0], b[1], 0));
+        }
+        auto ex = c->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, host::core::ValueInput::createByReal(t));
+        auto b = ex->add(in)->bodies()->item(0);
+        b->name(name);
+        return b;
+    };
+    body(rect(0, 0, 244, 122), 0, "Sheet_1_Board");
+    for (const auto& p : parts) {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (const auto& q : p.outline) x0 = std::min(x0, q[0]), y0 = std::min(y0, q[1]), x1 = std::max(x1, q[0]), y1 = std::max(y1, q[1]);
+        auto b = body(p.outline, t, p.name);
+        const util::OrderedJson rec{{"rotated", false}, {"turns", 0}, {"name", p.name},
+                                    {"bmin", {0.0, 0.0, 0.0}}, {"bmax", {x1 - x0, y1 - y0, t}}};
+        b->attributes()->add("morvel.features", "nest", util::compact_json(rec));
+    }
+    const fs::path file = dir / "board.morvel.json";
+    fusion::saveDesign(design, file);
+    host::test::reset();
+    return file;
+}
+
+// Small nested boards, each laid to show one way the last cuts go wrong,
+// posted and cut as the kitchens are: every part comes free, nothing cuts
+// into a part, no pass runs beside a part already free or cuts only air.
+TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
+    struct Case {
+        const char* what;
+        std::vector<Laid> parts;
+        // Findings of a fault still open, each named where the case is.
+        std::vector<sim::Kind> open = {};
+    };
+    const std::vector<Case> cases = {
+        // The pass between the shelf and the L's lower inner edge ends one
+        // cutter short of its upper inner edge: run past its end as far as
+        // elsewhere, it cuts into the L.
+        {"a part in an L's notch",
+         {{"L_Base", {{10, 10}, {90, 10}, {90, 50}, {50, 50}, {50, 90}, {10, 90}}},
+          {"Notch_Shelf", rect(50.6, 50.6, 80, 80)}},
+         // Open: the L's own closed cut-out runs along its inner edges over
+         // the centreline pass's tabs and enters past each from 2 mm over
+         // the top of its ramp, 3 to 7 mm over what stands there.
+         {sim::Kind::FeedInAir}},
+        // Two pairs on one line, their gaps' middles 0.4 mm apart: each
+        // pass runs on its own gap's middle.
+        {"two gaps' middles 0.4 mm apart on one line",
+         {{"Toe_Kick", rect(10, 10, 60, 50)},
+          {"Drawer_Front", rect(10, 50.6, 60, 90)},
+          {"Side_Low", rect(60.6, 10, 110, 49.96)},
+          {"Side_High", rect(60.6, 50.56, 110, 90)}}},
+        // Four parts a cutter from the corners of a drawer bottom, too short
+        // beside it to share a pass: their cut-outs run where its corner
+        // tabs would stand.
+        {"a drawer bottom whose neighbours' cut-outs run over its corner tabs",
+         {{"Drawer_Bottom", rect(50, 40, 90, 60)},
+          {"Low_Left", rect(40, 10, 55, 39.4)},
+          {"Low_Right", rect(85, 10, 100, 39.4)},
+          {"High_Left", rect(40, 60.6, 55, 90)},
+          {"High_Right", rect(85, 60.6, 100, 90)}}},
+        // A door with a rail a cutter from each of its eight corner tabs,
+        // too short beside it to share a pass: the rails, smaller, are cut
+        // out first, their cut-outs take the door's tabs, and the door came
+        // free with its own cut-out, before the rails.
+        {"a door whose tabs the smaller rails round it take",
+         {{"Door", rect(50, 40, 90, 60)},
+          {"Rail_1", rect(40, 20, 55, 39.4)},
+          {"Rail_2", rect(20, 41, 49.4, 50)},
+          {"Rail_3", rect(85, 20, 100, 39.4)},
+          {"Rail_4", rect(90.6, 41, 120, 50)},
+          {"Rail_5", rect(90.6, 51, 120, 59.5)},
+          {"Rail_6", rect(85, 60.6, 100, 80)},
+          {"Rail_7", rect(40, 60.6, 55, 80)},
+          {"Rail_8", rect(20, 51, 49.4, 59.5)}},
+         // Open: a rail too narrow for corner tabs has one in the middle of
+         // its long edge, where its cut-out starts, and between its depths
+         // the cut-out rises at feed from the tab's top to 2 mm over it.
+         {sim::Kind::FeedInAir}},
+        {"drawer parts in rows",
+         {{"Front_1", rect(10, 10, 70, 30)},
+          {"Front_2", rect(70.6, 10, 120, 25)},
+          {"Side_1", rect(10, 30.6, 55, 45)},
+          {"Side_2", rect(55.6, 30.6, 100, 42)},
+          {"Back_1", rect(100.6, 25.6, 130, 40)},
+          {"Door", rect(10, 45.6, 80, 110)},
+          {"Cover", rect(80.6, 42.6, 140, 100)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto k = posted("board", [&](const fs::path& dir) { return nested_board(dir, c.parts); });
+        ASSERT_EQ(k->run.status, 0) << k->run.output << k->run.errors;
+        ASSERT_EQ(k->jobs.size(), 1u) << k->run.output;
+        const auto& job = k->jobs.begin()->second;
+        ASSERT_EQ(job.sheet.parts.size(), c.parts.size());
+        const auto r = sim::simulate(job.sheet, moves_of(*k, texts_of(job)), options(*k));
+        std::string found;
+        for (const auto& f : r.findings)
+            if (std::find(c.open.begin(), c.open.end(), f.kind) == c.open.end()) found += sim::kind_name(f.kind) + ": " + f.what + "\n";
+        EXPECT_EQ(found, "");
+    }
 }
 
 // G-code edits, line by line.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string_view>
 
 #include "morvel/cam/rules/op_kinds.h"
@@ -492,6 +494,14 @@ bool edge_fully_shared(const rules::Ring& ring, std::size_t e, std::size_t bi, c
 
 }  // namespace
 
+namespace {
+
+// Half the G-code's last place (0.0001 mm), in cm: centrelines nearer than
+// this post as one line.
+constexpr double kSameCentrelineCm = 0.5e-5;
+
+}  // namespace
+
 void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
                       const std::string& label, util::Report& report) {
     if (!p.same_z)
@@ -516,7 +526,10 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
     for (const auto& r : p.rings) pedges.push_back(r && !r->empty() ? rules::axis_edges(*r) : std::vector<rules::AxisEdge>{});
     const auto raw = rules::shared_segments_edges(pedges, td);
     const auto edge_map = rules::shared_edge_map(raw);
-    p.cl_segs = rules::merge_segments(raw, 2.0 * rules::common_line_extension_cm(td) + 0.2);
+    // Only pairs whose gaps' middles agree to the G-code's precision share a
+    // pass: a pass on another pair's middle, even a fraction of a millimetre
+    // off, shaves the part on one side of the gap.
+    p.cl_segs = rules::merge_segments(raw, 2.0 * rules::common_line_extension_cm(td) + 0.2, kSameCentrelineCm);
     for (std::size_t bi = 0; bi < p.rects.size(); ++bi) {
         if (const auto& r = p.rects[bi]) {
             auto sp = rules::part_shared_spans(bi, {(*r)[0], (*r)[1], (*r)[2], (*r)[3]}, p.cl_segs);
@@ -575,11 +588,133 @@ void split_positions(SheetPlan& p) {
 
 }  // namespace
 
+namespace {
+
+double point_segment_distance(const Point& q, const Point& a, const Point& b) {
+    const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(q[0] - a[0] - t * dx, q[1] - a[1] - t * dy);
+}
+
+double segment_distance(const Point& a, const Point& b, const Point& c, const Point& d) {
+    auto cross = [](const Point& o, const Point& u, const Point& v) {
+        return (u[0] - o[0]) * (v[1] - o[1]) - (u[1] - o[1]) * (v[0] - o[0]);
+    };
+    const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0.0;
+    return std::min({point_segment_distance(a, c, d), point_segment_distance(b, c, d), point_segment_distance(c, a, b),
+                     point_segment_distance(d, a, b)});
+}
+
+// Whether the cut of a part other than `own` comes into a tab whose
+// removal pass runs along a-b over it (the tool's centre, a radius r off the
+// part's edge): every part's cut-out runs a radius outside its outline, so
+// it sweeps a cutter's width from it, and the tab spans a cutter's width
+// from the edge; a part's outline nearer than three radii to the pass takes
+// the tab away, or a bite of it, before its own pass runs.
+bool tab_in_others_cut(const SheetPlan& p, std::size_t own, const Point& a, const Point& b, double r) {
+    for (std::size_t j = 0; j < p.parts(); ++j) {
+        if (j == own) continue;
+        rules::Ring ring;
+        if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3)
+            ring = *p.rings[j];
+        else if (j < p._boxes.size() && p._boxes[j]) {
+            const auto& [x0, y0, x1, y1] = *p._boxes[j];
+            ring = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        } else {
+            continue;
+        }
+        for (std::size_t k = 0; k < ring.size(); ++k)
+            if (segment_distance(a, b, ring[k], ring[(k + 1) % ring.size()]) < 3 * r - 1e-6) return true;
+    }
+    return false;
+}
+
+// The tabs of rectangular part bi, each where no other part's cut comes
+// into it: a tab that would be cut away (or bitten) by a neighbour's cut-out
+// holds nothing once that cut-out runs, and its removal pass would cut air.
+// A tab in such a cut moves along its edge to the nearest place clear of
+// them (off the shared spans, its removal pass the whole of its reach from
+// the corners, a tab's width from the other tabs) or goes; a part left with
+// no tab gets one at the first clear place from the middle of each free
+// edge; one with no clear place at all keeps its tabs as laid.
+std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, const rules::Box& box,
+                                        const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
+                                        double tab_width_cm, double r, int& moved, int& dropped) {
+    const auto& [x0, y0, x1, y1] = box;
+    struct Edge {
+        const char* name;
+        bool horizontal;
+        double line, lo, hi, out;
+    };
+    const Edge edges[] = {{"S", true, y0, x0, x1, -1}, {"E", false, x1, y0, y1, 1}, {"N", true, y1, x0, x1, 1},
+                          {"W", false, x0, y0, y1, -1}};
+    const double reach = tab_width_cm, keep_off = rules::tab_removal_half_cm(tab_width_cm);
+    auto at = [](const Edge& e, double s) { return e.horizontal ? Point{s, e.line} : Point{e.line, s}; };
+    auto blocked = [&](const Edge& e, double s) {
+        const Point c = at(e, s);
+        const Point n = e.horizontal ? Point{0, e.out * r} : Point{e.out * r, 0};
+        const Point u = e.horizontal ? Point{reach, 0} : Point{0, reach};
+        return tab_in_others_cut(p, bi, {c[0] + n[0] - u[0], c[1] + n[1] - u[1]}, {c[0] + n[0] + u[0], c[1] + n[1] + u[1]}, r);
+    };
+    auto free_at = [&](const Edge& e, double s, const std::vector<Point>& kept) {
+        if (s < e.lo + keep_off - 1e-9 || s > e.hi - keep_off + 1e-9) return false;
+        const Point c = at(e, s);
+        if (rules::_point_on_spans(c, x0, y0, x1, y1, spans)) return false;
+        for (const auto& q : kept)
+            if (std::hypot(q[0] - c[0], q[1] - c[1]) < 2 * tab_width_cm) return false;
+        return !blocked(e, s);
+    };
+    // The first clear place from s along the edge, nearest first.
+    auto nearest = [&](const Edge& e, double s, const std::vector<Point>& kept) -> std::optional<double> {
+        constexpr double step = 0.1;
+        for (int k = 0; s - k * step >= e.lo || s + k * step <= e.hi; ++k)
+            for (const double t : {s - k * step, s + k * step})
+                if (free_at(e, t, kept)) return t;
+        return std::nullopt;
+    };
+    auto edge_of = [&](const Point& q) -> const Edge* {
+        for (const auto& e : edges)
+            if (std::abs((e.horizontal ? q[1] : q[0]) - e.line) <= 0.05) return &e;
+        return nullptr;
+    };
+    std::vector<Point> out;
+    bool any_blocked = false;
+    for (const auto& q : points) {
+        const Edge* e = edge_of(q);
+        const double s = e ? (e->horizontal ? q[0] : q[1]) : 0.0;
+        if (!e || !blocked(*e, s)) {
+            out.push_back(q);
+            continue;
+        }
+        any_blocked = true;
+        if (const auto t = nearest(*e, s, out)) {
+            out.push_back(at(*e, *t));
+            ++moved;
+        } else {
+            ++dropped;
+        }
+    }
+    if (!any_blocked || !out.empty() || points.empty()) return out;
+    for (const auto& e : edges) {
+        if (spans && !spans->at(e.name).empty()) continue;
+        if (const auto t = nearest(e, (e.lo + e.hi) / 2, out)) out.push_back(at(e, *t));
+    }
+    if (out.empty()) {
+        moved = 0, dropped = 0;
+        return points;
+    }
+    return out;
+}
+
+}  // namespace
+
 void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label, util::Report& report) {
     p.per_tab_layouts.clear();
     p.even_idx.clear();
     p.notab_idx.clear();
+    const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
     if (hold_mode == HoldMode::Tabs) {
         for (std::size_t bi = 0; bi < p.parts(); ++bi) {
             if (const auto& r = p.rects[bi]) {
@@ -590,7 +725,13 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
                 } else if (p.same_z) {
                     std::optional<rules::SharedSpans> spans;
                     if (auto it = p.cl_spans.find(bi); it != p.cl_spans.end()) spans = it->second;
-                    const auto pl = rules::tab_layout(x0, y0, x1, y1, rules::TAB_CORNER_OFFSET_CM, spans);
+                    auto pl = rules::tab_layout(x0, y0, x1, y1, rules::TAB_CORNER_OFFSET_CM, spans);
+                    int moved = 0, dropped = 0;
+                    pl.points = tabs_clear_of_others(p, bi, {x0, y0, x1, y1}, pl.points, spans, tab_width_cm, rad,
+                                                     moved, dropped);
+                    if (moved || dropped)
+                        report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
+                                           moved, dropped));
                     if (!pl.points.empty() || p.cl_spans.count(bi))
                         p.per_tab_layouts[bi] = TabLayout{pl.points, pl.chains, {}, std::nullopt};
                     else
@@ -620,7 +761,7 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
                                    WARN, label, rules::TAB_VACUUM_AREA_CM2, DASH));
     }
 
-    p.r_off = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
+    p.r_off = rad;
     p._rem_half = rules::tab_removal_half_cm(tab_width_cm);
     p._perim_ext = p.r_off;
     p._cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : p.r_off + 0.1;
@@ -696,23 +837,77 @@ void add_open_chain(SheetPlan& p, std::size_t bi, const Chain& off) {
 
 namespace {
 
+// Where a tool of radius r whose centre runs along the line `across` = 0,
+// towards +along, first meets the segment (a, b), both given as (across,
+// along): the `along` of the first point of the line within r of the
+// segment; none when the line never comes that near.
+std::optional<double> first_contact(const Point& a, const Point& b, double r) {
+    double first = std::numeric_limits<double>::infinity();
+    for (const Point& q : {a, b})
+        if (std::abs(q[0]) < r) first = std::min(first, q[1] - std::sqrt(r * r - q[0] * q[0]));
+    const double dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
+    if (len > 1e-12)
+        for (const double side : {1.0, -1.0}) {
+            // The segment moved r to one side: where it crosses the line.
+            const double nx = -dy / len * r * side, ny = dx / len * r * side;
+            const double u0 = a[0] + nx, u1 = b[0] + nx;
+            if ((u0 < 0) == (u1 < 0) || std::abs(u1 - u0) < 1e-15) continue;
+            const double t = -u0 / (u1 - u0);
+            first = std::min(first, a[1] + ny + t * dy);
+        }
+    if (!std::isfinite(first)) return std::nullopt;
+    return first;
+}
+
 // A centreline pass along its span, run past each end by ext_cm but never so
-// far that the tool (radius r) reaches a part lying across its path beyond
-// that end: a pass that ends one gap short of a third part stops a radius
-// short of it instead of cutting into it.
-Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const std::vector<std::optional<rules::Box>>& boxes) {
+// far that the tool (radius r) reaches a part beyond that end, by its
+// outline (an L part's inner corner beyond a pass along its notch as much as
+// a part lying across the line): a pass that ends one gap short of another
+// part stops a radius short of it instead of cutting into it.
+Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const SheetPlan& p) {
     const bool v = s.axis == "v";
     const auto [lo, hi] = s.span;
     double e_lo = ext_cm, e_hi = ext_cm;
-    for (const auto& b : boxes) {
+    // How far the pass may run on from an end before it meets the segment:
+    // an edge the tool only touches (a hair inside its radius) is not met,
+    // nor one it is in already at the end (an edge the pass runs beside).
+    auto clamp = [&](double& e, const Point& a, const Point& b) {
+        const auto in = first_contact(a, b, r - 1e-6);
+        if (!in || *in <= 1e-6) return;
+        e = std::min(e, std::max(0.0, first_contact(a, b, r).value_or(*in)));
+    };
+    for (const auto& b : p._boxes) {
+        // A part's box lying across the tool's band beyond an end: the pass
+        // stops a radius short of it.
         if (!b) continue;
         const auto& [x0, y0, x1, y1] = *b;
-        // Across the pass: the box must reach into the tool's band.
         const double a0 = v ? x0 : y0, a1 = v ? x1 : y1;
         if (!(a0 < s.center + r - 1e-6 && a1 > s.center - r + 1e-6)) continue;
         const double b0 = v ? y0 : x0, b1 = v ? y1 : x1;
         if (b0 >= hi - 1e-6) e_hi = std::min(e_hi, b0 - hi - r);
         if (b1 <= lo + 1e-6) e_lo = std::min(e_lo, lo - b1 - r);
+    }
+    // Any part's outline the tool would meet beyond an end, a box's or not
+    // (the inner corner of an L part whose notch holds one of the pair).
+    for (std::size_t i = 0; i < p._boxes.size() || i < p.rings.size(); ++i) {
+        rules::Ring ring;
+        if (i < p.rings.size() && p.rings[i] && p.rings[i]->size() >= 3)
+            ring = *p.rings[i];
+        else if (i < p._boxes.size() && p._boxes[i]) {
+            const auto& [x0, y0, x1, y1] = *p._boxes[i];
+            ring = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        } else {
+            continue;
+        }
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const Point& q0 = ring[k];
+            const Point& q1 = ring[(k + 1) % ring.size()];
+            // (across, along) from each end of the span, along pointing out.
+            auto from_hi = [&](const Point& q) { return v ? Point{q[0] - s.center, q[1] - hi} : Point{q[1] - s.center, q[0] - hi}; };
+            auto from_lo = [&](const Point& q) { return v ? Point{q[0] - s.center, lo - q[1]} : Point{q[1] - s.center, lo - q[0]}; };
+            clamp(e_hi, from_hi(q0), from_hi(q1));
+            clamp(e_lo, from_lo(q0), from_lo(q1));
+        }
     }
     e_lo = std::max(e_lo, 0.0);
     e_hi = std::max(e_hi, 0.0);
@@ -743,7 +938,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
     }
 
     p.cl_center_specs.clear();
-    for (const auto& s : p.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, p._cl_ext, p.r_off, p._boxes));
+    for (const auto& s : p.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, p._cl_ext, p.r_off, p));
 
     p._plain_rects.clear();
     for (const auto& r : p.rects)
