@@ -32,6 +32,7 @@
 #include "morvel/standards/store/standards.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
+#include "orvane/lumber_runs.h"
 #include "takeoff/hosted/host_body.h"
 #include "units.h"
 #include "util/format.h"
@@ -820,7 +821,7 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             sh->isVisible(false);
             nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu,
                               core::ValueInput::createByReal(orvane::cut_gap::CNC.cm()));
-            nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(243.84));
+            nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(orvane::lumber_runs::DEFAULT_STOCK_CM));
             nc->addValueInput("edgeMargin", "Edge Margin", fu, core::ValueInput::createByReal(1.0));
             nc->addBoolValueInput("allowRotation", "Allow 90\xC2\xB0 Rotation", true, "", true);
             nc->addBoolValueInput("nestDoorFaceUp", "Nest Doors Face-Up", true, "", false)
