@@ -163,7 +163,6 @@ int gcode_prefs(const std::uint8_t* data, std::size_t size) {
 int nest_params(const std::uint8_t* data, std::size_t size) {
     const std::string text = text_of(data, size);
     folders().fresh_setting(ms::_nest_params_path().filename().string(), text);
-    morvel::state::_last_nest_cut_gap.reset();
     morvel::state::_last_nest_margin_cm.reset();
     const toolpath_rules::NestParams read = ms::load_nest_params();
     for (const auto& v : {read.cut_gap ? std::optional(read.cut_gap->cm()) : std::nullopt, read.margin_cm})

@@ -19,10 +19,13 @@
 namespace orvane::feature_kinds {
 
 // The attribute group of a body that holds its records: "features" (the list
-// of feature records) and "nest" (a laid part's nest record).
+// of feature records) and "nest" (a laid part's nest record); and of a nested
+// layout's component: "cut_gap_cm" (the cut gap its boards were packed with,
+// the text of cut_gap::record_text).
 inline constexpr std::string_view RECORDS_GROUP = "morvel.features";
 inline constexpr std::string_view FEATURES_ATTRIBUTE = "features";
 inline constexpr std::string_view NEST_ATTRIBUTE = "nest";
+inline constexpr std::string_view CUT_GAP_ATTRIBUTE = "cut_gap_cm";
 
 // Every kind of the table, in its rows' order. The writers of records take
 // one of these, so a record's `type` is always a row of the table.

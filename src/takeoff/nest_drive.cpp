@@ -172,7 +172,7 @@ NestResult NestDrive::run(const PartList& parts, const Services& services,
         for (const auto& g : groups)
             if (!opt.selected_keys || opt.selected_keys->count(g.first)) keys.push_back(&g);
         std::unique_ptr<NestLayout> layout;
-        if (opt.create_3d_visualization && design && services.make_layout) layout = services.make_layout(design);
+        if (opt.create_3d_visualization && design && services.make_layout) layout = services.make_layout(design, opt.cut_gap);
         NestResult res;
         const int total = std::max<int>(1, 2 * static_cast<int>(keys.size()));
         int step = 0;

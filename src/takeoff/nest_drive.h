@@ -125,9 +125,11 @@ struct Services {
     std::function<std::pair<std::vector<Sheet>, NotchInfo>(std::vector<Sheet>, double cut_gap, bool rotation,
                                                            double scale)>
         fill_notches;
-    // Makes the layout service for a design; host-bound callers bind it with
+    // Makes the layout service for a design, for sheets packed at the cut
+    // gap given (which the layout records); host-bound callers bind it with
     // orvane::visualization::bind_services.
-    std::function<std::unique_ptr<NestLayout>(const std::shared_ptr<host::fusion::Design>&)> make_layout;
+    std::function<std::unique_ptr<NestLayout>(const std::shared_ptr<host::fusion::Design>&, orvane::CutGap)>
+        make_layout;
     // First-fit-decreasing stick cutting, in cm.
     LinearCutter optimize_linear;
 

@@ -866,7 +866,7 @@ Services counting(Calls* calls, std::string bad_material = "") {
         ++calls->notch;
         return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{2, 1, 0}};
     };
-    s.make_layout = [calls](const std::shared_ptr<host::fusion::Design>&) {
+    s.make_layout = [calls](const std::shared_ptr<host::fusion::Design>&, orvane::CutGap) {
         return std::make_unique<FakeLayout>(calls);
     };
     return s;

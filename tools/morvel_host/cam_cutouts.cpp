@@ -52,7 +52,7 @@ namespace rules = morvel::toolpath_rules;
 using host::Ptr;
 
 constexpr const char* kUsage = "cam-cutouts OUTDIR";
-constexpr double kBitCm = driver::cam::CUT_GAP_CM;
+constexpr double kBitCm = morvel::toolpath_rules::DEFAULT_CUTOUT_BIT_CM;
 constexpr double kTabWidthCm = 1.0;
 constexpr double kTabHeightCm = 0.5;
 constexpr double kBelowCm = 0.1;  // the cut runs 1 mm into the spoil board

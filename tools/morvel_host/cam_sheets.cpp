@@ -114,10 +114,10 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     out << picked.size() << " sheet(s) resolved\n";
 
     util::Report report;
-    const orvane::CutGap gap = ms::load_nest_params().cut_gap.value_or(orvane::CutGap::from_cm(driver::cam::CUT_GAP_CM));
-    // The cutout end mill as Prepare CAM chooses it, with the common line on
-    // as the command runs it.
-    const auto cutout = ms::_find_cutout_endmill(gap, true, report);
+    const orvane::CutGap gap = ms::nest_cut_gap(picked).value_or(driver::cam::ROAD_CUT_GAP);
+    // The cutout end mill as Prepare CAM proposes it for the nest's gap, with
+    // the common line on as the command runs it.
+    const auto cutout = ms::_find_cutout_endmill(gap, ms::cutter_for_gap(gap), true, report);
     laps.lap("tool libraries");
 
     bool failed = false;
@@ -185,7 +185,6 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     // The nest parameters the cut list saved, and what a new session reads.
     out << "nest parameters saved: " << pair_text(ms::load_nest_params()) << " in "
         << ms::_nest_params_path().string() << "\n";
-    morvel::state::_last_nest_cut_gap.reset();
     morvel::state::_last_nest_margin_cm.reset();
     out << "nest parameters read back by a new session: " << pair_text(ms::load_nest_params()) << "\n";
     return failed ? 1 : 0;

@@ -17,11 +17,9 @@ inline constexpr const char* CUT_GAP_HELP =
     "--cut-gap MM  the gap between nested parts in mm (default 3, a saw blade's width);\n"
     "                  a CNC's cutter runs in the gap: --cut-gap 6 for the shipped 6 mm end mill";
 
-// The bounds of the gap in millimetres: below the finest a cutter takes, or
-// above the widest, no nest is of use (a gap of 5000 mm puts every part on a
-// board of its own).
-inline constexpr double CUT_GAP_MIN_MM = 0.1;
-inline constexpr double CUT_GAP_MAX_MM = 50.0;
+// The bounds of the gap in millimetres (orvane::cut_gap::NARROWEST, WIDEST).
+inline constexpr double CUT_GAP_MIN_MM = orvane::cut_gap::NARROWEST.mm();
+inline constexpr double CUT_GAP_MAX_MM = orvane::cut_gap::WIDEST.mm();
 
 // The gap, or none with `why` set: the whole text must be a
 // plain decimal number of millimetres (digits, at most one point between

@@ -40,7 +40,7 @@ std::unique_ptr<NestedKitchen> NestedKitchen::make(const fs::path& design_file, 
     k->running_ = true;
     const std::string who = "morvel-host " + sub;
     const auto loaded = morvel::shop_road::load_nested(
-        design_file, {.output_dir = cutlist_dir, .cut_gap = orvane::CutGap::from_cm(CUT_GAP_CM)}, who, out, err);
+        design_file, {.output_dir = cutlist_dir, .cut_gap = ROAD_CUT_GAP}, who, out, err);
     if (!loaded) return nullptr;
     k->design_ = loaded->design;
     k->summary_ = loaded->summary;

@@ -2,8 +2,8 @@
 // kitchen by the shop road's loading step (morvel/shell/shop_road.h): built
 // when it holds only sketches, taken as it stands when built, its cut list
 // run as `morvel-host cutlist` runs it with "Cut Gap (Blade Width)" at
-// 0.6 cm so that the nest suits a 6 mm bit; a nested design is taken nest
-// and all. The add-in stays loaded, the nested design active, until the
+// ROAD_CUT_GAP so that the nest suits a 6 mm bit; a nested design is taken
+// nest and all, at the gap it records. The add-in stays loaded, the nested design active, until the
 // NestedKitchen goes.
 #pragma once
 
@@ -17,12 +17,16 @@
 #include "host/core/addin.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/shell/shop_road.h"
+#include "orvane/cut_gap.h"
 
 namespace driver::cam {
 
-// The cut gap the CAM subcommands nest with: a 6 mm bit's width.
-inline constexpr double CUT_GAP_CM = 0.6;
+// The cut gap the CAM subcommands nest a design at: the width of the
+// cutout bit Prepare CAM proposes (the 6 mm end mill the host's library
+// ships), so that it runs between the parts and pairs on their common lines.
+inline constexpr orvane::CutGap ROAD_CUT_GAP = orvane::CutGap::from_cm(morvel::toolpath_rules::DEFAULT_CUTOUT_BIT_CM);
 // The command that nests a built design again, before its `--cut-gap`.
 inline constexpr const char* NEST_AGAIN = "morvel-host cutlist BUILT_DESIGN OUTDIR";
 

@@ -157,7 +157,7 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     const driver::FileTimes before = driver::files_under(takeoffs);
     // A drawn or built design is nested as prepare-cam and post-gcode nest
     // it, for the cutter: the quote prices the boards they cut.
-    const auto loaded = road::load_nested(design_file, {.output_dir = takeoffs, .cut_gap = orvane::CutGap::from_cm(driver::cam::CUT_GAP_CM)},
+    const auto loaded = road::load_nested(design_file, {.output_dir = takeoffs, .cut_gap = driver::cam::ROAD_CUT_GAP},
                                           "morvel-host price", out, err);
     if (!loaded) return std::nullopt;
     // Past its refusals: an earlier price run's quotes and cut list go, so
@@ -168,9 +168,14 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     const std::string which = loaded->start == road::Start::take_nest
                                   ? "the nest of " + design_file.string() + " as it stands"
                                   : "the cut list's nest of " + design_file.string() + " at a " +
-                                        util::format("%g", driver::cam::CUT_GAP_CM * 10) +
+                                        util::format("%g", driver::cam::ROAD_CUT_GAP.mm()) +
                                         " mm cut gap, as prepare-cam cuts it (files in " + takeoffs.string() + ")";
-    out << "nest: " << which << ", " << boards.size() << " board(s)\n";
+    // The gap a nest taken as it stands was packed with, as it records it.
+    const auto& nest_gap = loaded->cut_gap.gap;
+    const std::string packed = loaded->start == road::Start::take_nest && nest_gap
+                                   ? util::format(" (cut gap %g mm)", nest_gap->mm())
+                                   : std::string();
+    out << "nest: " << which << packed << ", " << boards.size() << " board(s)\n";
     // The kitchen's own bodies: the nested layout's boards and part copies
     // would be priced twice.
     const auto bodies = road::kitchen_bodies(design);

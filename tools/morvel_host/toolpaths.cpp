@@ -134,7 +134,7 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
         err << "morvel-host toolpaths: the document has no CAM product\n";
         return 1;
     }
-    auto bit = driver::cam::shipped_tool("flat end mill", driver::cam::CUT_GAP_CM);
+    auto bit = driver::cam::shipped_tool("flat end mill", morvel::toolpath_rules::DEFAULT_CUTOUT_BIT_CM);
     auto drill = driver::cam::shipped_tool("drill", 0.5);
     if (!bit || !drill) {
         err << "morvel-host toolpaths: the shipped tool library lacks the 6 mm end mill or the 5 mm drill\n";
@@ -209,7 +209,7 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
             thickest = std::max(thickest, bb->maxPoint()->z() - bb->minPoint()->z());
         }
         auto ci = sh.setup->operations()->createInput("contour2d");
-        ci->tool(driver::cam::shipped_tool("flat end mill", driver::cam::CUT_GAP_CM, thickest + 0.1));
+        ci->tool(driver::cam::shipped_tool("flat end mill", morvel::toolpath_rules::DEFAULT_CUTOUT_BIT_CM, thickest + 0.1));
         ci->displayName(morvel::op_kinds::display(morvel::op_kinds::Cut::Cutout) + " - " + sh.name);
         ok = write(ci->parameters(), cut_params, err) && ok;
         auto contours = cam::CadContours2dParameterValue::cast(ci->parameters()->itemByName("contours")->value());

@@ -93,32 +93,6 @@ std::size_t BuilderBase::show_job_warnings() {
     return n;
 }
 
-// ---------------------------------------------------------------- sketch texts
-
-std::vector<std::string> BuilderBase::_rect_own_texts(const orient::BatchRect& rect, double depth) {
-    sketch_codes::Footprint fp;
-    fp.origin = {rect.x, rect.y, rect.z};
-    fp.width = rect.width;
-    fp.depth = rect.depth.value_or(depth);
-    if (rect.wdir && rect.ddir) {
-        fp.wdir = *rect.wdir;
-        fp.ddir = *rect.ddir;
-    }
-    return sketch_codes::own_texts(fp, texts_.placed);
-}
-
-std::vector<std::string> BuilderBase::_rect_own_texts(const BatchRect& rect, std::optional<double> depth) {
-    orient::BatchRect r;
-    r.width = rect.w;
-    r.depth = rect.d;
-    r.x = rect.ox;
-    r.y = rect.oy;
-    r.z = rect.oz;
-    r.wdir = rect.wdir;
-    r.ddir = rect.ddir;
-    return _rect_own_texts(r, depth.value_or(60.0));
-}
-
 // ---------------------------------------------------------------- the island countertop's finish
 
 BuilderBase::BodyFinisher BuilderBase::_island_counter_finisher(const BuildChoices&, const Ptr<Design>&) {

@@ -28,7 +28,6 @@
 #include "morvel/planning/plans/build_choices.h"
 #include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/plans/corner_plan.h"
-#include "morvel/planning/plans/orient.h"
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
 #include "morvel/core/diagnostics.h"
@@ -392,16 +391,6 @@ public:
     // each holds its fallback.
     void use_standard(BuildStandard standard) { standard_ = std::move(standard); }
     const BuildStandard& standard() const { return standard_; }
-    // ---- the build batch's sketch texts ----
-    // The texts of the batch being built (the build hands them over once it
-    // has read its profiles); none until then.
-    void use_batch_texts(sketch_codes::BatchTexts texts) { texts_ = std::move(texts); }
-    // The batch's texts written inside a drawn rectangle (its depth when given,
-    // else `depth`), in the batch's order.
-    virtual std::vector<std::string> _rect_own_texts(const orient::BatchRect& rect, double depth);
-    // The same for a batch rectangle as the builders read it (its depth, else
-    // `depth`, else 60 cm).
-    virtual std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth);
     // ---- the island countertop's finish ----
     // An operation that gives one body the island countertop's material and
     // colour (the dialog's countertop choices), or an empty function when
@@ -417,7 +406,6 @@ private:
     bool collect_messages_ = false;  // see collect_messages
     diagnostics::Diagnostics own_diagnostics_;
     diagnostics::Diagnostics* diagnostics_ = nullptr;  // the run's, once handed (report_to)
-    sketch_codes::BatchTexts texts_;
     BuildStandard standard_;
 };
 

@@ -723,5 +723,68 @@ TEST(DressingDriver, StepHoldsTheDividedAndDressedCabinets) {
     EXPECT_GT(drawers, 0);
 }
 
+// ---------------------------------------------------------------- drawer-box spacing
+
+// Every builder that makes wooden drawer boxes spaces them by one rule: the
+// dialog's drawer spacing, else the fronts' spacing. A cooker housing's one
+// box, a tower's stack, a divided cabinet's compartments and the drawer and
+// combination interiors alike.
+TEST_F(Dressing, EveryBuilderOfDrawerBoxesSpacesThemByOneRule) {
+    using Build = std::function<bool(const BuildChoices&)>;
+    auto ui = host::core::Application::get()->userInterface();
+    const std::pair<const char*, Build> builders[] = {
+        {"drawer interior",
+         [&](const BuildChoices& in) {
+             return rec._build_cabinet_interior(ui, design, in, comp, floor, "Drawers", 60, 72, 58, 1.8, 1.8, 56.2,
+                                                "cm", false, bodies, {})
+                 .built;
+         }},
+        {"combination",
+         [&](const BuildChoices& in) {
+             return rec._build_cabinet_interior(ui, design, in, comp, floor, "Combo", 60, 72, 58, 1.8, 1.8, 56.2, "cm",
+                                                false, bodies, {})
+                 .built;
+         }},
+        {"divided cabinet", [&](const BuildChoices& in) { return divided("Drawers", in, {50}); }},
+        {"appliance tower",
+         [&](const BuildChoices& in) {
+             return rec._build_appliance_tower(ui, design, in, comp, floor, 60, 220, 58, 1.8, 0.6, 57.4, "cm", bodies)
+                 .built;
+         }},
+        {"cooker housing",
+         [&](const BuildChoices& in) {
+             util::Json slots = util::Json::array();
+             return rec._build_cooker_plan(ui, design, in, comp, floor, 80, 80, 58, 1.8, 0.6, 56, "cm", bodies, 59.5,
+                                           {}, &slots)
+                 .built;
+         }},
+    };
+    struct Case {
+        double drawer_spacing, front_spacing, want;
+    } cases[] = {{0.0, 0.5, 0.5}, {1.0, 0.5, 1.0}, {0.0, 0.0, 0.0}};
+    for (const auto& [what, build] : builders)
+        for (const auto& c : cases) {
+            comp = new_component(what);
+            bodies.clear();
+            rec.calls.clear();
+            const auto in = dialog([&](const Ptr<CommandInputs>& i) {
+                count(i, "drawerCount", 2);
+                count(i, "towerDrawerCount", 2);
+                value(i, "towerDrawerZoneHeight", 56);
+                value(i, "towerOvenHeight", 60);
+                value(i, "towerMicrowaveHeight", 40);
+                value(i, "towerVentChannel", 10);
+                value(i, "drawerSpacing", c.drawer_spacing);
+                value(i, "drawerFrontSpacing", c.front_spacing);
+            });
+            EXPECT_TRUE(build(in)) << what;
+            const auto calls = rec.args_of("drawers");
+            ASSERT_FALSE(calls.empty()) << what << " made no drawer boxes";
+            for (const auto& d : calls)
+                EXPECT_DOUBLE_EQ(d["spacing"].get<double>(), c.want)
+                    << what << " with drawer spacing " << c.drawer_spacing << ", fronts " << c.front_spacing;
+        }
+}
+
 }  // namespace
 }  // namespace morvel::builders::testing

@@ -134,7 +134,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const bool gola = text_ov.gola.value_or(choices.gola);
         if (lay.mode == "drawer") {
             const double groove = choices.groove_height.value_or(standard().joinery.drawer_bottom_recess);
-            const double spacing = choices.drawer_spacing;
+            const double spacing = build_choices::drawer_box_spacing(choices);
             const double slides =
                 choices.slides_thickness.value_or(standard().thickness.slides);
             const double front_spacing = choices.drawer_front_spacing;

@@ -71,18 +71,6 @@ inline std::string body_name(const Ptr<fusion::BRepBody>& b) {
     }
 }
 
-// The combined builder whose sketch-text reads a test may script: when set,
-// `rect_texts_stand_in` answers for the batch rectangles' own texts.
-class TestBuilder : public Builder {
-public:
-    std::function<std::vector<std::string>(const BatchRect&, std::optional<double>)> rect_texts_stand_in;
-
-    using Builder::_rect_own_texts;
-    std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth) override {
-        return rect_texts_stand_in ? rect_texts_stand_in(rect, depth) : Builder::_rect_own_texts(rect, depth);
-    }
-};
-
 // The combined builder with the divided builder, the face-frame rules and
 // builder and the top opening standing in for the real ones: each records
 // its call in stand_in_calls and returns; the two face-frame lookups also
@@ -244,7 +232,7 @@ protected:
     static double cylinder(double dia, double depth) { return PI * dia * dia / 4 * depth; }
 
     morvel::testing::SettingsDir settings_;
-    TestBuilder builder;
+    Builder builder;
     Ptr<fusion::Design> design;
     Ptr<fusion::Component> comp;
     Ptr<fusion::ConstructionPlane> floor;

@@ -1,7 +1,9 @@
 #include "morvel/cam/nest_params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "morvel/core/log.h"
@@ -23,11 +25,6 @@ std::optional<double> usable(const std::optional<double>& v) {
     return std::nullopt;
 }
 
-std::optional<orvane::CutGap> usable(const std::optional<orvane::CutGap>& v) {
-    if (v && usable(v->cm())) return v;
-    return std::nullopt;
-}
-
 }  // namespace
 
 fs::path _settings_dir() { return util::settings_dir(false); }
@@ -44,7 +41,6 @@ void save_nest_params(orvane::CutGap cut_gap, double margin_cm) noexcept {
                     util::repr(cut_gap.cm()), util::repr(margin_cm));
         return;
     }
-    state::_last_nest_cut_gap = cut_gap;
     state::_last_nest_margin_cm = margin_cm;
     try {
         const fs::path path = _nest_params_path();
@@ -57,17 +53,92 @@ void save_nest_params(orvane::CutGap cut_gap, double margin_cm) noexcept {
 }
 
 toolpath_rules::NestParams load_nest_params() noexcept {
-    if (state::_last_nest_cut_gap || state::_last_nest_margin_cm)
-        return {usable(state::_last_nest_cut_gap), usable(state::_last_nest_margin_cm)};
+    toolpath_rules::NestParams got;
     try {
         const fs::path path = _nest_params_path();
         std::error_code ec;
-        if (!fs::exists(path, ec) && !ec) return {};  // no cut list has run yet
-        return toolpath_rules::parse_nest_params(util::read_file(path));
+        if (fs::exists(path, ec) || ec) got = toolpath_rules::parse_nest_params(util::read_file(path));
     } catch (const std::exception&) {
         morvel::log::step_failed("CAM: reading the nest parameters");
-        return {};
+        got = {};
     }
+    if (state::_last_nest_margin_cm) got.margin_cm = usable(state::_last_nest_margin_cm);
+    return got;
+}
+
+// ============================================================ the gap recorded with the nest
+
+std::optional<orvane::CutGap> recorded_cut_gap(const Ptr<host::fusion::Occurrence>& layout) noexcept {
+    try {
+        if (!layout) return std::nullopt;
+        const auto comp = layout->component();
+        const auto a = comp ? comp->attributes()->itemByName(FEATURES_GROUP, orvane::feature_kinds::CUT_GAP_ATTRIBUTE)
+                            : nullptr;
+        if (!a) return std::nullopt;
+        const std::string text = a->value();
+        if (auto gap = orvane::cut_gap::from_record(text)) return gap;
+        morvel::log::get_logger().warning(
+            "CAM: the cut gap recorded with %s is no gap (%s): its parts are measured instead", comp->name(),
+            util::repr(text.substr(0, 40)));
+    } catch (const std::exception&) {
+        morvel::log::step_failed("CAM: reading a nest's recorded cut gap");
+    }
+    return std::nullopt;
+}
+
+std::optional<orvane::CutGap> measured_cut_gap(const std::vector<PickedSheet>& sheets) {
+    std::optional<double> gap;
+    for (const auto& sheet : sheets) {
+        std::vector<std::optional<toolpath_rules::Box>> boxes;
+        for (const auto& [part, bb] : sheet.parts) boxes.push_back(toolpath_rules::Box{bb.lo[0], bb.lo[1], bb.hi[0], bb.hi[1]});
+        // Every facing pair under a gap wider than any sheet.
+        for (const auto& pair : toolpath_rules::too_close_pairs(boxes, 1e4))
+            if (!gap || pair.gap_cm < *gap) gap = pair.gap_cm;
+    }
+    if (!gap) return std::nullopt;
+    return orvane::CutGap::from_cm(*gap);
+}
+
+std::optional<orvane::CutGap> nest_cut_gap(const std::vector<PickedSheet>& sheets) {
+    std::optional<orvane::CutGap> gap;
+    auto take = [&](std::optional<orvane::CutGap> g) {
+        if (g && (!gap || g->cm() < gap->cm())) gap = g;
+    };
+    std::vector<const NestLayout*> layouts;
+    for (const auto& sheet : sheets)
+        if (std::find(layouts.begin(), layouts.end(), sheet.lay.get()) == layouts.end())
+            layouts.push_back(sheet.lay.get());
+    std::vector<PickedSheet> unrecorded;
+    for (const NestLayout* lay : layouts) {
+        const auto recorded = lay ? recorded_cut_gap(lay->occ) : std::nullopt;
+        if (recorded) {
+            take(recorded);
+            continue;
+        }
+        for (const auto& sheet : sheets)
+            if (sheet.lay.get() == lay) unrecorded.push_back(sheet);
+    }
+    if (!unrecorded.empty()) take(measured_cut_gap(unrecorded));
+    return gap;
+}
+
+std::optional<orvane::CutGap> design_cut_gap(const Ptr<host::fusion::Design>& design) {
+    // The records first: the parts are read only where a layout has none.
+    std::optional<orvane::CutGap> gap;
+    bool all_recorded = true, any = false;
+    for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) {
+        const auto comp = occ ? occ->component() : nullptr;
+        if (!comp || comp->name().rfind("Nest", 0) != 0) continue;
+        any = true;
+        const auto recorded = recorded_cut_gap(occ);
+        if (!recorded) all_recorded = false;
+        else if (!gap || recorded->cm() < gap->cm()) gap = recorded;
+    }
+    if (!any || all_recorded) return gap;
+    std::vector<std::string> paths;
+    for (const auto& lay : _gather_layouts(design))
+        if (lay.occ) paths.push_back(lay.occ->fullPathName());
+    return nest_cut_gap(_resolve_selection(design, paths));
 }
 
 }  // namespace morvel::machining_setup

@@ -32,7 +32,6 @@ protected:
     void TearDown() override { forget(); }
     // A new run of the host: nothing in memory.
     static void forget() {
-        state::_last_nest_cut_gap.reset();
         state::_last_nest_margin_cm.reset();
     }
     static void write(const fs::path& p, const std::string& text) {
@@ -58,12 +57,10 @@ TEST_F(NestParamsTest, SaveThenLoadFromMemoryAndFromTheFile) {
     EXPECT_EQ(morvel::test::files_in(settings).size(), 1u);  // no temporary file left behind
     EXPECT_EQ(ms::load_nest_params(), params(0.6, 1.0));
 
-    // Memory wins over a file edited by hand in the same run of the host.
+    // The margin in memory wins over a file edited by hand in the same run
+    // of the host; the gap is the file's (a nest records its own).
     write(settings / "nest_params.json", R"({"cut_gap_cm": 0.8, "margin_cm": 0.5})");
-    EXPECT_EQ(ms::load_nest_params(), params(0.6, 1.0));
-    // One value in memory: that value and none, the file not consulted.
-    state::_last_nest_margin_cm.reset();
-    EXPECT_EQ(ms::load_nest_params(), params(0.6, std::nullopt));
+    EXPECT_EQ(ms::load_nest_params(), params(0.8, 1.0));
     // A new run of the host reads the file.
     forget();
     EXPECT_EQ(ms::load_nest_params(), params(0.8, 0.5));
@@ -90,7 +87,6 @@ TEST_F(NestParamsTest, BadValuesAreSavedNowhere) {
     for (const auto& [gap, margin] : std::vector<std::pair<double, double>>{
              {std::nan(""), 1.0}, {0.6, -1.0}, {HUGE_VAL, 1.0}, {0.3, -HUGE_VAL}}) {
         ms::save_nest_params(CutGap::from_cm(gap), margin);
-        EXPECT_EQ(state::_last_nest_cut_gap, CutGap::from_cm(0.6));
         EXPECT_EQ(state::_last_nest_margin_cm, 1.0);
         EXPECT_EQ(util::read_file(settings / "nest_params.json"), R"({"cut_gap_cm": 0.6, "margin_cm": 1.0})");
     }
@@ -102,11 +98,19 @@ TEST_F(NestParamsTest, UnwritableFolderStillSetsMemory) {
     write(file, "x");
     morvel::test::ScopedEnv blocked("MORVEL_SETTINGS_DIR", (file / "settings").string());
     ms::save_nest_params(CutGap::from_cm(0.6), 1.2);  // no error reaches the caller
-    EXPECT_EQ(state::_last_nest_cut_gap, CutGap::from_cm(0.6));
     EXPECT_EQ(state::_last_nest_margin_cm, 1.2);
     EXPECT_TRUE(warned("CAM: writing the nest parameters failed"));
     forget();
     EXPECT_EQ(ms::load_nest_params(), NestParams{});
+}
+
+TEST(CutGapRecord, TextsThatAreAGapAndTextsThatAreNot) {
+    EXPECT_EQ(orvane::cut_gap::record_text(CutGap::from_cm(0.6)), "0.6");
+    EXPECT_EQ(orvane::cut_gap::from_record(orvane::cut_gap::record_text(CutGap::from_mm(3.2))), CutGap::from_mm(3.2));
+    for (const char* text : {"", "0", "0.005", "5.01", "-0.6", "+0.6", "0.6 ", ".6", "6.", "1e-1", "0x1", "nan", "inf",
+                             "0.6.1", "000000000000000000000000000000000.6"})
+        EXPECT_FALSE(orvane::cut_gap::from_record(text)) << text;
+    for (const char* text : {"0.02", "0.6", "5", "0.32"}) EXPECT_TRUE(orvane::cut_gap::from_record(text)) << text;
 }
 
 TEST_F(NestParamsTest, EmptySettingsVariableMeansTheHomeFolder) {

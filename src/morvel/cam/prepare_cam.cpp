@@ -16,6 +16,7 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/setup_driver.h"
 #include "morvel/cam/sheet_records.h"
+#include "morvel/cam/tool_inventory.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
@@ -55,7 +56,7 @@ const char* const GENERATE_TIP =
     "OFF = create the setups and operations but skip the toolpath computation (the slowest step by far) \u2014 "
     "right-click a setup \u2192 Generate later. Useful while iterating on settings.";
 const char* const BIT_TIP =
-    "The blade/cut gap width \u2014 seeded from the last nest's cut gap so the bit fits between the parts.";
+    "The cutout end mill \u2014 seeded with the one that fits the nest's cut gap, so the bit fits between the parts.";
 const char* const BOTTOM_TIP =
     "How far every cut-out pass goes below the part's underside, into the spoil board \u2014 boards vary by a few "
     "tenths of a millimetre, and a cut that stops at the nominal underside leaves a thicker board's parts joined.";
@@ -133,9 +134,17 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     add_check(outputs, "camDXF", "Layered DXF per Sheet", true, DXF_TIP);
     add_check(outputs, "camGenerateNow", "Generate Toolpaths Now", true, GENERATE_TIP);
 
-    const detail::DialogSeeds seeds = detail::dialog_seeds(load_nest_params());
+    // The nest in the design says its gap; a design without one takes the
+    // last nesting run's.
+    const auto last = load_nest_params();
+    std::optional<orvane::CutGap> gap;
+    morvel::log::best_effort("Prepare CAM dialog: the design's nest gap (the last run's is proposed)", [&] {
+        if (const auto design = host::fusion::Design::cast(core::Application::get()->activeProduct()))
+            gap = design_cut_gap(design);
+    });
+    const detail::DialogSeeds seeds = detail::dialog_seeds(cutter_for_gap(gap ? gap : last.cut_gap), last);
     const Inputs cutting = add_group(inputs, "camGrpCutting", "Cutting")->children();
-    add_length(cutting, "camBitDia", "Cutout Bit Diameter", seeds.cut_gap.cm())->tooltip(BIT_TIP);
+    add_length(cutting, "camBitDia", "Cutout Bit Diameter", seeds.cutter_cm)->tooltip(BIT_TIP);
     add_length(cutting, "camStockSide", "Stock Side Offset", seeds.side_offset_cm)->tooltip(SIDE_TIP);
     add_length(cutting, "camStepdown", STEPDOWN_LABEL, 0.0);
     add_length(cutting, "camBottomHeight", "Cutout Bottom Height", toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM)
@@ -202,16 +211,16 @@ std::string strip_attention(std::string_view line) {
 
 // ============================================================ seeds and settings
 
-detail::DialogSeeds detail::dialog_seeds(const toolpath_rules::NestParams& last) {
+detail::DialogSeeds detail::dialog_seeds(std::optional<double> cutter_cm, const toolpath_rules::NestParams& last) {
     DialogSeeds seeds;
-    if (last.cut_gap && last.cut_gap->cm() > 0.0) seeds.cut_gap = *last.cut_gap;
+    if (cutter_cm && *cutter_cm > 0.0) seeds.cutter_cm = *cutter_cm;
     if (last.margin_cm) seeds.side_offset_cm = *last.margin_cm;
     return seeds;
 }
 
 detail::RunSettings detail::read_settings(const Inputs& inputs) {
     RunSettings s;
-    s.cut_gap = orvane::CutGap::from_cm(value_of(inputs, "camBitDia", 0.6));
+    s.cutter_cm = value_of(inputs, "camBitDia", toolpath_rules::DEFAULT_CUTOUT_BIT_CM);
     s.want_setups = check_of(inputs, "camSetups", false);
     s.want_dxf = check_of(inputs, "camDXF", false);
     s.want_generate = check_of(inputs, "camGenerateNow", true);
@@ -238,7 +247,7 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
         const char* label;
         double cm;
     };
-    const Length lengths[] = {{"Cutout Bit Diameter", s.cut_gap.cm()},
+    const Length lengths[] = {{"Cutout Bit Diameter", s.cutter_cm},
                               {"Stock Side Offset", s.side_offset_cm},
                               {STEPDOWN_LABEL, s.stepdown_cm},
                               {"Cutout Bottom Height", s.bottom_height_cm},
@@ -253,7 +262,7 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
     auto not_negative = [](const char* label, double cm) {
         return util::format("%s must be 0 mm or more (it is %s).", label, mm_text(cm));
     };
-    if (s.cut_gap.cm() <= 0.0) return above_zero("Cutout Bit Diameter", s.cut_gap.cm());
+    if (s.cutter_cm <= 0.0) return above_zero("Cutout Bit Diameter", s.cutter_cm);
     if (s.stepdown_cm < 0.0) return not_negative(STEPDOWN_LABEL, s.stepdown_cm);
     if (s.bottom_height_cm < 0.0) return not_negative("Cutout Bottom Height", s.bottom_height_cm);
     if (s.hold_mode == HoldMode::Tabs) {
@@ -264,10 +273,12 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
     return std::nullopt;
 }
 
-detail::DriverCall detail::driver_call(const RunSettings& s, std::function<bool(const std::string&)> progress_cb) {
-    DriverCall c{.skin_cm = 0.0, .cut_gap = s.cut_gap, .opt = {}};
+detail::DriverCall detail::driver_call(const RunSettings& s, orvane::CutGap cut_gap,
+                                       std::function<bool(const std::string&)> progress_cb) {
+    DriverCall c{.skin_cm = 0.0, .cut_gap = cut_gap, .opt = {}};
     CamSetupOptions& o = c.opt;
     o.progress_cb = std::move(progress_cb);
+    o.cutter_cm = s.cutter_cm;
     o.side_offset_cm = s.side_offset_cm;
     o.exclude_holes = s.exclude_holes;
     o.exclude_hinges = s.exclude_hinges;
@@ -499,8 +510,12 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
         const int total = (s.want_setups ? n + 1 : 0) + (s.want_dxf ? n : 0);
         progress.emplace(ui, total);
         if (s.want_setups) {
-            const SetupsMade made =
-                SETUP_DRIVER(app, picked, driver_call(s, [&](const std::string& msg) { return progress->advance(msg); }));
+            // The gap the picked sheets were nested with; a nest that says
+            // none (no two parts face each other) holds no gap the bit asked
+            // must fit.
+            const orvane::CutGap gap = nest_cut_gap(picked).value_or(orvane::CutGap::from_cm(s.cutter_cm));
+            const SetupsMade made = SETUP_DRIVER(
+                app, picked, driver_call(s, gap, [&](const std::string& msg) { return progress->advance(msg); }));
             report.note(util::format("\nManufacture setups created: %d (toolpath ops: %d)", made.n_ok, made.n_ops));
             std::size_t next = 0;  // the next of the driver's attention positions
             for (std::size_t i = 0; i < made.notes.size(); ++i) {

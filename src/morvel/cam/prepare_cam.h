@@ -84,16 +84,18 @@ namespace detail {
 // The title of the command's message boxes, progress dialog and summary.
 inline constexpr std::string_view TITLE = "Morvel \u2014 Prepare CAM";
 
-// The seeds of "Cutout Bit Diameter" and "Stock Side Offset" (cm) from the
-// last nesting run's parameters (load_nest_params): the cut gap when it is
-// set and above 0, else 0.6; the margin when it is set (0 and negative
-// values as they are), else 0. (The loader already gives none for a
-// negative value, so a dialog never opens with one.)
+// The seeds of "Cutout Bit Diameter" and "Stock Side Offset" (cm): the
+// cutter the fit rule picks for the nest's cut gap (cutter_for_gap of the
+// design's nest, else of the last nesting run's gap) when there is one and
+// it is above 0, else DEFAULT_CUTOUT_BIT_CM; the last run's margin
+// (load_nest_params) when it is set (0 and negative values as they are),
+// else 0. (The loader already gives none for a negative value, so a dialog
+// never opens with one.)
 struct DialogSeeds {
-    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.6);  // "Cutout Bit Diameter"
+    double cutter_cm = toolpath_rules::DEFAULT_CUTOUT_BIT_CM;  // "Cutout Bit Diameter"
     double side_offset_cm = 0.0;
 };
-DialogSeeds dialog_seeds(const toolpath_rules::NestParams& last);
+DialogSeeds dialog_seeds(std::optional<double> cutter_cm, const toolpath_rules::NestParams& last);
 
 // ---- the run's settings -------------------------------------------------------------
 
@@ -104,7 +106,7 @@ struct RunSettings {
     bool want_setups = false;   // "camSetups"
     bool want_dxf = false;      // "camDXF"
     bool want_generate = true;  // "camGenerateNow"
-    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.6);  // "camBitDia": the nesting gap, the cutout bit
+    double cutter_cm = toolpath_rules::DEFAULT_CUTOUT_BIT_CM;  // "camBitDia": the cutout bit asked
     double side_offset_cm = 0.0;
     bool exclude_holes = false;
     bool exclude_hinges = false;
@@ -142,12 +144,15 @@ std::optional<std::string> refusal(const RunSettings& s);
 // dialog's settings and this command's fixed ones (four tabs, no
 // compression bit, common line on, plunge entry), several of which differ
 // from the driver's own defaults. Lengths are centimetres.
+// `cut_gap` is the gap the picked sheets were nested with (nest_cut_gap);
+// the bit asked goes in the options.
 struct DriverCall {
     double skin_cm = 0.0;
-    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.6);
+    orvane::CutGap cut_gap = orvane::CutGap::from_cm(toolpath_rules::DEFAULT_CUTOUT_BIT_CM);
     CamSetupOptions opt;
 };
-DriverCall driver_call(const RunSettings& s, std::function<bool(const std::string&)> progress_cb);
+DriverCall driver_call(const RunSettings& s, orvane::CutGap cut_gap,
+                       std::function<bool(const std::string&)> progress_cb);
 
 // What the driver gives back: setups created, toolpath operations created,
 // and its notes in order.

@@ -47,24 +47,24 @@ TEST_F(PrepareCamDialog, TwentyThreeInputsAsTheGoldenDumpShowsThem) {
     run.cancel();
 }
 
+// A design without a nest: the cutter that fits the last nesting run's gap
+// (the shipped library's end mills: 3, 4, 5, 6, 8 and 12 mm).
 TEST_F(PrepareCamDialog, SeedsComeFromTheLastNestingRun) {
     struct Case {
         const char* name;
-        std::optional<double> gap, margin;  // the shared state
-        const char* file;                   // nest_params.json, or none
+        std::optional<double> margin;  // the shared state
+        const char* file;              // nest_params.json, or none
         double bit_mm, side_mm;
     } cases[] = {
-        {"first use", {}, {}, nullptr, 6, 0},
-        {"last run 0.3 / 1.0 cm", 0.3, 1.0, nullptr, 3, 10},
-        {"a gap of 0", 0.0, 0.0, nullptr, 6, 0},
-        {"a gap below 0, a margin below 0 (the loader drops it)", -0.1, -0.2, nullptr, 6, 0},
-        {"a margin alone: the file is not read", {}, 0.5, R"({"cut_gap_cm": 0.4, "margin_cm": 0.8})", 6, 5},
-        {"the file of an earlier session", {}, {}, R"({"cut_gap_cm": 0.4, "margin_cm": 0.8})", 4, 8},
-        {"a file that is no JSON", {}, {}, "{", 6, 0},
+        {"first use", {}, nullptr, 6, 0},
+        {"the file of an earlier session", {}, R"({"cut_gap_cm": 0.4, "margin_cm": 0.8})", 4, 8},
+        {"a gap between two end mills: the wider that fits", {}, R"({"cut_gap_cm": 0.55, "margin_cm": 1})", 5, 10},
+        {"a margin in memory wins over the file's", 0.5, R"({"cut_gap_cm": 0.3, "margin_cm": 0.8})", 3, 5},
+        {"a gap of 0", {}, R"({"cut_gap_cm": 0, "margin_cm": 0})", 6, 0},
+        {"a file that is no JSON", {}, "{", 6, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state::_last_nest_cut_gap = c.gap ? std::optional(orvane::CutGap::from_cm(*c.gap)) : std::nullopt;
         state::_last_nest_margin_cm = c.margin;
         std::filesystem::remove(ms::_nest_params_path());
         if (c.file) {
@@ -78,19 +78,19 @@ TEST_F(PrepareCamDialog, SeedsComeFromTheLastNestingRun) {
     }
 }
 
-TEST(PrepareCamSeeds, TheRuleTakesAPositiveGapAndAnyMargin) {
-    const auto P = [](std::optional<double> gap_cm, std::optional<double> margin_cm) {
-        return morvel::toolpath_rules::NestParams{
-            gap_cm ? std::optional(orvane::CutGap::from_cm(*gap_cm)) : std::nullopt, margin_cm};
+TEST(PrepareCamSeeds, TheRuleTakesAPositiveCutterAndAnyMargin) {
+    const auto P = [](std::optional<double> margin_cm) {
+        return morvel::toolpath_rules::NestParams{orvane::CutGap::from_cm(0.8), margin_cm};
     };
     const struct {
+        std::optional<double> cutter_cm;
         morvel::toolpath_rules::NestParams last;
         double bit_cm, side_cm;
-    } cases[] = {{P({}, {}), 0.6, 0.0},         {P(0.3, 1.0), 0.3, 1.0},  {P(0.0, 0.0), 0.6, 0.0},
-                 {P(-0.1, -0.2), 0.6, -0.2}, {P({}, 0.5), 0.6, 0.5}, {P(0.4, {}), 0.4, 0.0}};
+    } cases[] = {{{}, P({}), 0.6, 0.0},   {0.3, P(1.0), 0.3, 1.0},     {0.0, P(0.0), 0.6, 0.0},
+                 {-0.1, P(-0.2), 0.6, -0.2}, {{}, P(0.5), 0.6, 0.5}, {0.4, P({}), 0.4, 0.0}};
     for (const auto& c : cases) {
-        const auto seeds = ms::detail::dialog_seeds(c.last);
-        EXPECT_EQ(std::make_pair(seeds.cut_gap.cm(), seeds.side_offset_cm), std::make_pair(c.bit_cm, c.side_cm));
+        const auto seeds = ms::detail::dialog_seeds(c.cutter_cm, c.last);
+        EXPECT_EQ(std::make_pair(seeds.cutter_cm, seeds.side_offset_cm), std::make_pair(c.bit_cm, c.side_cm));
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F(PrepareCamDialog, SettingsOfTheDialogAndOfOneWithoutInputs) {
     run.set_value("camOnionSkin", 0.06);
     run.set_value("camTabWidth", 1.2);
     run.set_value("camTabHeight", 0.4);
-    RunSettings want{.want_setups = true, .want_dxf = true, .want_generate = false, .cut_gap = orvane::CutGap::from_cm(0.8),
+    RunSettings want{.want_setups = true, .want_dxf = true, .want_generate = false, .cutter_cm = 0.8,
                      .side_offset_cm = -0.1, .exclude_holes = true, .exclude_hinges = false, .stepdown_cm = 0.3,
                      .bottom_height_cm = 0.05, .finish_passes = 2, .hinge_mode = ms::HingeCut::Pocket, .hold_mode = ms::HoldMode::Tabs,
                      .tab_shape = "triangular", .tabs_small_only = true, .onion_skin_cm = 0.06, .tab_width_cm = 1.2,

@@ -103,9 +103,9 @@ TEST_F(PrepareCam, ValuesTheHostCannotTakeAreRefusedBeforeAnything) {
         std::optional<std::string> why;
     } cases[] = {
         {"the defaults", [](RunSettings&) {}, std::nullopt},
-        {"a bit of 0", [](RunSettings& s) { s.cut_gap = orvane::CutGap::from_cm(0); },
+        {"a bit of 0", [](RunSettings& s) { s.cutter_cm = 0; },
          "Cutout Bit Diameter must be greater than 0 mm (it is 0 mm)."},
-        {"a bit below 0", [](RunSettings& s) { s.cut_gap = orvane::CutGap::from_cm(-0.3); },
+        {"a bit below 0", [](RunSettings& s) { s.cutter_cm = -0.3; },
          "Cutout Bit Diameter must be greater than 0 mm (it is -3 mm)."},
         {"a negative stepdown", [](RunSettings& s) { s.stepdown_cm = -0.05; },
          "Max Stepdown (0 = bit \u2212 1 mm) must be 0 mm or more (it is -0.5 mm)."},
@@ -125,9 +125,9 @@ TEST_F(PrepareCam, ValuesTheHostCannotTakeAreRefusedBeforeAnything) {
          "Stock Side Offset must be a number of millimetres."},
         {"a hidden skin that is no number", [=](RunSettings& s) { s.hold_mode = ms::HoldMode::None, s.onion_skin_cm = nan; },
          "Onion Skin Thickness must be a number of millimetres."},
-        {"the first of two: the bit", [](RunSettings& s) { s.cut_gap = orvane::CutGap::from_cm(0), s.tab_height_cm = 0; },
+        {"the first of two: the bit", [](RunSettings& s) { s.cutter_cm = 0, s.tab_height_cm = 0; },
          "Cutout Bit Diameter must be greater than 0 mm (it is 0 mm)."},
-        {"no setups: nothing reaches the host", [](RunSettings& s) { s.want_setups = false, s.cut_gap = orvane::CutGap::from_cm(0); },
+        {"no setups: nothing reaches the host", [](RunSettings& s) { s.want_setups = false, s.cutter_cm = 0; },
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -151,6 +151,9 @@ TEST_F(PrepareCam, ValuesTheHostCannotTakeAreRefusedBeforeAnything) {
 
 TEST_F(PrepareCam, TheDriverGetsTheDialogAndTheCommandsFixedSettings) {
     auto a = layout("Nest - A", 2);
+    // The nest's gap goes to the driver as the nest records it (its parts
+    // lie further apart), the bit asked beside it.
+    a->component()->attributes()->add(ms::FEATURES_GROUP, orvane::feature_kinds::CUT_GAP_ATTRIBUTE, "0.5");
     run_with({a}, [](host::test::CommandRun& run) {
         run.set_value("camBitDia", 0.8);
         run.set_value("camStockSide", 0.3);
@@ -174,23 +177,26 @@ TEST_F(PrepareCam, TheDriverGetsTheDialogAndTheCommandsFixedSettings) {
     const DriverCall& c = calls[0].call;
     const auto& o = c.opt;
     EXPECT_TRUE(o.progress_cb);
-    EXPECT_EQ(std::make_tuple(c.skin_cm, c.cut_gap.cm(), o.side_offset_cm, o.exclude_holes, o.exclude_hinges,
-                              o.stepdown_cm, o.bottom_height_cm, o.finish_passes, o.hinge_mode, o.hold_mode),
-              std::make_tuple(0.0, 0.8, 0.3, true, true, std::optional(0.4), std::optional(0.02), 1,
-                              ms::HingeCut::Drill, ms::HoldMode::Onion));
+    EXPECT_EQ(std::make_tuple(c.skin_cm, c.cut_gap.cm(), o.cutter_cm, o.side_offset_cm, o.exclude_holes,
+                              o.exclude_hinges, o.stepdown_cm, o.bottom_height_cm, o.finish_passes, o.hinge_mode,
+                              o.hold_mode),
+              std::make_tuple(0.0, 0.5, std::optional(0.8), 0.3, true, true, std::optional(0.4), std::optional(0.02),
+                              1, ms::HingeCut::Drill, ms::HoldMode::Onion));
     EXPECT_EQ(std::make_tuple(o.tab_width_cm, o.tab_height_cm, o.tab_count, o.tab_shape, o.tabs_small_only,
                               o.onion_skin_cm, o.compression, o.common_line, o.entry, o.generate_toolpaths),
               std::make_tuple(1.2, 0.3, 4, std::string("rectangular"), true, std::optional(0.05), false, true,
                               std::string("plunge"),
                               false));
-    // The defaults go as the dialog seeds them.
+    // The defaults go as the dialog seeds them: the bit the fit rule picks
+    // for the nest's gap, of the shipped library's end mills.
     calls.clear();
     run_with({a});
     ASSERT_EQ(calls.size(), 1u);
     const DriverCall& d = calls[0].call;
+    EXPECT_EQ(d.opt.cutter_cm, std::optional(0.5));
     EXPECT_EQ(std::make_tuple(d.cut_gap.cm(), d.opt.hinge_mode, d.opt.hold_mode, d.opt.tab_shape, d.opt.onion_skin_cm,
                               d.opt.generate_toolpaths),
-              std::make_tuple(0.6, ms::HingeCut::Pocket, ms::HoldMode::Tabs, std::string("triangular"),
+              std::make_tuple(0.5, ms::HingeCut::Pocket, ms::HoldMode::Tabs, std::string("triangular"),
                               std::optional(morvel::toolpath_rules::ONION_SKIN_DEFAULT_CM), true));
 }
 

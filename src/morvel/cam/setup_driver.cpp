@@ -124,7 +124,7 @@ int CamRun::_open_cutout_op(const SheetCuts& cuts, const std::vector<std::size_t
     c.open_ext_cm = 0.0;
     c.compensation_off = true;
     c.display = op_kinds::display(op_kinds::Cut::CutoutShared);
-    return _add_contour_op(cuts.sheet.setup, {}, cuts.tool, gap.cm(), cuts.sheet.label, report, c) ? 1 : 0;
+    return _add_contour_op(cuts.sheet.setup, {}, cuts.tool, cutter_cm, cuts.sheet.label, report, c) ? 1 : 0;
 }
 
 // ---- the run ------------------------------------------------------------------------------------
@@ -152,9 +152,13 @@ CamSetupsResult CamRun::run() {
     cam = cam::CAM::cast(cam_prod);
     if (!cam) return {0, 0, {std::string("Could not open the Manufacture product ") + DASH + " DXF export only."}};
     laps.lap("Manufacture workspace");
-    report.note(run_head_note(gap, opt.side_offset_cm, skin_cm, opt.hinge_mode));
-    tool = _find_cutout_endmill(gap, common_line, report);
+    // The bit asked, else the widest the nest's gap takes (its own width).
+    const double asked_cm = opt.cutter_cm.value_or(gap.cm());
+    report.note(run_head_note(asked_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
+    tool = _find_cutout_endmill(gap, opt.cutter_cm, common_line, report);
     _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
+    // The cutter's diameter: the tool's, else the bit asked.
+    cutter_cm = _tool_d.value_or(asked_cm);
     if (_tool_d) tool_policy_notes(*_tool_d, gap, common_line, report);
     report.line(cutout_tool_line(_tool_d, gap));
     log::best_effort("CAM: listing the end mills", [&] {
@@ -417,7 +421,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
     const std::string& label = s.label;
     const Ptr<cam::Setup>& setup = s.setup;
     const auto _route_parts = _tagged_route_parts(bodies, &s.body_occ);
-    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, gap.cm(), label, report);
+    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, cutter_cm, label, report);
     std::set<std::string> _tagged;
     for (const auto& rp : _route_parts)
         log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
@@ -452,7 +456,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
             const auto& f = floors[i][k];
             parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
         }
-        n_ops += _add_geometric_pocket_ops(setup, parts, tool, gap.cm(), label, report);
+        n_ops += _add_geometric_pocket_ops(setup, parts, tool, cutter_cm, label, report);
     }
     if (grooves.closing_note) report.note(*grooves.closing_note);
     laps.lap("grooves");
@@ -651,11 +655,11 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
     const ChainLines lines = lines_of(g, cut.lines);
     switch (cut.call) {
         case CutCall::CommonLine:
-            n_ops += _add_common_line_op(setup, lines, tool, _tool_d.value_or(gap.cm()), label, report,
+            n_ops += _add_common_line_op(setup, lines, tool, cutter_cm, label, report,
                                          CommonLineCut{.stepdown_cm = opt.stepdown_cm,
                                                        .cut_depth_cm = cut_depth,
                                                        .compression = opt.compression,
-                                                       .bit_dia_cm = gap.cm(),
+                                                       .bit_dia_cm = cutter_cm,
                                                        .tabs = cut.tabs,
                                                        .tab_points = points(cut.tab_points),
                                                        .tab_width_cm = opt.tab_width_cm,
@@ -680,7 +684,7 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
             }
             c.skin_bottom_mm = cut.skin_bottom_mm;
             c.display = op_kinds::display(cut.name);
-            if (_add_contour_op(setup, bodies_of(bodies, cut.bodies), tool, gap.cm(), label, report, c)) ++n_ops;
+            if (_add_contour_op(setup, bodies_of(bodies, cut.bodies), tool, cutter_cm, label, report, c)) ++n_ops;
             return;
         }
         case CutCall::SkinFinish: {
@@ -700,7 +704,7 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
             return;
         case CutCall::ChainRemoval:
             n_ops += _add_tab_removal_chains_op(setup, lines, tool, opt.tab_width_cm, opt.tab_height_cm,
-                                                _tool_d.value_or(gap.cm()), label, report,
+                                                cutter_cm, label, report,
                                                 {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});
             return;
     }

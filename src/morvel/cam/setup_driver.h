@@ -206,7 +206,7 @@ private:
     Ptr<host::core::Application> app;
     std::vector<PickedSheet> picked;
     double skin_cm;
-    orvane::CutGap gap;  // the nesting gap, the cutout bit's diameter
+    orvane::CutGap gap;  // the cut gap the sheets were nested with
     CamSetupOptions opt;
     double onion_skin_cm = 0.0;
     bool common_line = false;  // the working copy: the tool policy may turn it off
@@ -224,6 +224,7 @@ private:
     // ---- the tools ---------------------------------------------------------------------------
     ToolPtr tool;                   // the cutout end mill, or none
     std::optional<double> _tool_d;  // its diameter, or none
+    double cutter_cm = 0.0;         // the cutout bit's diameter (see run())
     std::vector<double> _inv;
     std::map<double, ToolPtr> _drill_tool_cache;
 

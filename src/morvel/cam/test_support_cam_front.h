@@ -52,7 +52,6 @@ protected:
     void TearDown() override {
         host::test::clear_faults();
         ms::_new_run();
-        state::_last_nest_cut_gap.reset();
         state::_last_nest_margin_cm.reset();
         host::test::reset();
     }

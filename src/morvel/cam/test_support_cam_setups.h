@@ -53,9 +53,10 @@ protected:
     // The options of the Prepare CAM command's dialog defaults.
     static ms::CamSetupOptions dialog_defaults();
 
-    // Runs the driver over `picked`; the log folder is this test's own.
+    // Runs the driver over `picked`, nested at `gap_cm`; the log folder is
+    // this test's own.
     ms::CamSetupsResult run(const std::vector<ms::PickedSheet>& picked, const ms::CamSetupOptions& o,
-                            double bit_dia_cm = 0.6);
+                            double gap_cm = 0.6);
     // The diagnostic file the last run wrote ("" when there is none).
     std::string diagnostic() const;
     // The names of a setup's operations in tree order.

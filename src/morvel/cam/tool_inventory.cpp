@@ -197,10 +197,22 @@ ToolPtr _find_flat_endmill(double dia_cm, util::Report& report, std::optional<do
     return _find_library_tool(dia_cm, {"flat end mill"}, report, "flat end mill", fit_ceiling_cm);
 }
 
-ToolPtr _find_cutout_endmill(orvane::CutGap gap, bool common_line, util::Report& report) {
+ToolPtr _find_cutout_endmill(orvane::CutGap gap, std::optional<double> cutter_cm, bool common_line,
+                             util::Report& report) {
     return found_tool({"flat end mill"}, report, "flat end mill", [&](const toolpath_rules::Candidates<ToolPtr>& c) {
-        return pick_cutout_tool(c, gap, common_line);
+        return cutter_cm ? pick_asked_cutter(c, *cutter_cm) : pick_cutout_tool(c, gap, common_line);
     });
+}
+
+std::optional<double> cutter_for_gap(std::optional<orvane::CutGap> gap) noexcept {
+    if (!gap || !(gap->cm() > 0.0)) return std::nullopt;
+    try {
+        if (const auto tool = pick_cutout_tool(_library_tool_candidates({"flat end mill"}), *gap, true))
+            return _tool_dia_cm(*tool);
+    } catch (const std::exception&) {
+        log::step_failed("CAM: choosing the cutter for the nest's cut gap");
+    }
+    return std::nullopt;
 }
 
 ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, util::Report& report, std::string_view label) {

@@ -314,18 +314,18 @@ TEST(State, SlotsReadNoneUntilWrittenAndStopResetsThemInPlace) {
     EXPECT_EQ(st::_ui, nullptr);
     EXPECT_EQ(st::_cmd_def, nullptr);
     EXPECT_TRUE(st::_handlers.empty());
-    EXPECT_FALSE(st::_last_nest_cut_gap.has_value());
+    EXPECT_FALSE(st::_last_nest_margin_cm.has_value());
     st::_handlers.push_back(nullptr);
     const auto* list = &st::_handlers;
     // The slots the commands keep are on the same list.
-    st::_last_nest_cut_gap = orvane::CutGap::from_cm(0.4);
+    st::_last_nest_margin_cm = 0.4;
     st::_flip_now_tokens = {"body-1"};
     st::_photoshoot_layout = std::make_shared<const int>(3);
     st::_room_data = util::OrderedJson::object();
     st::reset_slots();
     EXPECT_TRUE(st::_handlers.empty());
     EXPECT_EQ(&st::_handlers, list);
-    EXPECT_FALSE(st::_last_nest_cut_gap.has_value());
+    EXPECT_FALSE(st::_last_nest_margin_cm.has_value());
     EXPECT_TRUE(st::_flip_now_tokens.empty());
     EXPECT_FALSE(st::_photoshoot_layout);
     EXPECT_FALSE(st::_room_data.has_value());

@@ -31,7 +31,6 @@ void reset_slots() {
     // The slots the commands keep, in the order they are declared.
     _flip_now_tokens.clear();
     _takeoff_combo_keys.clear();
-    _last_nest_cut_gap.reset();
     _last_nest_margin_cm.reset();
     _pricing_labels.clear();
     _photoshoot_points.clear();

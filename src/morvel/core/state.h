@@ -92,8 +92,8 @@ inline Ptr<host::core::CommandControl> _gcode_btn_control;
 inline std::vector<std::string> _flip_now_tokens;
 // Material-combination key of each row of the cut-list dialog's table.
 inline std::vector<std::string> _takeoff_combo_keys;
-// Cut gap and edge margin of the last nesting run (win over the saved file).
-inline std::optional<orvane::CutGap> _last_nest_cut_gap;
+// Edge margin of the last nesting run (wins over the saved file's); the cut
+// gap is recorded with the nest itself.
 inline std::optional<double> _last_nest_margin_cm;
 // Stable key of each row of the pricing dialog's price table.
 inline std::vector<std::string> _pricing_labels;

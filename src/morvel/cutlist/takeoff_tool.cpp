@@ -18,7 +18,7 @@
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/part_geometry.h"
-#include "morvel/cam/rules/cut_gap.h"
+#include "morvel/cam/rules/cutlist_gap.h"
 #include "morvel/documents/assembly.h"
 #include "trade/naming.h"
 #include "morvel/documents/order/order.h"
@@ -32,6 +32,7 @@
 #include "morvel/standards/store/standards.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
+#include "orvane/lumber_runs.h"
 #include "takeoff/hosted/host_body.h"
 #include "units.h"
 #include "util/format.h"
@@ -702,8 +703,8 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
             if (dd)
                 if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
             if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) {
-                const auto said = cut_gap::replaced_note(orvane::CutGap::from_cm(gap->value()), !cnc);
-                gap->value(cut_gap::for_strategy(!cnc).cm());
+                const auto said = cutlist_gap::replaced_note(orvane::CutGap::from_cm(gap->value()), !cnc);
+                gap->value(cutlist_gap::for_strategy(!cnc).cm());
                 if (said) _say_in_dialog(inputs, *said);
             }
         } else if (id == "sheetPreset") {
@@ -820,7 +821,7 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             sh->isVisible(false);
             nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu,
                               core::ValueInput::createByReal(orvane::cut_gap::CNC.cm()));
-            nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(243.84));
+            nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(orvane::lumber_runs::DEFAULT_STOCK_CM));
             nc->addValueInput("edgeMargin", "Edge Margin", fu, core::ValueInput::createByReal(1.0));
             nc->addBoolValueInput("allowRotation", "Allow 90\xC2\xB0 Rotation", true, "", true);
             nc->addBoolValueInput("nestDoorFaceUp", "Nest Doors Face-Up", true, "", false)
@@ -1356,7 +1357,7 @@ void run_second_half(Job& job) {
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
                       std::to_string(sticks) + " stock stick(s) (~" + lumber_total_text(stock * sticks, gen.unit_type) + ")";
         if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
-        if (gen.lumber_stats) lumber_said = cut_gap::lumber_note(job.cut_gap_input, gen.lumber_stats->cut_gap);
+        if (gen.lumber_stats) lumber_said = cutlist_gap::lumber_note(job.cut_gap_input, gen.lumber_stats->cut_gap);
     }
     // A dishwasher gap the build met has a name but no carcass: the lists
     // skip its number, and the summary says why.

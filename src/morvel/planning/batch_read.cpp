@@ -327,7 +327,7 @@ void read_profiles(BatchRead& read, const std::vector<Ptr<core::Base>>& picks, d
     for (const auto& sk : read.sketches) {
         auto texts = sk->sketchTexts();
         for (std::size_t i = 0; i < texts->count(); ++i)
-            read.texts.placed.push_back({world(sk, texts->item(i)->position()), texts->item(i)->text()});
+            read.texts.push_back({world(sk, texts->item(i)->position()), texts->item(i)->text()});
     }
     std::size_t n = 0;
     for (const auto& pick : picks) {
@@ -352,14 +352,12 @@ void read_profiles(BatchRead& read, const std::vector<Ptr<core::Base>>& picks, d
                 d.rect = frame_of(*corners, d.where, diag);
                 const sketch_codes::Footprint fp{d.rect->origin, d.rect->width, d.rect->depth, d.rect->wdir,
                                                  d.rect->ddir};
-                for (const auto& t : read.texts.placed)
+                for (const auto& t : read.texts)
                     if (!sketch_codes::own_texts(fp, {t}).empty()) d.texts.push_back(t);
                 d.lines = construction_lines(profile->parentSketch());
-                read.texts.profiles.emplace_back(batch_plan::text_strings(d), d.where);
             } else if (const auto six = six_corners(profile)) {
                 d.outline = *six;
-                d.texts = outline_texts(*six, read.texts.placed);
-                read.texts.profiles.emplace_back(batch_plan::text_strings(d), d.where);
+                d.texts = outline_texts(*six, read.texts);
             }
             read.items.push_back(std::move(d));
             read.profiles.push_back(profile);

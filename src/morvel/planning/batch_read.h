@@ -53,9 +53,9 @@ struct BatchRead {
     // The picked profiles that could be read, in pick order, then the room
     // drawing when a room is picked.
     std::vector<batch_plan::DrawnItem> items;
-    // Every text of the picked sketches and each profile's own, for the
-    // builders that read texts themselves (the corner plan, the fridge).
-    sketch_codes::BatchTexts texts;
+    // Every text of the picked sketches at its world position: each profile
+    // takes its own from them into its codes.
+    std::vector<sketch_codes::PlacedText> texts;
     // Picks passed over (no sketch profile), with the reason.
     std::vector<std::pair<std::string, std::string>> skipped;
     std::vector<Ptr<host::core::Base>> profiles;  // each cabinet item's profile, in the order of `items`

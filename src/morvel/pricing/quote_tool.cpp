@@ -21,6 +21,7 @@
 #include "morvel/standards/store/hardware_items.h"
 #include "morvel/standards/store/standards.h"
 #include "orvane/cut_gap.h"
+#include "orvane/lumber_runs.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
 #include "takeoff/hosted/host_body.h"
@@ -977,7 +978,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         pricing::LumberUse lumber;
         if (!engine.lumber_components.empty()) {
             morvel::log::best_effort("Pricing: the face-frame lumber plan", [&] {
-                engine.build_lumber_plan(st::val_real("sheet.lumber_stock_cm", 243.84), orvane::cut_gap::CNC);
+                engine.build_lumber_plan(st::val_real("sheet.lumber_stock_cm", orvane::lumber_runs::DEFAULT_STOCK_CM), orvane::cut_gap::CNC);
                 if (engine.lumber_stats) lumber.sticks = engine.lumber_stats->stick_count;
                 lumber.section = engine.lumber_section_text();
             });

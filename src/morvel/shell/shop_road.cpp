@@ -194,25 +194,13 @@ Contents contents_of(const Ptr<fusion::Design>& design) {
     return c;
 }
 
-std::optional<double> nest_gap_cm(const Ptr<fusion::Design>& design) {
-    namespace rules = morvel::toolpath_rules;
-    std::optional<double> gap;
-    for (const auto& sheet : nested_sheets(design)) {
-        std::vector<std::optional<rules::Box>> boxes;
-        for (const auto& part : sheet.parts) {
-            const auto bb = part->boundingBox();
-            if (!bb) {
-                boxes.push_back(std::nullopt);
-                continue;
-            }
-            boxes.push_back(rules::Box{bb->minPoint()->x(), bb->minPoint()->y(), bb->maxPoint()->x(),
-                                       bb->maxPoint()->y()});
-        }
-        // Every facing pair under a gap wider than any sheet.
-        for (const auto& pair : rules::too_close_pairs(boxes, 1e4))
-            if (!gap || pair.gap_cm < *gap) gap = pair.gap_cm;
-    }
-    return gap;
+NestGap nest_gap(const Ptr<fusion::Design>& design) {
+    NestGap g;
+    g.gap = machining_setup::design_cut_gap(design);
+    g.recorded = true;
+    for (const auto& occ : design->rootComponent()->occurrences()->snapshot())
+        if (is_nest_layout(occ) && !machining_setup::recorded_cut_gap(occ)) g.recorded = false;
+    return g;
 }
 
 std::vector<cutout_reach::Board> nest_boards(const Ptr<fusion::Design>& design) {
@@ -240,7 +228,7 @@ std::vector<cutout_reach::Board> nest_boards(const Ptr<fusion::Design>& design) 
 }
 
 std::optional<std::string> cutout_refusal(const Ptr<fusion::Design>& design, const std::string& mend) {
-    const auto gap = machining_setup::load_nest_params().cut_gap;
+    const auto gap = nest_gap(design).gap;
     if (!gap || gap->cm() <= 0) return std::nullopt;
     std::vector<cutout_reach::Cutter> cutters;
     for (const auto& [dia, tool] : machining_setup::_library_tool_candidates({"flat end mill"}))
@@ -405,11 +393,14 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
             return std::nullopt;
         }
     }
-    if (k.start == Start::take_nest) {
-        if (const auto gap = nest_gap_cm(k.design)) {
-            state::_last_nest_cut_gap = orvane::CutGap::from_cm(*gap);
-            out << "nest: taken as it stands, " << util::format("%.1f", *gap * 10) << " mm between its closest parts\n";
-        }
+    // A nest the run laid out records the gap it was packed with.
+    k.cut_gap = k.start == Start::take_nest ? nest_gap(k.design) : NestGap{cut_list.cut_gap, true};
+    if (k.start == Start::take_nest && k.cut_gap.gap) {
+        const std::string mm = util::format("%.1f", k.cut_gap.gap->mm());
+        out << "nest: taken as it stands, "
+            << (k.cut_gap.recorded ? "cut gap " + mm + " mm as recorded with it"
+                                   : mm + " mm between its closest parts (no cut gap recorded with it)")
+            << "\n";
     }
     if (nested_sheets(k.design).empty()) {
         std::string why = k.summary.substr(0, k.summary.find('\n'));

@@ -11,10 +11,10 @@
 //    the first), then the cut list;
 //  - a nested layout (the cut list's `nested.morvel.json`): taken as it
 //    stands, nest and all, so that the labels and nest map already printed
-//    describe the sheets the later steps cut. Its narrowest gap between
-//    parts is handed to CAM preparation as the nest's cut gap, as a cut-list
-//    run hands its own, so that the bit Prepare CAM seeds fits between the
-//    parts it cuts apart.
+//    describe the sheets the later steps cut. Its cut gap is the one the nest
+//    records (a nest laid out before the gap was recorded: the narrowest gap
+//    between its parts), as for a nest the cut list lays out in the run, so
+//    that the bit Prepare CAM seeds fits between the parts it cuts apart.
 // The cut list is the Generate Cut List command run as a user runs it:
 // every body picked, labels, nest map, assembly sheets and supplier order
 // on, OK pressed, with a cut gap the caller may set. Each refusal is one line
@@ -108,11 +108,15 @@ std::vector<Ptr<host::fusion::BRepBody>> kitchen_bodies(const Ptr<host::fusion::
 
 Contents contents_of(const Ptr<host::fusion::Design>& design);
 
-// The narrowest gap (cm) between two parts that face each other on one
-// board of the design's nested layouts, from the parts' boxes in the world
-// (a part's box holds all of it, so the gap is never read wider than it
-// is); none when no two parts face each other.
-std::optional<double> nest_gap_cm(const Ptr<host::fusion::Design>& design);
+// The cut gap of the design's nest, as CAM preparation reads it
+// (machining_setup::design_cut_gap), and whether every nested layout
+// records it (false: a layout laid out before the gap was recorded, whose
+// parts were measured).
+struct NestGap {
+    std::optional<orvane::CutGap> gap;
+    bool recorded = false;
+};
+NestGap nest_gap(const Ptr<host::fusion::Design>& design);
 
 // ---------------------------------------------------------------- the job's name
 
@@ -134,8 +138,8 @@ void name_design(const Ptr<host::fusion::Design>& design, const std::filesystem:
 std::vector<cutout_reach::Board> nest_boards(const Ptr<host::fusion::Design>& design);
 
 // The one line refusing to machine the design's nest (cutout_reach::
-// refusal_line over its boards, the nest's cut gap as Prepare CAM reads it
-// and the flat end mills of the tool libraries): none when every board that
+// refusal_line over its boards, the nest's cut gap (nest_gap) and the flat
+// end mills of the tool libraries): none when every board that
 // a cutter reaches through has one that fits between its parts, or when
 // the nest's gap is not known. `mend` is the command that nests again,
 // before its option.
@@ -188,6 +192,7 @@ struct Loaded {
     Ptr<host::fusion::Design> design;
     Start start = Start::build;
     std::string summary;  // the cut list's closing summary; "" for a nested design taken
+    NestGap cut_gap;      // the nest's cut gap; none for a run's nest at the dialog's gap
 };
 
 // Opens `design_file` as the active document and takes it to a nested

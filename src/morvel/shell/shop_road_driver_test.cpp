@@ -13,8 +13,10 @@
 //    cut list and the same setups come out (a second build would double
 //    every body);
 //  - the cut list's nested design (nested 6 mm apart, for the cutter) is
-//    machined as it stands, its boards the setups, with the bit the gap
-//    between its parts gives;
+//    machined as it stands, its boards the setups, with the bit that fits
+//    the gap the nest records; a nest whose parts lie further apart than that
+//    gap is machined, posted and priced at the gap it records, and a nest
+//    written before the gap was recorded at the gap between its parts;
 //  - a design that cannot be read, holds nothing to build or whose build
 //    fails is refused by each command in one line, exit 1;
 //  - the road as README.md writes it (its "Your own kitchen" block, run
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -120,6 +123,14 @@ protected:
         run("price_nested", {"price", (out("cut") / "nested.morvel.json").string(), out("price_nested").string()});
         *trimmed = trim_a_board(out("cut") / "nested.morvel.json", dir->path() / "trimmed.morvel.json");
         run("price_trimmed", {"price", (dir->path() / "trimmed.morvel.json").string(), out("price_trimmed").string()});
+        // The nest with its parts thinned out until none lies within 2 cm of
+        // another, its gap recorded and with its record taken away.
+        const fs::path spread = dir->path() / "spread.morvel.json", bare = dir->path() / "bare.morvel.json";
+        spread_parts(out("cut") / "nested.morvel.json", spread, bare);
+        run("prepare_spread", {"prepare-cam", spread.string(), out("prepare_spread").string()});
+        run("post_spread", {"post-gcode", spread.string(), out("post_spread").string()});
+        run("price_spread", {"price", spread.string(), out("price_spread").string()});
+        run("prepare_bare", {"prepare-cam", bare.string(), out("prepare_bare").string()});
     }
     static void TearDownTestSuite() {
         delete runs;
@@ -164,6 +175,39 @@ protected:
     // The layout whose last board trim_a_board took off ("" when none had two).
     static inline std::string* trimmed = nullptr;
     static inline int trimmed_parts = 0;  // the parts that lay on the board taken off
+
+    // The nested design `from` with the parts of each board thinned out (a
+    // part within 2 cm of one kept is deleted), saved as `to`, and again
+    // without the cut gap its layouts record, saved as `bare`.
+    static void spread_parts(const fs::path& from, const fs::path& to, const fs::path& bare) {
+        const auto nested = fusion::loadDesign(from);
+        std::vector<host::Ptr<fusion::Occurrence>> layouts;
+        for (const auto& occ : nested->rootComponent()->occurrences()->snapshot()) {
+            if (!util::startswith(occ->component()->name(), "Nest")) continue;
+            layouts.push_back(occ);
+            for (const auto& board : occ->childOccurrences()->snapshot()) {
+                std::vector<std::array<double, 4>> kept;
+                for (const auto& b : board->component()->bRepBodies()->snapshot()) {
+                    if (!b->attributes()->itemByName("morvel.features", "nest")) continue;  // the board itself
+                    const auto bb = b->boundingBox();
+                    const std::array<double, 4> box{bb->minPoint()->x(), bb->minPoint()->y(), bb->maxPoint()->x(),
+                                                    bb->maxPoint()->y()};
+                    const bool near = std::any_of(kept.begin(), kept.end(), [&](const std::array<double, 4>& k) {
+                        return std::max(box[0] - k[2], k[0] - box[2]) < 2.0 && std::max(box[1] - k[3], k[1] - box[3]) < 2.0;
+                    });
+                    if (near)
+                        b->deleteMe();
+                    else
+                        kept.push_back(box);
+                }
+            }
+        }
+        fusion::saveDesign(nested, to);
+        for (const auto& occ : layouts)
+            if (const auto a = occ->component()->attributes()->itemByName("morvel.features", "cut_gap_cm")) a->deleteMe();
+        fusion::saveDesign(nested, bare);
+        host::test::reset();
+    }
 
     // The nested design `from` with the last board of its first layout of
     // two boards or more deleted, saved as `to`; that layout's name.
@@ -408,7 +452,7 @@ TEST_F(ShopRoadDriver, TheBuiltDesignIsTakenAsItStands) {
 TEST_F(ShopRoadDriver, TheNestedDesignIsMachinedAsItStandsWithABitThatFits) {
     const auto& r = result("prepare_nested");
     ASSERT_NO_FATAL_FAILURE(expect_taken(result("cut"), r, "a nested design", "cut list"));
-    EXPECT_TRUE(util::contains(r.output, "\nnest: taken as it stands, 6.0 mm between its closest parts\n")) << r.output;
+    EXPECT_TRUE(util::contains(r.output, "\nnest: taken as it stands, cut gap 6.0 mm as recorded with it\n")) << r.output;
     EXPECT_TRUE(util::contains(r.output, "Cutout bit \xC3\x98" "6.0 mm")) << r.output;
     EXPECT_FALSE(util::contains(r.output, "closer than the cutter")) << r.output;
     // One setup per board of the nest the cut list laid out and printed.
@@ -419,6 +463,43 @@ TEST_F(ShopRoadDriver, TheNestedDesignIsMachinedAsItStandsWithABitThatFits) {
     host::test::reset();
     EXPECT_GT(boards, 0u);
     EXPECT_EQ(setups_of(out("prepare_nested") / "cam.json").size(), boards);
+}
+
+// The nest records the gap it was packed with: a nest whose parts lie
+// further apart than that gap is machined, posted and priced at it, not at
+// the gap between its parts (which would choose a cutter too wide for the
+// nest the shop packed); a nest written before the gap was recorded is
+// measured as before.
+TEST_F(ShopRoadDriver, ANestIsCutAtTheGapItRecordsNotTheGapBetweenItsParts) {
+    const std::string recorded = "\nnest: taken as it stands, cut gap 6.0 mm as recorded with it\n";
+    for (const char* key : {"prepare_spread", "post_spread"}) {
+        const auto& r = result(key);
+        ASSERT_EQ(r.status, 0) << key << r.errors << r.output;
+        EXPECT_TRUE(util::contains(r.output, recorded)) << key << r.output;
+    }
+    EXPECT_TRUE(util::contains(result("prepare_spread").output, "Cutout bit \xC3\x98" "6.0 mm"))
+        << result("prepare_spread").output;
+    // Every cut-out the machine runs is cut with the 6 mm end mill.
+    const auto cam = nlohmann::json::parse(util::read_file(out("post_spread") / "cam.json"));
+    int cutouts = 0;
+    for (const auto& setup : cam.at("setups"))
+        for (const auto& op : setup.at("operations")) {
+            if (!util::contains(op.at("name").get<std::string>(), "Cutout") || op.at("toolpath").is_null()) continue;
+            ++cutouts;
+            EXPECT_NEAR(op.at("toolpath").at("tool_diameter").get<double>(), 0.6, 1e-9) << op.at("name");
+        }
+    EXPECT_GT(cutouts, 0);
+    const auto& price = result("price_spread");
+    ASSERT_EQ(price.status, 0) << price.errors << price.output;
+    EXPECT_TRUE(util::contains(price.output, "as it stands (cut gap 6 mm), ")) << price.output;
+    // Without the record, the parts' own gap, which the thinning widened.
+    const auto& bare = result("prepare_bare");
+    std::smatch m;
+    const std::string text = bare.output;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("\nnest: taken as it stands, ([0-9.]+) mm between its closest "
+                                                      "parts \\(no cut gap recorded with it\\)\n")))
+        << bare.errors << bare.output;
+    EXPECT_GE(std::stod(m[1]), 20.0) << bare.output;
 }
 
 // Its own suite: the refusals need none of the road's runs above.

@@ -236,6 +236,12 @@ std::vector<Ref> NestingVisualization::create_nested_visualization(const std::ve
         auto layout = layout_occ->component();
         layout->name(_layout_name(sheets, unit_type));
         rep.layout_name = layout->name();
+        // A layout whose gap is not recorded is measured again by its
+        // readers, from the parts' boxes: said, not hidden.
+        if (options_.cut_gap &&
+            !layout->attributes()->add(FEATURES_GROUP, feature_kinds::CUT_GAP_ATTRIBUTE,
+                                       cut_gap::record_text(*options_.cut_gap)))
+            warn("Nesting visualization: the cut gap of " + rep.layout_name + " could not be recorded");
         if (!_scene_max_x) _scene_max_x = _scene_right_edge(root);
         const double gap = std::max(_to_cm(sheet_spacing, unit_type), detail::MIN_GAP_CM);
         double widest = 0.0;
@@ -1301,8 +1307,11 @@ void bind_services(takeoff::Services& services, Options options) {
         options.banded_edges = [](const Ref& r) -> std::string {
             return r ? static_cast<const takeoff::Component*>(r.get())->banded_edges : std::string();
         };
-    services.make_layout = [options](const std::shared_ptr<Design>& design) -> std::unique_ptr<takeoff::NestLayout> {
-        return std::make_unique<NestingVisualization>(design, options);
+    services.make_layout = [options](const std::shared_ptr<Design>& design,
+                                     orvane::CutGap cut_gap) -> std::unique_ptr<takeoff::NestLayout> {
+        Options packed = options;
+        packed.cut_gap = cut_gap;
+        return std::make_unique<NestingVisualization>(design, packed);
     };
 }
 

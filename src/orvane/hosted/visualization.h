@@ -33,6 +33,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
+#include "orvane/cut_gap.h"
 #include "orvane/feature_kinds.h"
 #include "orvane/nest_frame.h"
 #include "orvane/nesting.h"
@@ -106,6 +107,11 @@ struct Options {
     WarningSink warn;            // unset: warnings are only kept in reports()
     // Receives each group's report when the group is done (or failed).
     std::function<void(const GroupReport&)> report;
+    // The cut gap the sheets were packed with, recorded on every layout
+    // component made (feature_kinds::CUT_GAP_ATTRIBUTE), so that whatever
+    // machines or prices the nest later reads the gap it was packed with;
+    // none records nothing.
+    std::optional<orvane::CutGap> cut_gap;
 };
 
 // A resolver for engine bodies made one per host body: the i-th of `engine`

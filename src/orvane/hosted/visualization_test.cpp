@@ -17,6 +17,7 @@
 #include "host/fusion/test_support_model.h"
 #include "host/fusion/test_support_view.h"
 #include "host/core/controls.h"
+#include "util/text.h"
 
 namespace orvane::visualization {
 namespace {
@@ -238,6 +239,32 @@ TEST_F(Fixture, ClosingFitFramesTheDesignAndAFailingFitIsOnlyAWarning) {
         EXPECT_TRUE(viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}).empty());
         EXPECT_EQ(host::test::call_count("Viewport::fit"), 0u);
     }
+}
+
+// Each layout records the cut gap its boards were packed with, for the
+// commands that machine and price the nest later; a layout made without one
+// records none.
+TEST_F(Fixture, EveryLayoutRecordsTheCutGapItWasPackedWith) {
+    auto [occ, shelf] = cabinet("Base_600", 100, 0);
+    Options packed = opt;
+    packed.cut_gap = orvane::CutGap::from_mm(6);
+    NestingVisualization viz(design, packed);
+    viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, "mm", 250.0);
+    viz.create_nested_visualization({sheet_of({}, "Oak")}, "mm", 250.0);
+    int layouts = 0;
+    for (const auto& o : root->occurrences()->snapshot()) {
+        if (!util::startswith(o->component()->name(), "Nest")) continue;
+        ++layouts;
+        const auto a = o->component()->attributes()->itemByName(G, "cut_gap_cm");
+        ASSERT_TRUE(a) << o->component()->name();
+        EXPECT_EQ(orvane::cut_gap::from_record(a->value()), orvane::CutGap::from_mm(6)) << a->value();
+    }
+    EXPECT_EQ(layouts, 2);
+    NestingVisualization plain(design, opt);
+    plain.create_nested_visualization({sheet_of({}, "Ash")}, "mm", 250.0);
+    const auto ash = layout_named("Nest - Plywood 18mm Ash");
+    ASSERT_TRUE(ash);
+    EXPECT_FALSE(ash->attributes()->itemByName(G, "cut_gap_cm"));
 }
 
 TEST_F(Fixture, EmptyGroupAndNameFallbacks) {

@@ -77,7 +77,8 @@ std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const 
         "Morvel CAM diagnostic",
         rule_line(),
         "Config:",
-        format("  cutout bit \xC3\x98 (= nesting gap / cut gap) : %.2f mm", gap.mm()),
+        format("  nesting gap (cut gap) / cutout bit  : %.2f mm / %s", gap.mm(),
+               o.cutter_cm ? format("\xC3\x98%.2f mm", *o.cutter_cm * 10) : std::string("the gap's")),
         format("  stock side offset (edge margin)     : %.2f mm", o.side_offset_cm * 10),
         format("  stock top skin                      : %.2f mm", skin_cm * 10),
         format("  bit type                            : %s",
@@ -99,26 +100,26 @@ std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const 
 // ---- tool policy -------------------------------------------------------------------
 
 double fit_ceiling_cm(bool common_line, orvane::CutGap gap) {
-    const double bit_dia_cm = gap.cm();
-    if (common_line) return bit_dia_cm + 0.005;
-    return bit_dia_cm - 0.01 > 0.05 ? bit_dia_cm - 0.01 : 0.05;
+    const double gap_cm = gap.cm();
+    if (common_line) return gap_cm + 0.005;
+    return gap_cm - 0.01 > 0.05 ? gap_cm - 0.01 : 0.05;
 }
 
-std::string run_head_note(orvane::CutGap gap, double side_offset_cm, double skin_cm, HingeCut hinge_mode) {
+std::string run_head_note(double cutter_cm, double side_offset_cm, double skin_cm, HingeCut hinge_mode) {
     return format("Cutout bit \xC3\x98%.1f mm, stock side offset %.1f mm (edge margin), top skin %.1f mm; hinge cups by %s.",
-                  gap.mm(), side_offset_cm * 10, skin_cm * 10, hinge_mode == HingeCut::Pocket ? "2D pocket" : "drill");
+                  cutter_cm * 10, side_offset_cm * 10, skin_cm * 10, hinge_mode == HingeCut::Pocket ? "2D pocket" : "drill");
 }
 
 void tool_policy_notes(double tool_d_cm, orvane::CutGap gap, bool& common_line, util::Report& report) {
-    const double bit_dia_cm = gap.cm();
-    const double t = tool_d_cm * 10, b = bit_dia_cm * 10;
-    const bool too_wide = tool_d_cm >= bit_dia_cm - 0.0001;
+    const double gap_cm = gap.cm();
+    const double t = tool_d_cm * 10, b = gap_cm * 10;
+    const bool too_wide = tool_d_cm >= gap_cm - 0.0001;
     const std::string wide = format(
         "%s Cutout endmill \xC3\x98%.1f mm is not smaller than the nesting gap \xC3\x98%.1f mm %s it may not fit "
         "between parts. Increase the Cut List Cut Gap (blade width) to \xE2\x89\xA5 your bit + ~1 mm, or add a smaller "
         "endmill to your tool library.",
         WARN, t, b, DASH);
-    if (common_line && std::abs(tool_d_cm - bit_dia_cm) <= 0.005) {
+    if (common_line && std::abs(tool_d_cm - gap_cm) <= 0.005) {
         report.note(format("Cutout endmill \xC3\x98%.1f mm == the \xC3\x98%.1f mm nesting gap %s common-line pairing "
                                "active where parts face each other.",
                                t, b, DASH));

@@ -46,6 +46,11 @@ struct CamSetupOptions {
     // The progress display: called with a progress text, false cancels the
     // run. Empty: no display and no cancelling.
     std::function<bool(const std::string&)> progress_cb;
+    // The cutout bit asked for (Prepare CAM's "Cutout Bit Diameter"): the
+    // library's flat end mill of that diameter cuts the outlines
+    // (pick_asked_cutter); none: the one the fit rule picks for the nest's
+    // cut gap (pick_cutout_tool).
+    std::optional<double> cutter_cm;
     // Stock side offset (the nesting edge margin).
     double side_offset_cm = 0.0;
     // Leave out shelf-pin and geometric holes / hinge cups and their pilots.
@@ -86,7 +91,8 @@ double onion_skin_of(const CamSetupOptions& o);
 // below the underside, negated (0 stays 0).
 double cutout_bottom_of(const CamSetupOptions& o);
 
-// The 17 lines that open the diagnostic (the configuration block);
+// The 17 lines that open the diagnostic (the configuration block), with the
+// nest's cut gap and the cutout bit asked ("the gap's" when none is);
 // `common_line` shows the option as passed, before the tool check.
 std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const CamSetupOptions& o);
 
@@ -109,10 +115,18 @@ std::optional<Tool> pick_cutout_tool(const toolpath_rules::Candidates<Tool>& mil
     return toolpath_rules::pick_fit_tool(mills, gap.cm(), fit_ceiling_cm(common_line, gap));
 }
 
+// The cutout end mill for a bit asked by its diameter: the largest of
+// `mills` at or below it (+ 0.005 cm), else the one nearest it; none for no
+// end mills. Whether it fits the nest's gap is tool_policy_notes' to say.
+template <class Tool>
+std::optional<Tool> pick_asked_cutter(const toolpath_rules::Candidates<Tool>& mills, double cutter_cm) {
+    return toolpath_rules::pick_fit_tool(mills, cutter_cm, cutter_cm + 0.005);
+}
+
 // The run's first note: "Cutout bit Ø6.0 mm, stock side offset 0.0 mm (edge
 // margin), top skin 0.0 mm; hinge cups by drill." ("2D pocket" for the
-// pocket mode).
-std::string run_head_note(orvane::CutGap gap, double side_offset_cm, double skin_cm, HingeCut hinge_mode);
+// pocket mode), of the cutout bit's diameter.
+std::string run_head_note(double cutter_cm, double side_offset_cm, double skin_cm, HingeCut hinge_mode);
 
 // The notes on the cutout tool against the gap, for a tool of known
 // diameter: pairing (common line stays on), common line impossible

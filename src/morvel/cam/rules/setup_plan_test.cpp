@@ -46,7 +46,7 @@ TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
         "Morvel CAM diagnostic",
         std::string(60, '='),
         "Config:",
-        "  cutout bit \xC3\x98 (= nesting gap / cut gap) : 6.00 mm",
+        "  nesting gap (cut gap) / cutout bit  : 6.00 mm / the gap's",
         "  stock side offset (edge margin)     : 0.00 mm",
         "  stock top skin                      : 0.00 mm",
         "  bit type                            : compression (pass >= 1x \xC3\x98)",

@@ -104,6 +104,9 @@ inline constexpr double CUP_TOOL_MIN_CM = 0.8;
 inline constexpr double CUP_TOOL_MAX_CM = 1.6;
 // Default onion-skin thickness left under each part.
 inline constexpr double ONION_SKIN_DEFAULT_CM = 0.04;
+// The cutout bit Prepare CAM proposes where no nest says which fits: a 6 mm
+// flat end mill, the one the host's tool library ships.
+inline constexpr double DEFAULT_CUTOUT_BIT_CM = 0.6;
 // Default depth of the cut-outs below the part's underside, into the spoil
 // board: boards vary by a few tenths of a millimetre, and a pass that stops
 // at the nominal underside leaves a thicker board's parts joined.

@@ -249,14 +249,6 @@ struct PlacedText {
     std::string text;
 };
 
-// The texts of a build batch: every text of the picked sketches at its world
-// position, and each profile's own texts with the profile they belong to (so
-// that a warning about them names it).
-struct BatchTexts {
-    std::vector<PlacedText> placed;
-    std::vector<std::pair<std::vector<std::string>, ProfileRef>> profiles;
-};
-
 // A drawn rectangle's footprint: origin corner, width and depth along its
 // two directions (unit vectors; axis-aligned: +X and +Y).
 struct Footprint {

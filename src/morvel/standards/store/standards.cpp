@@ -9,6 +9,7 @@
 
 #include "morvel/standards/store/hardware_items.h"
 #include "orvane/cut_gap.h"
+#include "orvane/lumber_runs.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -96,7 +97,7 @@ Record build_default() {
                                 {"fascia_w", 59.5}, {"fascia_short", 0.5}, {"face_gap", 0.3},
                                 {"filler_min", 1.0}});
     d["sheet"] = section({{"width_cm", 244.0}, {"height_cm", 122.0}, {"cut_gap_cm", orvane::cut_gap::CNC.cm()},
-                          {"lumber_stock_cm", 243.84}});
+                          {"lumber_stock_cm", orvane::lumber_runs::DEFAULT_STOCK_CM}});
     d["ordering"] = section({{"spare_sheets_pct", 0.0}, {"band_roll_m", 50.0}, {"band_spare_pct", 10.0}});
     d["pricing"] = section({{"model", "detailed"},
                             {"currency", "$"},

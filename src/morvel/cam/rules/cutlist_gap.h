@@ -10,7 +10,7 @@
 
 #include "orvane/cut_gap.h"
 
-namespace morvel::cut_gap {
+namespace morvel::cutlist_gap {
 
 // The gap the cut list dialog writes when its cut strategy changes: a table
 // saw's blade (3.2 mm) for the guillotine strategy, a 3 mm cutter for CNC.
@@ -32,4 +32,4 @@ std::optional<std::string> replaced_note(orvane::CutGap shown, bool guillotine);
 // table saw's blade, between the pieces of a stick."
 std::optional<std::string> lumber_note(std::optional<orvane::CutGap> set, orvane::CutGap used);
 
-}  // namespace morvel::cut_gap
+}  // namespace morvel::cutlist_gap

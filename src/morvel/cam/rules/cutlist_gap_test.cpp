@@ -1,11 +1,11 @@
 // CTest label: cam_rules
-#include "morvel/cam/rules/cut_gap.h"
+#include "morvel/cam/rules/cutlist_gap.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-namespace cg = morvel::cut_gap;
+namespace cg = morvel::cutlist_gap;
 using orvane::CutGap;
 
 TEST(CutGap, OneValueReadInEitherUnit) {

@@ -1,10 +1,10 @@
-#include "morvel/cam/rules/cut_gap.h"
+#include "morvel/cam/rules/cutlist_gap.h"
 
 #include <cmath>
 
 #include "util/format.h"
 
-namespace morvel::cut_gap {
+namespace morvel::cutlist_gap {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::optional<std::string> lumber_note(std::optional<orvane::CutGap> set, orvane
                         set->mm(), used.mm(), same(used, orvane::cut_gap::TABLE_SAW) ? ", the table saw's blade" : "");
 }
 
-}  // namespace morvel::cut_gap
+}  // namespace morvel::cutlist_gap
