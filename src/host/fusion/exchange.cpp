@@ -273,10 +273,22 @@ void write_whole(const std::filesystem::path& path, Writer write,
         throw failed(where + ": " + e.GetMessageString());
     }
     if (!ok) {
-        // The writers give no reason; the system's last one is the likely one
-        // (no space left on the device, file too large).
-        int e = errno;
-        throw failed(e ? where + ": " + std::strerror(e) : where);
+        // The writers give no reason, and the system's last one may be that
+        // of a later call (their clean-up's): the folder tells the real one
+        // (no space left on the device, file too large, no permission).
+        const int e = errno;
+        // The room asked for: as much as the largest file beside it (a
+        // kitchen's model files are of one order), at least a megabyte.
+        std::uintmax_t probe = std::uintmax_t{1} << 20;
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(folder, ec)) {
+            std::error_code fe;
+            if (!f.is_regular_file(fe) || fe) continue;
+            if (const std::uintmax_t size = f.file_size(fe); !fe)
+                probe = std::max(probe, std::min<std::uintmax_t>(size, std::uintmax_t{1} << 30));
+        }
+        const std::string why = util::write_failure_reason(dir, e, probe);
+        throw failed(why.empty() ? where : where + ": " + why);
     }
     if (!finish) {
         const auto r = util::atomic_write_pieces(path, [&](const std::function<void(std::string_view)>& put) {
