@@ -714,7 +714,7 @@ std::string folder_write_problem(const std::filesystem::path& folder) {
     return {};
 }
 
-std::string write_failure_reason(const std::filesystem::path& folder, int fallback, std::uintmax_t probe_bytes) {
+std::string write_failure_reason(const std::filesystem::path& folder, int fallback) {
     // A full disk leaves less free than a block or two of the writer's.
     if (struct statvfs fs_stat {}; ::statvfs(folder.c_str(), &fs_stat) == 0) {
         const unsigned long long free_bytes = static_cast<unsigned long long>(fs_stat.f_bavail) * fs_stat.f_frsize;
@@ -728,18 +728,6 @@ std::string write_failure_reason(const std::filesystem::path& folder, int fallba
         }
     }
     if (::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return std::strerror(errno);
-    // A writer that failed for want of space has removed what it wrote by
-    // now: room for a file as large as `probe_bytes` is asked for (and let
-    // go at once), without writing it.
-    if (probe_bytes > 0) {
-        std::string probe = (folder / ".morvel-space-probe-XXXXXX").string();
-        if (const int fd = ::mkstemp(probe.data()); fd >= 0) {
-            const int e = ::posix_fallocate(fd, 0, static_cast<off_t>(probe_bytes));
-            ::close(fd);
-            ::unlink(probe.c_str());
-            if (e == ENOSPC || e == EFBIG || e == EDQUOT) return std::strerror(e);
-        }
-    }
     return fallback != 0 ? std::strerror(fallback) : "";
 }
 

@@ -56,11 +56,10 @@ std::string folder_write_problem(const std::filesystem::path& folder);
 
 // Why a writer that gives no reason of its own (a library's) could not
 // write its files into `folder`, as the system would have said it: no space
-// left on the device (no block or no file left free, or no room for a file
-// of `probe_bytes`, asked of the file system and not written), a file there
-// as large as the file-size limit, no permission to write there; else the
-// text of `fallback` (an errno the writer left; none when 0). Never throws.
-std::string write_failure_reason(const std::filesystem::path& folder, int fallback, std::uintmax_t probe_bytes = 0);
+// left on the device (no block or no file left free), a file there as large
+// as the file-size limit, no permission to write there; else the text of
+// `fallback` (an errno the writer left; none when 0). Never throws.
+std::string write_failure_reason(const std::filesystem::path& folder, int fallback);
 
 // What stands at `path` when it is neither absent nor a regular file, as a
 // noun phrase ("a folder", "a symbolic link", "a character device", "a block

@@ -129,11 +129,20 @@ struct Cleared {
 
 // Removes each entry's file that still shows its proof, reached from OUTDIR
 // through no link, and the folders it leaves empty.
-Cleared clear_entries(const util::Folder& outdir, const std::vector<Entry>& entries) {
+Cleared clear_entries(const util::Folder& outdir, const std::vector<Entry>& all) {
     Cleared c;
-    std::set<fs::path> seen;
+    // A name noted again (a file written twice) shows its last proof.
+    std::vector<Entry> entries;
+    std::map<fs::path, std::size_t> at;
+    for (const auto& e : all) {
+        if (const auto it = at.find(e.rel); it != at.end()) {
+            if (e.proof) entries[it->second].proof = e.proof;
+            continue;
+        }
+        at[e.rel] = entries.size();
+        entries.push_back(e);
+    }
     for (const auto& e : entries) {
-        if (!seen.insert(e.rel).second) continue;
         if (!e.proof) {
             // Named when something stands there (through a link or not).
             struct stat st {};

@@ -338,11 +338,13 @@ std::vector<fs::path> job_files_under(const fs::path& out) {
     return found;
 }
 
-// The files a run's own list (OUTDIR/.morvel/SUB-files.txt) names, sorted.
+// The files a run's own list (OUTDIR/.morvel/SUB-files.txt) names, sorted:
+// each line "SIZE NS HASH NAME".
 std::vector<fs::path> listed_by(const fs::path& out, const std::string& sub) {
     std::vector<fs::path> listed;
-    for (const auto& line : util::split(util::read_file(out / ".morvel" / (sub + "-files.txt")), "\n"))
-        if (!line.empty()) listed.push_back(out / line);
+    const fs::path list = out / ".morvel" / (sub + "-files.txt");
+    for (const auto& line : util::split(fs::exists(list) ? util::read_file(list) : "", "\n"))
+        if (const auto parts = util::split(line, " ", 3); parts.size() == 4) listed.push_back(out / parts[3]);
     std::sort(listed.begin(), listed.end());
     return listed;
 }
@@ -460,10 +462,11 @@ TEST(OutdirLock, PhotoShootAndSnapshotTakeTheirOutdirAsTheRoadCommandsDo) {
     }
 }
 
-// A cut list and a post whose files cannot all be written (a write past the
-// file-size limit fails as a full disk fails it): the run exits 1 and says
-// in one line that it failed and removed the files it wrote, so that no
-// CSV lies without its labels and no programs without their run sheet.
+// A cut list, a post and a CAM preparation whose files cannot all be
+// written (a write past the file-size limit fails as a full disk fails it):
+// the run exits 1 and says in one line that it failed and removed the files
+// it wrote, so that no CSV lies without its labels, no programs without
+// their run sheet and no sheets without their setups.
 TEST(FailedRuns, ACutListOrPostThatCannotWriteAllItsFilesLeavesNoneOfThem) {
     const morvel::test::TempDir dir("outdir_failed_writes");
     const fs::path k = drawn_kitchen(dir.path());
@@ -473,7 +476,9 @@ TEST(FailedRuns, ACutListOrPostThatCannotWriteAllItsFilesLeavesNoneOfThem) {
         std::string sub;
         fs::path design;
         rlim_t limit;  // more than the first files it writes, less than a later one
-    } cases[] = {{"cutlist", k, 1u << 20}, {"post-gcode", cut / "nested.morvel.json", 44u << 10}};
+    } cases[] = {{"cutlist", k, 1u << 20},
+                 {"post-gcode", cut / "nested.morvel.json", 44u << 10},
+                 {"prepare-cam", cut / "nested.morvel.json", 1u << 20}};  // its sheets written, not cam.json
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sub);
         const fs::path out = dir.path() / ("full-" + c.sub);
@@ -667,6 +672,12 @@ TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
          "^morvel-host build: OUTDIR OUT: OUT/home is a symbolic link, not a folder of its own: choose another OUTDIR or "
          "remove it\n$",
          {"outside/victim.txt", "out/user_notes.txt"}, false},
+        {"settings the folder MORVEL_SETTINGS_DIR names inside OUTDIR",
+         [](const fs::path& out, const fs::path&) {
+             fs::create_directories(out / "settings");
+             ASSERT_TRUE(util::atomic_write(out / "settings/shop_notes.txt", "the shop's\n"));
+         },
+         0, "", {"out/settings/shop_notes.txt", "out/user_notes.txt"}, true},
         {"another command's job, its file written over by this run",
          [&](const fs::path& out, const fs::path&) {
              fs::copy_file(k.built / "kitchen.step", out / "kitchen.step");
@@ -690,6 +701,8 @@ TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
         std::map<fs::path, std::string> was;
         for (const auto& f : c.kept) was[root / f] = fs::exists(root / f) ? util::read_file(root / f) : "";
         const bool linked = fs::is_symlink(out / "link");
+        const bool inside = util::contains(c.name, "inside OUTDIR");
+        const morvel::test::ScopedEnv named("MORVEL_SETTINGS_DIR", (inside ? out / "settings" : user_settings).string());
         const auto r = run({"build", k.drawn.string(), out.string()});
         EXPECT_EQ(r.status, c.status) << r.output << r.errors;
         const std::string said = util::replace(r.output + r.errors, out.string(), "OUT");
@@ -750,7 +763,8 @@ TEST(OutdirStates, TheUsersOwnFilesStayThroughReRunsAndStops) {
         }));
         ASSERT_TRUE(util::atomic_write(letter, "the user's\n"));
         if (stopped) {
-            ASSERT_TRUE(wait_for(build, [&] { return !temporaries_under(out).empty(); })) << build.errors();
+            // Stopped midway, the letter written since the run began.
+            ASSERT_FALSE(build.ended()) << build.errors();
             ::kill(build.pid, SIGTERM);
             const int status = build.finish();
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << build.errors();
@@ -779,7 +793,7 @@ TEST(StoppedRuns, ABrokenPipeEndsTheRunAsASignalDoes) {
     const fs::path out = dir.path() / "out", err = dir.path() / "pipe.err";
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
-    std::vector<std::string> args = {host(), "build", k.string(), out.string()};
+    std::vector<std::string> args = {morvel::test::build_program("morvel-host").string(), "build", k.string(), out.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
