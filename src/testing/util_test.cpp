@@ -6,10 +6,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "testing/testing.h"
@@ -406,16 +408,18 @@ TEST_F(FilesTest, NotedTemporariesAreRemovedTogether) {
 }
 
 // Every writer tells the watchers of a file before it puts it in place, by
-// its absolute path; a watcher that cannot note it stops the write: the old
+// its absolute path, with the written file that becomes it (its bytes
+// whole); a watcher that cannot note it stops the write: the old
 // file stays as it was, nothing new appears and no temporary is left.
 TEST_F(FilesTest, AWriteIsToldBeforeItIsInPlaceAndAWatcherCanStopIt) {
     ASSERT_TRUE(util::atomic_write(dir / "old", "old"));
     std::vector<fs::path> told;
     bool refuse = false;
-    const std::size_t token = util::watch_writes([&](const fs::path& p) -> std::string {
+    const std::size_t token = util::watch_writes([&](const fs::path& p, const fs::path& from) -> std::string {
         told.push_back(p);
         // Told before the rename: the file is not there yet (or still the old one).
         if (fs::exists(p) && util::read_file(p) != "old") return "told late";
+        if (util::read_file(from) != p.filename().string().substr(0, 1) && p.filename() != "old") return "not whole";
         return refuse ? "the record is full" : "";
     });
     EXPECT_TRUE(util::atomic_write(dir / "a", "a"));
@@ -563,4 +567,80 @@ TEST(Text, AsciiHelpersBehaveAsTheOriginal) {
     EXPECT_EQ(util::utf8_prefix("\xe2\x80\x94xyz", 2), "\xe2\x80\x94x");
     EXPECT_FALSE(util::utf8_valid("\xff"));
     EXPECT_EQ(util::utf8_decode("\xff"), std::u32string(1, U'\uFFFD'));
+}
+
+// A folder's own file is removed only while it shows the proof taken when
+// it was written, reached through no link: an edited file, a file behind a
+// linked folder or a link under its name stay; a proof's text reads back as
+// itself and nothing else does.
+TEST_F(FilesTest, AFolderRemovesOnlyAFileThatStillShowsItsProof) {
+    const fs::path out = dir / "out", outside = dir / "outside";
+    fs::create_directories(out / "sub");
+    fs::create_directories(outside);
+    ASSERT_TRUE(util::atomic_write(outside / "victim.txt", "victim"));
+    fs::create_directory_symlink(outside, out / "link");
+    fs::create_symlink(outside / "victim.txt", out / "to-victim");
+    const auto folder = util::Folder::open(out);
+    ASSERT_TRUE(folder);
+    const auto write = [&](const fs::path& rel, const std::string& text) {
+        EXPECT_TRUE(util::atomic_write(out / rel, text));
+        return util::proof_of(out / rel).value_or(util::FileProof{});
+    };
+    const auto victim = util::proof_of(outside / "victim.txt").value();
+    using R = util::Folder::Removal;
+    const struct {
+        std::string rel;
+        std::function<util::FileProof()> ready;
+        R removal;
+        bool stays;
+    } cases[] = {
+        {"sub/mine.csv", [&] { return write("sub/mine.csv", "a,b\n"); }, R::removed, false},
+        {"edited.csv", [&] {
+             const auto p = write("edited.csv", "a,b\n");
+             std::ofstream(out / "edited.csv", std::ios::app) << "my note\n";
+             return p;
+         }, R::changed, true},
+        {"link/victim.txt", [&] { return victim; }, R::not_plain, true},
+        {"to-victim", [&] { return victim; }, R::not_plain, true},
+        {"gone.csv", [&] { return util::FileProof{1, 2, 3}; }, R::absent, false},
+        {"nowhere/gone.csv", [&] { return util::FileProof{1, 2, 3}; }, R::absent, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rel);
+        const auto proof = c.ready();
+        EXPECT_EQ(util::FileProof::parse(proof.text()), proof);
+        EXPECT_EQ(folder->remove_if_unchanged(c.rel, proof), c.removal);
+        folder->remove_empty_holders(c.rel);
+        EXPECT_EQ(fs::exists(fs::symlink_status(out / c.rel)), c.stays);
+    }
+    EXPECT_FALSE(fs::exists(out / "sub")) << "the folder the removed file left empty goes";
+    EXPECT_EQ(util::read_file(outside / "victim.txt"), "victim");
+    for (const std::string bad : {"", "1 2", "1 2 3", "-1 2 0123456789abcdef", "1 2 0123456789abcdeg", "1 2 0123456789abcdef x"})
+        EXPECT_FALSE(util::FileProof::parse(bad)) << bad;
+    for (const std::string bad : {"../outside/victim.txt", "/etc/passwd", "a/../b", "./a", "a\nb"})
+        EXPECT_FALSE(util::Folder::plain_name(bad)) << bad;
+}
+
+// The lock file and a writer that gives no reason: a lock file another name
+// shares (a hard link) is refused with its text untouched; the reason of a
+// failed write is the folder's (a file there at the file-size limit: "File
+// too large"), not the last call's.
+TEST_F(FilesTest, ALockFileWithASecondNameIsRefusedAndAWriteFailureNamesItsReason) {
+    ASSERT_TRUE(util::atomic_write(dir / "theirs.txt", "theirs\n"));
+    fs::create_hard_link(dir / "theirs.txt", dir / "lock");
+    const auto lock = util::FolderLock::take(dir / "lock", "a test, process 1");
+    EXPECT_EQ(lock.state(), util::FolderLock::State::failed);
+    EXPECT_EQ(lock.about(), "the lock file " + (dir / "lock").string() + " has 2 hard links, not a file of its own");
+    EXPECT_EQ(util::read_file(dir / "theirs.txt"), "theirs\n");
+
+    EXPECT_EQ(util::write_failure_reason(dir, ENOENT), "No such file or directory");
+    ASSERT_TRUE(util::atomic_write(dir / "big.bin", std::string(8192, 'x')));
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit limited = was;
+    limited.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string why = util::write_failure_reason(dir, ENOENT);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    EXPECT_EQ(why, "File too large");
 }

@@ -1,6 +1,9 @@
 #include "util/files.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <vector>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <mutex>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,7 +143,7 @@ WriteResult atomic_write_pieces(const fs::path& path, const Pieces& pieces) {
         WriteResult w = write_temporary(dir, path.filename().string(), path, true, pieces, tmp, note);
         const ForgetNote forget{note};
         if (!w) return w;
-        if (std::string why = about_to_place(path); !why.empty()) {
+        if (std::string why = about_to_place(path, tmp); !why.empty()) {
             ::unlink(tmp.c_str());
             return {false, why};
         }
@@ -170,7 +175,7 @@ NewFileResult write_new_file(const fs::path& folder, const std::function<std::st
         if (!w) return {false, {}, w.error};
         for (std::size_t k = 1;; ++k) {
             const fs::path target = dir / (k == 1 ? first : name_of(k));
-            if (std::string why = about_to_place(target); !why.empty()) {
+            if (std::string why = about_to_place(target, tmp); !why.empty()) {
                 ::unlink(tmp.c_str());
                 return {false, {}, why};
             }
@@ -278,6 +283,14 @@ FolderLock FolderLock::take(const fs::path& file, const std::string& owner) {
             }
             return fail("cannot read the lock file", err);
         }
+        // A second name of the file (a hard link from elsewhere) would have
+        // the owner's line written into someone else's file.
+        if (held.st_nlink > 1) {
+            ::close(fd);
+            lock.about_ = "the lock file " + file.string() + " has " + std::to_string(held.st_nlink) +
+                          " hard links, not a file of its own";
+            return lock;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             if (err == EWOULDBLOCK) {
@@ -329,6 +342,303 @@ void FolderLock::release() {
     ::close(fd_);
     fd_ = -1;
 }
+
+// ---- a folder's own files ------------------------------------------------------
+
+namespace {
+
+// A hash of a file's bytes, eight at a time: it tells a file changed since
+// it was written from the same one, not an adversary's twin.
+struct ByteHash {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    void word(std::uint64_t w) {
+        h ^= w * 0xC2B2AE3D27D4EB4Full;
+        h = ((h << 31) | (h >> 33)) * 0x9E3779B97F4A7C15ull + 0x165667B19E3779F9ull;
+    }
+    void bytes(const char* p, std::size_t n, std::string& carry) {
+        if (!carry.empty()) {
+            const std::size_t take = std::min(n, 8 - carry.size());
+            carry.append(p, take);
+            p += take;
+            n -= take;
+            if (carry.size() < 8) return;
+            std::uint64_t w = 0;
+            std::memcpy(&w, carry.data(), 8);
+            word(w);
+            carry.clear();
+        }
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p, 8);
+            word(w);
+        }
+        carry.assign(p, n);
+    }
+};
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+}  // namespace
+
+std::string FileProof::text() const {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::to_string(size) + " " + std::to_string(written_ns) + " " + hex;
+}
+
+std::optional<FileProof> FileProof::parse(std::string_view text) {
+    const auto parts = split(text, " ");
+    if (parts.size() != 3 || parts[0].size() > 20 || parts[1].size() > 20 || parts[2].size() != 16) return std::nullopt;
+    const std::string_view ns = parts[1][0] == '-' ? std::string_view(parts[1]).substr(1) : std::string_view(parts[1]);
+    if (!isdigit(parts[0]) || !isdigit(ns) ||
+        !std::all_of(parts[2].begin(), parts[2].end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    errno = 0;
+    FileProof p;
+    p.size = std::strtoull(parts[0].c_str(), nullptr, 10);
+    p.written_ns = std::strtoll(parts[1].c_str(), nullptr, 10);
+    p.hash = std::strtoull(parts[2].c_str(), nullptr, 16);
+    if (errno != 0) return std::nullopt;
+    return p;
+}
+
+std::optional<FileProof> proof_of_open(int fd, std::string* why) {
+    const auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return std::optional<FileProof>{};
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail("it is " + kind_of_mode(st.st_mode) + ", not a regular file");
+    FileProof p;
+    p.size = static_cast<std::uint64_t>(st.st_size);
+    p.written_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    ByteHash h;
+    std::string carry;
+    std::vector<char> chunk(std::size_t{1} << 20);
+    std::uint64_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno_text(errno));
+        if (n == 0) break;
+        h.bytes(chunk.data(), static_cast<std::size_t>(n), carry);
+        at += static_cast<std::uint64_t>(n);
+    }
+    if (at != p.size) return fail("it changed while it was read");
+    std::uint64_t last = 0;
+    std::memcpy(&last, carry.data(), carry.size());
+    h.word(last ^ (static_cast<std::uint64_t>(carry.size()) << 56));
+    h.word(p.size);
+    p.hash = h.h;
+    return p;
+}
+
+std::optional<FileProof> proof_of(const fs::path& path, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (why) *why = errno_text(errno);
+        return std::nullopt;
+    }
+    auto p = proof_of_open(fd, why);
+    ::close(fd);
+    return p;
+}
+
+std::optional<Folder> Folder::open(const fs::path& dir, std::string* why) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (why) *why = "cannot open " + dir.string() + ": " + errno_text(errno);
+        return std::nullopt;
+    }
+    return Folder(fd, dir);
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<Folder> Folder::sub(const std::string& name, bool make, std::string* why) const {
+    const fs::path at = path_ / name;
+    const auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return std::optional<Folder>{};
+    };
+    if (!plain_name(name) || name.find('/') != std::string::npos) return fail(at.string() + " is no name of a folder");
+    if (make && ::mkdirat(fd_, name.c_str(), 0755) != 0 && errno != EEXIST)
+        return fail("cannot create " + at.string() + ": " + errno_text(errno));
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            return fail(at.string() + " is " + kind_of_mode(st.st_mode) + ", not a folder");
+        return fail("cannot open " + at.string() + ": " + errno_text(e));
+    }
+    return Folder(fd, at);
+}
+
+bool Folder::plain_name(const fs::path& rel) {
+    const std::string t = rel.string();
+    if (t.empty() || rel.is_absolute() || t.find('\0') != std::string::npos || t.find('\n') != std::string::npos)
+        return false;
+    for (const auto& c : rel)
+        if (c.empty() || c == "." || c == ".." || c == "/") return false;
+    return t.back() != '/';
+}
+
+std::optional<Folder> Folder::holder_of(const fs::path& rel, std::string* why) const {
+    if (!plain_name(rel)) {
+        if (why) *why = rel.string() + " is no plain name below " + path_.string();
+        return std::nullopt;
+    }
+    std::optional<Folder> at = Folder(::dup(fd_), path_);
+    if (at->fd() < 0) {
+        if (why) *why = errno_text(errno);
+        return std::nullopt;
+    }
+    const fs::path parent = rel.parent_path();
+    for (const auto& c : parent) {
+        at = at->sub(c.string(), false, why);
+        if (!at) return std::nullopt;
+    }
+    return at;
+}
+
+std::optional<FileProof> Folder::proof(const fs::path& rel, std::string* why) const {
+    const auto holder = holder_of(rel, why);
+    if (!holder) return std::nullopt;
+    const int fd = ::openat(holder->fd(), rel.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (why) *why = errno == ELOOP ? "it is a symbolic link" : errno_text(errno);
+        return std::nullopt;
+    }
+    auto p = proof_of_open(fd, why);
+    ::close(fd);
+    return p;
+}
+
+Folder::Removal Folder::remove_if_unchanged(const fs::path& rel, const FileProof& proof) const {
+    std::string why;
+    const auto holder = holder_of(rel, &why);
+    if (!holder) {
+        struct stat st {};
+        // A folder missing on the way: the file is gone with it.
+        return plain_name(rel) && ::fstatat(fd_, rel.begin()->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                   ? Removal::absent
+                   : Removal::not_plain;
+    }
+    const std::string name = rel.filename().string();
+    const int fd = ::openat(holder->fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Removal::absent : Removal::not_plain;
+    struct stat mine {};
+    const bool regular = ::fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode);
+    const auto now = regular ? proof_of_open(fd) : std::nullopt;
+    ::close(fd);
+    if (!regular) return Removal::not_plain;
+    if (!now || !(*now == proof)) return Removal::changed;
+    // Still the file that was proved (not one renamed in since).
+    struct stat there {};
+    if (::fstatat(holder->fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return Removal::absent;
+    if (there.st_dev != mine.st_dev || there.st_ino != mine.st_ino) return Removal::changed;
+    if (::unlinkat(holder->fd(), name.c_str(), 0) != 0) return errno == ENOENT ? Removal::absent : Removal::changed;
+    return Removal::removed;
+}
+
+void Folder::remove_empty_holders(const fs::path& rel) const {
+    if (!plain_name(rel)) return;
+    std::vector<std::string> parts;
+    for (const auto& c : rel.parent_path()) parts.push_back(c.string());
+    std::vector<Folder> chain;
+    chain.push_back(Folder(::dup(fd_), path_));
+    if (chain.back().fd() < 0) return;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        auto next = chain.back().sub(parts[i], false);
+        if (!next) return;
+        chain.push_back(std::move(*next));
+    }
+    // chain[i] holds parts[i]: the deepest goes first, while each is empty.
+    for (std::size_t i = parts.size(); i-- > 0;)
+        if (i >= chain.size() || ::unlinkat(chain[i].fd(), parts[i].c_str(), AT_REMOVEDIR) != 0) return;
+}
+
+bool Folder::stat_at(const std::string& name, struct ::stat& st) const {
+    return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<std::string> Folder::read_own(const std::string& name, std::size_t max_bytes, std::string* why) const {
+    const fs::path at = path_ / name;
+    const auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return std::optional<std::string>{};
+    };
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        if (e == ENOENT) return fail("");
+        if (stat_at(name, st) && !S_ISREG(st.st_mode)) return fail(at.string() + " is " + kind_of_mode(st.st_mode) + ", not a regular file");
+        return fail("cannot read " + at.string() + ": " + errno_text(e));
+    }
+    struct stat st {};
+    std::string text;
+    std::string w;
+    if (::fstat(fd, &st) != 0) w = "cannot read " + at.string() + ": " + errno_text(errno);
+    else if (!S_ISREG(st.st_mode)) w = at.string() + " is " + kind_of_mode(st.st_mode) + ", not a regular file";
+    else if (st.st_nlink > 1) w = at.string() + " has " + std::to_string(st.st_nlink) + " hard links: it is no file of this folder alone";
+    else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) w = at.string() + " is longer than any run writes";
+    else {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    if (!w.empty()) return fail(w);
+    return text;
+}
+
+WriteResult Folder::write_own(const std::string& name, std::string_view bytes) const {
+    const fs::path at = path_ / name;
+    const std::string tmp = "." + fit_name(name, MAX_FILE_NAME_BYTES - 40) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(temp_counter++);
+    const int fd = ::openat(fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return {false, "cannot create " + (path_ / tmp).string() + ": " + errno_text(errno)};
+    std::size_t note = note_temporary(path_ / tmp);
+    const ForgetNote forget{note};
+    int err = 0;
+    for (std::size_t done = 0; err == 0 && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlinkat(fd_, tmp.c_str(), 0);
+        return {false, "cannot write " + at.string() + ": " + errno_text(err)};
+    }
+    return {true, {}};
+}
+
+bool Folder::unlink_own(const std::string& name) const { return ::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT; }
 
 std::string read_file(const fs::path& path) {
     // A folder opens like a file here and reads as nothing: say what it is.
@@ -402,6 +712,23 @@ std::string folder_write_problem(const std::filesystem::path& folder) {
     if (wrote != 1) return problem(write_errno);
     if (!synced) return problem(sync_errno);
     return {};
+}
+
+std::string write_failure_reason(const std::filesystem::path& folder, int fallback) {
+    // A full disk leaves less free than a block or two of the writer's.
+    if (struct statvfs fs_stat {}; ::statvfs(folder.c_str(), &fs_stat) == 0) {
+        const unsigned long long free_bytes = static_cast<unsigned long long>(fs_stat.f_bavail) * fs_stat.f_frsize;
+        if (free_bytes < (64u << 10) || (fs_stat.f_files > 0 && fs_stat.f_favail == 0)) return std::strerror(ENOSPC);
+    }
+    if (struct rlimit limit {}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code fe;
+            if (it->is_regular_file(fe) && it->file_size(fe) >= limit.rlim_cur && !fe) return std::strerror(EFBIG);
+        }
+    }
+    if (::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return std::strerror(errno);
+    return fallback != 0 ? std::strerror(fallback) : "";
 }
 
 }  // namespace util

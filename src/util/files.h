@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -51,6 +54,13 @@ NewFileResult write_new_file(const std::filesystem::path& folder,
 // Never throws.
 std::string folder_write_problem(const std::filesystem::path& folder);
 
+// Why a writer that gives no reason of its own (a library's) could not
+// write its files into `folder`, as the system would have said it: no space
+// left on the device (no block or no file left free), a file there as large
+// as the file-size limit, no permission to write there; else the text of
+// `fallback` (an errno the writer left; none when 0). Never throws.
+std::string write_failure_reason(const std::filesystem::path& folder, int fallback);
+
 // What stands at `path` when it is neither absent nor a regular file, as a
 // noun phrase ("a folder", "a symbolic link", "a character device", "a block
 // device", "a FIFO", "a socket"); "" for a regular file or nothing. A link is
@@ -86,7 +96,9 @@ public:
     enum class State { taken, held, failed };
     // Takes the lock file at `file`, writing `owner` into it. `held` when
     // another process holds it (`about` then holds its owner's line),
-    // `failed` when it cannot be made (`about` holds the reason). When taken,
+    // `failed` when it cannot be made or is no file of its own (a link, a
+    // folder, a FIFO, a file with a second hard link: `about` holds the
+    // reason, and nothing is written into it). When taken,
     // `unfinished` holds the owner's line of a lock file left by a run that
     // did not end ("" when none was there).
     static FolderLock take(const std::filesystem::path& file, const std::string& owner);
@@ -107,6 +119,89 @@ private:
     int fd_ = -1;
     std::filesystem::path file_;
     std::string about_, unfinished_;
+};
+
+// ---- a folder's own files, reached through no link ---------------------------
+// What shows that a file is still the one a run wrote: its size, the time
+// it was last written (nanoseconds of the file clock) and a hash of its
+// bytes, taken when it was written. A file that differs in any of them has
+// been changed since, or is another file of that name.
+struct FileProof {
+    std::uint64_t size = 0;
+    std::int64_t written_ns = 0;
+    std::uint64_t hash = 0;
+    bool operator==(const FileProof&) const = default;
+    // "SIZE NANOSECONDS HASH" (the hash in 16 hexadecimal digits), and back.
+    std::string text() const;
+    static std::optional<FileProof> parse(std::string_view text);
+};
+
+// The proof of the regular file open as `fd` (read from its start); none,
+// with the reason in `why` when given, when it is not a regular file or
+// cannot be read.
+std::optional<FileProof> proof_of_open(int fd, std::string* why = nullptr);
+// The proof of the regular file at `path`, itself not a link (the folders
+// on the way are the caller's).
+std::optional<FileProof> proof_of(const std::filesystem::path& path, std::string* why = nullptr);
+
+// A folder held open: every name below it is reached one folder at a time
+// from its own descriptor, never through a symbolic link and never out of it
+// ("..", "." or an absolute name is no name below it), so that what is done
+// to a name is done to the file the folder holds, whatever was walked before.
+// The folder itself is opened through its path (a link there is followed).
+class Folder {
+public:
+    // None, with the reason in `why`, when `dir` is not a folder that opens.
+    static std::optional<Folder> open(const std::filesystem::path& dir, std::string* why = nullptr);
+    // The folder `name` of this one (made when `make` and it is missing):
+    // none, with the reason, when it is a link, not a folder or cannot be made.
+    std::optional<Folder> sub(const std::string& name, bool make, std::string* why = nullptr) const;
+    Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    ~Folder();
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Whether `rel` is a plain name below the folder: relative, no ".",
+    // "..", empty part, line break or NUL.
+    static bool plain_name(const std::filesystem::path& rel);
+    // The folder holding `rel`, walked down from this one: none when a folder
+    // on the way is a link, not a folder, or missing (`why` says which).
+    std::optional<Folder> holder_of(const std::filesystem::path& rel, std::string* why = nullptr) const;
+    // The proof of the regular file `rel` reached through no link; none
+    // when there is none.
+    std::optional<FileProof> proof(const std::filesystem::path& rel, std::string* why = nullptr) const;
+
+    enum class Removal { removed, absent, changed, not_plain };
+    // Removes the regular file `rel` when it is reached through no link and
+    // still shows `proof`; `changed` when it is another file now (it stays),
+    // `not_plain` when a link or a non-folder stands on the way or the file
+    // is not a regular file (nothing is touched), `absent` when it is gone.
+    Removal remove_if_unchanged(const std::filesystem::path& rel, const FileProof& proof) const;
+    // Removes the folders holding `rel` below this one that are empty,
+    // deepest first.
+    void remove_empty_holders(const std::filesystem::path& rel) const;
+    // What stands at `name` in the folder itself, not followed: its lstat;
+    // false when nothing is there.
+    bool stat_at(const std::string& name, struct ::stat& st) const;
+    // Reads the regular file `name` of the folder itself, opened without
+    // following a link and refused when it has more than one hard link or
+    // more than `max_bytes` bytes: none, with the reason, then; "" read from
+    // no file at all is none with an empty reason.
+    std::optional<std::string> read_own(const std::string& name, std::size_t max_bytes, std::string* why) const;
+    // Writes `bytes` whole to `name` in the folder itself through a temporary
+    // of its own there, renamed into place (a link under the name is
+    // replaced, never followed).
+    WriteResult write_own(const std::string& name, std::string_view bytes) const;
+    // Removes `name` of the folder itself when it is a file (not a folder).
+    bool unlink_own(const std::string& name) const;
+
+private:
+    Folder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::filesystem::path path_;
 };
 
 // Reads a whole file; throws std::runtime_error with the reason (a folder

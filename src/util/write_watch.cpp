@@ -30,13 +30,13 @@ void unwatch_writes(std::size_t token) {
     watchers().erase(token);
 }
 
-std::string about_to_place(const std::filesystem::path& path) {
+std::string about_to_place(const std::filesystem::path& path, const std::filesystem::path& from) {
     try {
         std::error_code ec;
         const std::filesystem::path abs = std::filesystem::absolute(path, ec);
         const std::lock_guard<std::mutex> hold(watchers_mutex);
         for (const auto& [token, watcher] : watchers())
-            if (std::string why = watcher(ec ? path : abs.lexically_normal()); !why.empty()) return why;
+            if (std::string why = watcher(ec ? path : abs.lexically_normal(), from); !why.empty()) return why;
         return {};
     } catch (const std::exception& e) {
         return "cannot note " + path.string() + ": " + e.what();

@@ -11,18 +11,21 @@
 
 namespace util {
 
-// A watcher is told the absolute path of a file about to be put in place;
-// it returns "" or why it cannot note the file. The write then fails with
-// that reason and nothing is put in place.
-using WriteWatcher = std::function<std::string(const std::filesystem::path&)>;
+// A watcher is told the absolute path of a file about to be put in place
+// and the file that is about to become it (its bytes written whole, renamed
+// there next; empty when the writer has none to show); it returns "" or why
+// it cannot note the file. The write then fails with that reason and
+// nothing is put in place.
+using WriteWatcher = std::function<std::string(const std::filesystem::path& path, const std::filesystem::path& from)>;
 
 // Adds a watcher; the token forgets it.
 std::size_t watch_writes(WriteWatcher watcher);
 void unwatch_writes(std::size_t token);
 
-// Tells every watcher of `path` (made absolute); "" when each noted it, else
-// the first reason given. Called by every writer just before the rename
-// that puts a file in place. Never throws.
-std::string about_to_place(const std::filesystem::path& path);
+// Tells every watcher of `path` (made absolute) and of `from`, the written
+// file the rename puts there; "" when each noted it, else the first reason
+// given. Called by every writer just before the rename that puts a file in
+// place. Never throws.
+std::string about_to_place(const std::filesystem::path& path, const std::filesystem::path& from);
 
 }  // namespace util

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -59,9 +60,12 @@ private:
     std::string pending_;
 };
 
-// SIGTERM, SIGINT and SIGHUP end a run as they would, but first its
-// temporaries are removed and one line says that the run did not finish
-// (its lock file stays: the next run into its OUTDIR finds it unfinished).
+// SIGTERM, SIGINT, SIGHUP and SIGPIPE (the reader of its output gone, as
+// `| head -1` goes) end a run as they would, but first its temporaries and
+// the files it wrote are removed and one line says that the run did not
+// finish. Its lock file and its record stay: the main thread may still put
+// a file in place before the signal ends it, and the next run into its
+// OUTDIR finds the run unfinished and clears what the record shows is its.
 // The handler only wakes a watcher thread through a pipe; the watcher does
 // the work with the ordinary library, then ends the process by the signal.
 int stop_pipe[2] = {-1, -1};
@@ -71,6 +75,13 @@ extern "C" void on_stop_signal(int sig) {
     const unsigned char s = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(stop_pipe[1], &s, 1);
     errno = saved;
+}
+
+// Whether the reader of stdout or stderr has gone (a pipe's far end closed).
+bool output_gone() {
+    struct pollfd fds[2] = {{1, 0, 0}, {2, 0, 0}};
+    if (::poll(fds, 2, 0) <= 0) return false;
+    return std::any_of(std::begin(fds), std::end(fds), [](const pollfd& p) { return (p.revents & POLLERR) != 0; });
 }
 
 void watch_stop_signals(const std::string& sub) {
@@ -84,11 +95,22 @@ void watch_stop_signals(const std::string& sub) {
     }
     std::thread([sub] {
         unsigned char sig = 0;
-        while (::read(stop_pipe[0], &sig, 1) != 1)
-            if (errno != EINTR) return;
+        for (;;) {
+            if (::read(stop_pipe[0], &sig, 1) != 1) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            // A broken pipe of the run's own (to a helper process) is that
+            // write's error, said by its writer: only the reader of stdout or
+            // stderr gone stops the run.
+            if (sig != SIGPIPE || output_gone()) break;
+        }
         const std::size_t removed = util::remove_temporaries();
-        const std::string line = "morvel-host " + sub + ": stopped by " + (sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM") +
-                                 ": the run did not finish (" + std::to_string(removed) +
+        const std::string by = sig == SIGINT    ? "SIGINT"
+                               : sig == SIGHUP  ? "SIGHUP"
+                               : sig == SIGPIPE ? "SIGPIPE (the reader of its output has gone)"
+                                                : "SIGTERM";
+        const std::string line = "morvel-host " + sub + ": stopped by " + by + ": the run did not finish (" + std::to_string(removed) +
                                  (removed == 1 ? " unfinished file" : " unfinished files") + " removed)\n";
         [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
         ::signal(sig, SIG_DFL);
@@ -100,7 +122,7 @@ void watch_stop_signals(const std::string& sub) {
     sa.sa_flags = SA_RESTART;
     // A signal ignored by whoever started us (nohup's SIGHUP, a shell's
     // background SIGINT) stays ignored.
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
         struct sigaction was {};
         if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &sa, nullptr);

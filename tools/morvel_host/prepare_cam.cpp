@@ -41,6 +41,7 @@
 #include "morvel/shell/shop_road.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace {
 
@@ -94,9 +95,13 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
     const auto dxf = driver::written_since(earlier, driver::files_under(takeoffs, ".dxf"));
     out << "DXF files: " << dxf.size() << " for " << boards << " board(s)\n";
     for (const auto& f : dxf) out << "  " << f.lexically_relative(dir).string() << "\n";
+    // What could not be written (a full disk, a file past its size limit):
+    // the files of the run would not agree with each other.
+    std::vector<std::string> unwritten;
     if (dxf.size() < boards) {
         err << "morvel-host prepare-cam: " << dxf.size() << " DXF file(s) for " << boards << " board(s)\n";
         ok = false;
+        unwritten.push_back(std::to_string(dxf.size()) + " DXF file(s) for " + std::to_string(boards) + " board(s)");
     }
     if (!run.product) {
         err << "morvel-host prepare-cam: the document has no CAM product\n";
@@ -121,7 +126,9 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
     if (!dump) {
         err << "morvel-host prepare-cam: cam.json: " << dump.error << "\n";
         ok = false;
+        unwritten.push_back("cam.json not written");
     }
+    if (!unwritten.empty()) places->failed(util::join(unwritten, ", "), err);
     return ok ? 0 : 1;
 }
 

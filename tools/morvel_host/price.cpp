@@ -218,6 +218,9 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     for (const auto& e : host::test::handler_errors()) err << "handler error: " << e << "\n";
     if (detailed.rfind("Quote", 0) != 0 || linear.rfind("Quote", 0) != 0) {
         err << "morvel-host price: a quote did not come up\n";
+        // One quote without the other, or a quote without its costing sheet,
+        // is no job: what the run wrote goes.
+        places.failed("a quote did not come up", err);
         return 1;
     }
     std::smatch m;

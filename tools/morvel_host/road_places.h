@@ -7,18 +7,33 @@
 //  - the log is OUTDIR/logs unless MORVEL_LOG_DIR names another folder;
 //  - the user's settings are read where MORVEL_SETTINGS_DIR or the user's
 //    own home says (~/Documents/Morvel_Settings), never written: the run
-//    works on a copy in OUTDIR/settings (the price book among them);
-//  - a refused run leaves nothing it made: the folders and files it added
-//    to OUTDIR are removed, and OUTDIR itself when the run made it;
+//    works on a copy in OUTDIR/settings (the price book among them); a
+//    settings folder named inside OUTDIR is that copy already;
+//  - OUTDIR's own folders and files (.morvel, the lock, settings, home,
+//    logs) that are a symbolic link or not of their kind, and the lock, the
+//    record and the lists when another name shares them (a hard link),
+//    refuse the run in one line, before anything is written;
+//  - a refused run leaves nothing it made: the files it wrote and the
+//    folders it added to OUTDIR are removed, and OUTDIR itself when the run
+//    made it;
 //  - one run at a time: a run holds OUTDIR/.morvel-run.lock while it
 //    lasts, and a second run into that OUTDIR is refused in one line;
-//  - a run notes each file it writes in OUTDIR/.morvel/run-files.txt before
-//    the file is put in place, and removes that record when it ends;
+//  - a run notes each file it writes in OUTDIR/.morvel/run-files.txt,
+//    with what shows it is that file (its size, time and a hash of its
+//    bytes), before the file is put in place, and removes that record when
+//    it ends; its list (OUTDIR/.morvel/SUB-files.txt) holds the same;
+//  - a run removes only a file it wrote and can show is unchanged since,
+//    reached from OUTDIR through no symbolic link; any other file a record or
+//    a list names is kept and named ("kept: notes.txt, not written by an
+//    earlier run");
 //  - a run that did not finish (stopped by a signal, killed, the machine
 //    gone) left its lock file and its record behind, and may have left
 //    temporaries: the next run says so in one line, removes the temporaries
-//    and the files the record names (those written since that run began)
-//    and writes its files anew.
+//    and the files of the record it can show are that run's, and writes its
+//    files anew;
+//  - another command's job in OUTDIR is said in one line and kept: no file
+//    of it is removed or written over (such a write fails, and the run with
+//    it).
 #pragma once
 
 #include <filesystem>
@@ -29,6 +44,8 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/files.h"
 
@@ -58,8 +75,9 @@ public:
     // The user's settings folder the run read (it may not exist).
     const std::filesystem::path& user_settings() const { return user_settings_; }
 
-    // A refused run: removes what it added to OUTDIR (OUTDIR too when it
-    // made it); a failure to remove is said on `err`.
+    // A refused run: removes the files it wrote and the folders it added
+    // to OUTDIR (OUTDIR too when it made it); a failure to remove is said on
+    // `err`.
     void refused(std::ostream& err) const;
 
     // Re-runs: a run that ends (not refused) notes the files it wrote in
@@ -68,7 +86,11 @@ public:
     // command wrote, still as that run left them, are removed (and the
     // folders they leave empty), said in one line on `out` ("OUTDIR X held
     // an earlier cutlist run: its 24 files removed"), so that no reader of
-    // the folder takes two jobs' sheets, pages or programs for one.
+    // the folder takes two jobs' sheets, pages or programs for one. Those
+    // changed since, or not shown to be that run's, are kept and named in
+    // one more line; another command's job found there is said in one line
+    // ("OUTDIR X holds a post-gcode job (18 files): kept, and no file of it
+    // is written over").
     void clear_earlier(std::ostream& out) const;
 
     // A run that failed once it had begun writing (a document or program
@@ -80,10 +102,18 @@ public:
     // whole"). The number of files removed.
     std::size_t failed(const std::string& why, std::ostream& err) const;
 
+    // A run that ended with an error once it had begun writing (its reason
+    // said already): removes the files it wrote as failed() does, said in
+    // one line when there were any. Nothing for a status of 0.
+    void ended(int status, std::ostream& err) const;
+
+    // The run's own files so far, each with its proof (relative to OUTDIR).
+    struct Noted;
+
 private:
     explicit RoadPlaces(util::FolderLock lock) : lock_(std::move(lock)) {}
     // The clean-up of a run stopped by a signal: the files it wrote into
-    // OUTDIR (its settings copy and log aside) and the folders it made for
+    // OUTDIR (its settings copy and log aside) that are still as it wrote
     // them are removed, so that no half set is read as a job.
     struct StopNote {
         std::size_t token = 0;
@@ -93,33 +123,31 @@ private:
         ~StopNote() { util::forget_stop_action(token); }
     };
     StopNote stop_;
+    // Refuses OUTDIR's own folders and files that are not of their kind:
+    // the reason, or "".
+    std::string own_places_problem(Places places) const;
     // Says what an unfinished run left in OUTDIR and removes its temporaries
-    // and the files its record names.
+    // and the files of its record that are still as it wrote them.
     void clear_unfinished(const std::filesystem::path& outdir, std::ostream& err) const;
+    // Notes the jobs of other commands' lists whose files are still theirs.
+    void find_other_jobs();
     util::FolderLock lock_;
     std::filesystem::path outdir_, user_settings_;
     std::string sub_;
     bool made_outdir_ = false;
     std::set<std::filesystem::path> before_;  // OUTDIR's entries before the run
+    std::shared_ptr<Noted> noted_;
+    // Other commands' jobs found in OUTDIR: the command, its files.
+    std::vector<std::pair<std::string, std::size_t>> other_jobs_;
     // Notes each file the run puts in place in its record as it goes, and
     // writes the run's list of files when the run ends, unless refused;
     // destroyed before the lock is let go.
     struct Ending {
-        std::filesystem::path outdir;
+        std::shared_ptr<Noted> noted;
         std::string sub;
-        std::map<std::filesystem::path, std::filesystem::file_time_type> entry;  // the files at entry
-        std::filesystem::file_time_type started{};  // the lock file's time when taken
-        std::set<std::filesystem::path> folders;     // the folders below outdir at entry
         bool refused = false;
+        bool cleared = false;  // the earlier run's list was read
         std::size_t watch = 0;
-        std::mutex mutex;
-        int record = -1;                       // the open record, once a file was noted
-        std::set<std::filesystem::path> noted;  // relative to outdir
-        // Notes `file` in the record when it is one of the job's files; ""
-        // or why it cannot.
-        std::string note(const std::filesystem::path& file);
-        // Stops noting, closes the record and removes it.
-        void close_record();
         ~Ending();
     };
     std::unique_ptr<Ending> ending_;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <zlib.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,6 +241,29 @@ void ignore_file_size_signal() {
     (void)done;
 }
 
+// A library's writer that failed for want of space has removed what it
+// wrote by then: room for a file as large as the largest beside it (a
+// kitchen's model files are of one order), at least a megabyte, is asked of
+// the file system in `folder` and let go at once, never written. The errno
+// of no room (no space, past the file-size limit, past the quota), or 0.
+int no_room_beside(const std::filesystem::path& folder) {
+    std::uintmax_t bytes = std::uintmax_t{1} << 20;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code fe;
+        if (!f.is_regular_file(fe) || fe) continue;
+        if (const std::uintmax_t size = f.file_size(fe); !fe)
+            bytes = std::max(bytes, std::min<std::uintmax_t>(size, std::uintmax_t{1} << 30));
+    }
+    std::string probe = (folder / ".morvel-space-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return 0;
+    const int e = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return e == ENOSPC || e == EFBIG || e == EDQUOT ? e : 0;
+}
+
 // The library's writers write files of their own (the glTF writer a
 // `NAME.bin.tmp` beside its output): they write into a private folder beside
 // `path`, which is removed whatever happens; the bytes then go into place
@@ -273,10 +297,13 @@ void write_whole(const std::filesystem::path& path, Writer write,
         throw failed(where + ": " + e.GetMessageString());
     }
     if (!ok) {
-        // The writers give no reason; the system's last one is the likely one
-        // (no space left on the device, file too large).
-        int e = errno;
-        throw failed(e ? where + ": " + std::strerror(e) : where);
+        // The writers give no reason, and the system's last one may be that
+        // of a later call (their clean-up's): the folder tells the real one
+        // (no space left on the device, file too large, no permission).
+        const int e = errno;
+        std::string why = util::write_failure_reason(dir, e);
+        if (const int room = no_room_beside(folder); room != 0) why = std::strerror(room);
+        throw failed(why.empty() ? where : where + ": " + why);
     }
     if (!finish) {
         const auto r = util::atomic_write_pieces(path, [&](const std::function<void(std::string_view)>& put) {

@@ -676,7 +676,7 @@ std::string _rename(const fs::path& folder, const std::string& produced, const s
     if (produced == final_name) return produced;
     try {
         // The run's record of its files learns the new name first.
-        if (const std::string why = util::about_to_place(folder / final_name); !why.empty())
+        if (const std::string why = util::about_to_place(folder / final_name, folder / produced); !why.empty())
             throw std::runtime_error(why);
         if (util::lower(produced) == util::lower(final_name)) {
             // Only the letter case differs: on a file system that ignores it

@@ -338,11 +338,13 @@ std::vector<fs::path> job_files_under(const fs::path& out) {
     return found;
 }
 
-// The files a run's own list (OUTDIR/.morvel/SUB-files.txt) names, sorted.
+// The files a run's own list (OUTDIR/.morvel/SUB-files.txt) names, sorted:
+// each line "SIZE NS HASH NAME".
 std::vector<fs::path> listed_by(const fs::path& out, const std::string& sub) {
     std::vector<fs::path> listed;
-    for (const auto& line : util::split(util::read_file(out / ".morvel" / (sub + "-files.txt")), "\n"))
-        if (!line.empty()) listed.push_back(out / line);
+    const fs::path list = out / ".morvel" / (sub + "-files.txt");
+    for (const auto& line : util::split(fs::exists(list) ? util::read_file(list) : "", "\n"))
+        if (const auto parts = util::split(line, " ", 3); parts.size() == 4) listed.push_back(out / parts[3]);
     std::sort(listed.begin(), listed.end());
     return listed;
 }
@@ -460,10 +462,11 @@ TEST(OutdirLock, PhotoShootAndSnapshotTakeTheirOutdirAsTheRoadCommandsDo) {
     }
 }
 
-// A cut list and a post whose files cannot all be written (a write past the
-// file-size limit fails as a full disk fails it): the run exits 1 and says
-// in one line that it failed and removed the files it wrote, so that no
-// CSV lies without its labels and no programs without their run sheet.
+// A cut list, a post and a CAM preparation whose files cannot all be
+// written (a write past the file-size limit fails as a full disk fails it):
+// the run exits 1 and says in one line that it failed and removed the files
+// it wrote, so that no CSV lies without its labels, no programs without
+// their run sheet and no sheets without their setups.
 TEST(FailedRuns, ACutListOrPostThatCannotWriteAllItsFilesLeavesNoneOfThem) {
     const morvel::test::TempDir dir("outdir_failed_writes");
     const fs::path k = drawn_kitchen(dir.path());
@@ -473,7 +476,9 @@ TEST(FailedRuns, ACutListOrPostThatCannotWriteAllItsFilesLeavesNoneOfThem) {
         std::string sub;
         fs::path design;
         rlim_t limit;  // more than the first files it writes, less than a later one
-    } cases[] = {{"cutlist", k, 1u << 20}, {"post-gcode", cut / "nested.morvel.json", 44u << 10}};
+    } cases[] = {{"cutlist", k, 1u << 20},
+                 {"post-gcode", cut / "nested.morvel.json", 44u << 10},
+                 {"prepare-cam", cut / "nested.morvel.json", 1u << 20}};  // its sheets written, not cam.json
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sub);
         const fs::path out = dir.path() / ("full-" + c.sub);
@@ -554,4 +559,284 @@ TEST(FailedRuns, ABuildThatCannotWriteItsDesignLeavesNoModel) {
     EXPECT_FALSE(fs::exists(out / "kitchen.glb"));
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(out / "kitchen.morvel.json")));
     EXPECT_TRUE(temporaries_under(out).empty());
+}
+
+namespace {
+
+// The lines of a list or record below OUTDIR/.morvel: "SIZE NS HASH NAME".
+std::string proved_line(const fs::path& file, const std::string& name) {
+    const auto proof = util::proof_of(file);
+    EXPECT_TRUE(proof) << file;
+    return (proof ? proof->text() : std::string("0 0 0000000000000000")) + " " + name + "\n";
+}
+
+// Whether `f` holds `text` (a file that is gone holds nothing).
+bool holds(const fs::path& f, const std::string& text) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(f, ec)) && util::read_file(f) == text;
+}
+
+// A kitchen built into a folder of its own (for the copy of a finished run).
+struct BuiltKitchen {
+    morvel::test::TempDir dir{"outdir_states"};
+    fs::path drawn = drawn_kitchen(dir.path());
+    fs::path built = dir.path() / "built";
+    BuiltKitchen() { EXPECT_EQ(run({"build", drawn.string(), built.string()}).status, 0); }
+};
+
+}  // namespace
+
+// What an OUTDIR may hold that is not the run's own: a run removes or
+// writes over only a file it wrote and can show is unchanged since, reached
+// from OUTDIR through no link; OUTDIR's own folders and files that are links
+// (or hard links) refuse the run before it writes; what it keeps it names.
+// Each case: the OUTDIR made ready, the build into it, what stays, what goes
+// and the line said.
+TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
+    const BuiltKitchen k;
+    const fs::path user_settings = k.dir.path() / "user-settings";
+    fs::create_directories(user_settings);
+    ASSERT_TRUE(util::atomic_write(user_settings / "pricing.json", "{\"model\": \"detailed\", \"sheet_cost_default\": 77}\n"));
+    const morvel::test::ScopedEnv settings_env("MORVEL_SETTINGS_DIR", user_settings.string());
+    const std::string book = util::read_file(user_settings / "pricing.json");
+    struct Case {
+        std::string name;
+        // Makes OUT (and OUTSIDE, beside it) ready.
+        std::function<void(const fs::path& out, const fs::path& outside)> ready;
+        int status;
+        std::string said;  // a regular expression over stdout + stderr; OUT stands for OUTDIR's path
+        std::vector<std::string> kept;  // below the case's folder, each as it was made
+        bool built;                     // whether the build's files are in OUT after it
+    };
+    const auto forged_record = [](const fs::path& out, const fs::path& outside) {
+        fs::create_directory_symlink(outside, out / "link");
+        fs::create_directories(out / ".morvel");
+        ASSERT_TRUE(util::atomic_write(out / ".morvel/run-files.txt",
+                                       "started -9000000000000000000\n" + proved_line(outside / "victim.txt", "link/victim.txt") +
+                                           "link/victim.txt\nuser_notes.txt\n../outside/victim.txt\n" +
+                                           (outside / "victim.txt").string() + "\n"));
+    };
+    const Case cases[] = {
+        {"a link among a recorded name's folders", forged_record, 0,
+         "morvel-host build: OUTDIR OUT held the record of an earlier run that did not finish: nothing of it removed; "
+         "kept: link/victim.txt, user_notes.txt, not written by an earlier run\n",
+         {"outside/victim.txt", "out/user_notes.txt"}, true},
+        {"the same with a killed run's lock",
+         [&](const fs::path& out, const fs::path& outside) {
+             forged_record(out, outside);
+             ASSERT_TRUE(util::atomic_write(out / ".morvel-run.lock", "morvel-host cutlist, process 999999\n"));
+         },
+         0,
+         "morvel-host build: OUTDIR OUT holds an unfinished run \\(morvel-host cutlist, process 999999\\): nothing of it "
+         "was left; kept: link/victim.txt, user_notes.txt, not written by an earlier run; this run writes its files anew\n",
+         {"outside/victim.txt", "out/user_notes.txt"}, true},
+        {"a list naming the user's file and one through a link",
+         [](const fs::path& out, const fs::path& outside) {
+             fs::create_directory_symlink(outside, out / "link");
+             fs::create_directories(out / ".morvel");
+             ASSERT_TRUE(util::atomic_write(out / ".morvel/build-files.txt",
+                                            "user_notes.txt\n" + proved_line(outside / "victim.txt", "link/victim.txt")));
+         },
+         0, "\nOUTDIR OUT: kept: user_notes.txt, link/victim.txt, not written by an earlier run\n",
+         {"outside/victim.txt", "out/user_notes.txt"}, true},
+        {".morvel a link",
+         [](const fs::path& out, const fs::path& outside) {
+             ASSERT_TRUE(util::atomic_write(outside / "run-files.txt", "victim record\n"));
+             ASSERT_TRUE(util::atomic_write(outside / "build-files.txt", "victim list\n"));
+             fs::create_directory_symlink(outside, out / ".morvel");
+         },
+         1, "^morvel-host build: OUTDIR OUT: OUT/.morvel is a symbolic link, not a folder of its own: choose another OUTDIR or "
+            "remove it\n$",
+         {"outside/run-files.txt", "outside/build-files.txt", "out/user_notes.txt"}, false},
+        {"the lock a hard link",
+         [](const fs::path& out, const fs::path& outside) {
+             fs::create_hard_link(outside / "victim.txt", out / ".morvel-run.lock");
+         },
+         1, "^morvel-host build: OUTDIR OUT: the lock file OUT/.morvel-run.lock has 2 hard links, not a file of its own\n$",
+         {"outside/victim.txt", "out/user_notes.txt"}, false},
+        {"the record a hard link",
+         [](const fs::path& out, const fs::path& outside) {
+             fs::create_directories(out / ".morvel");
+             fs::create_hard_link(outside / "victim.txt", out / ".morvel/run-files.txt");
+         },
+         1, "^morvel-host build: OUTDIR OUT: OUT/.morvel/run-files.txt has 2 hard links, not a file of its own: choose "
+            "another OUTDIR or remove it\n$",
+         {"outside/victim.txt", "out/user_notes.txt"}, false},
+        {"settings a link to the user's settings",
+         [&](const fs::path& out, const fs::path&) { fs::create_directory_symlink(user_settings, out / "settings"); }, 1,
+         "^morvel-host build: OUTDIR OUT: OUT/settings is a symbolic link, not a folder of its own: choose another "
+         "OUTDIR or remove it\n$",
+         {"out/user_notes.txt"}, false},
+        {"home a link",
+         [](const fs::path& out, const fs::path& outside) { fs::create_directory_symlink(outside, out / "home"); }, 1,
+         "^morvel-host build: OUTDIR OUT: OUT/home is a symbolic link, not a folder of its own: choose another OUTDIR or "
+         "remove it\n$",
+         {"outside/victim.txt", "out/user_notes.txt"}, false},
+        {"settings the folder MORVEL_SETTINGS_DIR names inside OUTDIR",
+         [](const fs::path& out, const fs::path&) {
+             fs::create_directories(out / "settings");
+             ASSERT_TRUE(util::atomic_write(out / "settings/shop_notes.txt", "the shop's\n"));
+         },
+         0, "", {"out/settings/shop_notes.txt", "out/user_notes.txt"}, true},
+        {"another command's job, its file written over by this run",
+         [&](const fs::path& out, const fs::path&) {
+             fs::copy_file(k.built / "kitchen.step", out / "kitchen.step");
+             fs::create_directories(out / ".morvel");
+             ASSERT_TRUE(util::atomic_write(out / ".morvel/post-gcode-files.txt", proved_line(out / "kitchen.step", "kitchen.step")));
+         },
+         1, "\nOUTDIR OUT holds a post-gcode job \\(1 file\\): kept, and no file of it is written over\n(.|\n)*"
+            "kitchen.step: it is a file of the post-gcode job in OUTDIR, which this run keeps",
+         {"out/kitchen.step", "out/user_notes.txt"}, false},
+    };
+    std::size_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = k.dir.path() / ("case" + std::to_string(++n));
+        const fs::path out = root / "out", outside = root / "outside";
+        fs::create_directories(out);
+        fs::create_directories(outside);
+        ASSERT_TRUE(util::atomic_write(outside / "victim.txt", "victim\n"));
+        ASSERT_TRUE(util::atomic_write(out / "user_notes.txt", "mine\n"));
+        c.ready(out, outside);
+        std::map<fs::path, std::string> was;
+        for (const auto& f : c.kept) was[root / f] = fs::exists(root / f) ? util::read_file(root / f) : "";
+        const bool linked = fs::is_symlink(out / "link");
+        const bool inside = util::contains(c.name, "inside OUTDIR");
+        const morvel::test::ScopedEnv named("MORVEL_SETTINGS_DIR", (inside ? out / "settings" : user_settings).string());
+        const auto r = run({"build", k.drawn.string(), out.string()});
+        EXPECT_EQ(r.status, c.status) << r.output << r.errors;
+        const std::string said = util::replace(r.output + r.errors, out.string(), "OUT");
+        EXPECT_TRUE(std::regex_search(said, std::regex(c.said))) << said;
+        for (const auto& [f, text] : was) EXPECT_TRUE(holds(f, text)) << f << " is not as it was";
+        EXPECT_EQ(fs::is_symlink(out / "link"), linked);
+        EXPECT_EQ(util::read_file(user_settings / "pricing.json"), book);
+        EXPECT_EQ(fs::exists(out / "kitchen.glb"), c.built);
+        EXPECT_FALSE(fs::exists(user_settings / "standards")) << "the user's settings were written";
+        EXPECT_FALSE(fs::exists(outside / "standards"));
+        EXPECT_TRUE(temporaries_under(root).empty());
+        if (c.status == 0) {
+            EXPECT_EQ(job_files_under(out).size(), listed_by(out, "build").size() + 1);  // and the user's notes
+            EXPECT_FALSE(fs::exists(out / ".morvel/run-files.txt"));
+        }
+        EXPECT_FALSE(fs::exists(out / ".morvel-run.lock") && c.status == 0);
+    }
+}
+
+// The user's own files in OUTDIR, with nothing forged: a document of a cut
+// list the user edited afterwards stays through the re-run, named; a file
+// the user writes into OUTDIR while a build goes is not on the build's list
+// and stays through the next run; the same while a build is stopped by
+// SIGTERM.
+TEST(OutdirStates, TheUsersOwnFilesStayThroughReRunsAndStops) {
+    const morvel::test::TempDir dir("outdir_user_files");
+    const fs::path k = drawn_kitchen(dir.path());
+    {
+        SCOPED_TRACE("a file edited after a run");
+        const fs::path out = dir.path() / "edited";
+        ASSERT_EQ(run({"cutlist", k.string(), out.string()}).status, 0);
+        fs::path csv;
+        for (const auto& f : job_files_under(out))
+            if (f.extension() == ".csv") csv = f;
+        ASSERT_FALSE(csv.empty());
+        const std::string edited = util::read_file(csv) + ",the customer wants oak\n";
+        ASSERT_TRUE(util::atomic_write(csv, edited));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
+        const auto again = run({"cutlist", k.string(), out.string()});
+        ASSERT_EQ(again.status, 0) << again.errors;
+        EXPECT_TRUE(util::contains(again.output, "OUTDIR " + out.string() + ": kept: " + csv.filename().string() +
+                                                     ", changed since an earlier run wrote it\n"))
+            << again.output;
+        EXPECT_TRUE(holds(csv, edited));
+        auto listed = listed_by(out, "cutlist");
+        listed.push_back(csv);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(job_files_under(out), listed);
+    }
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "a file written while a run is stopped" : "a file written during a run");
+        const fs::path out = dir.path() / (stopped ? "stopped" : "during");
+        const fs::path letter = out / "my_letter.txt";
+        const Child build(dir.path(), stopped ? "stopped" : "during", {"build", k.string(), out.string()});
+        ASSERT_TRUE(wait_for(build, [&] {
+            std::error_code ec;
+            return fs::file_size(out / ".morvel-run.lock", ec) > 0 && !ec;
+        }));
+        ASSERT_TRUE(util::atomic_write(letter, "the user's\n"));
+        if (stopped) {
+            // Stopped midway, the letter written since the run began.
+            ASSERT_FALSE(build.ended()) << build.errors();
+            ::kill(build.pid, SIGTERM);
+            const int status = build.finish();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << build.errors();
+        } else {
+            const int status = build.finish();
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << build.errors();
+            const auto listed = listed_by(out, "build");
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), letter), 0);
+        }
+        EXPECT_TRUE(holds(letter, "the user's\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto next = run({"build", k.string(), out.string()});
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_TRUE(holds(letter, "the user's\n"));
+        EXPECT_EQ(next.errors.find("my_letter"), std::string::npos) << next.errors;
+    }
+}
+
+// A build whose output's reader goes (`| head -1`) after its first line: the
+// run says in one line that it stopped by the broken pipe, ends by it, and
+// leaves no temporary; a run at once after it takes the OUTDIR, says what it
+// found and writes its set whole.
+TEST(StoppedRuns, ABrokenPipeEndsTheRunAsASignalDoes) {
+    const morvel::test::TempDir dir("outdir_broken_pipe");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path out = dir.path() / "out", err = dir.path() / "pipe.err";
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    std::vector<std::string> args = {morvel::test::build_program("morvel-host").string(), "build", k.string(), out.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipe_fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // SIGPIPE at its default, as a shell's pipeline finds it.
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    sigset_t dfl;
+    sigemptyset(&dfl);
+    sigaddset(&dfl, SIGPIPE);
+    posix_spawnattr_setsigdefault(&at, &dfl);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
+    ::close(pipe_fds[1]);
+    // The first line, then the reader goes.
+    std::string first;
+    for (char c = 0; first.find('\n') == std::string::npos && ::read(pipe_fds[0], &c, 1) == 1;) first += c;
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string errors = util::read_file(err);
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status << errors;
+    EXPECT_TRUE(std::regex_search(errors, std::regex("^morvel-host build: stopped by SIGPIPE \\(the reader of its output has "
+                                                     "gone\\): the run did not finish \\([0-9]+ unfinished files? removed\\)\n$")))
+        << errors;
+    EXPECT_TRUE(temporaries_under(out).empty());
+    for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_FALSE(fs::exists(out / f)) << f;
+
+    const auto again = run({"build", k.string(), out.string()});
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_TRUE(util::startswith(again.errors, "morvel-host build: OUTDIR " + out.string() +
+                                                   " holds an unfinished run (morvel-host build, process " +
+                                                   std::to_string(pid) + "): "))
+        << again.errors;
+    for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_TRUE(fs::exists(out / f)) << f;
+    EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
 }
