@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host/fusion/exchange.h"
+#include "trade/body_names.h"
 #include "morvel/builders/features.h"
 #include "morvel/builders/test_support_step.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
@@ -318,12 +319,13 @@ inline void expect_front_gaps(const std::vector<Owned>& bodies) {
 // Every drawer is pulled straight out along its front's normal, in 2.5 cm
 // steps to its box depth, front and box together; at no step does it meet a
 // solid by more than 1 cm3. A drawer is its front (every piece of a styled
-// face) and the box parts of its number standing behind it: wooden boxes
-// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band.
+// face), known by the body-name table's drawer fronts of every kind, and the
+// box parts of its number standing behind it: wooden boxes
+// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band. A face
+// frame's fronts carry no number, so no box is paired with them here.
 inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
-    static const std::regex front_re("(^|_)Drawer_(\\d+)_Front_Panel.*");
     static const std::regex box_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
-    static const std::regex alu_re("Alu_(Front|Bottom|Back)_(Bottom|Middle|Top)");
+    static const std::regex alu_re("Alu_(Bottom|Back)_(Bottom|Middle|Top)");
     struct Drawer {
         std::string owner, key;
         std::vector<const Owned*> front, box;
@@ -333,15 +335,15 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
     // The fronts first: pieces of one face share their number and their width.
     for (const auto& o : bodies) {
         if (!starts(o.owner, "Cabinet ")) continue;
-        std::string key;
-        if (std::regex_match(o.body.name, m, front_re)) key = "Drawer_" + m[2].str();
-        else if (std::regex_match(o.body.name, m, alu_re) && m[1] == "Front") key = "Alu_" + m[2].str();
-        if (key.empty()) continue;
+        const auto kind = body_names::drawer_front(o.body.name);
+        const auto of = body_names::drawer_front_of(o.body.name);
+        if (!kind || !of) continue;
+        const std::string key = (*kind == body_names::DrawerFront::Aluminium ? "Alu_" : "Drawer_") + *of;
         Drawer* into = nullptr;
-        for (auto& d : drawers)
-            if (d.owner == o.owner && d.key == key &&
-                overlap(d.front.front()->body.box, o.body.box, 1 - plate_axis(d.front.front()->body)) > 0.5)
-                into = &d;
+        for (auto& d : drawers) {
+            const StepBody& f = d.front.front()->body;
+            if (d.owner == o.owner && d.key == key && overlap(f.box, o.body.box, 1 - plate_axis(f)) > 0.5) into = &d;
+        }
         if (!into) into = &drawers.emplace_back(Drawer{o.owner, key, {}, {}});
         into->front.push_back(&o);
     }
@@ -349,7 +351,7 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
         if (!starts(o.owner, "Cabinet ")) continue;
         std::string key;
         if (std::regex_match(o.body.name, m, box_re)) key = "Drawer_" + m[1].str();
-        else if (std::regex_match(o.body.name, m, alu_re) && m[1] != "Front") key = "Alu_" + m[2].str();
+        else if (std::regex_match(o.body.name, m, alu_re)) key = "Alu_" + m[2].str();
         if (key.empty()) continue;
         for (auto& d : drawers) {
             const double* f = d.front.front()->body.box;
