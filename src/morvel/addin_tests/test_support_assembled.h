@@ -399,6 +399,86 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
     EXPECT_EQ(reported, 0) << "drawers that meet a solid as they are pulled out";
 }
 
+// Solids of different components share nothing (a touch is no overlap):
+// the cabinets' sheet parts and the stone.
+inline void expect_solids_apart(const std::vector<Owned>& bodies) {
+    int reported = 0;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const auto& a = bodies[i];
+        if (!sheet_part(a) && !starts(a.body.name, "Countertop")) continue;
+        for (std::size_t j = i + 1; j < bodies.size(); ++j) {
+            const auto& b = bodies[j];
+            if (a.owner == b.owner || (!sheet_part(b) && !starts(b.body.name, "Countertop"))) continue;
+            const double v = shared_volume(a.body, b.body, 1.0);
+            if (v > 1.0 && reported++ < 12)
+                ADD_FAILURE() << a.owner << "/" << a.body.name << " and " << b.owner << "/" << b.body.name << " share "
+                              << v << " cm3";
+        }
+    }
+    EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
+}
+
+// A bowl or hob stands in its opening: it cuts into no cabinet's part.
+inline void expect_fittings_clear(const std::vector<Owned>& bodies) {
+    for (const auto& a : bodies) {
+        if (!starts(a.body.name, "Appliance_Sink_Basin") && !starts(a.body.name, "Appliance_Hob")) continue;
+        for (const auto& b : bodies) {
+            if (!starts(b.owner, "Cabinet ") || !sheet_part(b)) continue;
+            const double v = shared_volume(a.body, b.body, 1.0);
+            EXPECT_LE(v, 1.0) << a.owner << "/" << a.body.name << " cuts " << v << " cm3 into " << b.owner << "/"
+                              << b.body.name;
+        }
+    }
+}
+
+// Nothing below the floor but the room's own slab.
+inline void expect_above_floor(const std::vector<Owned>& bodies) {
+    for (const auto& o : bodies)
+        if (o.owner != "Room") {
+            EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
+        }
+}
+
+// No stone on a tall unit: no countertop over the footprint of a cabinet
+// that stands 150 cm or more (a slab through a tall unit is shared volume).
+inline void expect_no_stone_on_tall(const std::vector<Owned>& bodies) {
+    std::map<std::string, std::array<double, 6>> boxes;
+    for (const auto& o : bodies) {
+        auto [it, fresh] = boxes.emplace(o.owner, std::array<double, 6>{});
+        if (fresh) std::copy(o.body.box, o.body.box + 6, it->second.begin());
+        for (int q = 0; q < 3; ++q) {
+            it->second[q] = std::min(it->second[q], o.body.box[q]);
+            it->second[q + 3] = std::max(it->second[q + 3], o.body.box[q + 3]);
+        }
+    }
+    for (const auto& [owner, b] : boxes) {
+        if (!starts(owner, "Cabinet ") || b[5] - b[2] < 150.0) continue;
+        for (const auto& o : bodies) {
+            if (!starts(o.body.name, "Countertop")) continue;
+            const double ox = std::min(b[3], o.body.box[3]) - std::max(b[0], o.body.box[0]);
+            const double oy = std::min(b[4], o.body.box[4]) - std::max(b[1], o.body.box[1]);
+            EXPECT_FALSE(ox > 1.0 && oy > 1.0 && o.body.box[2] > b[5] - 1.0)
+                << "a countertop lies on the tall unit " << owner;
+        }
+    }
+}
+
+// No cabinet's part, cover or stone runs into a wall or the ceiling of the
+// room: they share no more than 1 cm3.
+inline void expect_clear_of_walls(const std::vector<Owned>& bodies) {
+    int reported = 0;
+    for (const auto& w : bodies) {
+        if (w.owner != "Room" || !(starts(w.body.name, "Room_Wall_") || w.body.name == "Room_Ceiling")) continue;
+        for (const auto& o : bodies) {
+            if (o.owner == "Room" || o.owner == "Appliances") continue;
+            const double v = shared_volume(o.body, w.body, 1.0);
+            if (v > 1.0 && reported++ < 12)
+                ADD_FAILURE() << o.owner << "/" << o.body.name << " runs " << v << " cm3 into " << w.body.name;
+        }
+    }
+    EXPECT_EQ(reported, 0) << "solids running into a wall or the ceiling";
+}
+
 class Assembled : public Orchestrator {
 protected:
     struct Built {
@@ -482,64 +562,15 @@ protected:
     }
 
     // The trade's checks of one built kitchen.
-    void expect_sound(const Built& k) {
-        // Solids of different components share nothing (a touch is no overlap).
-        int reported = 0;
-        for (std::size_t i = 0; i < k.bodies.size(); ++i) {
-            const auto& a = k.bodies[i];
-            if (!sheet_part(a) && !starts(a.body.name, "Countertop")) continue;
-            for (std::size_t j = i + 1; j < k.bodies.size(); ++j) {
-                const auto& b = k.bodies[j];
-                if (a.owner == b.owner || (!sheet_part(b) && !starts(b.body.name, "Countertop"))) continue;
-                const double v = shared_volume(a.body, b.body, 1.0);
-                if (v > 1.0 && reported++ < 12)
-                    ADD_FAILURE() << a.owner << "/" << a.body.name << " and " << b.owner << "/" << b.body.name
-                                  << " share " << v << " cm3";
-            }
-        }
-        EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
-        // A bowl or hob stands in its opening: it cuts into no cabinet's part.
-        for (const auto& a : k.bodies) {
-            if (!starts(a.body.name, "Appliance_Sink_Basin") && !starts(a.body.name, "Appliance_Hob")) continue;
-            for (const auto& b : k.bodies) {
-                if (!starts(b.owner, "Cabinet ") || !sheet_part(b)) continue;
-                const double v = shared_volume(a.body, b.body, 1.0);
-                EXPECT_LE(v, 1.0) << a.owner << "/" << a.body.name << " cuts " << v << " cm3 into " << b.owner << "/"
-                                  << b.body.name;
-            }
-        }
+    static void expect_sound(const Built& k) {
+        expect_solids_apart(k.bodies);
+        expect_fittings_clear(k.bodies);
         expect_open_under_fittings(k.bodies);
         expect_doors_swing(k.bodies, k.attention);
         expect_drawers_pull(k.bodies);
         expect_front_gaps(k.bodies);
-        // Nothing below the floor but the room's own slab.
-        for (const auto& o : k.bodies) {
-            if (o.owner != "Room") {
-                EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
-            }
-        }
-        // No stone on a tall unit: no countertop over the footprint of a
-        // cabinet that stands 150 cm or more.
-        std::map<std::string, std::array<double, 6>> boxes;
-        for (const auto& o : k.bodies) {
-            auto [it, fresh] = boxes.emplace(o.owner, std::array<double, 6>{});
-            if (fresh) std::copy(o.body.box, o.body.box + 6, it->second.begin());
-            for (int q = 0; q < 3; ++q) {
-                it->second[q] = std::min(it->second[q], o.body.box[q]);
-                it->second[q + 3] = std::max(it->second[q + 3], o.body.box[q + 3]);
-            }
-        }
-        // (A slab through a tall unit is shared volume, above.)
-        for (const auto& [owner, b] : boxes) {
-            if (!starts(owner, "Cabinet ") || b[5] - b[2] < 150.0) continue;
-            for (const auto& o : k.bodies) {
-                if (!starts(o.body.name, "Countertop")) continue;
-                const double ox = std::min(b[3], o.body.box[3]) - std::max(b[0], o.body.box[0]);
-                const double oy = std::min(b[4], o.body.box[4]) - std::max(b[1], o.body.box[1]);
-                EXPECT_FALSE(ox > 1.0 && oy > 1.0 && o.body.box[2] > b[5] - 1.0)
-                    << "a countertop lies on the tall unit " << owner;
-            }
-        }
+        expect_above_floor(k.bodies);
+        expect_no_stone_on_tall(k.bodies);
     }
 
     // The cut list of the built design: its parts CSV and its order CSV.
