@@ -108,6 +108,15 @@ private:
     // Where the back wall is set in (a chimney breast): x0, x1, depth.
     std::array<double, 3> breast_{0, 0, 0};
     double chamfer_ = 0;  // the back-right corner cut at 45 degrees, along each wall
+    std::vector<std::array<double, 4>> cut_;  // the parts of the plan the room's outline leaves out
+
+    // Whether a box of the plan lies in the room, clear of its walls by `gap`.
+    bool in_room(double x0, double y0, double x1, double y1, double gap = 0) const {
+        if (x0 < gap || y0 < gap || x1 > W_ - gap || y1 > D_ - gap) return false;
+        for (const auto& c : cut_)
+            if (x0 < c[2] + gap && x1 > c[0] - gap && y0 < c[3] + gap && y1 > c[1] - gap) return false;
+        return chamfer_ == 0 || x1 + y1 < W_ + D_ - chamfer_ - gap * 1.5;
+    }
     std::string kerb_;    // the run's plinth code, shared or not
     bool with_peninsula_ = false;
 
@@ -131,10 +140,12 @@ private:
         if (shape == 1) {  // L: the front right corner taken out
             const double a = 10.0 * r_.randint(10, 16), b = 10.0 * r_.randint(8, 14);
             outline = {{0, 0}, {W_ - a, 0}, {W_ - a, b}, {W_, b}, {W_, D_}, {0, D_}};
+            cut_.push_back({W_ - a, 0, W_, b});
             note("L-room");
         } else if (shape == 2) {  // U: a bay taken out of the front wall's middle
             const double a = 10.0 * r_.randint(8, 14), b = 10.0 * r_.randint(6, 10), x = 10.0 * r_.randint(10, 16);
             outline = {{0, 0}, {x, 0}, {x, b}, {x + a, b}, {x + a, 0}, {W_, 0}, {W_, D_}, {0, D_}};
+            cut_.push_back({x, 0, x + a, b});
             note("U-room");
         } else if (shape == 3) {  // the back right corner chamfered
             chamfer_ = 10.0 * r_.randint(6, 12);
@@ -144,6 +155,7 @@ private:
             const double bw = 10.0 * r_.randint(6, 12), bd = 10.0 * r_.randint(3, 4);
             const double bx = 10.0 * r_.randint(14, static_cast<int>((W_ - bw) / 10) - 6);
             breast_ = {bx, bx + bw, bd};
+            cut_.push_back({bx, D_ - bd, bx + bw, D_});
             outline = {{0, 0}, {W_, 0}, {W_, D_}, {bx + bw, D_}, {bx + bw, D_ - bd}, {bx, D_ - bd}, {bx, D_}, {0, D_}};
             note("chimney-breast");
         } else {
@@ -306,7 +318,7 @@ private:
             note("cover");
         }
         run_end_ = x;
-        if (chamfer_ > 0 && chance(0.6)) angled_cabinet();
+        if (chamfer_ > 0 && !with_peninsula_ && chance(0.6)) angled_cabinet();
         if (!window_done && chance(0.5)) window_in_back(10, std::min(150.0, run_end_ - 10));
         wall_units();
     }
@@ -392,6 +404,8 @@ private:
         const double w = 10.0 * r_.randint(16, std::min(30, static_cast<int>(W_ / 10) - 14));
         const double d = pick<double>({90, 100, 110});
         const double x0 = std::floor((W_ - w) / 2), y0 = std::floor((D_ - 60 - d) / 2);
+        // A walkway of 80 cm or more to every wall and run.
+        if (!in_room(x0, y0, x0 + w, y0 + d, 80) || y0 + d > D_ - 60 - 80) return;
         island_.rect(x0, y0, x0 + w, y0 + d);
         island_.text("ISLAND" + std::string(chance(0.2) ? " TK100" : ""), {x0 + 5, y0 + d - 5});
         note("island");
@@ -425,12 +439,12 @@ private:
         const double y_top = D_ - 60;
         const int n = static_cast<int>(r_.randint(1, 3));
         double y = y_top;
-        for (int i = 0; i < n && y - 60 > 120; ++i) {
+        for (int i = 0; i < n && y - 60 > 120 && in_room(x0, y - 60, x0 + 60, y, 20); ++i) {
             bool hob = false;
             pen_.cabinet(x0, y - 60, x0 + 60, y, base_codes(60, hob));
             y -= 60;
+            note("peninsula");
         }
-        note("peninsula");
     }
 };
 
