@@ -83,7 +83,8 @@ void expect_lines_name_built_cabinets(const std::vector<std::string>& attention,
                 ADD_FAILURE() << "the summary names " << it->str() << ", which was not built: " << line;
 }
 
-// One step of the road: it exits 0, or refuses in one line saying why. A
+// One step of the road: it exits 0, or refuses in one line saying why (and
+// no board left uncut is a refusal of the drawing). A
 // build with a failed cabinet exits 1 and says so in its summary, each
 // failure a line of its own, and the road goes on with what it built.
 // Returns whether the road goes on.
@@ -103,6 +104,9 @@ bool road_step(const fs::path& dir, const std::vector<std::string>& words) {
     EXPECT_TRUE(r.status == 1 && !err.empty() && err.find('\n') == std::string::npos)
         << util::join(words, " ") << " exited " << r.status << " without a one-line refusal:\n"
         << r.errors << r.output;
+    // Boards the programs leave uncut are the programs' fault, never the
+    // drawing's.
+    EXPECT_FALSE(util::contains(err, "left uncut")) << util::join(words, " ") << ": " << err;
     std::cout << "kitchen_gen: " << words[0] << " refused: " << err << "\n";
     return false;
 }
