@@ -112,6 +112,16 @@ const std::array<Row, ROW_COUNT> ROWS = {{
     {.name = begins("appliance"), .not_a_cabinet = true},
     {.name = begins("room"), .not_a_cabinet = true},
     {.name = begins("mdf_bottom_cover"), .not_a_cabinet = true, .cover_component = true},
+
+    // Drawer fronts, as their builders name them; a face frame's before the
+    // cabinet's own, whose pattern it would match too.
+    {.name = {.exact_case = true, .starts = "Tower_Drawer_", .contains = "_Front_Panel"},
+     .drawer_front = DrawerFront::Tower},
+    {.name = {.exact_case = true, .starts = "Comp", .contains = "_Drawer_", .contains_too = "_Front_Panel"},
+     .drawer_front = DrawerFront::Divided},
+    {.name = begins_exact("Drawer_Front_Panel"), .drawer_front = DrawerFront::FaceFrame},
+    {.name = {.exact_case = true, .starts = "Drawer_", .contains = "_Front_Panel"}, .drawer_front = DrawerFront::Plain},
+    {.name = begins_exact("Alu_Front_"), .drawer_front = DrawerFront::Aluminium},
 }};
 
 bool matches(const Pattern& p, std::string_view name, std::string_view lowered) {
@@ -176,6 +186,23 @@ bool not_a_cabinet(std::string_view component_name) {
 }
 bool cover_component(std::string_view component_name) {
     return first(component_name, &Row::cover_component).value_or(false);
+}
+
+std::optional<DrawerFront> drawer_front(std::string_view name) { return first(name, &Row::drawer_front); }
+
+std::optional<std::string> drawer_front_of(std::string_view name) {
+    const auto kind = drawer_front(name);
+    if (!kind || *kind == DrawerFront::FaceFrame) return std::nullopt;
+    if (*kind == DrawerFront::Aluminium) {
+        const std::string_view band = name.substr(std::string_view("Alu_Front_").size());
+        return std::string(band.substr(0, band.find('_')));
+    }
+    // The digits between the last "Drawer_" before the front's marker and it.
+    const std::size_t marker = name.find("_Front_Panel");
+    const std::size_t at = name.rfind("Drawer_", marker) + std::string_view("Drawer_").size();
+    const std::string_view number = name.substr(at, marker - at);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return std::string(number);
 }
 
 }  // namespace morvel::body_names

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace morvel::body_names {
@@ -46,6 +47,13 @@ enum class CutClass {
 // pane, the plan area of a countertop, or nothing (a glass that is no door's,
 // an appliance's or the room's glass).
 enum class Measure { None, GlassLength, CounterArea };
+
+// The kinds of drawer front the builders make, each named its own way: a
+// cabinet's own ("Drawer_2_Front_Panel", a styled face's pieces after it), a
+// compartment's gola front ("Comp1_Drawer_2_Front_Panel"), a tower's
+// ("Tower_Drawer_2_Front_Panel"), a face frame's, which carries no number
+// ("Drawer_Front_Panel"), and an aluminium drawer's ("Alu_Front_Middle").
+enum class DrawerFront { Plain, Divided, Tower, FaceFrame, Aluminium };
 
 // The banding of a body: the category text and its banded edges (a canonical
 // edge-side string, "" for none).
@@ -87,9 +95,10 @@ struct Row {
     std::optional<bool> built_cabinet;   // component name: a cabinet the build made
     std::optional<bool> not_a_cabinet;   // component name: never grouped as a cabinet
     std::optional<bool> cover_component; // component name: placed cover panelling
+    std::optional<DrawerFront> drawer_front;  // the front a drawer pulls out by
 };
 
-inline constexpr std::size_t ROW_COUNT = 67;
+inline constexpr std::size_t ROW_COUNT = 72;
 extern const std::array<Row, ROW_COUNT> ROWS;
 
 // Whether the pattern takes the name (as written and lower-cased).
@@ -126,5 +135,10 @@ bool built_cabinet(std::string_view component_name);   // (false)
 bool not_a_cabinet(std::string_view component_name);   // (false)
 // The cover panels and the bottom covers of wall runs, as components.
 bool cover_component(std::string_view component_name);  // (false)
+// A drawer front or a piece of one, letter case counting; and the drawer it
+// fronts: its number ("2") or an aluminium drawer's band ("Middle"), none
+// for a face frame's front, which is known by its place in the stack.
+std::optional<DrawerFront> drawer_front(std::string_view name);  // (none)
+std::optional<std::string> drawer_front_of(std::string_view name);
 
 }  // namespace morvel::body_names

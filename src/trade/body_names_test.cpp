@@ -166,6 +166,43 @@ TEST(BodyNames, SketchAndComponentNamesTellGolaFridgeAndCabinets) {
     }
 }
 
+// Every drawer front the builders make is known as one, with the drawer it
+// fronts; a box's parts, a door and an oven's fixed front are none.
+TEST(BodyNames, DrawerFrontsOfEveryKindNameTheirDrawer) {
+    using D = bn::DrawerFront;
+    struct Reading {
+        std::string name;
+        std::optional<D> kind;
+        std::optional<std::string> drawer;
+    };
+    const std::vector<Reading> cases = {
+        {"Drawer_1_Front_Panel", D::Plain, "1"},
+        {"Drawer_12_Front_Panel_Stile_L", D::Plain, "12"},
+        {"Drawer_3_Front_Panel_Field", D::Plain, "3"},
+        {"Comp2_Drawer_4_Front_Panel", D::Divided, "4"},
+        {"Tower_Drawer_1_Front_Panel", D::Tower, "1"},
+        {"Tower_Drawer_2_Front_Panel", D::Tower, "2"},
+        {"Drawer_Front_Panel", D::FaceFrame, std::nullopt},
+        {"Drawer_Front_Panel_Rail_Top", D::FaceFrame, std::nullopt},
+        {"Alu_Front_Middle", D::Aluminium, "Middle"},
+        {"Alu_Front_Bottom_Stile_L", D::Aluminium, "Bottom"},
+        {"Drawer_1_Front", std::nullopt, std::nullopt},
+        {"Drawer_1_Base", std::nullopt, std::nullopt},
+        {"Alu_Back_Top", std::nullopt, std::nullopt},
+        {"Tower_Drawer_1_Gola", std::nullopt, std::nullopt},
+        {"Cabinet_Oven_Front_Panel", std::nullopt, std::nullopt},
+        {"Comp1_Cabinet_Oven_Front_Panel_Below", std::nullopt, std::nullopt},
+        {"Cabinet_Spacer_Front_Panel_Left", std::nullopt, std::nullopt},
+        {"Cabinet_Door", std::nullopt, std::nullopt},
+        {"drawer_1_front_panel", std::nullopt, std::nullopt},
+    };
+    for (const Reading& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bn::drawer_front(c.name), c.kind);
+        EXPECT_EQ(bn::drawer_front_of(c.name), c.drawer);
+    }
+}
+
 // Every row decides at least one question and matches some name; a row
 // whose pattern holds nothing would take every name.
 TEST(BodyNames, EveryRowIsAPatternAndAnswers) {
@@ -175,7 +212,7 @@ TEST(BodyNames, EveryRowIsAPatternAndAnswers) {
         EXPECT_TRUE(r.finish || r.band || r.cut || r.lumber || r.hinge_panel || r.handle || r.drawer_slide ||
                     r.cover_piece || r.fridge_part || r.plinth || r.measure || r.alu_drawer_box || r.countertop_slab ||
                     r.backsplash || r.theme_any_material || r.gola_sketch || r.fridge_cabinet || r.built_cabinet ||
-                    r.not_a_cabinet || r.cover_component);
+                    r.not_a_cabinet || r.cover_component || r.drawer_front);
         EXPECT_FALSE(bn::matches(r.name, "", ""));
     }
 }

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <map>
 
 #include "host/cam/floors.h"
@@ -421,6 +422,29 @@ std::vector<Path> offset_face(const TopoDS_Face& face, double grow, double area0
     return {};
 }
 
+// A loop whose arcs all turn about one centre at one radius, offset by
+// `grow` (outward when positive): the same arcs at the new radius, none when
+// the circle vanishes; nothing when the loop is no circle.
+std::optional<std::vector<Path>> circle_offset(const Path& src, double grow, bool ccw) {
+    if (src.segs.empty() || !src.closed) return std::nullopt;
+    const motion::Seg& first = src.segs.front();
+    const double r0 = std::hypot(first.ax - first.cx, first.ay - first.cy);
+    for (const motion::Seg& g : src.segs)
+        if (!g.arc || std::abs(g.cx - first.cx) > 1e-9 || std::abs(g.cy - first.cy) > 1e-9 ||
+            std::abs(std::hypot(g.ax - g.cx, g.ay - g.cy) - r0) > 1e-7 ||
+            std::abs(std::hypot(g.bx - g.cx, g.by - g.cy) - r0) > 1e-7)
+            return std::nullopt;
+    const double r = r0 + grow;
+    if (!(r0 > 1e-9) || r <= 1e-9) return std::vector<Path>{};
+    Path out = src;
+    const double k = r / r0;
+    for (motion::Seg& g : out.segs) {
+        g = motion::arc_seg(g.cx + (g.ax - g.cx) * k, g.cy + (g.ay - g.cy) * k, g.cx + (g.bx - g.cx) * k,
+                            g.cy + (g.by - g.cy) * k, g.cx, g.cy, g.ccw);
+    }
+    return std::vector<Path>{oriented(out, ccw)};
+}
+
 // The closed loop `c` offset by `d` toward its waste side (d < 0: toward
 // the part); one or more loops, none when the loop vanishes (a tool too wide
 // for a hole).
@@ -430,6 +454,21 @@ std::vector<Path> offset_loop(const Chain& c, double d) {
     // The loop alone as a face, grown or shrunk: the waste side of an outer
     // loop lies outside it, of an inner loop (a hole) inside it.
     const double grow = c.outer ? d : -d;
+    // A round loop (a bore through the board): OpenCASCADE's offset fails
+    // past any catching on it, and its offset is a circle of its own.
+    if (const auto round = circle_offset(c.source, grow, ccw)) return *round;
+    if (grow < 0) {
+        // A loop narrower than the tool across either way has no room for
+        // it: it vanishes. Said here, before the offset, which on such a
+        // loop can fail past catching too.
+        Bnd_Box box;
+        BRepBndLib::AddOptimal(c.wire, box, false, false);
+        if (!box.IsVoid()) {
+            double x0, y0, z0, x1, y1, z1;
+            box.Get(x0, y0, z0, x1, y1, z1);
+            if (std::min(x1 - x0, y1 - y0) < 2 * -grow - 1e-9) return {};
+        }
+    }
     BRepBuilderAPI_MakeFace mf(c.wire, true);
     if (!mf.IsDone()) refuse("a loop of the geometry does not bound a plane");
     const TopoDS_Face face = mf.Face();

@@ -681,6 +681,36 @@ TEST_F(Toolpaths, AFloorNarrowerThanTheToolGivesAReason) {
     }
 }
 
+// A contour round a hole narrower than its tool gives its operation a
+// reason before the offset is tried (which fails past catching on a 5 mm
+// bore through a 3 mm back with the 6 mm cutter); a hole the tool fits is
+// cut round.
+TEST_F(Toolpaths, AHoleNarrowerThanTheContoursToolGivesAReason) {
+    struct Case {
+        int tool;
+        double x0, y0, x1, y1;  // a slot through the board, or a bore across x0..x1 at y0 (y1 < 0)
+        const char* reason;
+    };
+    for (const auto& c : std::vector<Case>{
+             {4, 20, 20, 20.5, -1, "the \u00D86 mm tool does not fit inside a loop of the geometry"},
+             {6, 20, 10, 20.5, 30, "the \u00D812 mm tool does not fit inside a loop of the geometry"},
+             {6, 20, 10, 30, 11.19, "the \u00D812 mm tool does not fit inside a loop of the geometry"},
+             {6, 20, 10, 30, 11.3, ""},
+             {4, 20, 20, 22, -1, ""},
+             {6, 20, 10, 30, 30, ""}}) {
+        SCOPED_TRACE(::testing::Message() << "T" << c.tool << ", " << c.x1 - c.x0 << " x " << c.y1 - c.y0);
+        restart(profile());
+        auto p = panel(root, 0, 0, 60, 40, 0, 0.3, "Back");
+        if (c.y1 < 0) bore(p, 0.5 * (c.x0 + c.x1), c.y0, c.x1 - c.x0, 0.3, 0.3);
+        else recess(p, c.x0, c.y0, c.x1, c.y1, 0.3, 0.3);
+        auto s = setup({p});
+        auto op = operation(s, "contour2d", tool(c.tool), {}, {.chains = {{bottom_edge(p, false)}}});
+        generate(op);
+        EXPECT_EQ(host::test::toolpath_reason(op), c.reason);
+        EXPECT_EQ(static_cast<bool>(host::test::toolpath_data(op)), *c.reason == 0);
+    }
+}
+
 // A cut deeper below the stock top than the tool's flutes gives no toolpath
 // and says so; at the flutes' length it cuts.
 TEST_F(Toolpaths, ACutBeyondTheFlutesGivesAReason) {

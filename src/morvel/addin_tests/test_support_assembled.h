@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host/fusion/exchange.h"
+#include "trade/body_names.h"
 #include "morvel/builders/features.h"
 #include "morvel/builders/test_support_step.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
@@ -318,12 +319,13 @@ inline void expect_front_gaps(const std::vector<Owned>& bodies) {
 // Every drawer is pulled straight out along its front's normal, in 2.5 cm
 // steps to its box depth, front and box together; at no step does it meet a
 // solid by more than 1 cm3. A drawer is its front (every piece of a styled
-// face) and the box parts of its number standing behind it: wooden boxes
-// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band.
+// face), known by the body-name table's drawer fronts of every kind, and the
+// box parts of its number standing behind it: wooden boxes
+// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band. A face
+// frame's fronts carry no number, so no box is paired with them here.
 inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
-    static const std::regex front_re("(^|_)Drawer_(\\d+)_Front_Panel.*");
     static const std::regex box_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
-    static const std::regex alu_re("Alu_(Front|Bottom|Back)_(Bottom|Middle|Top)");
+    static const std::regex alu_re("Alu_(Bottom|Back)_(Bottom|Middle|Top)");
     struct Drawer {
         std::string owner, key;
         std::vector<const Owned*> front, box;
@@ -333,15 +335,15 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
     // The fronts first: pieces of one face share their number and their width.
     for (const auto& o : bodies) {
         if (!starts(o.owner, "Cabinet ")) continue;
-        std::string key;
-        if (std::regex_match(o.body.name, m, front_re)) key = "Drawer_" + m[2].str();
-        else if (std::regex_match(o.body.name, m, alu_re) && m[1] == "Front") key = "Alu_" + m[2].str();
-        if (key.empty()) continue;
+        const auto kind = body_names::drawer_front(o.body.name);
+        const auto of = body_names::drawer_front_of(o.body.name);
+        if (!kind || !of) continue;
+        const std::string key = (*kind == body_names::DrawerFront::Aluminium ? "Alu_" : "Drawer_") + *of;
         Drawer* into = nullptr;
-        for (auto& d : drawers)
-            if (d.owner == o.owner && d.key == key &&
-                overlap(d.front.front()->body.box, o.body.box, 1 - plate_axis(d.front.front()->body)) > 0.5)
-                into = &d;
+        for (auto& d : drawers) {
+            const StepBody& f = d.front.front()->body;
+            if (d.owner == o.owner && d.key == key && overlap(f.box, o.body.box, 1 - plate_axis(f)) > 0.5) into = &d;
+        }
         if (!into) into = &drawers.emplace_back(Drawer{o.owner, key, {}, {}});
         into->front.push_back(&o);
     }
@@ -349,7 +351,7 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
         if (!starts(o.owner, "Cabinet ")) continue;
         std::string key;
         if (std::regex_match(o.body.name, m, box_re)) key = "Drawer_" + m[1].str();
-        else if (std::regex_match(o.body.name, m, alu_re) && m[1] != "Front") key = "Alu_" + m[2].str();
+        else if (std::regex_match(o.body.name, m, alu_re)) key = "Alu_" + m[2].str();
         if (key.empty()) continue;
         for (auto& d : drawers) {
             const double* f = d.front.front()->body.box;
@@ -395,6 +397,86 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
         }
     }
     EXPECT_EQ(reported, 0) << "drawers that meet a solid as they are pulled out";
+}
+
+// Solids of different components share nothing (a touch is no overlap):
+// the cabinets' sheet parts and the stone.
+inline void expect_solids_apart(const std::vector<Owned>& bodies) {
+    int reported = 0;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const auto& a = bodies[i];
+        if (!sheet_part(a) && !starts(a.body.name, "Countertop")) continue;
+        for (std::size_t j = i + 1; j < bodies.size(); ++j) {
+            const auto& b = bodies[j];
+            if (a.owner == b.owner || (!sheet_part(b) && !starts(b.body.name, "Countertop"))) continue;
+            const double v = shared_volume(a.body, b.body, 1.0);
+            if (v > 1.0 && reported++ < 12)
+                ADD_FAILURE() << a.owner << "/" << a.body.name << " and " << b.owner << "/" << b.body.name << " share "
+                              << v << " cm3";
+        }
+    }
+    EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
+}
+
+// A bowl or hob stands in its opening: it cuts into no cabinet's part.
+inline void expect_fittings_clear(const std::vector<Owned>& bodies) {
+    for (const auto& a : bodies) {
+        if (!starts(a.body.name, "Appliance_Sink_Basin") && !starts(a.body.name, "Appliance_Hob")) continue;
+        for (const auto& b : bodies) {
+            if (!starts(b.owner, "Cabinet ") || !sheet_part(b)) continue;
+            const double v = shared_volume(a.body, b.body, 1.0);
+            EXPECT_LE(v, 1.0) << a.owner << "/" << a.body.name << " cuts " << v << " cm3 into " << b.owner << "/"
+                              << b.body.name;
+        }
+    }
+}
+
+// Nothing below the floor but the room's own slab.
+inline void expect_above_floor(const std::vector<Owned>& bodies) {
+    for (const auto& o : bodies)
+        if (o.owner != "Room") {
+            EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
+        }
+}
+
+// No stone on a tall unit: no countertop over the footprint of a cabinet
+// that stands 150 cm or more (a slab through a tall unit is shared volume).
+inline void expect_no_stone_on_tall(const std::vector<Owned>& bodies) {
+    std::map<std::string, std::array<double, 6>> boxes;
+    for (const auto& o : bodies) {
+        auto [it, fresh] = boxes.emplace(o.owner, std::array<double, 6>{});
+        if (fresh) std::copy(o.body.box, o.body.box + 6, it->second.begin());
+        for (int q = 0; q < 3; ++q) {
+            it->second[q] = std::min(it->second[q], o.body.box[q]);
+            it->second[q + 3] = std::max(it->second[q + 3], o.body.box[q + 3]);
+        }
+    }
+    for (const auto& [owner, b] : boxes) {
+        if (!starts(owner, "Cabinet ") || b[5] - b[2] < 150.0) continue;
+        for (const auto& o : bodies) {
+            if (!starts(o.body.name, "Countertop")) continue;
+            const double ox = std::min(b[3], o.body.box[3]) - std::max(b[0], o.body.box[0]);
+            const double oy = std::min(b[4], o.body.box[4]) - std::max(b[1], o.body.box[1]);
+            EXPECT_FALSE(ox > 1.0 && oy > 1.0 && o.body.box[2] > b[5] - 1.0)
+                << "a countertop lies on the tall unit " << owner;
+        }
+    }
+}
+
+// No cabinet's part, cover or stone runs into a wall or the ceiling of the
+// room: they share no more than 1 cm3.
+inline void expect_clear_of_walls(const std::vector<Owned>& bodies) {
+    int reported = 0;
+    for (const auto& w : bodies) {
+        if (w.owner != "Room" || !(starts(w.body.name, "Room_Wall_") || w.body.name == "Room_Ceiling")) continue;
+        for (const auto& o : bodies) {
+            if (o.owner == "Room" || o.owner == "Appliances") continue;
+            const double v = shared_volume(o.body, w.body, 1.0);
+            if (v > 1.0 && reported++ < 12)
+                ADD_FAILURE() << o.owner << "/" << o.body.name << " runs " << v << " cm3 into " << w.body.name;
+        }
+    }
+    EXPECT_EQ(reported, 0) << "solids running into a wall or the ceiling";
 }
 
 class Assembled : public Orchestrator {
@@ -480,64 +562,15 @@ protected:
     }
 
     // The trade's checks of one built kitchen.
-    void expect_sound(const Built& k) {
-        // Solids of different components share nothing (a touch is no overlap).
-        int reported = 0;
-        for (std::size_t i = 0; i < k.bodies.size(); ++i) {
-            const auto& a = k.bodies[i];
-            if (!sheet_part(a) && !starts(a.body.name, "Countertop")) continue;
-            for (std::size_t j = i + 1; j < k.bodies.size(); ++j) {
-                const auto& b = k.bodies[j];
-                if (a.owner == b.owner || (!sheet_part(b) && !starts(b.body.name, "Countertop"))) continue;
-                const double v = shared_volume(a.body, b.body, 1.0);
-                if (v > 1.0 && reported++ < 12)
-                    ADD_FAILURE() << a.owner << "/" << a.body.name << " and " << b.owner << "/" << b.body.name
-                                  << " share " << v << " cm3";
-            }
-        }
-        EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
-        // A bowl or hob stands in its opening: it cuts into no cabinet's part.
-        for (const auto& a : k.bodies) {
-            if (!starts(a.body.name, "Appliance_Sink_Basin") && !starts(a.body.name, "Appliance_Hob")) continue;
-            for (const auto& b : k.bodies) {
-                if (!starts(b.owner, "Cabinet ") || !sheet_part(b)) continue;
-                const double v = shared_volume(a.body, b.body, 1.0);
-                EXPECT_LE(v, 1.0) << a.owner << "/" << a.body.name << " cuts " << v << " cm3 into " << b.owner << "/"
-                                  << b.body.name;
-            }
-        }
+    static void expect_sound(const Built& k) {
+        expect_solids_apart(k.bodies);
+        expect_fittings_clear(k.bodies);
         expect_open_under_fittings(k.bodies);
         expect_doors_swing(k.bodies, k.attention);
         expect_drawers_pull(k.bodies);
         expect_front_gaps(k.bodies);
-        // Nothing below the floor but the room's own slab.
-        for (const auto& o : k.bodies) {
-            if (o.owner != "Room") {
-                EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
-            }
-        }
-        // No stone on a tall unit: no countertop over the footprint of a
-        // cabinet that stands 150 cm or more.
-        std::map<std::string, std::array<double, 6>> boxes;
-        for (const auto& o : k.bodies) {
-            auto [it, fresh] = boxes.emplace(o.owner, std::array<double, 6>{});
-            if (fresh) std::copy(o.body.box, o.body.box + 6, it->second.begin());
-            for (int q = 0; q < 3; ++q) {
-                it->second[q] = std::min(it->second[q], o.body.box[q]);
-                it->second[q + 3] = std::max(it->second[q + 3], o.body.box[q + 3]);
-            }
-        }
-        // (A slab through a tall unit is shared volume, above.)
-        for (const auto& [owner, b] : boxes) {
-            if (!starts(owner, "Cabinet ") || b[5] - b[2] < 150.0) continue;
-            for (const auto& o : k.bodies) {
-                if (!starts(o.body.name, "Countertop")) continue;
-                const double ox = std::min(b[3], o.body.box[3]) - std::max(b[0], o.body.box[0]);
-                const double oy = std::min(b[4], o.body.box[4]) - std::max(b[1], o.body.box[1]);
-                EXPECT_FALSE(ox > 1.0 && oy > 1.0 && o.body.box[2] > b[5] - 1.0)
-                    << "a countertop lies on the tall unit " << owner;
-            }
-        }
+        expect_above_floor(k.bodies);
+        expect_no_stone_on_tall(k.bodies);
     }
 
     // The cut list of the built design: its parts CSV and its order CSV.

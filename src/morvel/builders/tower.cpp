@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
@@ -11,6 +13,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/rules/front_sizing.h"
 #include "morvel/rules/gola.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
@@ -218,40 +221,44 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         s.panel(sketch_plane, 0, sd, W, D, z_oven_floor + t, "Tower_Back_Lower");
         s.back_with_dado(z_top_floor, H, fd, "Tower_Back_Upper");
 
-        const double drawer_height =
+        const double stack_height =
             drawer_count >= 1 ? (dz - drawer_spacing * (drawer_count + 1)) / drawer_count : 0.0;
         const double drawer_width = W - 2 * t - 2 * slides_thickness;
         const double drawer_depth = D - t;
-        if (drawer_count >= 1 && drawer_height > 0 && drawer_width > 0) {
+        if (drawer_count >= 1 && stack_height > 0 && drawer_width > 0) {
+            const double block_h = z_oven_floor;
+            // The fronts first, gola or plain, then boxes that stand behind them.
+            std::vector<std::pair<double, double>> bands;
+            gola::FrontLayout lay;
+            if (has_gola) {
+                lay = gola::tower_front_layout(block_h, drawer_count, GOLA_H, standard().gola.front_visible);
+                if (lay.f_h > 0) bands = lay.bands;
+            } else {
+                const double f_h = (block_h - TOP_GAP - front_spacing * (drawer_count - 1)) / drawer_count;
+                if (f_h > 0)
+                    for (int i = 0; i < drawer_count; ++i) bands.emplace_back(i * (f_h + front_spacing), f_h);
+            }
+            const double drawer_height =
+                bands.empty() ? stack_height
+                              : front_sizing::box_height_behind(bands, t, drawer_spacing, stack_height, z_oven_floor);
             create_drawers(design, sketch_plane, W, H, D, t, drawer_count, t, bt, groove_height, drawer_spacing,
                            slides_thickness, drawer_height, drawer_width, drawer_depth, bodies,
                            {.custom_drawer_depth = drawer_depth,
                             .create_front_panels = false,
                             .door_thickness = door_thickness,
-                            .comp = cab_comp});
-            const double block_h = z_oven_floor;
+                            .comp = cab_comp,
+                            .front_bands = bands});
             auto front_name = [](int i) { return "Tower_Drawer_" + std::to_string(i + 1) + "_Front_Panel"; };
-            if (has_gola) {
-                const double vis = standard().gola.front_visible;
-                const auto lay = gola::tower_front_layout(block_h, drawer_count, GOLA_H, vis);
-                if (lay.f_h > 0) {
-                    log::get_logger().info(
-                        "Gola diagnostic: tower front bands block=%.2f gola_h=%.2f visible=%.2f bands=%s channels=%s",
-                        block_h, GOLA_H, vis, pairs_text(lay.bands), list_text(lay.chans));
-                    for (int i = 0; i < drawer_count; ++i) {
-                        const auto [draw_z, draw_h] = lay.bands.at(static_cast<std::size_t>(i));
-                        s.panel(s.plane_at(draw_z), SIDE_GAP, -door_thickness, W - SIDE_GAP, 0, draw_h, front_name(i));
-                        if (i < drawer_count - 1)
-                            s.cut_gola_channel(lay.chans.at(static_cast<std::size_t>(i)),
-                                               "Tower_Drawer_" + std::to_string(i + 1) + "_Gola");
-                    }
-                }
-            } else {
-                const double f_h = (block_h - TOP_GAP - front_spacing * (drawer_count - 1)) / drawer_count;
-                for (int i = 0; i < drawer_count; ++i) {
-                    const double z0 = i * (f_h + front_spacing);
-                    if (f_h > 0) s.panel(s.plane_at(z0), SIDE_GAP, -door_thickness, W - SIDE_GAP, 0, f_h, front_name(i));
-                }
+            if (has_gola && !bands.empty())
+                log::get_logger().info(
+                    "Gola diagnostic: tower front bands block=%.2f gola_h=%.2f visible=%.2f bands=%s channels=%s",
+                    block_h, GOLA_H, standard().gola.front_visible, pairs_text(lay.bands), list_text(lay.chans));
+            for (int i = 0; i < std::ssize(bands); ++i) {
+                const auto [draw_z, draw_h] = bands.at(static_cast<std::size_t>(i));
+                s.panel(s.plane_at(draw_z), SIDE_GAP, -door_thickness, W - SIDE_GAP, 0, draw_h, front_name(i));
+                if (has_gola && i < drawer_count - 1)
+                    s.cut_gola_channel(lay.chans.at(static_cast<std::size_t>(i)),
+                                       "Tower_Drawer_" + std::to_string(i + 1) + "_Gola");
             }
         }
         s.panel(s.plane_at(z_top_bottom + 0.5 * top_zone_h), t, 0, W - t, fd, t, "Tower_Top_Shelf");

@@ -140,6 +140,42 @@ TEST_F(Tower, NoRoomRefusedWithoutSlotsOrBodies) {
     EXPECT_NE(box_texts().back().find("(remaining height = 4.9 cm)"), std::string::npos);
 }
 
+// Each drawer box stands behind its own front, so that it pulls out with it
+// past the front above: plain and gola fronts, two and three drawers, with
+// and without spacing between the boxes; the boxes are sized so, untold.
+TEST_F(Tower, EachDrawerBoxStandsBehindItsOwnFront) {
+    struct Case {
+        bool gola;
+        int drawers;
+        double spacing;
+    };
+    for (const Case c : {Case{false, 3, 0}, Case{true, 3, 0}, Case{false, 2, 0}, Case{true, 2, 0}, Case{false, 3, 2}}) {
+        SCOPED_TRACE(::testing::Message() << (c.gola ? "gola, " : "plain, ") << c.drawers << " drawers, spacing "
+                                          << c.spacing);
+        bodies.clear();
+        comp = new_component("Tower");
+        auto in = worked(10, c.drawers);
+        in.drawer_spacing = c.spacing;
+        ASSERT_TRUE(build(in, {.gola_override = c.gola}).built);
+        for (int n = 1; n <= c.drawers; ++n) {
+            const auto front = body(comp, "Tower_Drawer_" + std::to_string(n) + "_Front_Panel");
+            ASSERT_TRUE(front) << n;
+            const Box f = box_of(front->boundingBox());
+            for (const char* part : {"_Front", "_Left", "_Right", "_Back", "_Base"}) {
+                const auto b = body(comp, "Drawer_" + std::to_string(n) + part);
+                ASSERT_TRUE(b) << n << part;
+                const Box p = box_of(b->boundingBox());
+                EXPECT_GE(p.z0, f.z0 - 1e-6) << b->name();
+                EXPECT_LE(p.z1, f.z1 + 1e-6) << b->name();
+                if (std::string(part) == "_Left") {
+                    EXPECT_GT(p.z1 - p.z0, 10.0) << b->name();
+                }
+            }
+        }
+        EXPECT_TRUE(builder.diagnostics().warnings().empty()) << builder.diagnostics().warnings().front();
+    }
+}
+
 TEST_F(Tower, NoVentKeepsTheBackWholeAndNoDrawersBuildNoBlock) {
     std::vector<appliances::ApplianceSlot> slots;
     auto st = build(worked(0, 0), {.slots = &slots});

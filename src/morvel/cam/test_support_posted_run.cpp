@@ -53,4 +53,13 @@ std::vector<Move> moves_of(const std::vector<fs::path>& files, const fs::path& t
     return all;
 }
 
+Options road_options(const PostedRun& run) {
+    Options o;
+    o.extra_thickness_mm = 0.3;
+    o.tool_dia_mm = run.tools;
+    o.must_cut = {"Tab removal"};
+    o.freed_clear_mm = 6.0;
+    return o;
+}
+
 }  // namespace morvel::gcode_sim

@@ -35,4 +35,10 @@ std::optional<PostedRun> read_posted_run(const std::filesystem::path& outdir);
 std::vector<Move> moves_of(const std::vector<std::filesystem::path>& files, const std::filesystem::path& tool_table,
                            std::string& errors);
 
+// How the shop road's programs are judged, every kitchen alike: on a board
+// 0.3 mm thicker than nominal, with the run's own tools, every tab-removal
+// pass through a tab still standing and no cut within the cut-out cutter's
+// width (6 mm) of a part once it is free.
+Options road_options(const PostedRun& run);
+
 }  // namespace morvel::gcode_sim

@@ -1,5 +1,6 @@
 #include "morvel/rules/front_sizing.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "util/format.h"
@@ -28,6 +29,19 @@ DoorLeaves door_leaves(double cab_width, double cab_height, bool double_leaf, bo
 
 double drawer_floor_z(int index, double floor, double spacing, double height) {
     return floor + spacing * (index + 1) + height * index;
+}
+
+double box_height_behind(const std::vector<std::pair<double, double>>& bands, double floor, double spacing,
+                         double height, double ceiling) {
+    // A box raised to its front's foot keeps its height; one lower than that
+    // foot, it stands on the stack's floor, which a lower box only lowers.
+    double fits = height;
+    for (std::size_t n = 0; n < bands.size(); ++n) {
+        const auto [bottom, tall] = bands[n];
+        const double lo = std::max(bottom, drawer_floor_z(static_cast<int>(n), floor, spacing, height));
+        fits = std::min(fits, std::min(bottom + tall, ceiling) - lo);
+    }
+    return fits;
 }
 
 DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, double thick, int count,

@@ -94,6 +94,13 @@ struct FrontStack {
     std::vector<double> zs;  // bottom z of each front, lowest first
 };
 
+// The tallest box, at most `height`, that stands behind its own front when
+// each box is raised to the foot of its front where the stack from `floor`
+// (drawer_floor_z) puts it lower: front n is `bands[n]` (bottom, height), and
+// no box reaches above `ceiling`. 0 or less when some front leaves no room.
+double box_height_behind(const std::vector<std::pair<double, double>>& bands, double floor, double spacing,
+                         double height, double ceiling);
+
 // count must be at least 1 (std::invalid_argument otherwise).
 FrontStack drawer_front_stack(int count, double cab_height, double top_gap, double spacing);
 

@@ -117,6 +117,32 @@ TEST(FrontSizing, FloorLimitsAndFrontStack) {
     EXPECT_THROW(fs::drawer_front_stack(0, 72, 0.45, 0.2), std::invalid_argument);
 }
 
+// A box stands behind its own front: the tallest box of the stack that,
+// raised to its front's foot where the stack puts it lower, stays inside
+// that front and under the ceiling.
+TEST(FrontSizing, BoxHeightBehindItsFront) {
+    using Bands = std::vector<std::pair<double, double>>;
+    const double f = 56.95 / 3;  // a tower's three plain fronts under its oven floor at 57.8
+    struct Case {
+        const char* what;
+        Bands bands;
+        double floor, spacing, height, ceiling, want;
+    };
+    const std::vector<Case> cases = {
+        {"a tower's plain fronts: the lowest front, over the base", {{0, f}, {f + 0.2, f}, {2 * f + 0.4, f}}, 1.8, 0.0,
+         56.0 / 3, 220, f - 1.8},
+        {"a tower's gola fronts", {{0, 17.4333}, {19.4333, 18.9333}, {40.3667, 17.4333}}, 1.8, 0.0, 56.0 / 3, 220,
+         17.4333 - 1.8},
+        {"boxes already behind their fronts keep their height", {{0, 36}, {36.2, 35.35}}, 1.8, 2.0, 10, 70.4, 10},
+        {"the ceiling caps a box", {{0, 50}}, 1.8, 0.0, 60, 40, 38.2},
+        {"a front lower than the floor leaves no room", {{0, 1.0}, {1.2, 30}}, 1.8, 0.0, 15, 70, -0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(fs::box_height_behind(c.bands, c.floor, c.spacing, c.height, c.ceiling), c.want, kTol);
+    }
+}
+
 TEST(FrontSizing, DrawerBoxParts) {
     auto box = fs::drawer_box(2.85, 54.3, 50, 1.2, 0.6, 1.3, 15);
     auto near = [](const fs::Rect& a, const fs::Rect& b) {

@@ -702,9 +702,6 @@ std::string unstocked_order_sheets(const fs::path& cut, int& sheet_lines) {
     return out;
 }
 
-// The width of the kitchens' cut-out cutter: no cut comes nearer a free part.
-constexpr double kCutterWidthMm = 6.0;
-
 class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 
 // The road run word for word: every command succeeds, and what the nested
@@ -747,12 +744,7 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
         std::string errors;
         const auto moves = morvel::gcode_sim::moves_of(job.files, posted->tool_table, errors);
         EXPECT_EQ(errors, "");
-        morvel::gcode_sim::Options o;
-        o.extra_thickness_mm = 0.3;
-        o.tool_dia_mm = posted->tools;
-        o.must_cut = {"Tab removal"};
-        o.freed_clear_mm = kCutterWidthMm;
-        const auto r = morvel::gcode_sim::simulate(job.sheet, moves, o);
+        const auto r = morvel::gcode_sim::simulate(job.sheet, moves, morvel::gcode_sim::road_options(*posted));
         EXPECT_EQ(r.text(), "");
         parts += job.sheet.parts.size();
     }

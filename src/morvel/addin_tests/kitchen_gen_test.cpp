@@ -1,0 +1,225 @@
+// CTest label: assembled
+// Generated kitchens checked as a shop checks them: each seed's drawn design
+// file (test_support_kitchen_gen.h) is built as a user builds it and read
+// back from its STEP; the shared kitchen checks run on its solids and its
+// summary; then it goes down the README's road (build, cutlist --cut-gap 6,
+// post-gcode, price), each step exiting 0 or refusing in one line, and the
+// posted G-code is run through the material-removal model as the machine
+// runs it. CI runs the fixed seeds below; MORVEL_KITCHEN_SEEDS ("1-300",
+// "7 12 40") runs others, as tools/ci/kitchen_gen.py does on every core.
+// A kitchen with a finding keeps its design file (MORVEL_KITCHEN_FINDINGS,
+// else out/kitchen_gen/ of the source tree) and prints its seed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "morvel/addin_tests/test_support_assembled.h"
+#include "morvel/addin_tests/test_support_kitchen_gen.h"
+#include "morvel/cam/test_support_posted_run.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace {
+
+using namespace morvel::test_assembled;
+namespace gen = morvel::kitchen_gen;
+
+// Seeds whose kitchens pass every check; CI runs them (about half a minute
+// each). A seed joins once the faults it shows are mended.
+const std::vector<std::uint64_t> kFixedSeeds = {1, 18, 20, 39, 59};
+
+std::vector<std::uint64_t> seeds() {
+    const char* env = std::getenv("MORVEL_KITCHEN_SEEDS");
+    if (!env || !*env) return kFixedSeeds;
+    try {
+        return gen::parse_seeds(env);
+    } catch (const std::exception& e) {
+        std::cerr << "MORVEL_KITCHEN_SEEDS: " << e.what() << "\n";
+        std::exit(2);
+    }
+}
+
+fs::path findings_dir() {
+    if (const char* env = std::getenv("MORVEL_KITCHEN_FINDINGS"); env && *env) return env;
+    return util::addin_root() / "out" / "kitchen_gen";
+}
+
+int failures_so_far() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// The cabinets a built design names as dishwasher gaps (no carcass there).
+std::set<std::string> dishwasher_gaps(const fs::path& built) {
+    std::set<std::string> out;
+    const auto d = util::read_json_file(built);
+    for (const auto& a : d["components"][0].value("attributes", util::OrderedJson::array()))
+        if (a.size() == 3 && a[1] == "dishwasher_gaps")
+            for (const auto& n : util::OrderedJson::parse(a[2].get<std::string>())) out.insert(n.get<std::string>());
+    return out;
+}
+
+// Every summary line that names a cabinet names one that was built, or says
+// that it was not.
+void expect_lines_name_built_cabinets(const std::vector<std::string>& attention, const std::vector<Owned>& bodies,
+                                      const std::set<std::string>& gaps) {
+    std::set<std::string> built(gaps);
+    for (const auto& o : bodies) built.insert(o.owner);
+    static const std::regex cab("Cabinet [0-9]+(?![0-9])");
+    static const std::regex says_so("not built|failed|refused|skipped|was not|no cabinet|could not",
+                                    std::regex::icase);
+    for (const auto& line : attention)
+        for (std::sregex_iterator it(line.begin(), line.end(), cab), end; it != end; ++it)
+            if (!built.count(it->str()) && !std::regex_search(line, says_so))
+                ADD_FAILURE() << "the summary names " << it->str() << ", which was not built: " << line;
+}
+
+// One step of the road: it exits 0, or refuses in one line saying why (and
+// no board left uncut is a refusal of the drawing). A
+// build with a failed cabinet exits 1 and says so in its summary, each
+// failure a line of its own, and the road goes on with what it built.
+// Returns whether the road goes on.
+bool road_step(const fs::path& dir, const std::vector<std::string>& words) {
+    std::vector<std::string> argv{"env", "HOME=" + (dir / "home").string(),
+                                  "MORVEL_SETTINGS_DIR=" + (dir / "settings").string(),
+                                  "MORVEL_LOG_DIR=" + (dir / "logs").string(), kExe};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const auto r = morvel::test::run_program(argv, false, dir);
+    if (r.status == 0) return true;
+    const std::string err = util::strip(r.errors);
+    static const std::regex some_failed("\\bsummary: Built [0-9]+ cabinets?\\. [0-9]+ failed\\.");
+    if (words[0] == "build" && r.status == 1 && err.empty() && std::regex_search(r.output, some_failed)) {
+        std::cout << "kitchen_gen: build: a cabinet failed, as its summary says\n";
+        return fs::exists(dir / words[2] / "kitchen.morvel.json");
+    }
+    EXPECT_TRUE(r.status == 1 && !err.empty() && err.find('\n') == std::string::npos)
+        << util::join(words, " ") << " exited " << r.status << " without a one-line refusal:\n"
+        << r.errors << r.output;
+    // Boards the programs leave uncut are the programs' fault, never the
+    // drawing's.
+    EXPECT_FALSE(util::contains(err, "left uncut")) << util::join(words, " ") << ": " << err;
+    std::cout << "kitchen_gen: " << words[0] << " refused: " << err << "\n";
+    return false;
+}
+
+class KitchenGen : public Assembled, public ::testing::WithParamInterface<std::uint64_t> {
+protected:
+    // Runs one check, and counts it as passed or failed in the seed's line.
+    void check(const std::string& name, const std::function<void()>& body) {
+        const int before = failures_so_far();
+        body();
+        tally_ += " " + name + (failures_so_far() == before ? "=ok" : "=FAIL");
+    }
+    std::string tally_;
+};
+
+TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
+    const std::uint64_t seed = GetParam();
+    const auto kitchen = gen::generate(seed);
+    const fs::path dir = tmp_.path() / ("seed_" + std::to_string(seed));
+    fs::create_directories(dir);
+    const fs::path file = dir / ("kitchen_" + std::to_string(seed) + ".morvel.json");
+    ASSERT_TRUE(util::atomic_write(file, util::indented_json(kitchen.design, 1)).ok);
+    std::cout << "kitchen_gen: seed " << seed << ": " << util::join(kitchen.features, " ") << "\n";
+
+    check("built", [&] {
+        host::fusion::openDesign(file);
+        design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
+        ASSERT_TRUE(design);
+        root = design->rootComponent();
+    });
+    if (design) {
+        const auto k = build("built");
+        check("solids_apart", [&] { expect_solids_apart(k.bodies); });
+        check("fittings", [&] {
+            expect_fittings_clear(k.bodies);
+            expect_open_under_fittings(k.bodies);
+        });
+        check("doors_swing", [&] { expect_doors_swing(k.bodies, k.attention); });
+        check("drawers_pull", [&] { expect_drawers_pull(k.bodies); });
+        check("front_gaps", [&] { expect_front_gaps(k.bodies); });
+        check("floor_and_tall", [&] {
+            expect_above_floor(k.bodies);
+            expect_no_stone_on_tall(k.bodies);
+        });
+        check("walls", [&] { expect_clear_of_walls(k.bodies); });
+        check("summary_lines", [&] {
+            expect_lines_name_built_cabinets(k.attention, k.bodies,
+                                             fs::exists(k.design_file) ? dishwasher_gaps(k.design_file)
+                                                                       : std::set<std::string>{});
+        });
+    }
+
+    // The README's road, on the drawn file.
+    bool through = true;
+    check("road", [&] {
+        through = road_step(dir, {"build", file.string(), "out/built"}) &&
+                  road_step(dir, {"cutlist", "out/built/kitchen.morvel.json", "out/cut", "--cut-gap", "6"}) &&
+                  road_step(dir, {"post-gcode", "out/cut/nested.morvel.json", "out/nc", "--laid-bodies"}) &&
+                  road_step(dir, {"price", "out/cut/nested.morvel.json", "out/price"});
+    });
+    if (through) {
+        check("gcode", [&] {
+            if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) FAIL() << why;
+            const auto posted = morvel::gcode_sim::read_posted_run(dir / "out" / "nc");
+            ASSERT_TRUE(posted) << "post-gcode named no G-code folder";
+            for (const auto& [setup, job] : posted->jobs) {
+                SCOPED_TRACE(setup);
+                std::string errors;
+                const auto moves = morvel::gcode_sim::moves_of(job.files, posted->tool_table, errors);
+                EXPECT_EQ(errors, "");
+                const auto r = morvel::gcode_sim::simulate(job.sheet, moves, morvel::gcode_sim::road_options(*posted));
+                EXPECT_EQ(r.text(), "");
+            }
+            const std::string sheet = util::read_file(posted->folder / "RUN-ORDER.txt");
+            EXPECT_FALSE(util::contains(sheet, "NOT CUT OUT")) << sheet;
+        });
+    }
+    std::cout << "kitchen_gen: seed " << seed << " checks:" << tally_ << "\n";
+    if (HasFailure()) {
+        const fs::path keep = findings_dir() / file.filename();
+        std::error_code ec;
+        fs::create_directories(keep.parent_path(), ec);
+        fs::copy_file(file, keep, fs::copy_options::overwrite_existing, ec);
+        std::cout << "kitchen_gen: FINDING seed " << seed << ": design kept at "
+                  << (ec ? "(not kept: " + ec.message() + ")" : keep.string())
+                  << "; replay: MORVEL_KITCHEN_SEEDS=" << seed
+                  << " build/bin/morvel_addin_tests --gtest_filter='*KitchenGen*'\n";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KitchenGen, ::testing::ValuesIn(seeds()),
+                         [](const ::testing::TestParamInfo<std::uint64_t>& i) {
+                             return "seed_" + std::to_string(i.param);
+                         });
+
+// The generator draws the same file from the same seed, and different
+// kitchens from different seeds; seeds are read as the script writes them.
+TEST(KitchenGenerator, ASeedDrawsOneKitchenAndSeedsReadAsWritten) {
+    EXPECT_EQ(util::compact_json(gen::generate(17).design), util::compact_json(gen::generate(17).design));
+    EXPECT_NE(util::compact_json(gen::generate(17).design), util::compact_json(gen::generate(18).design));
+    EXPECT_EQ(gen::parse_seeds("3 5,9-11"), (std::vector<std::uint64_t>{3, 5, 9, 10, 11}));
+    for (const char* bad : {"x", "5-3", "-4", "2-", "1.5"}) EXPECT_THROW(gen::parse_seeds(bad), std::invalid_argument) << bad;
+    // Over many seeds the generator draws every room shape and code family.
+    std::set<std::string> seen;
+    for (std::uint64_t s = 1; s <= 300; ++s)
+        for (const auto& f : gen::generate(s).features) seen.insert(f);
+    for (const char* f : {"rect-room", "L-room", "U-room", "chamfered-corner", "chimney-breast", "low-ceiling",
+                          "high-ceiling", "door", "window-back", "window-side", "blind-corner", "L-corner-unit",
+                          "side-run", "cover", "filler", "island", "divided-island", "hollow-island", "peninsula",
+                          "tall-unit", "tower", "fridge", "plinth", "wall-unit", "hood", "lift-up", "glass", "lights",
+                          "face-frame", "gola", "alu-drawers", "thickness", "orientation-arrow", "angled-wall",
+                          "width-limit", "wrong-code", "sink", "hob"})
+        EXPECT_TRUE(seen.count(f)) << f;
+}
+
+}  // namespace

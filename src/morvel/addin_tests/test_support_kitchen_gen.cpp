@@ -1,0 +1,485 @@
+#include "morvel/addin_tests/test_support_kitchen_gen.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "util/format.h"
+#include "util/random.h"
+
+namespace morvel::kitchen_gen {
+
+namespace {
+
+using util::OrderedJson;
+using Pt = std::array<double, 2>;
+
+// One sketch as the design file holds it: points, lines and texts in sketch
+// space, on the floor or raised to `z` (a wall-cabinet sketch's own plane).
+struct Sketch {
+    std::string name;
+    double z = 0.0;
+    std::vector<Pt> points;
+    std::vector<std::array<int, 2>> lines;
+    std::vector<bool> construction;
+    std::vector<std::pair<std::string, Pt>> texts;
+
+    int point(Pt p) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (std::abs(points[i][0] - p[0]) < 1e-9 && std::abs(points[i][1] - p[1]) < 1e-9) return static_cast<int>(i);
+        points.push_back(p);
+        return static_cast<int>(points.size() - 1);
+    }
+    void line(Pt a, Pt b, bool cons = false) {
+        lines.push_back({point(a), point(b)});
+        construction.push_back(cons);
+    }
+    void polygon(const std::vector<Pt>& pts, bool cons = false) {
+        for (std::size_t i = 0; i < pts.size(); ++i) line(pts[i], pts[(i + 1) % pts.size()], cons);
+    }
+    void rect(double x0, double y0, double x1, double y1, bool cons = false) {
+        polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, cons);
+    }
+    void text(const std::string& t, Pt at) {
+        if (!t.empty()) texts.push_back({t, at});
+    }
+    // A cabinet: its rectangle and its codes 4 cm in from its lower left, as
+    // the bundled kitchen writes them (nearer on a narrow box).
+    void cabinet(double x0, double y0, double x1, double y1, const std::string& codes) {
+        rect(x0, y0, x1, y1);
+        text(codes, {x0 + std::min(4.0, (x1 - x0) / 3), y0 + std::min(10.0, (y1 - y0) / 3)});
+    }
+
+    OrderedJson json() const {
+        OrderedJson s = OrderedJson::object();
+        s["name"] = name;
+        if (z == 0.0) s["originPlane"] = "xy";
+        s["frame"] = {{"origin", {0.0, 0.0, z}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}};
+        OrderedJson pts = OrderedJson::array();
+        for (const auto& p : points) pts.push_back({{"p", {p[0], p[1], 0.0}}});
+        s["points"] = pts;
+        OrderedJson curves = OrderedJson::array();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            OrderedJson c = {{"type", "line"}, {"start", lines[i][0]}, {"end", lines[i][1]}};
+            if (construction[i]) c["construction"] = true;
+            curves.push_back(c);
+        }
+        s["curves"] = curves;
+        OrderedJson ts = OrderedJson::array();
+        for (const auto& [t, at] : texts)
+            ts.push_back({{"text", t}, {"height", 2}, {"corner", {at[0], at[1], 0.0}}, {"diagonal", {at[0] + 20, at[1] + 3, 0.0}}});
+        s["texts"] = ts;
+        return s;
+    }
+};
+
+class Gen {
+public:
+    explicit Gen(std::uint64_t seed) : r_(seed) { out_.seed = seed; }
+
+    Kitchen run() {
+        room();
+        const bool with_island = W_ >= 420 && D_ >= 420 && chance(0.45);
+        with_peninsula_ = !with_island && W_ >= 380 && D_ >= 340 && chance(0.3);
+        runs();
+        if (with_island) island();
+        if (with_peninsula_) peninsula();
+        OrderedJson sketches = OrderedJson::array();
+        for (const Sketch* s : {&base_, &side_, &wall_, &tall_, &island_, &pen_, &angled_, &room_})
+            if (!s->lines.empty()) sketches.push_back(s->json());
+        out_.design = {{"format", "morvel-host-design"},
+                       {"version", 1},
+                       {"designIntent", 2},
+                       {"components", {{{"name", util::format("Kitchen %d", static_cast<int>(out_.seed))},
+                                        {"sketches", sketches}}}}};
+        return std::move(out_);
+    }
+
+private:
+    util::Random r_;
+    Kitchen out_;
+    double W_ = 0, D_ = 0, ceiling_ = 2500;
+    double run_end_ = 0;            // x where the back run ends
+    std::vector<std::array<double, 3>> wall_slots_;  // x0, x1, 1 when over a hob
+    Sketch base_{"Base run"}, side_{"Side run"}, wall_{"Wall cabinets", 145.0}, tall_{"Tall units"},
+        island_{"Island"}, pen_{"Peninsula"}, angled_{"Angled"}, room_{"Room"};
+    // Where the back wall is set in (a chimney breast): x0, x1, depth.
+    std::array<double, 3> breast_{0, 0, 0};
+    double chamfer_ = 0;  // the back-right corner cut at 45 degrees, along each wall
+    std::vector<std::array<double, 4>> cut_;  // the parts of the plan the room's outline leaves out
+
+    // Whether a box of the plan lies in the room, clear of its walls by `gap`.
+    bool in_room(double x0, double y0, double x1, double y1, double gap = 0) const {
+        if (x0 < gap || y0 < gap || x1 > W_ - gap || y1 > D_ - gap) return false;
+        for (const auto& c : cut_)
+            if (x0 < c[2] + gap && x1 > c[0] - gap && y0 < c[3] + gap && y1 > c[1] - gap) return false;
+        return chamfer_ == 0 || x1 + y1 < W_ + D_ - chamfer_ - gap * 1.5;
+    }
+    std::string kerb_;    // the run's plinth code, shared or not
+    bool with_peninsula_ = false;
+
+    bool chance(double p) { return r_.random() < p; }
+    template <class T>
+    T pick(const std::vector<T>& xs) {
+        return r_.choice(xs);
+    }
+    void note(const std::string& f) {
+        if (std::find(out_.features.begin(), out_.features.end(), f) == out_.features.end()) out_.features.push_back(f);
+    }
+
+    // ------------------------------------------------------------ the room
+    void room() {
+        W_ = 10.0 * r_.randint(34, 70);
+        D_ = 10.0 * r_.randint(28, 52);
+        ceiling_ = pick<double>({2200, 2300, 2400, 2500, 2600, 2900, 3200});
+        note(ceiling_ <= 2300 ? "low-ceiling" : ceiling_ >= 2900 ? "high-ceiling" : "ceiling");
+        const int shape = static_cast<int>(r_.randbelow(5));
+        std::vector<Pt> outline;
+        if (shape == 1) {  // L: the front right corner taken out
+            const double a = 10.0 * r_.randint(10, 16), b = 10.0 * r_.randint(8, 14);
+            outline = {{0, 0}, {W_ - a, 0}, {W_ - a, b}, {W_, b}, {W_, D_}, {0, D_}};
+            cut_.push_back({W_ - a, 0, W_, b});
+            note("L-room");
+        } else if (shape == 2) {  // U: a bay taken out of the front wall's middle
+            const double a = 10.0 * r_.randint(8, 14), b = 10.0 * r_.randint(6, 10), x = 10.0 * r_.randint(10, 16);
+            outline = {{0, 0}, {x, 0}, {x, b}, {x + a, b}, {x + a, 0}, {W_, 0}, {W_, D_}, {0, D_}};
+            cut_.push_back({x, 0, x + a, b});
+            note("U-room");
+        } else if (shape == 3) {  // the back right corner chamfered
+            chamfer_ = 10.0 * r_.randint(6, 12);
+            outline = {{0, 0}, {W_, 0}, {W_, D_ - chamfer_}, {W_ - chamfer_, D_}, {0, D_}};
+            note("chamfered-corner");
+        } else if (shape == 4) {  // a chimney breast standing out of the back wall
+            const double bw = 10.0 * r_.randint(6, 12), bd = 10.0 * r_.randint(3, 4);
+            const double bx = 10.0 * r_.randint(14, static_cast<int>((W_ - bw) / 10) - 6);
+            breast_ = {bx, bx + bw, bd};
+            cut_.push_back({bx, D_ - bd, bx + bw, D_});
+            outline = {{0, 0}, {W_, 0}, {W_, D_}, {bx + bw, D_}, {bx + bw, D_ - bd}, {bx, D_ - bd}, {bx, D_}, {0, D_}};
+            note("chimney-breast");
+        } else {
+            outline = {{0, 0}, {W_, 0}, {W_, D_}, {0, D_}};
+            note("rect-room");
+        }
+        room_.polygon(outline);
+        room_.text(util::format("CEILING%d", static_cast<int>(ceiling_)), {W_ / 2, D_ / 2});
+        if (chance(0.2)) room_.text(pick<std::string>({"WALL150", "WALL100", "WALL250"}), {W_ / 2, D_ / 2 - 20});
+        // An entry in the front wall or the right wall.
+        if (shape != 2 && chance(0.6)) {
+            const double x = 10.0 * r_.randint(4, static_cast<int>(W_ / 10) - 14);
+            room_.rect(x, 0, x + 90, 10);
+            room_.text(pick<std::string>({"DOOR", "DOOR2100"}), {x + 3, 3});
+            note("door");
+        } else if (shape != 1 && chamfer_ == 0) {
+            const double y = 10.0 * r_.randint(4, std::max(5, static_cast<int>(D_ / 10) - 22));
+            room_.rect(W_ - 10, y, W_, y + 90);
+            room_.text("DOOR", {W_ - 7, y + 5});
+            note("door");
+        }
+    }
+
+    void window_in_back(double x0, double x1) {
+        if (x1 - x0 < 60) return;
+        room_.rect(x0 + 5, D_ - 10, x1 - 5, D_);
+        room_.text(pick<std::string>({"WINDOW1200x1000", "WIN", "WINDOW1000x1100", "WINDOW1800x1000"}), {x0 + 8, D_ - 7});
+        note("window-back");
+    }
+
+    // ------------------------------------------------------------ codes
+    std::string height() {
+        return pick<std::string>({"720mm", "720mm", "720mm", "720 mm", "72cm", "720", "", "780mm", "870mm"});
+    }
+    std::string extras() {
+        std::string out;
+        if (chance(0.12)) out += " " + pick<std::string>({"T18", "T25", "T16", "B6", "B3", "T3", "T50"}), note("thickness");
+        if (chance(0.08)) out += " " + pick<std::string>({"OAK", "WHITE"}), note("finish");
+        if (chance(0.06)) out += " " + pick<std::string>({"MC", "NMC"});
+        if (chance(0.05)) out += " " + pick<std::string>({"XQ7", "TK400", "12D", "GL 40", "SHELVES"}), note("wrong-code");
+        return out;
+    }
+    // A floor cabinet's codes for its width.
+    std::string base_codes(double w, bool& hob) {
+        hob = false;
+        std::vector<std::string> menu = {"2DR", "DR", "3D", "4D", "1D+2DR", "2 shelf DR", "D+OPEN", "OPEN", "3D G",
+                                         "FF 2DR", "FF 3D", "FF DR HL", "G 2DR", "G450 2DR", "3AD", "3AD PGH450",
+                                         "NFP 3D", "10 drawers", "DR HR", "2DR LED", "GL DR", "2DR 3D"};
+        if (w >= 74) menu.insert(menu.end(), {"SINK740 2DR", "SINK 2DR", "ST750", "SINK ST"});
+        if (w >= 60) menu.insert(menu.end(), {"ST", "ST OV600", "ST OV500", "SINK 2DR", "2DR ST"});
+        if (w == 60 || w == 45) menu.push_back("DW");
+        std::string c = pick(menu);
+        if (c.rfind("ST", 0) == 0 || c == "2DR ST") hob = true;
+        if (c.find("FF") != std::string::npos) note("face-frame");
+        if (c.find("G") == 0 || c.find(" G") != std::string::npos) note("gola");
+        if (c.find("AD") != std::string::npos) note("alu-drawers");
+        if (c.find("SINK") != std::string::npos) note("sink");
+        if (hob) note("hob");
+        if (c == "DW") return c;
+        std::string h = height();
+        std::string codes = (h.empty() ? "" : h + " ") + c + kerb_ + extras();
+        return codes;
+    }
+    double width() {
+        if (chance(0.12)) {
+            note("width-limit");
+            return pick<double>({15, 20, 28, 30, 31, 100, 110, 120});
+        }
+        return pick<double>({30, 40, 45, 50, 60, 60, 60, 80, 80, 90});
+    }
+
+    // ------------------------------------------------------------ runs
+    void runs() {
+        kerb_ = chance(0.2) ? " " + pick<std::string>({"TK100", "TK150", "TK0", "TK80"}) : "";
+        if (!kerb_.empty()) note("plinth");
+        const double depth = 60;
+        double x = 0;
+        // The left corner: a blind corner (the side run's box square in it),
+        // an L corner unit, or none.
+        const int corner = static_cast<int>(r_.randbelow(3));
+        const double y_back = D_ - depth;
+        if (corner == 1) {
+            base_.polygon({{0, D_ - 100}, {60, D_ - 100}, {60, D_ - 60}, {100, D_ - 60}, {100, D_}, {0, D_}});
+            base_.text("720mm" + std::string(chance(0.3) ? " CS4" : "") + kerb_,
+                       {10, D_ - 30});
+            x = 100;
+            side_run(D_ - 100);
+            note("L-corner-unit");
+        } else if (corner == 2) {
+            side_run(D_ - depth);
+            note("blind-corner");
+        }
+        if (chance(0.15)) {
+            // A filler zone at the run's start, split off by a construction line.
+            const double w = 60;
+            base_.rect(x, y_back, x + w, D_);
+            base_.line({x + 5, y_back}, {x + 5, D_}, true);
+            base_.text("SP", {x + 1, y_back + 20});
+            base_.text("720mm 3D" + kerb_, {x + 10, y_back + 10});
+            x += w;
+            note("filler");
+        }
+        double end = chamfer_ > 0 ? W_ - chamfer_ - 10 : W_ - 5;
+        if (with_peninsula_) end = std::min(end, W_ - 140);
+        bool window_done = false;
+        // A tall unit or a tower somewhere in the run: at its end most often.
+        const int tall_kind = static_cast<int>(r_.randbelow(5));  // 0 none, 1 larder, 2 tower, 3 fridge, 4 two
+        const double tall_w = tall_kind == 0 ? 0 : tall_kind == 4 ? 120 : 60;
+        const double tall_at_end = end - tall_w;
+        while (x < tall_at_end - 15) {
+            if (breast_[2] > 0 && x + 15 > breast_[0] && x < breast_[1]) {
+                // Stop at the breast and go on beyond it, with a cover at
+                // each side now and then.
+                if (x < breast_[0] - 1.8 && chance(0.3)) {
+                    base_.cabinet(x, y_back, breast_[0], D_, "CVR");
+                    note("cover");
+                }
+                x = breast_[1];
+                continue;
+            }
+            double w = width();
+            if (x + w > tall_at_end) w = std::floor(tall_at_end - x);
+            if (breast_[2] > 0 && x < breast_[0] && x + w > breast_[0]) w = breast_[0] - x;
+            if (w < 15) break;
+            bool hob = false;
+            const std::string codes = base_codes(w, hob);
+            base_.cabinet(x, y_back, x + w, D_, codes);
+            if (!window_done && codes.find("SINK") != std::string::npos && chance(0.6)) {
+                window_in_back(x, x + w);
+                window_done = true;
+            } else if (codes != "DW") {
+                wall_slots_.push_back({x, x + w, hob ? 1.0 : 0.0});
+            }
+            x += w;
+        }
+        if (tall_kind > 0 && x < tall_at_end + 1) {
+            const std::vector<std::string> tall_codes = {
+                "2100mm 4 shelf DR", "2200mm MO OV600 MW400", "2200mm F400", "2100mm MO OV500 MW300", "MO",
+                "2200mm FF 4 shelf DR", "2000mm 2DR 5 shelf"};
+            for (int k = 0; k < (tall_kind == 4 ? 2 : 1); ++k) {
+                std::string c = tall_kind == 1 ? pick<std::string>({tall_codes[0], tall_codes[5], tall_codes[6]})
+                                : tall_kind == 2 ? pick<std::string>({tall_codes[1], tall_codes[3], tall_codes[4]})
+                                : tall_kind == 3 ? tall_codes[2]
+                                                 : pick(tall_codes);
+                if (c.find("MO") != std::string::npos) note("tower");
+                if (c.find("F400") != std::string::npos) note("fridge");
+                note("tall-unit");
+                if (ceiling_ <= 2200 && c.rfind("22", 0) == 0) c = "2100" + c.substr(4);
+                tall_.cabinet(x, y_back, x + 60, D_, c);
+                x += 60;
+            }
+            if (chance(0.5)) {
+                tall_.cabinet(x, y_back, x + 1.8, D_, "CVR");
+                x += 1.8;
+                note("cover");
+            }
+        } else if (chance(0.4) && x + 1.8 < end) {
+            base_.cabinet(x, y_back, x + 1.8, D_, "CVR");
+            x += 1.8;
+            note("cover");
+        }
+        run_end_ = x;
+        if (chamfer_ > 0 && !with_peninsula_ && chance(0.6)) angled_cabinet();
+        if (!window_done && chance(0.5)) window_in_back(10, std::min(150.0, run_end_ - 10));
+        wall_units();
+    }
+
+    void side_run(double y_top) {
+        // Down the left wall from the corner, its front facing +x.
+        double y = y_top;
+        const int n = static_cast<int>(r_.randint(1, 3));
+        for (int i = 0; i < n && y > 150; ++i) {
+            const double w = pick<double>({40, 45, 60, 60, 80});
+            bool hob = false;
+            side_.cabinet(0, y - w, 60, y, base_codes(w, hob));
+            y -= w;
+        }
+        if (chance(0.4)) {
+            side_.cabinet(0, y - 1.8, 60, y, "CVR");
+            note("cover");
+        }
+        if (chance(0.5)) {  // a window in the side wall beside the run
+            const double wy = std::max(20.0, y - 120);
+            room_.rect(0, wy, 10, wy + 100);
+            room_.text("WINDOW1200x1000", {3, wy + 5});
+            note("window-side");
+        }
+        note("side-run");
+    }
+
+    // A cabinet on the chamfer wall, its back on the wall at 45 degrees,
+    // with an orientation arrow now and then.
+    void angled_cabinet() {
+        const double c = chamfer_;
+        const Pt a{W_ - c, D_}, b{W_, D_ - c};  // the chamfer wall
+        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+        const double w = std::min(80.0, std::floor(len - 10));
+        if (w < 30) return;
+        const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;  // along the wall
+        const double nx = uy, ny = -ux;                                     // into the room
+        const double s = (len - w) / 2;
+        const Pt p0{a[0] + ux * s, a[1] + uy * s}, p1{p0[0] + ux * w, p0[1] + uy * w};
+        const Pt p2{p1[0] + nx * 60, p1[1] + ny * 60}, p3{p0[0] + nx * 60, p0[1] + ny * 60};
+        // The wall's normal points into the room only if the chamfer runs so.
+        const double mx = 0.5 * (p0[0] + p2[0]), my = 0.5 * (p0[1] + p2[1]);
+        if (!(mx < W_ && my < D_ && mx + my < W_ + D_ - c)) return;
+        angled_.polygon({p0, p1, p2, p3});
+        angled_.text("720mm 2DR" + kerb_, {p0[0] + nx * 20 + ux * 10, p0[1] + ny * 20 + uy * 10});
+        if (chance(0.5)) {
+            // The arrow: a triangle in front of the cabinet, apex away from the wall.
+            const Pt m{0.5 * (p2[0] + p3[0]) + nx * 3, 0.5 * (p2[1] + p3[1]) + ny * 3};
+            angled_.polygon({{m[0] - ux * 15, m[1] - uy * 15}, {m[0] + ux * 15, m[1] + uy * 15},
+                             {m[0] + nx * 8, m[1] + ny * 8}});
+            note("orientation-arrow");
+        }
+        note("angled-wall");
+    }
+
+    void wall_units() {
+        if (wall_slots_.empty() || !chance(0.75)) return;
+        const double z = 145.0;
+        (void)z;
+        std::vector<std::string> menu = {"DR", "2DR", "LIFTUP", "2LIFTUP", "GL DR", "GL40 2DR", "2DR LED", "FF DR",
+                                         "DR HL", "OPEN", "2 shelf 2DR", "G 2DR", "DR LIFTUP"};
+        for (const auto& s : wall_slots_) {
+            if (!chance(0.7)) continue;
+            std::string c;
+            if (s[2] > 0) {
+                c = pick<std::string>({"HOOD", "HOOD60", "HOOD90", "HOOD HOOD90", "2DR"});
+                note("hood");
+            } else {
+                c = pick(menu);
+            }
+            if (c.find("LIFTUP") != std::string::npos) note("lift-up");
+            if (c.find("GL") != std::string::npos) note("glass");
+            if (c.find("LED") != std::string::npos) note("lights");
+            const std::string h = pick<std::string>({"720mm", "720mm", "600mm", "900mm", "360mm"});
+            const std::string bottom = pick<std::string>({"Z1450", "Z1450", "Z1500", "Z1400"});
+            wall_.cabinet(s[0], D_ - 35, s[1], D_, "UP " + bottom + " " + h + " " + c);
+            note("wall-unit");
+        }
+    }
+
+    // ------------------------------------------------------------ island, peninsula
+    void island() {
+        const double w = 10.0 * r_.randint(16, std::min(30, static_cast<int>(W_ / 10) - 14));
+        const double d = pick<double>({90, 100, 110});
+        const double x0 = std::floor((W_ - w) / 2), y0 = std::floor((D_ - 60 - d) / 2);
+        // A walkway of 80 cm or more to every wall and run.
+        if (!in_room(x0, y0, x0 + w, y0 + d, 80) || y0 + d > D_ - 60 - 80) return;
+        island_.rect(x0, y0, x0 + w, y0 + d);
+        island_.text("ISLAND" + std::string(chance(0.2) ? " TK100" : ""), {x0 + 5, y0 + d - 5});
+        note("island");
+        const int kind = static_cast<int>(r_.randbelow(4));  // 0 default carcass, 1 plain box, 2/3 compartments
+        if (kind == 0) {
+            island_.text(pick<std::string>({"2DR", "4D", "SINK 2DR", "ST"}), {x0 + 30, y0 + d / 2});
+            return;
+        }
+        const double bx0 = x0 + 20, bx1 = x0 + w - 20, by0 = y0 + 30, by1 = y0 + d - 10;
+        island_.rect(bx0, by0, bx1, by1, true);
+        if (kind == 1) {
+            if (chance(0.8)) island_.text(pick<std::string>({"2DR", "4D", "SINK 2DR", "ST", "3AD"}), {bx0 + 10, by0 + 10});
+            else note("hollow-island");
+            return;
+        }
+        const int parts = kind == 2 ? 2 : 3;
+        const double step = (bx1 - bx0) / parts;
+        const std::vector<std::string> menu = {"SINK 2DR", "ST", "ST OV600", "4D", "3AD", "OPEN 2 shelf", "2DR",
+                                               "SINK", "3D"};
+        for (int k = 0; k < parts; ++k) {
+            if (k > 0) island_.line({bx0 + k * step, by0}, {bx0 + k * step, by1}, true);
+            island_.text(pick(menu), {bx0 + k * step + 8, by0 + 10});
+        }
+        note("divided-island");
+    }
+
+    void peninsula() {
+        // Out of the back run's right end into the room.
+        const double x0 = run_end_;
+        if (x0 + 60 > W_ - 20) return;
+        const double y_top = D_ - 60;
+        const int n = static_cast<int>(r_.randint(1, 3));
+        double y = y_top;
+        for (int i = 0; i < n && y - 60 > 120 && in_room(x0, y - 60, x0 + 60, y, 20); ++i) {
+            bool hob = false;
+            pen_.cabinet(x0, y - 60, x0 + 60, y, base_codes(60, hob));
+            y -= 60;
+            note("peninsula");
+        }
+    }
+};
+
+}  // namespace
+
+Kitchen generate(std::uint64_t seed) { return Gen(seed).run(); }
+
+std::vector<std::uint64_t> parse_seeds(const std::string& text) {
+    std::vector<std::uint64_t> out;
+    std::string word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        const auto dash = word.find('-');
+        try {
+            std::size_t used = 0;
+            const std::uint64_t a = std::stoull(word.substr(0, dash), &used);
+            if (used != (dash == std::string::npos ? word.size() : dash)) throw std::invalid_argument(word);
+            std::uint64_t b = a;
+            if (dash != std::string::npos) {
+                const std::string tail = word.substr(dash + 1);
+                b = std::stoull(tail, &used);
+                if (used != tail.size() || b < a || b - a > 100000) throw std::invalid_argument(word);
+            }
+            for (std::uint64_t s = a; s <= b; ++s) out.push_back(s);
+        } catch (const std::exception&) {
+            throw std::invalid_argument("not a seed or a range of seeds: \"" + word + "\"");
+        }
+        word.clear();
+    };
+    for (const char c : text) {
+        if (c == ' ' || c == ',' || c == '\t' || c == '\n') flush();
+        else word += c;
+    }
+    flush();
+    return out;
+}
+
+}  // namespace morvel::kitchen_gen

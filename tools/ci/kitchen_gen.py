@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Generated kitchens, built and checked as a shop checks them, on many cores.
+
+    python3 tools/ci/kitchen_gen.py 1-300                 # seeds 1 to 300 on every core
+    python3 tools/ci/kitchen_gen.py 1-300 --jobs 6 --timeout 600 --findings /tmp/findings
+
+Runs the test case KitchenGen (src/morvel/addin_tests/kitchen_gen_test.cpp)
+once per seed, each in a process of its own (MORVEL_KITCHEN_SEEDS=N), at most
+--jobs at a time (default: every core) and each for at most --timeout seconds
+(default 900; a seed that runs longer is stopped, its process group ended,
+and counted as a finding "timeout"). A kitchen with a finding keeps its
+design file in --findings (default out/kitchen_gen/) and its output beside it
+(kitchen_N.log). Prints a line per seed as it ends, then the seed range, the
+counts per check and the time. Exits 0 when no seed has a finding, 1 when
+one has, 2 on bad arguments or a missing test binary.
+"""
+import argparse
+import collections
+import concurrent.futures
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+BINARY = os.path.join(ROOT, "build", "bin", "morvel_addin_tests")
+CHECKS = re.compile(r"kitchen_gen: seed (\d+) checks:(.*)")
+REFUSED = re.compile(r"kitchen_gen: (\S+) refused: (.*)")
+
+
+def parse_seeds(text):
+    seeds = []
+    for word in re.split(r"[\s,]+", text.strip()):
+        if not word:
+            continue
+        m = re.fullmatch(r"(\d+)(?:-(\d+))?", word)
+        if not m or (m.group(2) and int(m.group(2)) < int(m.group(1))):
+            raise argparse.ArgumentTypeError("not a seed or a range of seeds: %r" % word)
+        lo = int(m.group(1))
+        hi = int(m.group(2)) if m.group(2) else lo
+        seeds.extend(range(lo, hi + 1))
+    if not seeds:
+        raise argparse.ArgumentTypeError("no seed given")
+    return seeds
+
+
+# The seeds' processes running now, each the leader of its own group, so
+# that a stopped run ends every one of them and leaves nothing behind.
+RUNNING = set()
+LOCK = threading.Lock()
+STOPPING = threading.Event()
+
+
+def stop(signum, _frame):
+    STOPPING.set()
+    with LOCK:
+        for proc in RUNNING:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    print("kitchen_gen: stopped by signal %d" % signum, flush=True)
+    os._exit(128 + signum)
+
+
+def run_seed(seed, binary, findings, timeout):
+    env = dict(os.environ, MORVEL_KITCHEN_SEEDS=str(seed), MORVEL_KITCHEN_FINDINGS=findings)
+    start = time.monotonic()
+    with LOCK:
+        if STOPPING.is_set():
+            return seed, "stopped", {}, [], True, 0.0
+        proc = subprocess.Popen([binary, "--gtest_filter=Seeds/KitchenGen.*"], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, env=env, cwd=ROOT, start_new_session=True)
+        RUNNING.add(proc)
+    try:
+        out, _ = proc.communicate(timeout=timeout)
+        status = proc.returncode
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, _ = proc.communicate()
+        status = "timeout"
+    finally:
+        with LOCK:
+            RUNNING.discard(proc)
+    text = out.decode("utf-8", "replace")
+    checks = {}
+    m = CHECKS.search(text)
+    if m:
+        for item in m.group(2).split():
+            name, _, verdict = item.partition("=")
+            checks[name] = verdict
+    refused = REFUSED.findall(text)
+    finding = status != 0
+    if finding:
+        os.makedirs(findings, exist_ok=True)
+        with open(os.path.join(findings, "kitchen_%d.log" % seed), "w", encoding="utf-8") as f:
+            f.write(text)
+    return seed, status, checks, refused, finding, time.monotonic() - start
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("seeds", type=parse_seeds, help='seeds, e.g. "1-300" or "4 9 12-20"')
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--timeout", type=float, default=900.0, help="seconds per seed")
+    ap.add_argument("--findings", default=os.path.join(ROOT, "out", "kitchen_gen"))
+    ap.add_argument("--binary", default=BINARY)
+    args = ap.parse_args()
+    if not os.access(args.binary, os.X_OK):
+        print("kitchen_gen: no test binary at %s (build the morvel_addin_tests target first)" % args.binary)
+        return 2
+    if args.jobs < 1 or args.timeout <= 0:
+        print("kitchen_gen: --jobs must be 1 or more and --timeout more than 0")
+        return 2
+    findings = os.path.abspath(args.findings)
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, stop)
+    start = time.monotonic()
+    counts = collections.defaultdict(collections.Counter)
+    refusals = collections.Counter()
+    found = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        futures = [pool.submit(run_seed, s, args.binary, findings, args.timeout) for s in args.seeds]
+        for fut in concurrent.futures.as_completed(futures):
+            seed, status, checks, refused, finding, secs = fut.result()
+            for name, verdict in checks.items():
+                counts[name][verdict] += 1
+            for step, why in refused:
+                refusals["%s: %s" % (step, why)] += 1
+            failed = [n for n, v in checks.items() if v != "ok"]
+            if status == "timeout":
+                failed.append("timeout")
+            elif not checks and status != 0:
+                failed.append("crash (exit %s)" % status)
+            if finding:
+                found.append((seed, failed))
+            print("seed %d: %s in %.0f s%s" % (seed, "FINDING " + ",".join(failed) if finding else "ok", secs,
+                                                "".join("; %s refused" % s for s, _ in refused)), flush=True)
+    secs = time.monotonic() - start
+    print("\nkitchen_gen: seeds %d-%d (%d kitchens), %d jobs, %.0f s (%.1f min)" %
+          (min(args.seeds), max(args.seeds), len(args.seeds), args.jobs, secs, secs / 60))
+    for name in sorted(counts):
+        c = counts[name]
+        print("  %-16s %s" % (name, ", ".join("%s %d" % (v, c[v]) for v in sorted(c))))
+    for why, n in sorted(refusals.items()):
+        print("  refused x%d: %s" % (n, why))
+    for seed, failed in sorted(found):
+        print("  FINDING seed %d (%s): %s" % (seed, ", ".join(failed) or "failed",
+                                              os.path.join(findings, "kitchen_%d.morvel.json" % seed)))
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
