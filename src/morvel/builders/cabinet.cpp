@@ -1,6 +1,7 @@
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/divided.h"
 
+#include <array>
 #include <cmath>
 #include <exception>
 #include <algorithm>
@@ -593,7 +594,15 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                         grid.z_list.empty(), left_body != nullptr, right_body != nullptr);
         }
     } else {
-        const int drawer_count = r.o.drawer_count_override ? *r.o.drawer_count_override : ds.count;
+        int drawer_count = r.o.drawer_count_override ? *r.o.drawer_count_override : ds.count;
+        // Behind a face frame each box is pulled out through its opening
+        // between the rails: the column takes as many drawers as leave
+        // openings a box passes, each box within its own.
+        std::optional<FramedDrawerStack> framed;
+        if (r.ff_style && drawer_count >= 1) {
+            framed = _framed_drawer_stack(r.choices, r.cab_comp->name(), cab_height, drawer_count, ds.spacing);
+            drawer_count = framed->count;
+        }
         bool create_front_panels = ds.front_panels;
         bool _wood_gola = ds.text_gola.value_or(ds.gola);
         if (r.ff_style) _wood_gola = create_front_panels = false;
@@ -624,10 +633,24 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             // Behind a face frame the boxes fit the frame's opening, their
             // slides on spacers.
             double box_base = 0.0;
-            if (sizes.fits && r.ff_style) {
-                const double pl = cab_thickness, pr = cab_width - cab_thickness;
-                const auto [fl, fr] = frame_column_opening(cab_width, _ff_stile_width(r.choices), {}, 0);
-                const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness, standard().thickness.stocked_cm);
+            const double pl = cab_thickness, pr = cab_width - cab_thickness;
+            const auto& stocked = standard().thickness.stocked_cm;
+            // Beside a blind corner the boxes keep out of the band of the
+            // fronts they pass, as their fronts do: where that band reaches
+            // past the side and its slide (a face-framed door beyond the
+            // corner), the slide stands on a spacer of stocked board.
+            std::array<double, 2> corner_spacer{0.0, 0.0};
+            for (int end = 0; end < 2 && !r.ff_style; ++end) {
+                const double trim = r.o.door_trim[static_cast<std::size_t>(end)];
+                const double need = trim + standard().reveals.door_side_gap - cab_thickness - ds.slides_thickness;
+                if (trim > 0.0 && need > 1e-9)
+                    corner_spacer[static_cast<std::size_t>(end)] = slide_spacer::stack_for(need, stocked).thickness();
+            }
+            if (sizes.fits && (r.ff_style || corner_spacer[0] > 0.0 || corner_spacer[1] > 0.0)) {
+                const auto [fl, fr] = r.ff_style
+                                          ? frame_column_opening(cab_width, _ff_stile_width(r.choices), {}, 0)
+                                          : std::pair{pl + corner_spacer[0], pr - corner_spacer[1]};
+                const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness, stocked);
                 sizes.width = fit.box_width;
                 box_base = fit.box_x0 - ds.slides_thickness - cab_thickness;
                 _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, pl, pr, cab_height, cab_thickness,
@@ -654,7 +677,8 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                 .panel_style = _pstyle,
                                 .edge_profile = _pedge,
                                 .max_depth = max_box_depth,
-                                .front_bands = gola_fronts});
+                                .front_bands = framed ? framed->bands : gola_fronts,
+                                .bands_are_frame = framed.has_value()});
                 if (_wood_gola)
                     build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, cab_width, cab_height,
                                              cab_thickness, drawer_count, ds.door_thickness, {left_body, right_body},

@@ -1,5 +1,6 @@
 #include "morvel/rules/front_sizing.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "util/format.h"
@@ -28,6 +29,32 @@ DoorLeaves door_leaves(double cab_width, double cab_height, bool double_leaf, bo
 
 double drawer_floor_z(int index, double floor, double spacing, double height) {
     return floor + spacing * (index + 1) + height * index;
+}
+
+std::vector<BoxPlace> boxes_within(const std::vector<double>& floors, double height,
+                                   const std::vector<std::pair<double, double>>& bands, double floor_min,
+                                   double ceiling) {
+    constexpr double eps = 1e-9;
+    std::vector<BoxPlace> out;
+    out.reserve(floors.size());
+    for (std::size_t n = 0; n < floors.size(); ++n) {
+        BoxPlace b{floors[n], height, false};
+        if (n < bands.size()) {
+            const double lo = std::max(bands[n].first, floor_min);
+            const double hi = std::min(bands[n].first + bands[n].second, ceiling);
+            if (b.floor < lo - eps || b.floor + height > hi + eps) {
+                if (hi - lo >= height - eps) {
+                    b.floor = std::clamp(b.floor, lo, hi - height);
+                } else {
+                    b.floor = lo;
+                    b.height = hi - lo;
+                    b.sized = true;
+                }
+            }
+        }
+        out.push_back(b);
+    }
+    return out;
 }
 
 DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, double thick, int count,
