@@ -178,11 +178,12 @@ void plan_covers(Planning& p) {
         }
         // A strip takes no other cabinet's place: under a hung cabinet that
         // stands over its footprint it stops below that cabinet's bottom
-        // cover, or is not built where that leaves it too short.
+        // cover (unless it covers a tall unit's flank as high), or is not
+        // built where that leaves it too short.
         if (!c.strip_span) continue;
         std::optional<covers::Headroom> room;
         try {
-            room = covers::strip_headroom(r.origin, r.wdir, r.ddir, r.width, r.depth, around,
+            room = covers::strip_headroom(r.origin, r.wdir, r.ddir, r.width, r.depth, around, c.strip_span->second,
                                           p.settings.mdf_covers ? cover_t : 0.0);
         } catch (const std::exception&) {
             p.step_failed("Build: the cabinets over the cover strip " + c.name);

@@ -432,11 +432,11 @@ TEST(CoverStrips, AutoSpan) {
 }
 
 // What a strip may fill upwards: up to the bottom cover of the lowest hung
-// cabinet standing over its footprint; a wall unit beside it, a floor
-// cabinet under it and another cover leave it its span.
+// cabinet standing over its footprint; a wall unit beside it, another cover,
+// and a tall unit as high whose flank a thin panel covers leave it its span.
 TEST(CoverStrips, HeadroomUnderAHungCabinet) {
     auto room = [](const std::vector<Neighbour>& n, double below = 1.8) {
-        return strip_headroom({0, 0, 0}, std::nullopt, std::nullopt, 80, 60, n, below);
+        return strip_headroom({0, 0, 0}, std::nullopt, std::nullopt, 80, 60, n, 217, below);
     };
     struct Case {
         const char* what;
@@ -451,6 +451,8 @@ TEST(CoverStrips, HeadroomUnderAHungCabinet) {
              Case{"a wall unit beside it", {box(80, 25, 140, 60, 145, 217)}, std::nullopt},
              Case{"over it by less than 2 cm", {box(-60, 25, 1.5, 60, 145, 217)}, std::nullopt},
              Case{"a tall unit under it", {box(0, 0, 80, 60, 0, 220)}, std::nullopt},
+             Case{"a block beside a tall unit as high", {box(-60, 0, 0, 60, 0, 217), wall_over}, 143.2, 1},
+             Case{"a lower beside it", {box(-60, 0, 0, 60, 0, 87), wall_over}, 143.2, 1},
              Case{"a cover over it", {box(0, 0, 80, 60, 145, 217, morvel::sketch_codes::CabinetKind::Cover)},
                   std::nullopt},
          }) {
@@ -462,6 +464,10 @@ TEST(CoverStrips, HeadroomUnderAHungCabinet) {
         EXPECT_EQ(got->neighbour, c.by);
     }
     EXPECT_NEAR(room({wall_over}, 0.0)->z, 145.0, 1e-9);
+    // A 2 cm panel on the flank of a tall unit as high: the wall unit over it
+    // stands in from that cover.
+    EXPECT_FALSE(strip_headroom({0, 0, 0}, std::nullopt, std::nullopt, 2, 60,
+                                {box(-60, 0, 0, 60, 0, 217), box(0, 25, 60, 60, 145, 217)}, 217, 1.8));
 }
 
 TEST(CoverStrips, Duplicates) {
