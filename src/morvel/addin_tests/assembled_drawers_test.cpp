@@ -179,19 +179,34 @@ TEST_F(AssembledDrawers, GolaBoxesStandBehindTheirOwnFronts) {
 // A drawer unit whose end meets a blind corner's front, and a face-framed
 // cabinet beyond the corner's door on its run: the drawer fronts stop short
 // of that framed door's band, which stands the frame's thickness further
-// out than the corner's own door, so each drawer pulls its whole travel
-// past both.
+// out than the corner's own door, and the boxes keep out of it on slide
+// spacers, so each drawer pulls its whole travel past both.
 TEST_F(AssembledDrawers, DrawersBesideABlindCornerPullPastAFramedDoorBeyondIt) {
-    boxes("Base run", {{{0, 300, 100, 360}, "720mm"}, {{100, 300, 160, 360}, "720mm FF DR"},
-                       {{0, 240, 60, 300}, "720mm 3D"}});
-    const auto k = build("corner_framed_beyond");
-    const std::string cab = cabinet_at(k.bodies, 0, 240, 0, 6.0, "the drawer unit");
-    const Owned* front = body_of(k, cab, "Drawer_3_Front_Panel");
-    ASSERT_TRUE(front) << names_of(k.bodies, cab);
-    // The framed door stands 1.905 + 1.8 cm before y 300; the front keeps the
-    // side reveal short of it.
-    EXPECT_NEAR(front->body.box[4], 300.0 - 1.905 - 1.8 - 0.3, 1e-6);
-    expect_sound(k);
+    struct Case {
+        const char* codes;
+        const char* front;  // a drawer front of the unit
+    };
+    for (const Case& c : {Case{"720mm 3D", "Drawer_3_Front_Panel"}, Case{"720mm 1D+2DR", "Drawer_1_Front_Panel"}}) {
+        SCOPED_TRACE(c.codes);
+        TearDown();
+        SetUp();
+        boxes("Base run",
+              {{{0, 300, 100, 360}, "720mm"}, {{100, 300, 160, 360}, "720mm FF DR"}, {{0, 240, 60, 300}, c.codes}});
+        const auto k = build("corner_framed_beyond");
+        const std::string cab = cabinet_at(k.bodies, 0, 240, 0, 6.0, c.codes);
+        const Owned* front = body_of(k, cab, c.front);
+        ASSERT_TRUE(front) << names_of(k.bodies, cab);
+        // The framed door stands 1.905 + 1.8 cm before y 300; the front keeps
+        // the side reveal short of it, and so do the boxes.
+        const double band = 300.0 - 1.905 - 1.8;
+        EXPECT_NEAR(front->body.box[4], band - 0.3, 1e-6);
+        for (const auto& [n, b] : boxes_of(k, cab))
+            for (const Owned* p : b.parts) EXPECT_LE(p->body.box[4], band - 0.3 + 0.01) << cab << "/" << p->body.name;
+        EXPECT_TRUE(std::any_of(k.bodies.begin(), k.bodies.end(), [&](const Owned& o) {
+            return o.owner == cab && starts(o.body.name, "Drawer_Slide_Spacer_R");
+        })) << names_of(k.bodies, cab);
+        expect_sound(k);
+    }
 }
 
 // A CVR written first among a base cabinet's texts under a wall unit: the
