@@ -183,9 +183,9 @@ TEST_F(AssembledCodes, GolaAndOvenCodesBuildWhatTheySay) {
         EXPECT_TRUE(told) << cab << ": " << c.line << lines(k);
     }
     // The cabinets built as written are not told (nor a plate left out); the
-    // 3D's boxes are lowered to stand behind their gola fronts, and told.
-    EXPECT_TRUE(attention_has(k, "the drawer boxes are built")) << lines(k);
-    EXPECT_EQ(k.attention.size(), 5u) << lines(k);
+    // 3D's boxes each stand behind their gola fronts at their full height.
+    EXPECT_FALSE(attention_has(k, "built") && attention_has(k, "tall, so that")) << lines(k);
+    EXPECT_EQ(k.attention.size(), 4u) << lines(k);
     // G450: the lower doors end 1.5 cm under the channel's top 45 cm up the
     // carcass, the upper ones start 2 cm above them, leaving the channel's
     // band open; every leaf hangs on two hinges at least a quarter of its

@@ -114,28 +114,35 @@ TEST_F(AssembledWords, AStackOfDrawersWarningNamesTheCabinet) {
     for (std::size_t i = 1; i < stack.size(); ++i)
         EXPECT_GE(stack[i][0] - stack[i - 1][1], 0.2 - 1e-6) << "box " << i + 1 << " touches box " << i;
     EXPECT_LE(stack.back()[1], 72.0 - 1.6 + 1e-6) << "the top box runs into the carcass top";
-    EXPECT_TRUE(attention_has(k, "the drawer boxes are built")) << lines(k);
+    // The lowest and the highest box stand lower than their fronts, over
+    // the carcass floor and under its top: each is cut to its front, and
+    // told; the others keep the stack's height.
+    for (const char* box : {"drawer box 1 is built 5.4 cm tall", "drawer box 10 is built 5.8 cm tall"})
+        EXPECT_TRUE(attention_has(k, "Warning: " + cab + ": " + box + ", so that it stands behind its own front"))
+            << box << lines(k);
+    EXPECT_NEAR(stack[4][1] - stack[4][0], 6.7, 0.05);
     expect_sound(k);
 }
 
 // Drawer stacks whose boxes would stand one on another with the dialog's
 // drawer spacing of 0: ten drawers without fronts and a face frame's drawers
-// (no fronts of their own to raise the boxes to), and a plain stack. Every
-// box keeps the drawer fronts' 2 mm from the box below it, so that the two
-// do not rub as one is pulled out.
+// (no fronts of their own to raise the boxes to; its rails leave openings for
+// five), and a plain stack. Every box keeps the drawer fronts' 2 mm from the
+// box below it, so that the two do not rub as one is pulled out.
 TEST_F(AssembledWords, StackedDrawerBoxesKeepTheFrontsSpacingApart) {
     boxes("Base run", {{{0, 300, 60, 360}, "720mm 10 drawers"},
                        {{60, 300, 120, 360}, "720mm 10 drawers NFP"},
                        {{120, 300, 180, 360}, "720mm FF 8 drawers"},
                        {{180, 300, 240, 360}, "720mm G 8 drawers"}});
     const auto k = build("drawer_gaps");
-    for (const double x0 : {0.0, 60.0, 120.0, 180.0}) {
+    for (const auto& [x0, boxes] : {std::pair{0.0, 10u}, std::pair{60.0, 10u}, std::pair{120.0, 5u},
+                                    std::pair{180.0, 8u}}) {
         const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a drawer stack");
         std::vector<std::array<double, 2>> stack;  // each box's floor and top, by its side
         for (int n = 1; n <= 10; ++n)
             if (const Owned* side = body_of(k, cab, "Drawer_" + std::to_string(n) + "_Left"))
                 stack.push_back({side->body.box[2], side->body.box[5]});
-        EXPECT_GE(stack.size(), 8u) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(stack.size(), boxes) << cab << ":" << names_of(k.bodies, cab);
         for (std::size_t i = 1; i < stack.size(); ++i)
             EXPECT_GE(stack[i][0] - stack[i - 1][1], 0.2 - 1e-6)
                 << cab << ": box " << i + 1 << " stands " << (stack[i][0] - stack[i - 1][1]) * 10 << " mm over box "

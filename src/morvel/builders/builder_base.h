@@ -164,6 +164,9 @@ struct DrawerOptions {
     // (bottom, height) from the bottom up, one per box; the boxes stand
     // behind them as behind fronts of their own. Empty: none.
     std::vector<std::pair<double, double>> front_bands;
+    // The bands are a face frame's openings (less a clearance at each
+    // rail), not fronts: the summary says so of a box cut to one.
+    bool bands_are_frame = false;
 };
 
 // The optional arguments of build_drawer_gola_fronts.

@@ -1,12 +1,16 @@
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/divided.h"
 
+#include <array>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
@@ -99,6 +103,23 @@ void CabinetBuilderMixin::create_lighting_slots(const Ptr<Design>& design, const
 // ---------------------------------------------------------------- shelves
 
 namespace {
+
+// Beside a blind corner the boxes keep out of the band of the fronts they
+// pass, as their fronts do: where that band (`door_trim` at an end) reaches
+// past the side and its slide (a face-framed door beyond the corner), the
+// slide stands on a spacer of stocked board. The faces the slides bear on at
+// each end (framed_drawers' frame edges); none where no end needs a spacer.
+std::optional<std::pair<double, double>> corner_slide_faces(double cab_width, double cab_thickness,
+                                                            const std::array<double, 2>& door_trim, double side_gap,
+                                                            double slides, const std::vector<double>& stocked) {
+    std::array<double, 2> spacer{0.0, 0.0};
+    for (std::size_t end = 0; end < 2; ++end) {
+        const double need = door_trim[end] + side_gap - cab_thickness - slides;
+        if (door_trim[end] > 0.0 && need > 1e-9) spacer[end] = slide_spacer::stack_for(need, stocked).thickness();
+    }
+    if (!(spacer[0] > 0.0) && !(spacer[1] > 0.0)) return std::nullopt;
+    return std::pair{cab_thickness + spacer[0], cab_width - cab_thickness - spacer[1]};
+}
 
 // Records a face's column holes on its panel. A divider is drilled from both
 // faces at the same spots: where a hole meets one drilled from the other face
@@ -593,7 +614,15 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                         grid.z_list.empty(), left_body != nullptr, right_body != nullptr);
         }
     } else {
-        const int drawer_count = r.o.drawer_count_override ? *r.o.drawer_count_override : ds.count;
+        int drawer_count = r.o.drawer_count_override ? *r.o.drawer_count_override : ds.count;
+        // Behind a face frame each box is pulled out through its opening
+        // between the rails: the column takes as many drawers as leave
+        // openings a box passes, each box within its own.
+        std::optional<FramedDrawerStack> framed;
+        if (r.ff_style && drawer_count >= 1) {
+            framed = _framed_drawer_stack(r.choices, r.cab_comp->name(), cab_height, drawer_count, ds.spacing);
+            drawer_count = framed->count;
+        }
         bool create_front_panels = ds.front_panels;
         bool _wood_gola = ds.text_gola.value_or(ds.gola);
         if (r.ff_style) _wood_gola = create_front_panels = false;
@@ -624,10 +653,15 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             // Behind a face frame the boxes fit the frame's opening, their
             // slides on spacers.
             double box_base = 0.0;
-            if (sizes.fits && r.ff_style) {
-                const double pl = cab_thickness, pr = cab_width - cab_thickness;
-                const auto [fl, fr] = frame_column_opening(cab_width, _ff_stile_width(r.choices), {}, 0);
-                const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness, standard().thickness.stocked_cm);
+            const double pl = cab_thickness, pr = cab_width - cab_thickness;
+            const auto& stocked = standard().thickness.stocked_cm;
+            const auto faces = r.ff_style ? std::optional(frame_column_opening(cab_width, _ff_stile_width(r.choices),
+                                                                               {}, 0))
+                                          : corner_slide_faces(cab_width, cab_thickness, r.o.door_trim,
+                                                               standard().reveals.door_side_gap,
+                                                               ds.slides_thickness, stocked);
+            if (sizes.fits && faces) {
+                const auto fit = framed_drawers(pl, pr, faces->first, faces->second, ds.slides_thickness, stocked);
                 sizes.width = fit.box_width;
                 box_base = fit.box_x0 - ds.slides_thickness - cab_thickness;
                 _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, pl, pr, cab_height, cab_thickness,
@@ -654,7 +688,8 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                 .panel_style = _pstyle,
                                 .edge_profile = _pedge,
                                 .max_depth = max_box_depth,
-                                .front_bands = gola_fronts});
+                                .front_bands = framed ? framed->bands : gola_fronts,
+                                .bands_are_frame = framed.has_value()});
                 if (_wood_gola)
                     build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, cab_width, cab_height,
                                              cab_thickness, drawer_count, ds.door_thickness, {left_body, right_body},
@@ -729,12 +764,24 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
             r.cab_comp->name(), _zone, _n_drw));
     } else {
         const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim, standard().reveals.door_side_gap);
+        double box_width = _dw, box_base = 0.0;
+        const auto& stocked = standard().thickness.stocked_cm;
+        if (const auto faces = corner_slide_faces(cab_width, cab_thickness, r.o.door_trim,
+                                                  standard().reveals.door_side_gap, slides, stocked)) {
+            const double pl = cab_thickness, pr = cab_width - cab_thickness;
+            const auto fit = framed_drawers(pl, pr, faces->first, faces->second, slides, stocked);
+            box_width = fit.box_width;
+            box_base = fit.box_x0 - slides - cab_thickness;
+            _build_slide_spacers(r.cab_comp, mid_plane, fit, pl, pr, _zone, cab_thickness,
+                                 std::min(_dd_max, structure_depth), "", r.bodies);
+        }
         create_drawers(r.design, mid_plane, cab_width, _zone, cab_depth, cab_thickness, _n_drw, cab_thickness,
-                       r.back_thickness, groove_height, box_spacing, slides, _dh, _dw, _dd_max, r.bodies,
+                       r.back_thickness, groove_height, box_spacing, slides, _dh, box_width, _dd_max, r.bodies,
                        {.create_front_panels = true,
                         .front_panel_spacing = front_spacing,
                         .door_thickness = door_thickness_val,
                         .comp = r.cab_comp,
+                        .x_base = box_base,
                         .front_x_start = fx0,
                         .front_panel_width = fx1 - fx0,
                         .panel_style = panel_style,

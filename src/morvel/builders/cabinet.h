@@ -163,6 +163,13 @@ public:
 
     // The face frame's stile width: the dialog's, else the standard's.
     double _ff_stile_width(const BuildChoices& choices);
+    // Its rail height: the dialog's, else the standard's.
+    double _ff_rail_height(const BuildChoices& choices);
+    // The drawers a face-frame column of `wanted` builds (framed_drawer_stack,
+    // each opening at least the standard's cooker_plan.drawer_min high); fewer
+    // than asked is a line of the job's summary naming `who`.
+    FramedDrawerStack _framed_drawer_stack(const BuildChoices& choices, const std::string& who, double cab_height,
+                                           int wanted, double clearance);
     // The slide spacers of face-framed drawers (framed_drawers): on each
     // panel the frame stands in front of, the stack fit.stack_l / _r, one
     // part a layer from the panel outwards, full height between floor and

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -263,6 +264,9 @@ struct CabinetBuilderMixin::DividedRun {
         double x0, x1;
     };
     std::vector<AluCompartment> alu_compartments;
+    // The drawers each face-framed compartment was built with, by its index:
+    // fewer than written where the frame's openings would be too low.
+    std::map<std::size_t, int> framed_counts;
     std::vector<std::size_t> ovens;  // the compartments that hold an oven (they take no doors)
 
     std::size_t n_div() const { return divider_centers.size(); }
@@ -399,7 +403,7 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     const double comp_width = (R - L) + 2 * t;
     using sketch_codes::Codes;
     const Codes* cp = plan_entry(r.o.compartment_plan, ci);
-    const int eff_dc = own_code(cp, &Codes::drawer_count).value_or(r.ds.count);
+    int eff_dc = own_code(cp, &Codes::drawer_count).value_or(r.ds.count);
     std::string eff_style = own_code(cp, &Codes::drawer_style).value_or(r.ds.style);
     bool eff_gola = own_code(cp, &Codes::gola).value_or(r.ds.gola);
     auto [rect_pstyle, rect_pedge] = _door_panel_style(r.choices, r.o.text_ov);
@@ -429,6 +433,15 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
         return;
     }
     if (eff_dc < 1) return;  // no drawers asked for
+    // Behind a face frame each box passes its opening between the rails.
+    std::optional<FramedDrawerStack> framed;
+    if (r.ff_style) {
+        framed = _framed_drawer_stack(r.choices, util::format("%s: compartment %d", r.cab_comp->name(),
+                                                              static_cast<int>(ci + 1)),
+                                      r.cab_height, eff_dc, r.ds.spacing);
+        eff_dc = framed->count;
+        r.framed_counts[ci] = eff_dc;
+    }
     const auto metrics = drawer_metrics(r.cab_height, t, r.ds.spacing, r.ds.user_height, eff_dc);
     const double dh = metrics.height, es = metrics.spacing;
     if (!(dh > 0.0)) {
@@ -470,7 +483,8 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                     .front_panel_width = fr - fl,
                     .panel_style = eff_pstyle,
                     .edge_profile = eff_pedge,
-                    .front_bands = gola_fronts});
+                    .front_bands = framed ? framed->bands : gola_fronts,
+                    .bands_are_frame = framed.has_value()});
     if (eff_gola) {
         Bodies gola_bodies;
         for (const auto& b : {lbb, rbb})
@@ -646,8 +660,10 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         util::Json _ff_cols = util::Json::array();
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
             if (sketch_codes::interior_of(r.interior_of(ci)) == sketch_codes::Interior::Drawers) {
-                const int count =
+                int count =
                     own_code(plan_entry(o.compartment_plan, ci), &sketch_codes::Codes::drawer_count).value_or(r.ds.count);
+                // As many as the compartment's boxes were built for.
+                if (const auto built = r.framed_counts.find(ci); built != r.framed_counts.end()) count = built->second;
                 _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", count}});
             } else {
                 _ff_cols.push_back(_ff_door_column(_ff_door_meta(r.choices, o.door_plan, ci), o.text_ov));

@@ -10,6 +10,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -74,6 +75,47 @@ std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
     const double x0 = ci == 0 ? stile_w : divider_centers.at(ci - 1) + stile_w / 2;
     const double x1 = ci >= divider_centers.size() ? cab_width - stile_w : divider_centers.at(ci) - stile_w / 2;
     return {x0, x1};
+}
+
+std::vector<std::pair<double, double>> frame_drawer_openings(double cab_height, double rail_h, int n) {
+    n = std::max(n, 1);
+    const double fh = (cab_height - (n + 1) * rail_h) / n;
+    std::vector<std::pair<double, double>> out;
+    double z = rail_h;
+    for (int k = 0; k < n; ++k) {
+        out.emplace_back(z, z + fh);
+        z += fh + rail_h;
+    }
+    return out;
+}
+
+FramedDrawerStack framed_drawer_stack(double cab_height, double rail_h, int wanted, double least, double clearance) {
+    FramedDrawerStack s;
+    s.count = std::max(wanted, 1);
+    auto opening = [&](int n) { return (cab_height - (n + 1) * rail_h) / n; };
+    while (s.count > 1 && opening(s.count) < least - 1e-9) --s.count;
+    s.opening = opening(s.count);
+    for (const auto& [lo, hi] : frame_drawer_openings(cab_height, rail_h, s.count))
+        s.bands.emplace_back(lo + clearance, hi - lo - 2 * clearance);
+    return s;
+}
+
+double CabinetBuilderMixin::_ff_rail_height(const BuildChoices& choices) {
+    return choices.ff_rail_height.value_or(standard().faceframe.rail_h);
+}
+
+FramedDrawerStack CabinetBuilderMixin::_framed_drawer_stack(const BuildChoices& choices, const std::string& who,
+                                                            double cab_height, int wanted, double clearance) {
+    const double least = cooker_plan::cfg_value(standard().cooker_plan, "drawer_min");
+    const auto s = framed_drawer_stack(cab_height, _ff_rail_height(choices), wanted, least, clearance);
+    if (s.count < wanted) {
+        const double asked = (cab_height - (wanted + 1) * _ff_rail_height(choices)) / wanted;
+        add_job_warning(util::format(
+            "Warning: %s: %d drawers behind a face frame leave openings of %.1f cm between its rails, lower than "
+            "the %.1f cm a drawer takes: %d drawer%s built",
+            who, wanted, asked, least, s.count, s.count == 1 ? " is" : "s are"));
+    }
+    return s;
 }
 
 double CabinetBuilderMixin::_ff_stile_width(const BuildChoices& choices) {
@@ -207,7 +249,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
             return b;
         };
         const double sw = _ff_stile_width(choices);
-        const double rh = choices.ff_rail_height.value_or(standard().faceframe.rail_h);
+        const double rh = _ff_rail_height(choices);
         const double ft = choices.ff_thickness.value_or(standard().faceframe.thick);
         try {
             _set_length_param(design, "FaceFrame_Stile_Width", sw, unit_type, "Face frame member");
@@ -251,20 +293,14 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
             std::vector<Opening> openings;
             if (plan.at("kind") == "drawers") {
                 auto dcv = plan.value("drawer_count", util::Json());
-                int n = dcv.is_number() ? static_cast<int>(dcv.get<double>()) : 1;
-                n = std::max(n, 1);
-                const double z_bot = rh, z_top = cab_height - rh;
-                const double fh = (z_top - z_bot - (n - 1) * rh) / n;
-                double z = z_bot;
-                for (int k = 0; k < n; ++k) {
-                    const bool last = k == n - 1;
-                    openings.push_back({xl, xr, z, z + fh, k == 0 ? 0.0 : z - rh / 2,
-                                        last ? cab_height : z + fh + rh / 2, true, nullptr});
-                    z += fh;
-                    if (!last) {
-                        _slab("Face_Frame_Rail_Mid", xl, xr, z, rh, -ft, 0);
-                        z += rh;
-                    }
+                const int n = dcv.is_number() ? static_cast<int>(dcv.get<double>()) : 1;
+                const auto drawers = frame_drawer_openings(cab_height, rh, n);
+                for (std::size_t k = 0; k < drawers.size(); ++k) {
+                    const auto [z0, z1] = drawers[k];
+                    const bool last = k + 1 == drawers.size();
+                    openings.push_back({xl, xr, z0, z1, k == 0 ? 0.0 : z0 - rh / 2, last ? cab_height : z1 + rh / 2,
+                                        true, nullptr});
+                    if (!last) _slab("Face_Frame_Rail_Mid", xl, xr, z1, rh, -ft, 0);
                 }
             } else {
                 const auto hl = plan.value("hinge_left", util::Json());

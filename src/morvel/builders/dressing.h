@@ -63,6 +63,23 @@ FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, dou
 std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
                                                const std::vector<double>& divider_centers, std::size_t ci);
 
+// The clear openings (bottom, top) of a face-frame drawer column `n` drawers
+// high, from the bottom up: between the bottom and top rails, a mid rail
+// `rail_h` high between each two (n counts as 1 below 1).
+std::vector<std::pair<double, double>> frame_drawer_openings(double cab_height, double rail_h, int n);
+
+// Wooden drawers behind a face frame: how many of the `wanted` the column
+// builds, each opening at least `least` high so that a box passes it (the
+// most that leaves, at least 1), the height of those openings, and the band
+// (bottom, height) each box keeps within: its opening less `clearance` at
+// each rail.
+struct FramedDrawerStack {
+    int count = 1;
+    double opening = 0.0;
+    std::vector<std::pair<double, double>> bands;
+};
+FramedDrawerStack framed_drawer_stack(double cab_height, double rail_h, int wanted, double least, double clearance);
+
 // The sketch rectangle (x0, y0, x1, y1) of a sink or hob opening: the wanted
 // size cut down to leave 5 cm rims at the sides and 3 cm front and back,
 // centred on cab_width x structure_depth; none when a side comes out at 1 cm

@@ -537,6 +537,36 @@ TEST_F(Dressing, FaceFrame60x76) {
     EXPECT_NE(box_texts()[0].find("2 column plan(s) for 1 column(s)"), std::string::npos) << box_texts()[0];
 }
 
+// A face-frame drawer column takes as many of its drawers as leave
+// openings a box passes (the shop's least drawer height, 8 cm), at least
+// one, and each box keeps within its opening less a clearance at each rail.
+TEST(FramedDrawerStack, Table) {
+    struct Case {
+        const char* what;
+        double height;
+        int wanted, count;
+        double opening;
+    };
+    for (const Case& c : {Case{"four in 72", 72, 4, 4, (72 - 5 * 3.81) / 4},
+                          Case{"ten in 72: five", 72, 10, 5, (72 - 6 * 3.81) / 5},
+                          Case{"six in 72: openings of 7.6 take five", 72, 6, 5, (72 - 6 * 3.81) / 5},
+                          Case{"one in a low carcass stays one", 14, 1, 1, 14 - 2 * 3.81},
+                          Case{"none asked: one", 72, 0, 1, 72 - 2 * 3.81}}) {
+        SCOPED_TRACE(c.what);
+        const auto s = framed_drawer_stack(c.height, 3.81, c.wanted, 8.0, 0.2);
+        EXPECT_EQ(s.count, c.count);
+        EXPECT_NEAR(s.opening, c.opening, 1e-9);
+        const auto openings = frame_drawer_openings(c.height, 3.81, s.count);
+        ASSERT_EQ(s.bands.size(), openings.size());
+        for (std::size_t k = 0; k < openings.size(); ++k) {
+            EXPECT_NEAR(openings[k].first, 3.81 + k * (c.opening + 3.81), 1e-9);
+            EXPECT_NEAR(openings[k].second - openings[k].first, c.opening, 1e-9);
+            EXPECT_NEAR(s.bands[k].first, openings[k].first + 0.2, 1e-9);
+            EXPECT_NEAR(s.bands[k].second, c.opening - 0.4, 1e-9);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- covers
 
 TEST_F(Dressing, MdfCovers) {

@@ -1337,43 +1337,35 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
             for (int n = 0; n < drawer_count; ++n) places.emplace_back(stack.zs[n], stack.height);
         else if (std::ssize(o.front_bands) == drawer_count)
             places = o.front_bands;
-        // A box pulls out with its front, so it stands behind that front: a
-        // stack packed from the floor (many drawers, no spacing between the
-        // boxes) would put the lower boxes behind the fronts above them. Then
-        // each box is raised to the foot of its front, inside the carcass, all as
-        // tall as the smallest such place (a box already above its front's
-        // foot keeps its floor).
-        if (!places.empty()) {
-            const double eps = 1e-9;
-            bool behind = true;
-            for (int n = 0; n < drawer_count; ++n)
-                behind = behind && floors[n] >= places[n].first - eps &&
-                         floors[n] + drawer_height <= places[n].first + places[n].second + eps;
-            if (!behind) {
-                double fits = drawer_height;
-                for (int n = 0; n < drawer_count; ++n) {
-                    const double lo = std::max(places[n].first, floors[n]);
-                    const double hi = std::min(places[n].first + places[n].second, cab_height - cab_thickness);
-                    floors[n] = lo;
-                    fits = std::min(fits, hi - lo);
-                }
-                if (fits > 2 * groove_height && fits < drawer_height) {
-                    add_job_warning(util::format(
-                        "Warning: %s: the drawer boxes are built %.1f cm tall, so that each stands behind its own "
-                        "front",
-                        target->name(), fits));
-                    drawer_height = fits;
-                } else if (!(fits > 2 * groove_height)) {
+        // A box pulls out with its front, so it stands behind that front (or,
+        // behind a face frame, within the frame's opening it passes through):
+        // a stack packed from the floor (many drawers, no spacing between the
+        // boxes) would put a lower box behind the front above it, and one
+        // spread over the carcass a top box above its gola front. Each box
+        // that would is moved into its own band, and cut to it where the band
+        // is lower than the box; the others keep their place.
+        std::vector<front_sizing::BoxPlace> at;
+        if (places.empty()) {
+            for (double f : floors) at.push_back({f, drawer_height, false});
+        } else {
+            at = front_sizing::boxes_within(floors, drawer_height, places, cab_thickness, cab_height - cab_thickness);
+            for (int n = 0; n < drawer_count; ++n) {
+                if (!at[n].sized) continue;
+                if (!(at[n].height > 2 * groove_height))
                     throw std::invalid_argument(util::format(
-                        "the %d drawer fronts leave no room for a box behind each (%.2f cm)", drawer_count, fits));
-                }
+                        "drawer %d's %s leaves no room for its box (%.2f cm)", n + 1,
+                        o.bands_are_frame ? "face-frame opening" : "front", at[n].height));
+                add_job_warning(util::format("Warning: %s: drawer box %d is built %.1f cm tall, so that it %s",
+                                             target->name(), n + 1, at[n].height,
+                                             o.bands_are_frame ? "passes between the face frame's rails"
+                                                               : "stands behind its own front"));
             }
         }
-        auto box = front_sizing::drawer_box(x0, drawer_width, D, drawer_ply, drawer_base_ply, groove_height,
-                                            drawer_height);
         for (int n = 0; n < drawer_count; ++n) {
             const std::string tag = "Drawer_" + std::to_string(n + 1);
-            const double zf = floors[n];
+            const double zf = at[n].floor;
+            const auto box = front_sizing::drawer_box(x0, drawer_width, D, drawer_ply, drawer_base_ply,
+                                                      groove_height, at[n].height);
             auto plane = _plane_z(target, sketch_plane, zf);
             std::map<std::string, Ptr<BRepBody>> walls;
             for (const auto& w : box.walls) {

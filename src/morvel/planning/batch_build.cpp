@@ -476,8 +476,10 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
         return;
     }
     if (!c.strip_span) {
-        run.report.skipped.emplace_back(c.name, "the cover strip touches no cabinet whose height it could take; "
-                                                "write its height (CVR1200)");
+        run.report.skipped.emplace_back(c.name, !c.strip_refused.empty()
+                                                    ? c.strip_refused
+                                                    : "the cover strip touches no cabinet whose height it could "
+                                                      "take; write its height (CVR1200)");
         return;
     }
     const double z0 = c.strip_span->first, z1 = c.strip_span->second;

@@ -307,6 +307,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.mdf_covers = check_of(in, "batchMdfCovers", true);
     out.cover_t = value_of(in, "mdfCoverThickness", 1.8);
     out.door_t = value_of(in, "doorThickness", 1.8);
+    out.ff_t = value_of(in, "ffThickness", standard.faceframe.thick);
     out.counter_t = value_of(in, "counterThickness", batch_plan::PlanSettings{}.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
     out.corner_shelf_count = count_of(in, "cornerShelfCount", out.corner_shelf_count);

@@ -44,6 +44,32 @@ double box_height_behind(const std::vector<std::pair<double, double>>& bands, do
     return fits;
 }
 
+std::vector<BoxPlace> boxes_within(const std::vector<double>& floors, double height,
+                                   const std::vector<std::pair<double, double>>& bands, double floor_min,
+                                   double ceiling) {
+    constexpr double eps = 1e-9;
+    std::vector<BoxPlace> out;
+    out.reserve(floors.size());
+    for (std::size_t n = 0; n < floors.size(); ++n) {
+        BoxPlace b{floors[n], height, false};
+        if (n < bands.size()) {
+            const double lo = std::max(bands[n].first, floor_min);
+            const double hi = std::min(bands[n].first + bands[n].second, ceiling);
+            if (b.floor < lo - eps || b.floor + height > hi + eps) {
+                if (hi - lo >= height - eps) {
+                    b.floor = std::clamp(b.floor, lo, hi - height);
+                } else {
+                    b.floor = lo;
+                    b.height = hi - lo;
+                    b.sized = true;
+                }
+            }
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
 DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, double thick, int count,
                          double spacing, double slides, std::optional<double> wanted_height,
                          std::optional<double> wanted_depth) {

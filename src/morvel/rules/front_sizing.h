@@ -66,6 +66,26 @@ DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, 
 std::pair<double, double> drawer_limits(double cab_height, double thick, int count, double spacing,
                                         double cab_depth);
 
+// Where one box of a stack stands: its floor and height, and whether it is
+// lower than the stack's boxes.
+struct BoxPlace {
+    double floor = 0.0;
+    double height = 0.0;
+    bool sized = false;
+    bool operator==(const BoxPlace&) const = default;
+};
+
+// Each box of a stack kept within its band (bottom, height), one band per
+// box from the bottom up: the height of its front, or of the face-frame
+// opening it passes through as it is pulled. A box inside its band keeps its
+// floor; one that reaches past it is moved into it (no lower than
+// `floor_min`, no higher than `ceiling`, the carcass's inside), and one
+// taller than what its band leaves is cut to that height. Only the boxes
+// that need it move or shrink: the others keep the stack's place.
+std::vector<BoxPlace> boxes_within(const std::vector<double>& floors, double height,
+                                   const std::vector<std::pair<double, double>>& bands, double floor_min,
+                                   double ceiling);
+
 struct Wall {
     std::string suffix;  // "Front", "Back", "Left", "Right"
     Rect rect{};

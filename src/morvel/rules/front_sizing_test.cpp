@@ -143,6 +143,43 @@ TEST(FrontSizing, BoxHeightBehindItsFront) {
     }
 }
 
+// Each box kept within its band (its front, or a face-frame opening): one
+// inside keeps its floor, one past it moves in, one taller than its band is
+// cut to it, and only that box; no band leaves the stack as it is.
+TEST(FrontSizing, BoxesWithinTheirBands) {
+    using Band = std::pair<double, double>;
+    struct Case {
+        const char* what;
+        std::vector<double> floors;
+        std::vector<Band> bands;
+        std::vector<fs::BoxPlace> want;
+    };
+    for (const Case& c : {
+             Case{"inside", {5, 30}, {{0, 25}, {25, 25}}, {{5, 10, false}, {30, 10, false}}},
+             Case{"the lowest above its front's top: moved down to it",
+                  {7.36, 23.12},
+                  {{0, 14.1}, {16.1, 15.6}},
+                  {{4.1, 10, false}, {21.7, 10, false}}},
+             Case{"below its front's foot: raised to it", {3.6, 20.6}, {{0, 23.7}, {23.9, 23.7}},
+                  {{3.6, 10, false}, {23.9, 10, false}}},
+             Case{"a band lower than the box: that box cut to it, from the carcass floor",
+                  {1.8, 20},
+                  {{0, 8}, {12, 20}},
+                  {{1.6, 6.4, true}, {20, 10, false}}},
+             Case{"a frame opening: between its rails", {1.8}, {{4.01, 13.04}}, {{4.01, 10, false}}},
+             Case{"no bands", {1.8, 12}, {}, {{1.8, 10, false}, {12, 10, false}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto got = fs::boxes_within(c.floors, 10, c.bands, 1.6, 70.4);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (std::size_t n = 0; n < got.size(); ++n) {
+            EXPECT_NEAR(got[n].floor, c.want[n].floor, 1e-9) << n;
+            EXPECT_NEAR(got[n].height, c.want[n].height, 1e-9) << n;
+            EXPECT_EQ(got[n].sized, c.want[n].sized) << n;
+        }
+    }
+}
+
 TEST(FrontSizing, DrawerBoxParts) {
     auto box = fs::drawer_box(2.85, 54.3, 50, 1.2, 0.6, 1.3, 15);
     auto near = [](const fs::Rect& a, const fs::Rect& b) {

@@ -615,13 +615,53 @@ void plan_corners(Planning& p) {
     }
 }
 
+// Whether a cabinet is built with a face frame, its fronts standing the
+// frame's thickness further out than a frameless cabinet's.
+bool framed(const CabinetPlan& c) {
+    if (c.spec.construction != "faceframe" || c.kind) return false;
+    const auto kind = sketch_codes::interior_of(c.spec.interior);
+    return kind == sketch_codes::Interior::Shelf || kind == sketch_codes::Interior::StructureOnly ||
+           kind == sketch_codes::Interior::Drawers;
+}
+
+// How far before the corner's front line the fronts stand that the fronts
+// of `n`, its end on that line, pass as its drawers are pulled out: the
+// corner's own door, or a face-framed cabinet beyond it on the corner's run
+// (a door on a frame stands the frame's thickness further out) within the
+// drawers' travel.
+double corner_front_band(const Planning& p, const CabinetPlan& corner, const CabinetPlan& n) {
+    constexpr double ON = 1.0;
+    const auto& k = *corner.corner;
+    const Frame& r = *n.rect;
+    const double dt = p.settings.door_t;
+    const double front = dot(sub(r.origin, k.origin), k.width_dir);
+    const double out = -dot(r.ddir, k.width_dir) > 0 ? 1.0 : -1.0;
+    const double reach0 = std::min(front, front + out * (r.depth + 2 * dt));
+    const double reach1 = std::max(front, front + out * (r.depth + 2 * dt));
+    double band = dt;
+    for (const auto& m : p.out.cabinets) {
+        if (&m == &corner || &m == &n || m.planned_away || !m.rect || m.corner || m.spec.upper != corner.spec.upper ||
+            !framed(m))
+            continue;
+        const Frame& f = *m.rect;
+        if (std::abs(f.origin[2] - k.origin[2]) > corner_plan::LEVEL_LIMIT) continue;
+        if (dot(f.ddir, k.depth_dir) < 0.95 || std::abs(dot(sub(f.origin, k.origin), k.depth_dir)) > ON) continue;
+        const double a = dot(sub(f.origin, k.origin), k.width_dir);
+        const double b = a + f.width * dot(f.wdir, k.width_dir);
+        if (std::min(reach1, std::max(a, b)) - std::max(reach0, std::min(a, b)) > ON)
+            band = std::max(band, dt + p.settings.ff_t);
+    }
+    return band;
+}
+
 // A cabinet whose end meets a blind corner's front, beside the corner's
-// blocked part: its doors stop short of the corner's door band (a leaf in it
-// would swing into the corner's door at once), and a single leaf with no HL
-// or HR written is hinged on its end away from the corner.
+// blocked part: its doors stop short of the band of the fronts they pass
+// (a leaf in it would swing into the corner's door at once, a drawer's
+// front pulled out would run into a framed door beyond the corner), and a
+// single leaf with no HL or HR written is hinged on its end away from the
+// corner.
 void plan_corner_neighbours(Planning& p) {
     constexpr double ON = 1.0;
-    const double dt = p.settings.door_t;
     for (const auto& corner : p.out.cabinets) {
         if (corner.planned_away || !corner.corner || corner.corner->l_shape || !corner.corner->corner_type) continue;
         const auto& k = *corner.corner;
@@ -639,7 +679,7 @@ void plan_corner_neighbours(Planning& p) {
                 if (std::abs(dot(sub(at, k.origin), k.depth_dir)) > ON || dot(sub(other, k.origin), k.depth_dir) > -ON)
                     continue;
                 if (open_left ? s < W - S - ON || s > W + ON : s < -ON || s > S + ON) continue;
-                n.spec.door_trim[end] = dt;
+                n.spec.door_trim[end] = corner_front_band(p, corner, n);
                 if (!n.codes.hinge_left) n.codes.hinge_left = end == 1;
             }
         }

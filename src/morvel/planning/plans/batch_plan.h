@@ -144,6 +144,7 @@ struct PlanSettings {
     bool mdf_covers = true;    // batchMdfCovers
     double cover_t = 1.8;      // mdfCoverThickness
     double door_t = 1.8;       // doorThickness
+    double ff_t = build_standard::FaceFrame{}.thick;  // ffThickness, else faceframe.thick
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
     int corner_shelf_count = 3;  // cornerShelfCount
@@ -213,6 +214,7 @@ struct CabinetPlan {
     bool spacer_full_left = false, spacer_full_right = false;  // a zone ending in line with its own run
     std::optional<covers::Span> strip_span;               // a drawn cover strip's world band
     bool strip_copy = false;                              // a drawn strip repeating an earlier one
+    std::string strip_refused;                            // why a drawn strip is not built, when it is not
     std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
     std::optional<corner_plan::CornerPlan> corner;        // an L or a blind corner
     // A fridge's sides against a tall neighbour (its surround leaves that

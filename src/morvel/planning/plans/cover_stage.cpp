@@ -144,6 +144,13 @@ void plan_covers(Planning& p) {
         out.insert(out.end(), l_arms.begin(), l_arms.end());
         return out;
     };
+    // The names of others(i), in its order (the L arms last, unnamed).
+    auto around_names = [&](std::size_t i) {
+        std::vector<std::string> out;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && nb[j]) out.push_back(cabs[j].name);
+        return out;
+    };
 
     // Drawn cover strips: copies on other planes build once; a height text
     // gives the band from the strip's own plane, else its neighbours do.
@@ -159,15 +166,40 @@ void plan_covers(Planning& p) {
             continue;
         }
         const auto& r = *c.rect;
+        const auto around = others(i);
         if (auto h = c.codes.cover_h_cm; h && *h > 0) {
             c.strip_span = covers::Span{bottom_z(c), bottom_z(c) + *h};
         } else {
             try {
-                c.strip_span = covers::cvr_auto_span(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), counter_t);
+                c.strip_span = covers::cvr_auto_span(r.origin, r.wdir, r.ddir, r.width, r.depth, around, counter_t);
             } catch (const std::exception&) {
                 p.step_failed("Build: height of the cover strip " + c.name);
             }
         }
+        // A strip takes no other cabinet's place: under a hung cabinet that
+        // stands over its footprint it stops below that cabinet's bottom
+        // cover (unless it covers a tall unit's flank as high), or is not
+        // built where that leaves it too short.
+        if (!c.strip_span) continue;
+        std::optional<covers::Headroom> room;
+        try {
+            room = covers::strip_headroom(r.origin, r.wdir, r.ddir, r.width, r.depth, around, c.strip_span->second,
+                                          p.settings.mdf_covers ? cover_t : 0.0);
+        } catch (const std::exception&) {
+            p.step_failed("Build: the cabinets over the cover strip " + c.name);
+        }
+        if (!room || c.strip_span->second <= room->z + 1e-9) continue;
+        const std::string over = room->neighbour < around_names(i).size() ? around_names(i)[room->neighbour]
+                                                                          : std::string("a corner unit");
+        if (room->z - c.strip_span->first < covers::MIN_SPAN) {
+            c.strip_span.reset();
+            c.strip_refused = over + " hangs over the cover strip, leaving it no height under it; draw the strip "
+                                     "beside " + over + " or shorten it";
+            continue;
+        }
+        p.warn(sketch_codes::describe(c.where) + ": the cover strip stops at " + util::fixed(room->z, 1) +
+               " cm, under " + over + ", which hangs over it");
+        c.strip_span->second = room->z;
     }
     // Two strips over one another in plan (a wall run's end cover drawn over
     // the base run's) share no volume: the upper stands on the lower's top,

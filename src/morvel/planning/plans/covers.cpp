@@ -464,6 +464,26 @@ std::optional<Span> cvr_auto_span(const Vec3& pos, const Dir& wdir, const Dir& d
     return Span{z0, z1};
 }
 
+std::optional<Headroom> strip_headroom(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                                       const std::vector<Neighbour>& neighbors, double top, double below) {
+    std::optional<Headroom> out;
+    for (std::size_t i = 0; i < neighbors.size(); ++i) {
+        const Neighbour& n = neighbors[i];
+        if (n.kind == sketch_codes::CabinetKind::Cover) continue;
+        const Contact c = plan_contact(n, pos, wdir, ddir, W, D);
+        if (!c.touches) continue;
+        const double z0 = need(n.z0, "z0");
+        if (z0 < HANG_Z) {
+            // A panel (no thicker than TOL) on a tall unit's flank as high.
+            if (std::min(W, D) <= TOL + 1e-9 && need(n.z1, "z1") >= top - 1e-9) return std::nullopt;
+            continue;
+        }
+        if (c.ix < std::min(TOL, 0.5 * W) - 1e-9 || c.iy < std::min(TOL, 0.5 * D) - 1e-9) continue;
+        if (!out || z0 - below < out->z) out = Headroom{z0 - below, i};
+    }
+    return out;
+}
+
 std::set<std::string> cvr_duplicates(const std::vector<DrawnStrip>& items, double tol) {
     std::vector<std::vector<Vec2>> kept;
     std::set<std::string> skip;

@@ -238,6 +238,22 @@ std::vector<UpperBottomCoverPiece> bottom_join_pieces(const std::vector<SkinReco
 std::optional<Span> cvr_auto_span(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
                                   const std::vector<Neighbour>& neighbors, double counter_t = DEFAULT_COUNTER_T);
 
+// What a drawn strip rising to `top` may fill upwards: the lowest underside
+// of a hung cabinet (z0 at HANG_Z or more) that stands over the strip's
+// footprint, as far into it as cvr_auto_span's counter-height lower must,
+// less `below` (the bottom cover such a unit hangs under it), with that
+// neighbour's place in `neighbors`. None when no hung cabinet stands over it,
+// or when the strip is a panel (no thicker than TOL) and a floor-standing
+// cabinet it touches rises to `top`: it is that tall unit's flank cover, and
+// the wall units beside the tall unit stand in from its cover. A strip that
+// rose past a hung cabinet otherwise would run through it.
+struct Headroom {
+    double z = 0.0;
+    std::size_t neighbour = 0;
+};
+std::optional<Headroom> strip_headroom(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                                       const std::vector<Neighbour>& neighbors, double top, double below = 0.0);
+
 // A drawn strip: the caller's key and its world footprint (x, y read).
 using DrawnStrip = std::pair<std::string, std::vector<Vec3>>;
 

@@ -431,6 +431,45 @@ TEST(CoverStrips, AutoSpan) {
     EXPECT_FALSE(strip({far}));  // a record that does not touch is not asked for heights
 }
 
+// What a strip may fill upwards: up to the bottom cover of the lowest hung
+// cabinet standing over its footprint; a wall unit beside it, another cover,
+// and a tall unit as high whose flank a thin panel covers leave it its span.
+TEST(CoverStrips, HeadroomUnderAHungCabinet) {
+    auto room = [](const std::vector<Neighbour>& n, double below = 1.8) {
+        return strip_headroom({0, 0, 0}, std::nullopt, std::nullopt, 80, 60, n, 217, below);
+    };
+    struct Case {
+        const char* what;
+        std::vector<Neighbour> around;
+        std::optional<double> z;
+        std::size_t by = 0;
+    };
+    const Neighbour wall_over = box(0, 25, 80, 60, 145, 217), low_over = box(40, 30, 100, 60, 120, 190);
+    for (const Case& c : {
+             Case{"a wall unit over the strip", {box(80, 0, 140, 60, 0, 72), wall_over}, 143.2, 1},
+             Case{"the lowest of two", {wall_over, low_over}, 118.2, 1},
+             Case{"a wall unit beside it", {box(80, 25, 140, 60, 145, 217)}, std::nullopt},
+             Case{"over it by less than 2 cm", {box(-60, 25, 1.5, 60, 145, 217)}, std::nullopt},
+             Case{"a tall unit under it", {box(0, 0, 80, 60, 0, 220)}, std::nullopt},
+             Case{"a block beside a tall unit as high", {box(-60, 0, 0, 60, 0, 217), wall_over}, 143.2, 1},
+             Case{"a lower beside it", {box(-60, 0, 0, 60, 0, 87), wall_over}, 143.2, 1},
+             Case{"a cover over it", {box(0, 0, 80, 60, 145, 217, morvel::sketch_codes::CabinetKind::Cover)},
+                  std::nullopt},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto got = room(c.around);
+        ASSERT_EQ(got.has_value(), c.z.has_value());
+        if (!got) continue;
+        EXPECT_NEAR(got->z, *c.z, 1e-9);
+        EXPECT_EQ(got->neighbour, c.by);
+    }
+    EXPECT_NEAR(room({wall_over}, 0.0)->z, 145.0, 1e-9);
+    // A 2 cm panel on the flank of a tall unit as high: the wall unit over it
+    // stands in from that cover.
+    EXPECT_FALSE(strip_headroom({0, 0, 0}, std::nullopt, std::nullopt, 2, 60,
+                                {box(-60, 0, 0, 60, 0, 217), box(0, 25, 60, 60, 145, 217)}, 217, 1.8));
+}
+
 TEST(CoverStrips, Duplicates) {
     EXPECT_TRUE(cvr_duplicates({}).empty());
     const auto a = rect_corners(0, 0, 0, 2, 60);

@@ -1,0 +1,237 @@
+// CTest label: assembled
+// Drawers and covers of built kitchens read back as a cabinet maker checks
+// them (the kitchen checks of test_support_assembled.h): every drawer box
+// passes what stands before it as it is pulled out (the face frame's rails,
+// its own front, a framed door beyond a blind corner), and a drawn cover
+// panel fills only the room no other cabinet takes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "morvel/addin_tests/test_support_assembled.h"
+
+namespace {
+
+using namespace morvel::test_assembled;
+
+class AssembledDrawers : public Assembled {
+protected:
+    // The wooden boxes of a cabinet by their number: the z band of their
+    // parts and the parts.
+    struct Box {
+        double z0 = 1e9, z1 = -1e9;
+        std::vector<const Owned*> parts;
+    };
+    static std::map<int, Box> boxes_of(const Built& k, const std::string& cab) {
+        static const std::regex part_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
+        std::map<int, Box> out;
+        std::smatch m;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab || !std::regex_match(o.body.name, m, part_re)) continue;
+            Box& b = out[std::stoi(m[1].str())];
+            b.z0 = std::min(b.z0, o.body.box[2]);
+            b.z1 = std::max(b.z1, o.body.box[5]);
+            b.parts.push_back(&o);
+        }
+        return out;
+    }
+
+    // Every box of a face-framed cabinet stands clear of the rails of its
+    // frame column, within the opening before it, and pulled straight out by
+    // its depth with the frame's front of that opening meets no solid.
+    // Returns the boxes found.
+    static std::size_t expect_framed_boxes_pass(const Built& k, const std::string& cab) {
+        static const std::regex part_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
+        auto mid = [](const Owned* o, int q) { return 0.5 * (o->body.box[q] + o->body.box[q + 3]); };
+        std::vector<const Owned*> rails, fronts, parts;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (starts(o.body.name, "Face_Frame_Rail")) rails.push_back(&o);
+            if (o.body.name == "Drawer_Front_Panel") fronts.push_back(&o);
+            if (std::regex_match(o.body.name, part_re)) parts.push_back(&o);
+        }
+        if (rails.empty()) return 0;
+        const int u = 1 - plate_axis(rails.front()->body), t = 1 - u;  // across the frame, and out of it
+        auto in_column = [&](const Owned* o, const Owned* rail) {
+            return mid(o, u) > rail->body.box[u] && mid(o, u) < rail->body.box[u + 3];
+        };
+        // The boxes by their column (its bottom rail) and number.
+        std::map<std::pair<const Owned*, int>, Box> boxes;
+        std::smatch m;
+        for (const Owned* p : parts) {
+            const Owned* column = nullptr;
+            for (const Owned* r : rails)
+                if (r->body.name == "Face_Frame_Rail_Bottom" && in_column(p, r)) column = r;
+            if (!column) {
+                ADD_FAILURE() << cab << "/" << p->body.name << " stands behind no frame column";
+                continue;
+            }
+            std::regex_match(p->body.name, m, part_re);
+            Box& b = boxes[{column, std::stoi(m[1].str())}];
+            b.z0 = std::min(b.z0, p->body.box[2]);
+            b.z1 = std::max(b.z1, p->body.box[5]);
+            b.parts.push_back(p);
+        }
+        for (const auto& [key, b] : boxes) {
+            const int n = key.second;
+            for (const Owned* r : rails) {
+                if (!in_column(b.parts.front(), r)) continue;
+                EXPECT_LE(std::min(b.z1, r->body.box[5]) - std::max(b.z0, r->body.box[2]), 1e-6)
+                    << cab << " box " << n << " (z " << b.z0 << " to " << b.z1 << ") runs into the rail at z "
+                    << r->body.box[2] << " to " << r->body.box[5];
+            }
+            const Owned* front = nullptr;
+            for (const Owned* f : fronts)
+                if (in_column(f, key.first) && f->body.box[2] < 0.5 * (b.z0 + b.z1) &&
+                    f->body.box[5] > 0.5 * (b.z0 + b.z1))
+                    front = f;
+            if (!front) {
+                ADD_FAILURE() << cab << " box " << n << " has no front before it";
+                continue;
+            }
+            std::vector<const Owned*> drawer = b.parts;
+            drawer.push_back(front);
+            double lo = 1e9, hi = -1e9;
+            for (const Owned* p : b.parts) lo = std::min(lo, p->body.box[t]), hi = std::max(hi, p->body.box[t + 3]);
+            const double out = mid(front, t) > 0.5 * (lo + hi) ? 1.0 : -1.0;
+            for (const Owned* p : drawer) {
+                const StepBody pulled = moved(p->body, t == 0 ? out * (hi - lo) : 0.0, t == 1 ? out * (hi - lo) : 0.0);
+                for (const auto& o : k.bodies) {
+                    if (std::find(drawer.begin(), drawer.end(), &o) != drawer.end()) continue;
+                    const double v = shared_volume(pulled, o.body, 1.0);
+                    EXPECT_LE(v, 1.0) << cab << "/" << p->body.name << " of box " << n << " pulled out meets "
+                                      << o.owner << "/" << o.body.name << " by " << v << " cm3";
+                }
+            }
+        }
+        return boxes.size();
+    }
+};
+
+// Face-framed drawers: each box fits its frame opening, clear of the rails
+// above and below, also in a raised run and a compartment; where the rails
+// of as many drawers as written would leave openings no box passes, the
+// column takes fewer and the summary says so.
+TEST_F(AssembledDrawers, FaceFramedDrawerBoxesPassBetweenTheRails) {
+    auto sk = rect_sketch("Base run",
+                          {{0, 300, 45, 360}, {45, 300, 105, 360}, {105, 300, 165, 360}, {165, 300, 255, 360}},
+                          {{"720mm FF 10 drawers", {4, 310}},
+                           {"720mm FF 4D TK100", {49, 310}},
+                           {"720mm FF 3D", {109, 310}},
+                           {"720mm FF", {169, 345}},
+                           {"10 drawers", {169, 310}},
+                           {"3D", {214, 310}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(210, 300), P(210, 360))->isConstruction(true);
+    const auto k = build("framed_drawers");
+    struct Case {
+        double x0;
+        const char* told;  // "": nothing of its drawers
+        std::size_t boxes;
+    };
+    for (const Case& c :
+         {Case{0, ": 10 drawers behind a face frame leave openings of 3.0 cm between its rails, lower than the 8.0 cm "
+                  "a drawer takes: 5 drawers are built",
+               5},
+          Case{45, "", 4}, Case{105, "", 3},
+          Case{165, ": compartment 1: 10 drawers behind a face frame leave openings of 3.0 cm between its rails, "
+                    "lower than the 8.0 cm a drawer takes: 5 drawers are built",
+               8}}) {
+        SCOPED_TRACE(c.x0);
+        const std::string cab = cabinet_at(k.bodies, c.x0, 296, 0, 6.0, "a framed drawer unit");
+        if (cab.empty()) continue;
+        if (*c.told)
+            EXPECT_TRUE(attention_has(k, cab + c.told)) << cab << lines(k);
+        else
+            EXPECT_FALSE(attention_has(k, cab + ":")) << cab << lines(k);
+        EXPECT_EQ(expect_framed_boxes_pass(k, cab), c.boxes) << cab << ":" << names_of(k.bodies, cab);
+    }
+    expect_sound(k);
+}
+
+// Gola drawers: each box stands behind its own front at the dialog's box
+// height; only a box whose front is lower than the box is cut to it, and
+// the summary names that box alone.
+TEST_F(AssembledDrawers, GolaBoxesStandBehindTheirOwnFronts) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 4D G"},
+                       {{60, 300, 120, 360}, "720mm 3D G"},
+                       {{120, 300, 180, 360}, "720mm 2D G"}});
+    const auto k = build("gola_boxes");
+    EXPECT_FALSE(attention_has(k, "built")) << lines(k);
+    for (const double x0 : {0.0, 60.0, 120.0}) {
+        const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a gola drawer unit");
+        if (cab.empty()) continue;
+        const auto boxes = boxes_of(k, cab);
+        EXPECT_GE(boxes.size(), 2u) << cab;
+        for (const auto& [n, b] : boxes) {
+            EXPECT_NEAR(b.z1 - b.z0, 10.0, 1e-6) << cab << " box " << n;
+            const Owned* front = body_of(k, cab, "Drawer_" + std::to_string(n) + "_Front_Panel");
+            ASSERT_TRUE(front) << cab << ":" << names_of(k.bodies, cab);
+            EXPECT_GE(b.z0, front->body.box[2] - 1e-6) << cab << " box " << n;
+            EXPECT_LE(b.z1, front->body.box[5] + 1e-6) << cab << " box " << n;
+        }
+    }
+    expect_sound(k);
+}
+
+// A drawer unit whose end meets a blind corner's front, and a face-framed
+// cabinet beyond the corner's door on its run: the drawer fronts stop short
+// of that framed door's band, which stands the frame's thickness further
+// out than the corner's own door, and the boxes keep out of it on slide
+// spacers, so each drawer pulls its whole travel past both.
+TEST_F(AssembledDrawers, DrawersBesideABlindCornerPullPastAFramedDoorBeyondIt) {
+    struct Case {
+        const char* codes;
+        const char* front;  // a drawer front of the unit
+    };
+    for (const Case& c : {Case{"720mm 3D", "Drawer_3_Front_Panel"}, Case{"720mm 1D+2DR", "Drawer_1_Front_Panel"}}) {
+        SCOPED_TRACE(c.codes);
+        TearDown();
+        SetUp();
+        boxes("Base run",
+              {{{0, 300, 100, 360}, "720mm"}, {{100, 300, 160, 360}, "720mm FF DR"}, {{0, 240, 60, 300}, c.codes}});
+        const auto k = build("corner_framed_beyond");
+        const std::string cab = cabinet_at(k.bodies, 0, 240, 0, 6.0, c.codes);
+        const Owned* front = body_of(k, cab, c.front);
+        ASSERT_TRUE(front) << names_of(k.bodies, cab);
+        // The framed door stands 1.905 + 1.8 cm before y 300; the front keeps
+        // the side reveal short of it, and so do the boxes.
+        const double band = 300.0 - 1.905 - 1.8;
+        EXPECT_NEAR(front->body.box[4], band - 0.3, 1e-6);
+        for (const auto& [n, b] : boxes_of(k, cab))
+            for (const Owned* p : b.parts) EXPECT_LE(p->body.box[4], band - 0.3 + 0.01) << cab << "/" << p->body.name;
+        EXPECT_TRUE(std::any_of(k.bodies.begin(), k.bodies.end(), [&](const Owned& o) {
+            return o.owner == cab && starts(o.body.name, "Drawer_Slide_Spacer_R");
+        })) << names_of(k.bodies, cab);
+        expect_sound(k);
+    }
+}
+
+// A CVR written first among a base cabinet's texts under a wall unit: the
+// cover holds and the cabinet's codes are told, and the panel stops under
+// the wall unit's bottom cover rather than rising through it.
+TEST_F(AssembledDrawers, ACoverWrittenFirstStopsUnderTheWallUnitOverIt) {
+    rect_sketch("Base run", {{0, 300, 80, 360}, {80, 300, 140, 360}},
+                {{"CVR", {4, 310}}, {"2 doors", {4, 316}}, {"3 shelf", {4, 322}}, {"720mm 3D", {84, 310}}});
+    boxes("Wall cabinets", {{{0, 325, 80, 360}, "UP Z1450 720mm 2DR"}}, 145);
+    const auto k = build("cover_first");
+    for (const char* line : {"\"2 doors\" contradicts \"CVR\" (a cover panel is no cabinet); \"CVR\" holds",
+                             "\"3 shelf\" contradicts \"CVR\" (a cover panel is no cabinet); \"CVR\" holds"})
+        EXPECT_TRUE(attention_has(k, line)) << line << lines(k);
+    const Owned* panel = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Panel") panel = &o;
+    ASSERT_TRUE(panel) << lines(k);
+    EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[5], 145.0 - 1.8, 1e-6);
+    EXPECT_TRUE(attention_has(k, panel->owner + " (sketch \"Base run\"): the cover strip stops at 143.2 cm, under "))
+        << lines(k);
+    const std::string wall = cabinet_at(k.bodies, 0, 323, 143.2, 3.0, "the wall unit");
+    EXPECT_TRUE(body_of(k, wall, "Cabinet_Door_1")) << names_of(k.bodies, wall);
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+}
+
+}  // namespace
