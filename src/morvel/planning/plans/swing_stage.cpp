@@ -111,7 +111,7 @@ void plan_door_swings(Planning& p) {
                 const door_swing::Leaf leaf = left ? door_swing::Leaf{lo, mid - GAP, -dt, 0.0, true}
                                                    : door_swing::Leaf{mid + GAP, hi, -dt, 0.0, false};
                 if (const int n = limit(leaf, &who); n < FULL_SWING)
-                    c.swing_lines.push_back(util::format(
+                    c.built_lines.push_back(util::format(
                         "%s: its %s door opens only to %d°: it meets %s (draw a filler, SP, between them)",
                         sketch_codes::describe(c.where), left ? "left" : "right", n, who));
             }
@@ -127,7 +127,7 @@ void plan_door_swings(Planning& p) {
             continue;
         }
         if (n < FULL_SWING)
-            c.swing_lines.push_back(util::format("%s: its door opens only to %d°: it meets %s (%s)",
+            c.built_lines.push_back(util::format("%s: its door opens only to %d°: it meets %s (%s)",
                                                  sketch_codes::describe(c.where), n, who,
                                                  written ? "hinge it on its other side or draw a filler, SP, between them"
                                                          : "draw a filler, SP, between them"));

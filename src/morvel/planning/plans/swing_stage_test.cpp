@@ -106,11 +106,11 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
         EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
         if (k.line) {
             bool found = false;
-            for (const auto& l : after.swing_lines) found = found || l.find(k.line) != std::string::npos;
+            for (const auto& l : after.built_lines) found = found || l.find(k.line) != std::string::npos;
             EXPECT_TRUE(found) << k.line;
         }
-        EXPECT_EQ(after.swing_lines.size(), k.lines);
-        for (const auto& l : after.swing_lines) EXPECT_NE(l.find("the wall"), std::string::npos) << l;
+        EXPECT_EQ(after.built_lines.size(), k.lines);
+        for (const auto& l : after.built_lines) EXPECT_NE(l.find("the wall"), std::string::npos) << l;
         if (k.info) {
             EXPECT_TRUE(holds(out.log, false, k.info));
         } else {
