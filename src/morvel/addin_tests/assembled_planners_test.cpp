@@ -203,4 +203,34 @@ TEST_F(AssembledPlanners, AHoodOverNoHobIsTold) {
     expect_sound(k);
 }
 
+// An appliance tower against the side wall: its top door is hinged away
+// from the wall and opens fully; with HL written it keeps the wall side,
+// and the summary says it opens only to 90 degrees.
+TEST_F(AssembledPlanners, ATowersTopDoorBesideAWallOpensOrIsTold) {
+    struct Case {
+        const char* codes;
+        bool hinged_left;
+        bool told;
+    } cases[] = {
+        {"2200mm MO OV600 MW400", false, false},
+        {"2200mm MO OV600 MW400 HL", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codes);
+        TearDown();
+        SetUp();
+        boxes("Room", {{{0, 0, 400, 360}, ""}});
+        boxes("Base run", {{{0, 300, 60, 360}, c.codes}, {{60, 300, 120, 360}, "720mm 2DR"}});
+        const auto k = build("tower_by_wall");
+        EXPECT_EQ(attention_has(k, "Cabinet 1 (sketch \"Base run\"): its top door opens only to 90°: it meets the wall"),
+                  c.told)
+            << lines(k);
+        const Owned* door = body_of(k, "Cabinet 1", "Cabinet_Door");
+        ASSERT_TRUE(door) << names_of(k.bodies, "Cabinet 1");
+        ASSERT_FALSE(door->hinges.empty());
+        EXPECT_EQ(door->hinges[0][0] < 30.0, c.hinged_left) << "hinged at x " << door->hinges[0][0];
+        expect_sound(k);
+    }
+}
+
 }  // namespace

@@ -335,6 +335,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
         builders::TowerOptions to;
         to.oven_h_override = c.codes.oven_cm;
         to.mw_h_override = c.codes.microwave_cm;
+        to.top_door_hinge_left = c.codes.hinge_left;  // HL / HR, or the side its swing planned
         to.slots = &w.slots;
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.choices, w.comp,
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,

@@ -152,8 +152,9 @@ bool no_interior_side(const std::vector<Vec2>& centres, const Vec3& wdir, const 
 }
 
 // The final frame of one rectangle. An arrow drawn inside turns the front
-// toward it; a back on a wall of the room turns it away from the wall (a
-// tilted rectangle or a lone one: a run's are the automatic rule's). A lone rectangle keeps the frame it was drawn with. Otherwise
+// toward it. A tilted rectangle, or a lone one, whose back stands on a wall
+// of the room faces away from that wall. A lone rectangle otherwise keeps
+// the frame it was drawn with. Otherwise
 // an axis-aligned one faces the layout centroid by the automatic rule and a
 // tilted one turns half round when its front faces away from it; in a
 // straight run, which has no interior side, a front along the run's depth
@@ -172,8 +173,9 @@ Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t
     }
     // A cabinet whose back stands on a wall of the drawn room faces away
     // from it, however the rectangle was drawn: a tilted one on an angled
-    // wall, and a lone one.
-    if (p.room && (feet.size() < 2 || !aligned[i]) && c.codes.kind != sketch_codes::CabinetKind::Island) {
+    // wall, and a lone one. An island and a cover strip have no back.
+    if (p.room && (feet.size() < 2 || !aligned[i]) && c.codes.kind != sketch_codes::CabinetKind::Island &&
+        c.codes.kind != sketch_codes::CabinetKind::Cover) {
         if (const auto front = orient::wall_front(r.origin, r.wdir, r.ddir, r.width, r.depth, p.room->walls)) {
             const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *front);
             c.front = {.how = FrontPlan::How::Wall, .arrow = *front};
