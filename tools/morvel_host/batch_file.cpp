@@ -217,7 +217,7 @@ void print_warnings(const PlannedBatch& p, std::ostream& out) {
     for (const auto& [name, why] : p.plan.skipped) lines.push_back("not built: " + name + ": " + why);
     lines.insert(lines.end(), p.plan.warnings.begin(), p.plan.warnings.end());
     // What the doors meet as they swing, as the build tells it of a cabinet built.
-    for (const auto& c : p.plan.cabinets) lines.insert(lines.end(), c.swing_lines.begin(), c.swing_lines.end());
+    for (const auto& c : p.plan.cabinets) lines.insert(lines.end(), c.built_lines.begin(), c.built_lines.end());
     if (lines.empty()) out << "  none\n";
     for (const auto& l : lines) out << "  " << l << "\n";
 }

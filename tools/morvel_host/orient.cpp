@@ -34,6 +34,9 @@ int run_orient(const std::vector<std::string>& args, std::ostream& out, std::ost
             case bp::FrontPlan::How::Arrow:
                 out << "arrow " << tuple(*f.arrow);
                 break;
+            case bp::FrontPlan::How::Wall:
+                out << "back on a wall, front " << tuple(*f.arrow);
+                break;
             case bp::FrontPlan::How::Tilted:
                 out << "tilted";
                 break;

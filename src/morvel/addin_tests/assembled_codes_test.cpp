@@ -108,9 +108,10 @@ TEST_F(AssembledCodes, ContradictingAndMisplacedCodesAreTold) {
                              "\"PGH450\" configures aluminium drawers, and none are written (AD, ST); it is ignored",
                              "\"LIFTUP\" contradicts \"DR\"; \"DR\" holds",
                              "\"TK100\" is no code of a wall unit (it hangs on no plinth); it is ignored",
-                             "\"HOOD90\" contradicts \"HOOD\"; \"HOOD\" holds"})
+                             "\"HOOD90\" contradicts \"HOOD\"; \"HOOD\" holds",
+                             "Cabinet 6: HOOD is built over no hob"})
         EXPECT_TRUE(attention_has(k, line)) << line << lines(k);
-    EXPECT_EQ(k.attention.size(), 6u) << lines(k);
+    EXPECT_EQ(k.attention.size(), 7u) << lines(k);
     // Built as told: the sink and no hob; two doors and no drawers; one
     // door and no flap; the wall unit hangs at its Z, on no plinth.
     bool basin = false, hob = false;

@@ -145,7 +145,8 @@ std::function<void(const Ptr<BRepBody>&)> countertop_finisher(const BuildChoices
 int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const BuildChoices& choices,
                                             const Ptr<host::core::UserInterface>& ui,
                                             std::vector<CountertopSlabRecord>& slabs, std::vector<std::string>* diag,
-                                            const std::vector<CountertopPiece>* extra_pieces) {
+                                            const std::vector<CountertopPiece>* extra_pieces,
+                                            const std::vector<util::Vec2>& room) {
     try {
         const double bridge_gap = standard().joinery.bridge_gap;
         const double ct_t = choices.counter_thickness;
@@ -186,7 +187,7 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
         // Straight runs, group by group.
         for (std::size_t gi = 0; gi < groups.size(); ++gi) {
             auto& g = groups[gi];
-            auto runs = plan::bridge_runs_clear(g, groups, bridge_gap);
+            auto runs = plan::bridge_runs_clear(g, groups, bridge_gap, room);
             log_line(plan::group_line(gi, g));
             log_line(plan::runs_line(runs.size(), bridge_gap));
             for (const auto& run : runs) {

@@ -269,6 +269,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
                              .door_thickness = door_thickness,
                              .is_upper = false,
                              .comp = cab_comp,
+                             .single_hinge_left = options.top_door_hinge_left,
                              .z_base = z_top_bottom});
         // The logger never throws: a line it cannot write changes nothing.
         log::get_logger().info(

@@ -17,6 +17,7 @@ struct TowerOptions {
     std::optional<double> oven_h_override;  // counts when given and not 0
     std::optional<double> mw_h_override;    // counts when given and not 0
     std::optional<bool> gola_override;      // counts whenever given
+    std::optional<bool> top_door_hinge_left;  // the top door's hinge side; none: left
     std::vector<appliances::ApplianceSlot>* slots = nullptr;  // receives the oven and microwave slots
 };
 

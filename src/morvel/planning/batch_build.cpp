@@ -335,6 +335,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
         builders::TowerOptions to;
         to.oven_h_override = c.codes.oven_cm;
         to.mw_h_override = c.codes.microwave_cm;
+        to.top_door_hinge_left = c.codes.hinge_left;  // HL / HR, or the side its swing planned
         to.slots = &w.slots;
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.choices, w.comp,
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
@@ -944,6 +945,9 @@ bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const applia
     if (const auto hob = hob_below(run, c)) {
         centre = hob->second - x0;
         run.hooded.insert(hob->first);
+    } else {
+        run.diag.warn(c.name + ": HOOD is built over no hob: no hob is built under it (draw the hob, ST, under "
+                      "it, or take HOOD off)");
     }
     const auto op = appliances::hood_opening(panel_w, panel_d, cls, cfg, centre);
     if (!op) {
@@ -1061,10 +1065,11 @@ void free_hoods(BatchBuild& run, const appliances::Settings& cfg) {
         s.x0 = 0.0;
         s.y0 = 0.0;
         s.z0 = under.z0.value_or(0.0) + rise;
-        // Over an island the chimney rises to the ceiling of the room it
-        // stands in, as a cabinet maker fits it; with no room drawn there is
-        // no ceiling to meet, and it keeps the standard's height.
-        if (hob.island) {
+        // The chimney rises to the ceiling of the room it stands in, over an
+        // island as against a wall, as a cabinet maker fits it; with no room
+        // drawn there is no ceiling to meet, and it keeps the standard's
+        // height.
+        {
             const Vec3 mid{pos[0] + cx * wd[0] + cy * dd[0], pos[1] + cx * wd[1] + cy * dd[1], 0.0};
             if (const auto ceiling = ceiling_over(run, mid[0], mid[1])) {
                 const double chimney = *ceiling - ((*s.pos)[2] + cfg.hood_h);
@@ -1176,10 +1181,10 @@ void build_cabinets(BatchBuild& run) {
     }
 }
 
-void tell_door_swings(BatchBuild& run) {
+void tell_built_lines(BatchBuild& run) {
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i)
         if (run.built[i].built)
-            for (const auto& line : run.plan.cabinets[i].swing_lines) run.diag.warn(line);
+            for (const auto& line : run.plan.cabinets[i].built_lines) run.diag.warn(line);
 }
 
 void build_covers(BatchBuild& run) {
@@ -1267,8 +1272,12 @@ void build_countertops(BatchBuild& run) {
     try {
         // No user interface: the builder's own failure box would be a second
         // box beside the summary; its message goes to the log instead.
-        run.report.countertops =
-            run.b._build_countertops(run.design, run.choices, nullptr, run.slabs, &diag, &run.counter_pieces);
+        std::vector<util::Vec2> ring;
+        if (run.plan.room && run.plan.room->plan && run.plan.room->plan->ok)
+            for (const auto& p : run.plan.room->plan->ring)
+                if (p.size() >= 2) ring.push_back({p[0], p[1]});
+        run.report.countertops = run.b._build_countertops(run.design, run.choices, nullptr, run.slabs, &diag,
+                                                          &run.counter_pieces, ring);
     } catch (const std::exception&) {
         log::step_failed("Build: countertops");
         run.report.countertops = 0;

@@ -89,9 +89,10 @@ void build_room(BatchBuild& run);
 // cover strips, dishwasher gaps, every other profile through the interior
 // builder; a built base cabinet leaves its countertop slab record.
 void build_cabinets(BatchBuild& run);
-// What the doors of the built cabinets meet as they swing open, one summary
-// line each; a cabinet that was not built has none.
-void tell_door_swings(BatchBuild& run);
+// The summary lines that tell of the built cabinets as built (what their
+// doors meet as they swing open, a bare back facing the room, a width kept
+// without its covers); a cabinet that was not built has none.
+void tell_built_lines(BatchBuild& run);
 // The planned side covers of the built cabinets, then the bottom skins of
 // the built uppers joined per run.
 void build_covers(BatchBuild& run);

@@ -86,7 +86,7 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
     stage(diag, "looking for built cabinets", [&] { batch_build::warn_built_cabinets(run); });
     stage(diag, "the room shell", [&] { batch_build::build_room(run); });
     stage(diag, "the cabinets", [&] { batch_build::build_cabinets(run); });
-    stage(diag, "the door swings", [&] { batch_build::tell_door_swings(run); });
+    stage(diag, "the built cabinets' lines", [&] { batch_build::tell_built_lines(run); });
     stage(diag, "covers and skins", [&] { batch_build::build_covers(run); });
     stage(diag, "the countertops", [&] { batch_build::build_countertops(run); });
     stage(diag, "hood openings", [&] { batch_build::cut_hoods(run); });

@@ -152,7 +152,9 @@ bool no_interior_side(const std::vector<Vec2>& centres, const Vec3& wdir, const 
 }
 
 // The final frame of one rectangle. An arrow drawn inside turns the front
-// toward it. A lone rectangle keeps the frame it was drawn with. Otherwise
+// toward it. A tilted rectangle, or a lone one, whose back stands on a wall
+// of the room faces away from that wall. A lone rectangle otherwise keeps
+// the frame it was drawn with. Otherwise
 // an axis-aligned one faces the layout centroid by the automatic rule and a
 // tilted one turns half round when its front faces away from it; in a
 // straight run, which has no interior side, a front along the run's depth
@@ -166,6 +168,17 @@ Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t
         if (const auto arrow = orient::rect_arrow(batch_rect_of(r), r.depth, item.segments)) {
             const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *arrow);
             c.front = {.how = FrontPlan::How::Arrow, .arrow = *arrow};
+            return {f.origin, f.wdir, f.ddir, f.W, f.D};
+        }
+    }
+    // A cabinet whose back stands on a wall of the drawn room faces away
+    // from it, however the rectangle was drawn: a tilted one on an angled
+    // wall, and a lone one. An island and a cover strip have no back.
+    if (p.room && (feet.size() < 2 || !aligned[i]) && c.codes.kind != sketch_codes::CabinetKind::Island &&
+        c.codes.kind != sketch_codes::CabinetKind::Cover) {
+        if (const auto front = orient::wall_front(r.origin, r.wdir, r.ddir, r.width, r.depth, p.room->walls)) {
+            const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *front);
+            c.front = {.how = FrontPlan::How::Wall, .arrow = *front};
             return {f.origin, f.wdir, f.ddir, f.W, f.D};
         }
     }
@@ -348,6 +361,17 @@ void plan_fronts(Planning& p) {
 // strip finds its own height.
 void place_heights(Planning& p) {
     for (auto& c : p.out.cabinets) {
+        // A cabinet drawn on a sketch that hangs (a wall-cabinet sketch) is a
+        // wall unit, UP written or not: a floor cabinet up there would hang
+        // in the air with a worktop over it.
+        if (c.rect && !c.kind && !c.codes.upper && !c.spec.upper &&
+            c.codes.z_cm.value_or(c.rect->origin[2]) >= room::HANG_Z) {
+            c.spec.upper = true;
+            p.warn(sketch_codes::describe(c.where) + " stands " +
+                   util::format("%.0f", c.codes.z_cm.value_or(c.rect->origin[2])) +
+                   " cm above the floor with no UP: built as a wall unit (write UP to say so, or draw it on the "
+                   "floor's sketch plane for a floor cabinet)");
+        }
         const auto tk = c.codes.toekick_cm;
         const double raise = raised_by_tk(c) ? *tk : 0.0;
         if (c.rect) {
@@ -795,13 +819,25 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
     const bool partitions = island::box_has_partitions(segments, work.box, used);
 
     // The codes written inside the box belong to the carcass: the stone's
-    // own texts (on its level) that lie in the box.
+    // own texts (on its level) that lie in the box. The stone's texts were
+    // read together with the box's, which told no code written twice; its
+    // own (outside the box) tell theirs here, the box's below.
     std::vector<sketch_codes::PlacedText> inside;
+    std::vector<std::string> outside;
+    for (const auto& t : c.texts) {
+        const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
+        if (work.box && island::point_in_box(q[0], q[1], work.box))
+            inside.push_back(t);
+        else
+            outside.push_back(t.text);
+    }
+    if (item.partition_lines.empty() && !item.lines.empty() && !outside.empty()) {
+        const auto own = sketch_codes::parse(outside, c.where);
+        for (std::size_t at : own.said_over)
+            if (std::find(p.out.warnings.begin(), p.out.warnings.end(), own.warnings[at]) == p.out.warnings.end())
+                p.warn(own.warnings[at]);
+    }
     if (work.box) {
-        for (const auto& t : c.texts) {
-            const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
-            if (island::point_in_box(q[0], q[1], work.box)) inside.push_back(t);
-        }
         if (!inside.empty()) {
             std::vector<std::string> strings;
             for (const auto& t : inside) strings.push_back(t.text);

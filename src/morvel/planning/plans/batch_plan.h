@@ -164,9 +164,9 @@ struct Note {
 
 // How a rectangle's front was planned.
 struct FrontPlan {
-    enum class How { Drawn, Arrow, Tilted, Auto };
+    enum class How { Drawn, Arrow, Tilted, Auto, Wall };
     How how = How::Drawn;
-    std::optional<orient::Vec2> arrow;          // the arrow's direction
+    std::optional<orient::Vec2> arrow;          // the arrow's direction; Wall: away from the wall
     std::optional<orient::OrientReport> report;  // an axis-aligned decision
     bool straight_run = false;                  // turned for a straight run
 };
@@ -240,9 +240,11 @@ struct CabinetPlan {
     // cabinet, a tall unit (a tall plain cabinet, a blind corner as high)
     // and every appliance housing carry none.
     bool counter_slab = false;
-    // What its doors' swings meet, one summary line each: told once the
-    // cabinet is built (a cabinet refused or failed has no doors to tell of).
-    std::vector<std::string> swing_lines;
+    // The summary lines that tell of the cabinet as built (what its doors'
+    // swings meet, a bare back facing the room, a width kept without its
+    // covers): told once it is built, since a cabinet refused or failed has
+    // none of these to tell of.
+    std::vector<std::string> built_lines;
 };
 
 // Whether a planned cabinet is tall as the cover planner judges it.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <utility>
 #include <string>
@@ -187,7 +188,12 @@ TEST(BatchPlanCovers, ExposedEndsStripsAndGaps) {
     const auto narrow = plan_batch(read({slim}), s);
     EXPECT_DOUBLE_EQ(named(narrow, "Slim").inset_left, 0.0);
     EXPECT_DOUBLE_EQ(named(narrow, "Slim").spacer_left, 0.0);
-    EXPECT_TRUE(warned(narrow, "Slim is too narrow for its covers and filler zones"));
+    // Told of it once it is built: a line of its own, not the plan's.
+    const auto& told = named(narrow, "Slim").built_lines;
+    EXPECT_FALSE(warned(narrow, "Slim is too narrow"));
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& l) {
+        return l.find("Slim is too narrow for its covers and filler zones") != std::string::npos;
+    }));
     // Covers switched off (NMC, or the dialog) take none.
     PlanSettings off = s;
     off.mdf_covers = false;
@@ -285,6 +291,92 @@ TEST(BatchPlanRoom, RoomFromItsDrawingAndTheCabinets) {
     ASSERT_TRUE(tilted.room);
     EXPECT_FALSE(tilted.room->plan);
     EXPECT_TRUE(warned(tilted, "the room sketch is not level"));
+}
+
+// A cabinet on a room's 45 degree wall, its back on it and no arrow drawn:
+// 80 wide along the wall and 60 deep, its front facing away from the wall,
+// whichever corner its rectangle was read from.
+TEST(BatchPlanFronts, ACabinetBackedOntoAnAngledWallFacesAwayFromIt) {
+    const double h = std::sqrt(0.5);
+    const Vec3 u{-h, h, 0}, n{-h, -h, 0};  // along the wall; into the room
+    const Vec3 p0{350 + 40 * h, 310 - 40 * h, 0};  // on the wall
+    auto at = [&](Vec3 q, Vec3 a, double ka, Vec3 b, double kb) {
+        return Vec3{q[0] + a[0] * ka + b[0] * kb, q[1] + a[1] * ka + b[1] * kb, 0};
+    };
+    const Vec3 p2 = at(p0, u, 80, n, 60), p3 = at(p0, u, 80, n, 0);
+    DrawnItem room;
+    room.name = "Room";
+    RoomDrawing r;
+    r.where = {"Room", 0};
+    const std::vector<std::array<double, 2>> ring{{0, 0}, {400, 0}, {400, 260}, {300, 360}, {0, 360}};
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        r.edges.push_back({a[0], a[1], 0, b[0], b[1], 0});
+        r.walls.push_back({Vec2{a[0], a[1]}, Vec2{b[0], b[1]}});
+    }
+    room.room = r;
+    struct Case {
+        const char* name;
+        Frame drawn;
+    } cases[] = {
+        {"its front read on the wall", {p0, u, n, 80, 60}},
+        {"its width read across the wall", {p3, n, {h, -h, 0}, 60, 80}},
+        {"as it is built", {p2, {h, -h, 0}, {h, h, 0}, 80, 60}},
+    };
+    for (const auto& c : cases) {
+        DrawnItem cab;
+        cab.name = "Chamfer";
+        cab.where = {"Plan", std::nullopt};
+        cab.rect = c.drawn;
+        const auto p = plan_batch(read({rect("Run", 0, 300, 80, 60), cab, room}), {});
+        const auto& f = *named(p, "Chamfer").rect;
+        EXPECT_NEAR(f.width, 80.0, 1e-9) << c.name;
+        EXPECT_NEAR(f.depth, 60.0, 1e-9) << c.name;
+        EXPECT_NEAR(f.ddir[0], h, 1e-9) << c.name;  // toward the wall: the front faces the room
+        EXPECT_NEAR(f.ddir[1], h, 1e-9) << c.name;
+        EXPECT_NEAR(f.origin[0], p2[0], 1e-9) << c.name;
+        EXPECT_NEAR(f.origin[1], p2[1], 1e-9) << c.name;
+        EXPECT_EQ(named(p, "Chamfer").front.how, FrontPlan::How::Wall) << c.name;
+    }
+}
+
+// A cabinet drawn on a sketch that hangs (a wall-cabinet sketch) is a wall
+// unit, told when UP is not written; on the floor, or with UP, nothing is told.
+TEST(BatchPlanHeights, ACabinetOnAHangingSketchIsAWallUnit) {
+    struct Case {
+        const char* name;
+        double z;
+        std::vector<std::string> texts;
+        bool upper, told;
+    } cases[] = {
+        {"145 cm up, no UP", 145, {"720mm 2DR"}, true, true},
+        {"145 cm up, UP written", 145, {"UP 720mm 2DR"}, true, false},
+        {"on the floor, Z1450 written", 0, {"Z1450 720mm 2DR"}, true, true},
+        {"on the floor", 0, {"720mm 2DR"}, false, false},
+        {"a cover strip up there finds its own height", 145, {"CVR"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto p = plan_batch(read({rect("K", 0, 300, 80, 35, c.texts, c.z), rect("L", 80, 300, 80, 35, {"UP"}, 145)}), {});
+        EXPECT_EQ(named(p, "K").spec.upper, c.upper) << c.name;
+        EXPECT_EQ(named(p, "K").counter_slab, false || (!c.upper && !c.texts[0].starts_with("CVR"))) << c.name;
+        EXPECT_EQ(warned(p, "with no UP: built as a wall unit"), c.told) << c.name;
+    }
+}
+
+// A line that tells of a cabinet as built waits for it to be built: a bare
+// back facing the room is the cabinet's own line, not the plan's warning.
+TEST(BatchPlanRoom, ABareBackIsToldOfTheCabinetOnceBuilt) {
+    DrawnItem room = room_400_by_300();
+    room.room->walls = {{Vec2{0, 0}, Vec2{400, 0}}, {Vec2{400, 0}, Vec2{400, 300}}, {Vec2{400, 300}, Vec2{0, 300}},
+                        {Vec2{0, 300}, Vec2{0, 0}}};
+    const auto p = plan_batch(read({rect("Run", 0, 240, 80, 60, {"720mm"}), rect("Free", 150, 100, 80, 60, {"720mm"}), room}), {});
+    EXPECT_FALSE(warned(p, "back faces the room"));
+    const auto& lines = named(p, "Free").built_lines;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Free's back faces the room") != std::string::npos; }),
+              1);
+    for (const auto& l : named(p, "Run").built_lines) EXPECT_EQ(l.find("back faces the room"), std::string::npos) << l;
 }
 
 // The texts' profile names every warning; an unknown code is told once.

@@ -100,31 +100,44 @@ std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabi
     std::vector<std::string> out;
     for (const auto& c : cabinets) {
         if (c.planned_away || !c.rect || !c.counter_slab) continue;
-        std::vector<std::string> lower;
+        // The lower neighbours' plinths, and their carcass heights.
+        std::vector<std::string> lower, heights;
+        bool same_plinth = true;
         for (const auto& n : cabinets) {
             if (&n == &c || n.planned_away || !n.rect || !n.counter_slab || !beside(*c.rect, *n.rect)) continue;
             if (std::abs(foot(n) - foot(c)) > LEVEL_CM || top(c) - top(n) <= LEVEL_CM) continue;
-            const std::string tk = cm(raise(n));
+            const std::string tk = cm(raise(n)), h = cm(n.spec.height);
             if (std::find(lower.begin(), lower.end(), tk) == lower.end()) lower.push_back(tk);
+            if (std::find(heights.begin(), heights.end(), h) == heights.end()) heights.push_back(h);
+            same_plinth = same_plinth && std::abs(raise(n) - raise(c)) <= LEVEL_CM;
         }
         if (lower.empty()) continue;
-        std::string theirs;
-        for (std::size_t i = 0; i < lower.size(); ++i) theirs += (i ? " and " : "") + lower[i];
-        out.push_back(util::format("the worktop steps at %s: its plinth is %s cm, its neighbours' %s",
-                                   sc::describe(c.where), cm(raise(c)), theirs));
+        auto joined = [](const std::vector<std::string>& v) {
+            std::string out;
+            for (std::size_t i = 0; i < v.size(); ++i) out += (i ? " and " : "") + v[i];
+            return out;
+        };
+        // On the same plinth the step is the carcasses' heights: say those.
+        if (same_plinth)
+            out.push_back(util::format("the worktop steps at %s: its carcass is %s cm high, its neighbours' %s",
+                                       sc::describe(c.where), cm(c.spec.height), joined(heights)));
+        else
+            out.push_back(util::format("the worktop steps at %s: its plinth is %s cm, its neighbours' %s",
+                                       sc::describe(c.where), cm(raise(c)), joined(lower)));
     }
     return out;
 }
 
-std::vector<std::string> open_back_lines(const std::vector<CabinetPlan>& cabinets,
-                                         const std::vector<island::Wall>& walls) {
+std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vector<CabinetPlan>& cabinets,
+                                                                 const std::vector<island::Wall>& walls) {
     // What stands behind a back, from INSIDE_CM in front of it (a wall's
     // jog the carcass stands over) to REACH_CM behind it, over more than half
     // its width in all, closes it.
     constexpr double INSIDE_CM = 15.0, REACH_CM = 5.0, SQUARE = 0.02;
-    std::vector<std::string> out;
+    std::vector<std::pair<std::size_t, std::string>> out;
     if (walls.empty()) return out;
-    for (const auto& c : cabinets) {
+    for (std::size_t at = 0; at < cabinets.size(); ++at) {
+        const auto& c = cabinets[at];
         if (c.planned_away || !c.rect || c.kind || c.corner || c.spec.upper) continue;
         const auto& r = *c.rect;
         // A point's place in the cabinet's frame: along its width, and into its depth.
@@ -158,8 +171,8 @@ std::vector<std::string> open_back_lines(const std::vector<CabinetPlan>& cabinet
             if (v1 > r.depth + 0.5) closed += covered(u0, u1, std::max(v0, r.depth), v1);
         }
         if (closed <= r.width / 2)
-            out.push_back(util::format("%s's back faces the room: draw a CVR behind it (%s)", c.name,
-                                       sc::describe(c.where)));
+            out.emplace_back(at, util::format("%s's back faces the room: draw a CVR behind it (%s)", c.name,
+                                              sc::describe(c.where)));
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "morvel/planning/plans/batch_plan.h"
@@ -40,17 +41,18 @@ double hob_cut_cm(double cab_width, double stove_w_cm);
 std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gola_h);
 
 // Side-by-side cabinets under one worktop whose tops differ (a TK written
-// on some of a run's cabinets only): one line for each cabinet that stands
-// higher than a neighbour beside it, naming its plinth and its lower
-// neighbours'. The stone steps there, a slab at each height.
+// on some of a run's cabinets only, or a taller carcass): one line for each
+// cabinet that stands higher than a neighbour beside it, naming its plinth
+// and its lower neighbours', or, where they stand on one plinth, its
+// carcass height and theirs. The stone steps there, a slab at each height.
 std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::CabinetPlan>& cabinets);
 
 // With a drawn room (`walls`, the inside faces of its walls, plan): one line
 // for each plain floor cabinet whose back stands against no wall and no
 // other cabinet (a peninsula's, facing the room), whose bare back wants a
-// cover drawn behind it.
-std::vector<std::string> open_back_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
-                                         const std::vector<island::Wall>& walls);
+// cover drawn behind it; each with the cabinet's place in `cabinets`.
+std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
+                                                                 const std::vector<island::Wall>& walls);
 
 // One line for each wall unit that hangs on a wall in front of one of the
 // room's windows (their stretches along the wall and in height overlap), with

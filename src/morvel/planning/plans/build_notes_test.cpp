@@ -108,6 +108,36 @@ TEST(BuildNotes, TwoDoorsOnANarrowFrontAreTold) {
                         "(a pair wants 30 cm or more); DR hangs one, and the two written are built");
 }
 
+// A worktop that steps says why: the plinths where they differ, else the
+// carcass heights; cabinets level with each other say nothing.
+TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
+    auto at = [](double x, double h, std::optional<double> tk) {
+        CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 60.0);
+        c.rect->origin = {x, 300, tk.value_or(0.0)};
+        c.spec.height = h;
+        c.codes.toekick_cm = tk;
+        c.counter_slab = true;
+        c.where.cabinet = "Cabinet " + std::to_string(static_cast<int>(x / 60) + 1);
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::vector<CabinetPlan> run;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one level", {at(0, 72, {}), at(60, 72, {})}, {}},
+        {"a TK on one", {at(0, 72, {}), at(60, 72, 10.0)}, {"Cabinet 2 (sketch \"Base run\"): its plinth is 10 cm, its neighbours' 0"}},
+        {"a taller carcass on one plinth", {at(0, 62, 15.0), at(60, 72, 15.0)},
+         {"Cabinet 2 (sketch \"Base run\"): its carcass is 72 cm high, its neighbours' 62"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto lines = worktop_step_lines(c.run);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "the worktop steps at " + c.lines[i]);
+    }
+}
+
 TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
     // A wall along y = 100 from x 0 to 400 (the room on its y < 100 side), a
     // window 100 to 220 along it, 100 high on a 100 sill.

@@ -101,25 +101,78 @@ std::vector<std::vector<CountertopSlabRecord*>> bridge_runs(std::vector<Countert
     return runs;
 }
 
+bool stone_in_room(const Vec3& wd, const Vec3& dd, double s_from, double s_to, double t_from, double t_to,
+                   const std::vector<util::Vec2>& room) {
+    if (room.size() < 3) return true;
+    constexpr double in = 0.5;
+    const double s0 = s_from + in, s1 = s_to - in, t0 = t_from + in, t1 = t_to - in;
+    if (!(s0 < s1 && t0 < t1)) return true;
+    // The ring in the slab's plan frame.
+    std::vector<util::Vec2> ring;
+    ring.reserve(room.size());
+    for (const auto& p : room) ring.push_back({p[0] * wd[0] + p[1] * wd[1], p[0] * dd[0] + p[1] * dd[1]});
+    // A wall edge that crosses the stone's rectangle: clipped to it, a piece
+    // of it is left (Liang-Barsky).
+    auto crosses = [&](const util::Vec2& a, const util::Vec2& b) {
+        double lo = 0.0, hi = 1.0;
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a[0] - s0, s1 - a[0], a[1] - t0, t1 - a[1]};
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0.0) {
+                if (q[k] < 0.0) return false;
+                continue;
+            }
+            const double r = q[k] / p[k];
+            if (p[k] < 0.0) lo = std::max(lo, r);
+            else hi = std::min(hi, r);
+            if (lo > hi) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        if (crosses(ring[i], ring[(i + 1) % ring.size()])) return false;
+    // No wall crosses it: it lies wholly inside or wholly outside; its centre tells.
+    const double cx = 0.5 * (s0 + s1), cy = 0.5 * (t0 + t1);
+    bool inside = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const auto& a = ring[i];
+        const auto& b = ring[j];
+        if ((a[1] > cy) != (b[1] > cy) && cx < (b[0] - a[0]) * (cy - a[1]) / (b[1] - a[1]) + a[0]) inside = !inside;
+    }
+    return inside;
+}
+
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
-                                                                  double gap) {
+                                                                  double gap, const std::vector<util::Vec2>& room) {
     std::vector<std::array<double, 2>> standing;  // along the front line, of the other heights
     for (const auto& o : groups) {
         if (&o == &g || !std::equal(o.key.begin(), o.key.begin() + 5, g.key.begin())) continue;
         for (const auto* m : o.members) standing.push_back({need(m->s0, "s0"), need(m->s0, "s0") + need(m->w, "w")});
     }
     auto runs = bridge_runs(g.members, gap);
-    if (standing.empty()) return runs;
+    if (standing.empty() && room.size() < 3) return runs;
     std::vector<std::vector<CountertopSlabRecord*>> out;
     for (auto& run : runs) {
+        const Vec3& wd = need(run.front()->wd, "wd");
+        const Vec3& dd = need(run.front()->dd, "dd");
+        const double front = dot(need(run.front()->origin, "origin"), dd);
         out.push_back({run.front()});
         double end = need(run.front()->s0, "s0") + need(run.front()->w, "w");
+        double deep = need(run.front()->d, "d");  // of the slab so far: the stone over a gap runs this deep
         for (std::size_t i = 1; i < run.size(); ++i) {
             const double s0 = need(run[i]->s0, "s0");
-            const bool blocked = std::any_of(standing.begin(), standing.end(), [&](const std::array<double, 2>& s) {
-                return std::min(s[1], s0) - std::max(s[0], end) > 0.05;
-            });
-            if (blocked) out.push_back({});
+            const double d = need(run[i]->d, "d");
+            const bool blocked =
+                std::any_of(standing.begin(), standing.end(),
+                            [&](const std::array<double, 2>& s) { return std::min(s[1], s0) - std::max(s[0], end) > 0.05; }) ||
+                (s0 > end && !stone_in_room(wd, dd, end, s0, front - CT_FRONT_OV, front + std::max(deep, d), room));
+            if (blocked) {
+                out.push_back({});
+                deep = d;
+            } else {
+                deep = std::max(deep, d);
+            }
             out.back().push_back(run[i]);
             end = std::max(end, s0 + need(run[i]->w, "w"));
         }

@@ -95,9 +95,20 @@ std::vector<std::vector<CountertopSlabRecord*>> bridge_runs(std::vector<Countert
 // As bridge_runs, but no gap is bridged where a cabinet of another group
 // stands in it along the same front line (`groups[other]`'s members whose key
 // differs from `g`'s in its height only): a slab at another height, which the
-// bridge would run through.
+// bridge would run through. Nor where the stone over the gap would leave the
+// room: `room` is the ring of the walls' inside faces (plan, either
+// orientation; empty when no room is drawn), and a gap whose stone (its front
+// overhang to the deeper neighbour's back) reaches into a wall or past the
+// outline, a chimney breast standing in it, stays open.
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
-                                                                  double gap);
+                                                                  double gap, const std::vector<util::Vec2>& room = {});
+
+// Whether the rectangle of stone from `s_from` to `s_to` along `wd` and from
+// `t_from` to `t_to` along `dd` (plan coordinates s = p · wd, t = p · dd)
+// lies inside the room's ring, its edges kept 0.5 cm in so that a slab
+// against a wall stays inside; an empty ring holds everything.
+bool stone_in_room(const Vec3& wd, const Vec3& dd, double s_from, double s_to, double t_from, double t_to,
+                   const std::vector<util::Vec2>& room);
 
 // "group 0: wd=(1.0,0.0) dd=(...) frontcoord=10 topz=87  members=2 [o=(...) s0=... w=... d=..., ...]"
 std::string group_line(std::size_t gi, const RunGroup& g);

@@ -104,6 +104,46 @@ TEST(CountertopGrouping, BridgingMeasuresFromTheFurthestEnd) {
     EXPECT_EQ(runs[0][2], &v[0]);
 }
 
+// A gap is bridged only where its stone stays in the room: a chimney breast
+// standing in the gap, a room that ends in it or a wall across it keeps the
+// two slabs apart; a straight wall behind the stone, or no room drawn,
+// bridges it. The runs stand along the back wall (y = 360), 60 deep, the
+// gap from x 120 to 180.
+TEST(CountertopGrouping, NoGapIsBridgedThroughAWall) {
+    using Ring = std::vector<util::Vec2>;
+    const Ring plain{{0, 0}, {400, 0}, {400, 360}, {0, 360}};
+    struct Case {
+        const char* name;
+        Ring room;
+        std::size_t runs;
+    } cases[] = {
+        {"no room", {}, 1},
+        {"a straight back wall", plain, 1},
+        {"the same ring clockwise", {{0, 360}, {400, 360}, {400, 0}, {0, 0}}, 1},
+        {"a breast 40 out in the gap", {{0, 0}, {400, 0}, {400, 360}, {180, 360}, {180, 320}, {120, 320}, {120, 360}, {0, 360}}, 2},
+        {"a breast 2 out, into the stone's back", {{0, 0}, {400, 0}, {400, 360}, {170, 360}, {170, 358}, {130, 358}, {130, 360}, {0, 360}}, 2},
+        {"a breast beside the runs, clear of the gap", {{0, 0}, {400, 0}, {400, 360}, {380, 360}, {380, 320}, {350, 320}, {350, 360}, {0, 360}}, 1},
+        {"the room ends in the gap", {{0, 0}, {150, 0}, {150, 360}, {0, 360}}, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<CountertopSlabRecord> v{straight(0, 300, 120), straight(180, 300, 120)};
+        auto g = group_straight(ptrs(v));
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(bridge_runs_clear(g[0], g, 65, c.room).size(), c.runs) << c.name;
+    }
+    // Butting records need no bridge: a ring that does not hold them changes nothing.
+    std::vector<CountertopSlabRecord> v{straight(0, 300, 120), straight(120, 300, 120)};
+    auto g = group_straight(ptrs(v));
+    EXPECT_EQ(bridge_runs_clear(g[0], g, 65, {{0, 0}, {50, 0}, {50, 50}}).size(), 1u);
+    // A run facing -y on the front wall (y = 0), its front line at y = 60.
+    std::vector<CountertopSlabRecord> w{straight(300, 60, 120, 60, 87, {-1, 0, 0}, {0, -1, 0}),
+                                        straight(120, 60, 120, 60, 87, {-1, 0, 0}, {0, -1, 0})};
+    auto gw = group_straight(ptrs(w));
+    ASSERT_EQ(gw.size(), 1u);
+    EXPECT_EQ(bridge_runs_clear(gw[0], gw, 65, plain).size(), 1u);
+    EXPECT_EQ(bridge_runs_clear(gw[0], gw, 65, {{0, 0}, {120, 0}, {120, 30}, {180, 30}, {180, 0}, {400, 0}, {400, 360}, {0, 360}}).size(), 2u);
+}
+
 TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
     auto run_of = [](std::vector<CountertopSlabRecord>& v) {
         for (auto& r : v) r.s0 = (*r.origin)[0];

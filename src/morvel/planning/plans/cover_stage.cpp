@@ -384,8 +384,8 @@ void plan_covers(Planning& p) {
     for (auto& c : cabs)
         if (usable(c) && c.rect->width - c.inset_left - c.inset_right < MIN_CABINET_CM &&
             (c.inset_left > 0 || c.inset_right > 0)) {
-            p.warn(c.name + " is too narrow for its covers and filler zones; it is built at its drawn width without "
-                            "them");
+            c.built_lines.push_back(c.name + " is too narrow for its covers and filler zones; it is built at its "
+                                             "drawn width without them");
             c.inset_left = c.inset_right = 0.0;
             c.cover_left.reset();
             c.cover_right.reset();

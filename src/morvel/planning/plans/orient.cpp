@@ -324,6 +324,51 @@ std::optional<Vec2> rect_arrow(const BatchRect& rt, double default_depth,
     return std::nullopt;
 }
 
+std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
+                               double W, double D, const std::vector<WallLine>& walls, double tol) {
+    const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
+    auto on_wall = [&](const Vec2& a, const Vec2& b) {
+        const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
+        if (el < 1e-6) return false;
+        for (const auto& w : walls) {
+            const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
+            const double L = std::hypot(vx, vy);
+            if (L < 1e-6) continue;
+            const double ux = vx / L, uy = vy / L;
+            auto off = [&](const Vec2& q) { return std::abs((q[0] - w[0][0]) * -uy + (q[1] - w[0][1]) * ux); };
+            if (off(a) > tol || off(b) > tol) continue;
+            const double ta = (a[0] - w[0][0]) * ux + (a[1] - w[0][1]) * uy;
+            const double tb = (b[0] - w[0][0]) * ux + (b[1] - w[0][1]) * uy;
+            if (std::min(std::max(ta, tb), L) - std::max(std::min(ta, tb), 0.0) >= 0.5 * el) return true;
+        }
+        return false;
+    };
+    std::optional<int> back;
+    double back_len = 0.0;
+    bool tie = false;
+    for (int i = 0; i < 4; ++i) {
+        const Vec2& a = c[i];
+        const Vec2& b = c[(i + 1) % 4];
+        if (!on_wall(a, b)) continue;
+        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+        if (back && std::abs(len - back_len) < 1e-6) {
+            tie = true;
+        } else if (!back || len > back_len) {
+            back = i, back_len = len, tie = false;
+        }
+    }
+    if (!back || tie) return std::nullopt;
+    // From the back edge's middle to the opposite edge's.
+    const Vec2& a = c[*back];
+    const Vec2& b = c[(*back + 1) % 4];
+    const Vec2& e = c[(*back + 2) % 4];
+    const Vec2& f = c[(*back + 3) % 4];
+    const Vec2 v{(e[0] + f[0] - a[0] - b[0]) / 2.0, (e[1] + f[1] - a[1] - b[1]) / 2.0};
+    const double n = std::hypot(v[0], v[1]);
+    if (n < 1e-9) return std::nullopt;
+    return Vec2{v[0] / n, v[1] / n};
+}
+
 ArrowFrame orient_arrow(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
                         double D, const Vec2& arrow) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);

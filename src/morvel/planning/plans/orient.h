@@ -155,6 +155,20 @@ struct ArrowFrame {
 ArrowFrame orient_arrow(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
                         double D, const Vec2& arrow);
 
+// A wall's inside face in plan: two points.
+using WallLine = std::array<Vec2, 2>;
+// A rectangle edge this far from a wall's line, at both ends, stands on it.
+inline constexpr double WALL_TOL = 5.0;
+
+// Where the front of a rectangle whose back stands on a wall faces: away
+// from that wall, from the edge on it toward the opposite edge. An edge
+// stands on a wall when both its ends lie within tol of the wall's line and
+// the wall runs along at least half of it. With two such edges (a room's
+// corner) the longer one is the back; none when no edge stands on a wall or
+// two of one length do.
+std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
+                               double W, double D, const std::vector<WallLine>& walls, double tol = WALL_TOL);
+
 // ---------------------------------------------------------------------------
 // The orientation report of one axis-aligned cabinet.
 

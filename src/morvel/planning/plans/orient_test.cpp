@@ -248,6 +248,47 @@ TEST(OrientDrawn, TiltedFlipPointTestAndCorners) {
               (std::vector<Vec2>{{10, 20}, {70, 20}, {70, 60}, {10, 60}}));
 }
 
+// A back on a wall: the front faces away from it, the longer edge winning
+// in a room's corner; an edge off the wall, or one the wall covers less than
+// half of, is no back.
+TEST(OrientDrawn, ABackOnAWallFacesAwayFromIt) {
+    // A 60 x 40 rectangle at (100, 100).
+    const Vec3 pos = {100, 100, 0};
+    using W = std::vector<ot::WallLine>;
+    struct Case {
+        const char* name;
+        W walls;
+        std::optional<Vec2> front;
+    } cases[] = {
+        {"no wall", {}, std::nullopt},
+        {"its long side on a wall behind (y = 140)", {{{{0, 140}, {400, 140}}}}, Vec2{0, -1}},
+        {"the wall 4 cm off", {{{{0, 144}, {400, 144}}}}, Vec2{0, -1}},
+        {"the wall 6 cm off", {{{{0, 146}, {400, 146}}}}, std::nullopt},
+        {"a short side on a wall (x = 100)", {{{{100, 0}, {100, 300}}}}, Vec2{1, 0}},
+        {"in a corner: the long side holds", {{{{0, 100}, {400, 100}}}, {{{100, 0}, {100, 300}}}}, Vec2{0, 1}},
+        {"a wall along a third of it", {{{{0, 140}, {120, 140}}}}, std::nullopt},
+        {"a wall across it", {{{{130, 0}, {130, 300}}}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto f = ot::wall_front(pos, std::nullopt, std::nullopt, 60, 40, c.walls);
+        ASSERT_EQ(f.has_value(), c.front.has_value()) << c.name;
+        if (f) {
+            EXPECT_NEAR((*f)[0], (*c.front)[0], 1e-12) << c.name;
+            EXPECT_NEAR((*f)[1], (*c.front)[1], 1e-12) << c.name;
+        }
+    }
+    // A square in a corner: no side is the back.
+    EXPECT_FALSE(ot::wall_front(pos, std::nullopt, std::nullopt, 60, 60,
+                                {{{{0, 100}, {400, 100}}}, {{{100, 0}, {100, 300}}}}));
+    // On a 45 degree wall, tilted: away from the wall, into the room.
+    const double h = std::sqrt(0.5);
+    const auto f = ot::wall_front({350 + 40 * h, 310 - 40 * h, 0}, Vec3{-h, h, 0}, Vec3{-h, -h, 0}, 80, 60,
+                                  {{{{400, 260}, {300, 360}}}});
+    ASSERT_TRUE(f);
+    EXPECT_NEAR((*f)[0], -h, 1e-9);
+    EXPECT_NEAR((*f)[1], -h, 1e-9);
+}
+
 TEST(OrientDrawn, ArrowTurnsTheRectangle) {
     const Vec3 pos = {0, 0, 5};
     auto turn = [&](Vec2 arrow) { return ot::orient_arrow(pos, std::nullopt, std::nullopt, 60, 40, arrow); };

@@ -52,7 +52,9 @@ void plan_room(Planning& p) {
     p.out.warnings.insert(p.out.warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
     if (outcome.plan)
         for (const auto& line : build_notes::window_lines(p.out.cabinets, *outcome.plan)) p.warn(line);
-    for (const auto& line : build_notes::open_back_lines(p.out.cabinets, p.room->walls)) p.warn(line);
+    // Told of the cabinets that are built.
+    for (auto& [at, line] : build_notes::open_back_lines(p.out.cabinets, p.room->walls))
+        p.out.cabinets[at].built_lines.push_back(std::move(line));
     p.out.room = std::move(outcome);
 }
 }  // namespace morvel::batch_plan

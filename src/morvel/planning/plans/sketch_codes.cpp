@@ -245,8 +245,10 @@ public:
         auto& slot = r_.codes.*field;
         if (slot) {
             if (*slot == value) return true;
-            if (warned_.insert(key).second)
+            if (warned_.insert(key).second) {
+                r_.said_over.push_back(r_.warnings.size());
                 warn("\"" + tok + "\" contradicts \"" + by_[key] + "\" (" + what_of(key) + "); \"" + by_[key] + "\" holds");
+            }
             return false;
         }
         slot = value;
@@ -653,6 +655,13 @@ Reading Reader::finish(bool one_cabinet) {
     }
     // Wooden drawers come with their front panels unless NFP is written.
     if (c.drawer_style == DRAWER_STYLE_WOOD && !c.front_panels) c.front_panels = true;
+    // Texts that several cabinets share tell no code written twice: each
+    // cabinet's own are read again and told there.
+    if (!one_cabinet) {
+        for (auto at = r_.said_over.rbegin(); at != r_.said_over.rend(); ++at)
+            r_.warnings.erase(r_.warnings.begin() + static_cast<std::ptrdiff_t>(*at));
+        r_.said_over.clear();
+    }
     return std::move(r_);
 }
 

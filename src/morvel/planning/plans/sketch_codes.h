@@ -205,10 +205,14 @@ struct Codes {
 struct Reading {
     Codes codes;
     std::vector<std::string> warnings;
+    // The places in `warnings` of the lines that tell a code written twice
+    // with two values (the first holds).
+    std::vector<std::size_t> said_over;
 };
 // `one_cabinet` false reads texts that several cabinets share (an island's
 // stone around its carcass box): codes of different keys that cannot stand
-// in one cabinet are not told there.
+// in one cabinet, and a code written twice with two values, are not told
+// there (each cabinet's own texts are read again and told).
 Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {}, bool one_cabinet = true);
 // The same, where whether the texts are one cabinet's is told by what they
 // say: `shared` is asked of the codes once they are read, before any

@@ -282,6 +282,17 @@ TEST(SketchCodes, SharedTextsAreToldByTheirCodes) {
     EXPECT_TRUE(one.codes.sink.value_or(false));
     EXPECT_FALSE(one.codes.stove);
     EXPECT_EQ(one.warnings.size(), 1u);
+    // A code written twice with two values on a stone whose compartments
+    // each set their own: told by each compartment, not here; in one
+    // cabinet it is told, and its line is marked.
+    const auto divided = parse_shared_when({"ISLAND", "SINK 2DR", "3AD", "OPEN 2 shelf", "FOO"}, {}, island_shares);
+    ASSERT_EQ(divided.warnings.size(), 1u);
+    EXPECT_NE(divided.warnings[0].find("unknown code \"FOO\""), std::string::npos);
+    EXPECT_TRUE(divided.said_over.empty());
+    const auto cabinet = parse({"2DR", "FOO", "OPEN"});
+    ASSERT_EQ(cabinet.warnings.size(), 2u);
+    EXPECT_EQ(cabinet.said_over, std::vector<std::size_t>{1});
+    EXPECT_NE(cabinet.warnings[1].find("\"OPEN\" contradicts \"2DR\""), std::string::npos);
 }
 
 // The words that set a code, for a message naming them: a count goes with

@@ -39,12 +39,17 @@ void plan_door_swings(Planning& p) {
     auto& cabs = p.out.cabinets;
     for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
-        if (c.planned_away || !c.rect || c.kind || c.corner) continue;
+        if (c.planned_away || !c.rect || c.corner) continue;
+        // An appliance tower's one door is its top door, above the oven and
+        // every base unit beside it: the walls alone stand in its way.
+        const bool tower = c.kind == sketch_codes::CabinetKind::Tower;
+        if (c.kind && !tower) continue;
         const Frame& r = *c.rect;
         // The leaves written, else the width rule's of a shelf or bare cabinet.
         const std::string interior = c.codes.interior.value_or(sketch_codes::INTERIOR_SHELF);
         const bool plain = interior == sketch_codes::INTERIOR_SHELF || interior == sketch_codes::INTERIOR_NONE;
-        const int doors = c.codes.door_count       ? *c.codes.door_count
+        const int doors = tower                    ? 1
+                          : c.codes.door_count     ? *c.codes.door_count
                           : c.codes.combo_doors    ? *c.codes.combo_doors
                           : plain && !c.codes.sink ? (r.width > 60.0 ? 2 : 1)
                           : plain                  ? 2
@@ -54,7 +59,7 @@ void plan_door_swings(Planning& p) {
         std::vector<door_swing::Box2> boxes;
         std::vector<std::string> owners;
         for (const auto& o : cabs) {
-            if (&o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
+            if (tower || &o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
             const Frame& f = *o.rect;
             if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
             if (std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE) continue;
@@ -111,7 +116,7 @@ void plan_door_swings(Planning& p) {
                 const door_swing::Leaf leaf = left ? door_swing::Leaf{lo, mid - GAP, -dt, 0.0, true}
                                                    : door_swing::Leaf{mid + GAP, hi, -dt, 0.0, false};
                 if (const int n = limit(leaf, &who); n < FULL_SWING)
-                    c.swing_lines.push_back(util::format(
+                    c.built_lines.push_back(util::format(
                         "%s: its %s door opens only to %d°: it meets %s (draw a filler, SP, between them)",
                         sketch_codes::describe(c.where), left ? "left" : "right", n, who));
             }
@@ -127,8 +132,8 @@ void plan_door_swings(Planning& p) {
             continue;
         }
         if (n < FULL_SWING)
-            c.swing_lines.push_back(util::format("%s: its door opens only to %d°: it meets %s (%s)",
-                                                 sketch_codes::describe(c.where), n, who,
+            c.built_lines.push_back(util::format("%s: its %s opens only to %d°: it meets %s (%s)",
+                                                 sketch_codes::describe(c.where), tower ? "top door" : "door", n, who,
                                                  written ? "hinge it on its other side or draw a filler, SP, between them"
                                                          : "draw a filler, SP, between them"));
     }

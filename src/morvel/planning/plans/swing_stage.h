@@ -1,11 +1,12 @@
 // Each door written on a plain cabinet turns open in plan about its hinge
 // side's outer front edge, against what stands around it: the other
 // cabinets (their fronts' band and the covers standing proud beside them
-// taken in) at its height, and the room's walls. A single leaf with no
-// HL or HR written that would meet one is hinged on its other side when that
-// side opens all the way; a leaf that still cannot is told with its angle,
-// in the cabinet's swing lines (the build tells those of the cabinets it
-// built). The room's walls are the planned room's, as built: a window or an
+// taken in) at its height, and the room's walls. An appliance tower's top
+// door turns against the walls only: it stands above its neighbours. A
+// single leaf with no HL or HR written that would meet one is hinged on its
+// other side when that side opens all the way; a leaf that still cannot is
+// told with its angle, in the cabinet's built lines (the build tells those
+// of the cabinets it built). The room's walls are the planned room's, as built: a window or an
 // entry lies in a wall's thickness and stands in no door's way.
 //
 // Pure: plain records and the pure planners; no host.
@@ -15,7 +16,7 @@
 
 namespace morvel::batch_plan {
 
-// Plans the swing of every door written on a plain cabinet.
+// Plans the swing of every door written on a plain cabinet, and of a tower's top door.
 void plan_door_swings(Planning& p);
 
 }  // namespace morvel::batch_plan

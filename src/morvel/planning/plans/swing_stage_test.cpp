@@ -2,7 +2,7 @@
 // The door-swing stage over a plain cabinet in a planned room: a single leaf
 // with no HL or HR written turns to the side that opens fully, a written
 // hinge or a pair of leaves is told with the angle it stops at, and a wall
-// clear of the swing says nothing. The walls are the room's as built: a
+// clear of the swing says nothing; an appliance tower's top door alike. The walls are the room's as built: a
 // window box drawn inside the outline notches the drawn outline, not the
 // wall, and stands in no leaf's way whichever side it hangs on.
 #include "morvel/planning/plans/swing_stage.h"
@@ -29,6 +29,7 @@ struct SwingCase {
     const char* line;                // a swing line holding this, or none
     std::size_t lines;               // how many swing lines
     const char* info;                // a log line holding this, or none
+    bool tower = false;              // an appliance tower (MO): its one top door
 };
 
 bool holds(const std::vector<Note>& log, bool warning, const std::string& needle) {
@@ -61,6 +62,11 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
          std::nullopt, std::nullopt, nullptr, 0, nullptr},
         {"window by each wall, two leaves between them", 80, 0, 80, 0, true, std::nullopt, std::nullopt,
          "its right door opens only to 90°", 2, nullptr},
+        // An appliance tower's top door turns off the wall as a plain door does, or is told.
+        {"a tower's top door, no hinge written: turns", 60, -1, 300, 0, false, std::nullopt, false, nullptr, 0,
+         "K's door is hinged on its right: on its left it would meet the wall", true},
+        {"a tower's top door, HL written: told", 60, -1, 300, 0, false, true, true,
+         "its top door opens only to 90°: it meets the wall", 1, nullptr, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -94,7 +100,8 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
         c.where = {"Plan", std::nullopt, "K"};
         c.rect = Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, k.width, 58.0};
         c.spec.width = k.width;
-        c.spec.height = 77.5;
+        c.spec.height = k.tower ? 220.0 : 77.5;
+        if (k.tower) c.kind = c.codes.kind = morvel::sketch_codes::CabinetKind::Tower;
         c.codes.hinge_left = k.hinge_left;
         out.cabinets.push_back(c);
         const PlanSettings settings;
@@ -106,11 +113,11 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
         EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
         if (k.line) {
             bool found = false;
-            for (const auto& l : after.swing_lines) found = found || l.find(k.line) != std::string::npos;
+            for (const auto& l : after.built_lines) found = found || l.find(k.line) != std::string::npos;
             EXPECT_TRUE(found) << k.line;
         }
-        EXPECT_EQ(after.swing_lines.size(), k.lines);
-        for (const auto& l : after.swing_lines) EXPECT_NE(l.find("the wall"), std::string::npos) << l;
+        EXPECT_EQ(after.built_lines.size(), k.lines);
+        for (const auto& l : after.built_lines) EXPECT_NE(l.find("the wall"), std::string::npos) << l;
         if (k.info) {
             EXPECT_TRUE(holds(out.log, false, k.info));
         } else {
