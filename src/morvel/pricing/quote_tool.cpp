@@ -765,7 +765,7 @@ std::string _summary_text(const pricing::Quote& q, const pricing::Counts& counts
                pricing::money(cur, q.material.cost) + "  (" + std::to_string(q.material.sheets) +
                " sheet(s), waste " + pricing::money(cur, q.material.waste_cost) + ")\nHardware: " +
                pricing::money(cur, q.hardware.cost) + "\nLabor:    " + pricing::money(cur, q.labor.cost) + "  (" +
-               q.labor.mode + minutes + ")";
+               std::string(pricing::labor_mode_text(q.labor.mode)) + minutes + ")";
     }
     return "Quote" + std::string(yield_note) + "\n\n" + body + "\n--------------------------------\nSubtotal: " +
            pricing::money(cur, q.subtotal) + "\nMarkup " + util::fixed(q.markup_pct, 1) +

@@ -727,7 +727,7 @@ std::string build_costing_csv(const Quote& quote, std::string_view job, std::str
         row({cell("Hardware total"), "", "", cents(quote.hardware.cost)});
         lines.push_back("");
         row({cell("Labor"), cell("Mode"), cell("Rate"), cell("Minutes"), cell("Cost")});
-        row({cell("Labor"), cell(quote.labor.mode == LABOR_TIME ? "by time" : "per cabinet"), cents(quote.labor.rate),
+        row({cell("Labor"), cell(labor_mode_text(quote.labor.mode)), cents(quote.labor.rate),
              quote.labor.minutes ? num(*quote.labor.minutes, 1) : std::string(), cents(quote.labor.cost)});
     }
     lines.push_back("");
