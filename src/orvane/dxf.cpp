@@ -322,7 +322,19 @@ std::pair<double, double> placed_uv(double u, double v, double fw, double fh, lo
     }
 }
 
-std::string drill_layer(double dia_cm) { return "DRILL_" + std::to_string(layer_number(dia_cm, "hole diameter")) + "MM"; }
+// A drill layer names its bit: whole millimetres as they are, any other
+// diameter to a tenth of a millimetre (2.5, not 2 or 3), so a CAM program that
+// maps layers to bits never puts two bits on one layer.
+std::string drill_layer(double dia_cm) {
+    const double tenths = util::round_half_even(dia_cm * 100.0, 0);
+    if (!std::isfinite(tenths) || std::fabs(tenths) > 1e15)
+        throw std::invalid_argument("hole diameter is not a usable number: " + util::repr(dia_cm));
+    const long long t = static_cast<long long>(tenths);
+    const long long whole = t / 10, tenth = t % 10;
+    if (tenth == 0) return "DRILL_" + std::to_string(whole) + "MM";
+    const std::string sign = t < 0 && whole == 0 ? "-" : "";
+    return "DRILL_" + sign + std::to_string(whole) + "." + std::to_string(tenth < 0 ? -tenth : tenth) + "MM";
+}
 
 std::string pocket_layer(double depth_cm, bool through) {
     if (through) return "DADO_THRU";
@@ -500,9 +512,13 @@ std::vector<std::string> layers_used(const std::vector<Entity>& entities) {
     // OUTLINE, CUTOUT, pockets by depth then through, routes by depth, drills by
     // diameter, LABEL, then the rest as met.
     const auto rank = [](const std::string& l) -> std::pair<int, long> {
+        // The size in tenths of a millimetre: DRILL_2.5MM sorts between 2 and 3.
         const auto num = [&](std::size_t from) {
             long n = 0;
-            for (std::size_t i = from; i < l.size() && l[i] >= '0' && l[i] <= '9'; ++i) n = n * 10 + (l[i] - '0');
+            std::size_t i = from;
+            for (; i < l.size() && l[i] >= '0' && l[i] <= '9'; ++i) n = n * 10 + (l[i] - '0');
+            n *= 10;
+            if (i + 1 < l.size() && l[i] == '.' && l[i + 1] >= '0' && l[i + 1] <= '9') n += l[i + 1] - '0';
             return n;
         };
         if (l == "OUTLINE") return {0, 0};

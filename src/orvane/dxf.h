@@ -142,6 +142,9 @@ std::optional<FaceFeature> feature_to_face(const Corner& bmin, const Corner& bma
 // nest_frame::place_uv, which sheet_entities places features by).
 std::pair<double, double> placed_uv(double u, double v, double fw, double fh, long long turns);
 
+// Layer names in millimetres from centimetres: a drill layer names its
+// diameter to 0.1 mm ("DRILL_5MM", "DRILL_2.5MM"); pocket and route depths
+// round to whole millimetres, half to even ("DADO_D12" for 1.25 cm).
 std::string drill_layer(double dia_cm);
 std::string pocket_layer(double depth_cm, bool through);
 std::string route_layer(double depth_cm);

@@ -11,6 +11,7 @@
 
 #include "testing/testing.h"
 #include "util/files.h"
+#include "util/format.h"
 #include "util/text.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -288,10 +289,11 @@ TEST(PlacedUv, QuarterTurns) {
     for (const auto& [k, want] : cases) EXPECT_EQ(dxf::placed_uv(5, 3, 60, 40, k), want) << k;
 }
 
-TEST(LayerNames, WholeMillimetresHalfToEven) {
+TEST(LayerNames, DrillsToATenthDepthsToWholeMillimetres) {
     const std::vector<std::pair<double, std::string>> drills = {
-        {0.5, "DRILL_5MM"}, {0.35, "DRILL_4MM"}, {0.25, "DRILL_2MM"}, {0.45, "DRILL_4MM"},
-        {0.55, "DRILL_6MM"}, {3.5, "DRILL_35MM"}, {0.0, "DRILL_0MM"},
+        {0.5, "DRILL_5MM"},     {0.35, "DRILL_3.5MM"}, {0.25, "DRILL_2.5MM"}, {0.45, "DRILL_4.5MM"},
+        {0.55, "DRILL_5.5MM"},  {3.5, "DRILL_35MM"},   {0.0, "DRILL_0MM"},    {0.8, "DRILL_8MM"},
+        {0.2499, "DRILL_2.5MM"}, {0.2, "DRILL_2MM"},   {0.1999, "DRILL_2MM"}, {0.05, "DRILL_0.5MM"},
     };
     for (const auto& [d, want] : drills) EXPECT_EQ(dxf::drill_layer(d), want) << d;
     EXPECT_EQ(dxf::pocket_layer(0.8, false), "DADO_D8");
@@ -457,9 +459,12 @@ TEST(LayersUsed, OutlineGroovesRoutesDrillsThenLabels) {
         dxf::Polyline{"OUTLINE", {}, true}, dxf::Text{"LABEL", 0, 0, 2, "A"}, dxf::Point{"DRILL_35MM", 0, 0},
         dxf::Polyline{"DADO_THRU", {}, true}, dxf::Point{"DRILL_5MM", 0, 0}, dxf::Polyline{"DADO_D12", {}, true},
         dxf::Polyline{"DADO_D8", {}, true}, dxf::Polyline{"ROUTE_D6", {}, true}, dxf::Point{"DRILL_5MM", 1, 1},
-        dxf::OtherEntity{"CIRCLE", "MARKS"}, dxf::Polyline{"CUTOUT", {}, true}};
-    EXPECT_EQ(dxf::layers_used(e), (std::vector<std::string>{"OUTLINE", "CUTOUT", "DADO_D8", "DADO_D12", "DADO_THRU",
-                                                             "ROUTE_D6", "DRILL_5MM", "DRILL_35MM", "LABEL", "MARKS"}));
+        dxf::OtherEntity{"CIRCLE", "MARKS"}, dxf::Polyline{"CUTOUT", {}, true}, dxf::Point{"DRILL_3MM", 0, 0},
+        dxf::Point{"DRILL_2.5MM", 0, 0}, dxf::Point{"DRILL_2MM", 0, 0}, dxf::Point{"DRILL_4.5MM", 0, 0}};
+    EXPECT_EQ(dxf::layers_used(e),
+              (std::vector<std::string>{"OUTLINE", "CUTOUT", "DADO_D8", "DADO_D12", "DADO_THRU", "ROUTE_D6", "DRILL_2MM",
+                                        "DRILL_2.5MM", "DRILL_3MM", "DRILL_4.5MM", "DRILL_5MM", "DRILL_35MM", "LABEL",
+                                        "MARKS"}));
     EXPECT_TRUE(dxf::layers_used({}).empty());
 }
 
@@ -517,6 +522,56 @@ for e in auditor.errors:
              std::string("AUDIT errors=0"),
          })
         EXPECT_NE(o.find(want + "\n"), std::string::npos) << want << "\n" << o;
+}
+
+// Each hole lands on the layer that names the bit the run sheet and the
+// G-code drill it with, read back by ezdxf: one diameter to a layer, drawn in
+// the drill colour, the layers in order of size.
+TEST(SheetDxf, EveryDrillOnTheLayerOfItsBit) {
+    const std::vector<std::pair<double, std::string>> bits = {
+        {2.5, "DRILL_2.5MM"}, {3.5, "DRILL_3.5MM"}, {4.5, "DRILL_4.5MM"},
+        {5.0, "DRILL_5MM"},   {8.0, "DRILL_8MM"},   {35.0, "DRILL_35MM"},
+    };
+    dxf::SheetRecord s;
+    s.rectangles = {{.x = 10, .y = 10, .width = 720, .height = 560, .name = "Side"}};
+    dxf::FeaturesByRect map;
+    auto& rec = map[&s.rectangles[0]];
+    rec = {{0, 0, 0}, {72, 56, 1.8}, {}};
+    double u = 5;
+    for (const auto& [mm, layer] : bits) {
+        rec.feats.push_back(ordered_json{{"type", mm == 35.0 ? "hinge_cup" : "shelf_pin"},
+                                                {"center", {u, 10, 1.8}},
+                                                {"dia", mm / 10.0}});
+        u += 8;
+    }
+    morvel::test::TempDir tmp("dxf_drill_bits");
+    const auto path = tmp.path() / "bits.dxf";
+    dxf::write_dxf(path, dxf::sheet_entities(s, {.features_by_rect = &map}));
+    const std::string script = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1], errors="strict")
+print("ORDER", " ".join(l.dxf.name for l in doc.layers if l.dxf.name.startswith("DRILL")))
+for l in doc.layers:
+    if l.dxf.name.startswith("DRILL"):
+        print("COLOUR", l.dxf.name, l.color)
+for p in sorted(doc.modelspace().query("POINT"), key=lambda p: p.dxf.location.x):
+    print("POINT %.1f %s" % (p.dxf.location.x, p.dxf.layer))
+)PY";
+    const auto run = morvel::test::run_program({morvel::test::SYSTEM_PYTHON, "-c", script, path.string()}, false);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    std::string order = "ORDER";
+    std::string want;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        order += " " + bits[i].second;
+        want += "COLOUR " + bits[i].second + " 5\n";
+    }
+    want = order + "\n" + want;
+    u = 5;
+    for (const auto& [mm, layer] : bits) {
+        want += util::format("POINT %.1f %s\n", 10 * u + 10, layer);
+        u += 8;
+    }
+    EXPECT_EQ(run.output, want);
 }
 
 // Every part's name, as ezdxf places and measures it (centred, each

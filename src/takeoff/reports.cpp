@@ -202,7 +202,7 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
         // Fewer columns than a part row, as every other section has, so a
         // reader that takes the rows as wide as the header for parts does
         // not count these twice.
-        out += "\n--- Not Nested (cut apart) ---\nComponent Name,Material,Size,Sheet,Note\n";
+        out += "\n--- Too big for their sheet: not nested, cut apart ---\nComponent Name,Material,Size,Sheet,Note\n";
         for (const auto& ov : not_nested) {
             const Component* c = ov.component;
             const auto m = [&](double v) { return fixed(v, u == "mm" ? 1 : 2); };
@@ -210,7 +210,7 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
                    text_cell(m(c ? c->width : ov.w) + " x " + m(c ? c->height : ov.h) + " x " +
                              m(c ? c->thickness : ov.stock.thickness) + " " + u) +
                    "," + text_cell(m(ov.sheet_w) + " x " + m(ov.sheet_h) + " " + u) + "," +
-                   text_cell("too big for its sheet: not nested, cut apart") + "\n";
+                   text_cell("too big for their sheet: not nested, cut apart") + "\n";
         }
     }
     if (!parts.lumber_components.empty()) out += csv_lumber(parts);

@@ -559,11 +559,11 @@ TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
     EXPECT_EQ(g.oversize_parts[0].component->name, "Door_1");
     // The cut list marks it: made, but cut apart from the boards.
     const std::string csv = g._build_csv(r.sheets);
-    EXPECT_NE(csv.find("\n--- Not Nested (cut apart) ---\nComponent Name,Material,Size,Sheet,Note\n"
+    EXPECT_NE(csv.find("\n--- Too big for their sheet: not nested, cut apart ---\nComponent Name,Material,Size,Sheet,Note\n"
                        "\"Door_1\",\"Oak\",\"130.00 x 100.00 x 1.90 cm\",\""),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(" cm\",\"too big for its sheet: not nested, cut apart\"\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(" cm\",\"too big for their sheet: not nested, cut apart\"\n"), std::string::npos) << csv;
 }
 
 // Parts that differ only in banding are taped differently: two rows, and the

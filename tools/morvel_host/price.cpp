@@ -184,7 +184,11 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     out << bodies.size() << " bodies selected\n";
 
     // The detailed quote prices these boards as they stand.
-    morvel::quote_tool::GivenNest given{which, {}};
+    // The costing sheet goes to the customer: it names the design by its file
+    // name, never by a path of this machine.
+    morvel::quote_tool::GivenNest given{
+        util::format("the %d board(s) nested for %s", static_cast<int>(boards.size()), design_file.filename().string()),
+        {}};
     for (const auto& sheet : boards) {
         given.boards.push_back(priced_board(sheet));
         // A board whose stock or size cannot be read cannot be priced: the

@@ -426,10 +426,14 @@ TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
         double sink_w, hob_w;              // their cut-outs' widths
         std::vector<const char*> told;
     };
+    // The 260 cm carcass's long parts fit no board: each is named.
+    const std::vector<const char*> long_parts = {"Cabinet 1's Cabinet_Base is 260.0 cm long, too big for their sheet",
+                                                 "Cabinet 1's Cabinet_Back is 260.0 cm long, too big for their sheet",
+                                                 "Cabinet 1's Cabinet_Top is 260.0 cm long, too big for their sheet"};
     const std::vector<Case> cases = {
-        {{"SINK 2DR", "4D", "ST"}, 0, 2, 56.0, 56.0, {}},
-        {{"ST", "4D", "SINK 2DR"}, 2, 0, 56.0, 56.0, {}},
-        {{"SINK740 2DR", "4D", "ST OV600"}, 0, 2, 74.0, 56.0, {}},
+        {{"SINK 2DR", "4D", "ST"}, 0, 2, 56.0, 56.0, long_parts},
+        {{"ST", "4D", "SINK 2DR"}, 2, 0, 56.0, 56.0, long_parts},
+        {{"SINK740 2DR", "4D", "ST OV600"}, 0, 2, 74.0, 56.0, long_parts},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.codes[0]) + " | " + c.codes[1] + " | " + c.codes[2];

@@ -39,7 +39,7 @@ TEST_F(Assembled, TheExampleKitchenIsSound) {
     EXPECT_TRUE(attention_has(k, "Cabinet 15 (sketch \"Wall cabinets\"): the tall unit's cover beside it takes 1.8 cm "
                                  "off its right side: it is built 78.2 cm wide, not 80"))
         << lines(k);
-    EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, longer than the standard's 244 x 122 cm board"));
+    EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, too big for their sheet (the standard's 244 x 122 cm board)"));
     EXPECT_TRUE(attention_has(k, "its right door opens only to 90°: it meets Cabinet 7")) << lines(k);
     // The blind corner's own door and its shoulder panel.
     bool corner_door = false;
@@ -139,7 +139,7 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
     EXPECT_TRUE(attention_has(k, "its right door opens only to 90°: it meets Cabinet 2 (draw a filler, SP, between "
                                  "them)"))
         << lines(k);
-    EXPECT_TRUE(attention_has(k, "is 278.2 cm long, longer than the standard's 244 x 122 cm board"))
+    EXPECT_TRUE(attention_has(k, "is 278.2 cm long, too big for their sheet (the standard's 244 x 122 cm board)"))
         << lines(k);
     const Owned* skin = nullptr;
     for (const auto& o : k.bodies)
@@ -150,7 +150,7 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
     const auto cl = cut_list(k);
     expect_cut_list_is_the_model(k, cl);
     // The order lists the skin that was not nested, with its size and board.
-    const auto at = cl.order.find("Not nested");
+    const auto at = cl.order.find("Too big for their sheet");
     ASSERT_NE(at, std::string::npos) << cl.order;
     EXPECT_NE(cl.order.find("2782.0", at), std::string::npos) << cl.order.substr(at);
 }
@@ -161,11 +161,11 @@ TEST_F(Assembled, AStripTallerThanTheBoardIsToldAndOrderedApart) {
     boxes("Base run", {{{0, 300, 60, 360}, "2200mm 5 shelf 2DR"}, {{60, 300, 61.8, 360}, "CVR2600"}});
     const auto k = build("tall_strip");
     EXPECT_EQ(k.attention.size(), 1u) << lines(k);
-    EXPECT_TRUE(attention_has(k, "is 260.0 cm long, longer than the standard's 244 x 122 cm board")) << lines(k);
+    EXPECT_TRUE(attention_has(k, "is 260.0 cm long, too big for their sheet (the standard's 244 x 122 cm board)")) << lines(k);
     EXPECT_TRUE(attention_has(k, "The cover strip Cabinet ")) << lines(k);
     const auto cl = cut_list(k);
     expect_cut_list_is_the_model(k, cl);
-    const auto at = cl.order.find("Not nested");
+    const auto at = cl.order.find("Too big for their sheet");
     ASSERT_NE(at, std::string::npos) << cl.order;
     EXPECT_NE(cl.order.find("2600.0", at), std::string::npos) << cl.order.substr(at);
 }

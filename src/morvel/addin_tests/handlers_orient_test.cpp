@@ -249,7 +249,9 @@ TEST_F(OrientRun, PartitionDividesTheCabinet) {
         run.set_check("batchMdfCovers", c.covers);
         ASSERT_TRUE(run.ok());
         const std::string text = only_summary();
-        EXPECT_EQ(text, c.covers ? "Built 1 cabinet. Cover panels: 2." : "Built 1 cabinet.") << text;
+        EXPECT_EQ(text, c.covers ? "Built 1 cabinet. Cover panels: 2. Shop standard: Morvel Default."
+                                 : "Built 1 cabinet. Shop standard: Morvel Default.")
+            << text;
         auto cab = cabinet("Cabinet 1");
         ASSERT_TRUE(cab);
         const auto n = names(cab);

@@ -332,7 +332,7 @@ TEST_F(Orchestrator, LightingPlinthAndFinishCodes) {
         run.set_check("batchCountertop", false);
         ASSERT_TRUE(run.ok());
         ASSERT_EQ(summaries().size(), 1u);
-        EXPECT_EQ(summaries()[0].text, "Built 1 cabinet.") << summaries()[0].text;
+        EXPECT_EQ(summaries()[0].text, "Built 1 cabinet. Shop standard: Morvel Default.") << summaries()[0].text;
         auto cab = cabinet("Cabinet 1");
         ASSERT_TRUE(cab);
         for (std::size_t i = 0; i < root->occurrences()->count(); ++i)
@@ -498,7 +498,7 @@ TEST_F(Orchestrator, PickPastTheBoundIsRefusedBeforeAnythingIsBuilt) {
     ASSERT_TRUE(run.ok());
     const auto s = summaries();
     ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(s[0].text, "Built 0 cabinets. 1 failed.\n\nFailed: the pick: 501 profiles are picked; one build takes at "
+    EXPECT_EQ(s[0].text, "Built 0 cabinets. 1 failed. Shop standard: Morvel Default.\n\nFailed: the pick: 501 profiles are picked; one build takes at "
                          "most 500: build the kitchen in parts of fewer profiles");
     EXPECT_EQ(root->occurrences()->count(), 0u);
     EXPECT_TRUE(progress_lines().empty());

@@ -316,7 +316,7 @@ TEST_F(PricingCommand, DetailedQuoteWritesCheckedDocuments) {
     const std::string& s = box.text;
     ASSERT_EQ(s.rfind("Quote\n\nCabinets: 5   Parts: 22   Drilled holes: 24\n\nMaterial: $", 0), 0u) << s;
     EXPECT_EQ(s.find("ESTIMATED"), std::string::npos);
-    EXPECT_NE(s.find("\nLabor:    $600.00  (per_cabinet)\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\nLabor:    $600.00  (per cabinet)\n"), std::string::npos) << s;
     EXPECT_NE(s.find("\nHardware: $" + util::fixed(4 * 2.5 + 2 * 12 + 2 * 4 + 16 * 0.1, 2) + "\n"), std::string::npos);
     EXPECT_NE(s.find("\nMarkup 35.0%: $"), std::string::npos);
 
@@ -392,7 +392,7 @@ TEST_F(PricingCommand, PerMetreQuoteAndTwoRunsInOneSecond) {
     const std::string s = last_box();
     EXPECT_EQ(s.substr(0, s.find("\n--")),
               "Quote\n\nCabinets: 1\n\nCabinet run: 0.6 m x $350.00 = $210.00\nAluminium drawers: 1 pc(s) x $45.00 = "
-              "$45.00\nCountertop: 1.86 m2 x $200.00 = $372.00");
+              "$45.00\nCountertop: 1.86 m\xC2\xB2 x $200.00 = $372.00");
     EXPECT_NE(s.find("\nSubtotal: $627.00\nMarkup 35.0%: $219.45\nTOTAL: $846.45\nMargin: $219.45  (25.9%)\n\n"),
               std::string::npos)
         << s;
@@ -500,7 +500,7 @@ TEST_F(PricingCommand, SummaryLinesAndNumbers) {
     q.markup_pct = 12.34;
     q.total = -12;
     std::string s = qt::_summary_text(q, {.parts = 3, .holes = 7, .cabinets = 2}, "", "q.pdf", "c.csv", "/out");
-    EXPECT_NE(s.find("  (time, 95 min)\n--------------------------------\nSubtotal: $1,234.50\nMarkup 12.3%: $0.00\n"
+    EXPECT_NE(s.find("  (by time, 95 min)\n--------------------------------\nSubtotal: $1,234.50\nMarkup 12.3%: $0.00\n"
                      "TOTAL: $-12.00\n"),
               std::string::npos)
         << s;

@@ -201,7 +201,7 @@ TEST_F(CamSetupsDriver, PrintsTheSetupsAndLeavesItsFiles) {
     EXPECT_EQ(run->errors, "");
     const auto& o = run->output;
     EXPECT_NE(o.find("Manufacture setups created: "), std::string::npos);
-    EXPECT_NE(o.find("Cutout endmill \xC3\x98" "6.0 mm == the \xC3\x98" "6.0 mm nesting gap"), std::string::npos);
+    EXPECT_NE(o.find("Cutout endmill \xC3\x98" "6.0 mm is as wide as the \xC3\x98" "6.0 mm nesting gap"), std::string::npos);
     EXPECT_NE(o.find("  machining time "), std::string::npos);
     EXPECT_EQ(o.find("no toolpath"), std::string::npos);
     EXPECT_EQ(o.find("SETUP FAILED"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <numeric>
 #include <regex>
@@ -414,7 +415,17 @@ std::string program_comment(std::string_view tag, int sheet, int seq, int count,
 
 std::string tool_text(const ToolRecord& tool) {
     std::string s = util::format("T%d \xC3\x98%g mm %s", tool.number, tool.dia_mm, tool.type);
-    if (!tool.desc.empty()) s += " (" + tool.desc + ")";
+    // A description that only says the size and kind again ("2.5 mm drill")
+    // is not repeated.
+    const auto bare = [](std::string t) {
+        t = util::replace(t, "\xC3\x98", "");
+        std::string out;
+        for (char c : t)
+            if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    if (!tool.desc.empty() && bare(tool.desc) != bare(util::format("%g mm %s", tool.dia_mm, tool.type)))
+        s += " (" + tool.desc + ")";
     return s;
 }
 
@@ -428,8 +439,12 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
         return id.sheet > 0 ? util::format("%s - layout %s - setup %s", sheet_name(id.tag, id.sheet), id.nest, setup) : setup;
     };
     int posted = 0;
+    double total_min = 0.0;
+    bool untimed = false;
     const auto file_line = [&](const PostedFileRecord& r) {
         const std::string minutes = r.minutes ? util::format("%.1f min", *r.minutes) : std::string("? min");
+        if (r.minutes && r.ok) total_min += *r.minutes;
+        untimed = untimed || (r.ok && !r.minutes);
         out += util::format("  %02d  %s  %s  %s  %d op(s)  %s  %s\n", r.seq, r.file, r.tool, r.stage,
                             static_cast<int>(r.ops.size()), minutes, r.ok ? "OK" : "NOT POSTED");
         posted += r.ok ? 1 : 0;
@@ -465,6 +480,8 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
         }
     }
     out += util::format("\n%d of %d file(s) posted.\n", posted, static_cast<int>(records.size()));
+    if (posted > 0)
+        out += util::format("Machining time: %s%.1f min.\n", untimed ? "at least " : "", total_min);
     if (!uncut.empty())
         out += util::format("%s: %d of %d board(s), their parts left in the board: %s\n", NOT_CUT_OUT,
                             static_cast<long long>(uncut.size()), static_cast<long long>(sheets), util::join(uncut, ", "));

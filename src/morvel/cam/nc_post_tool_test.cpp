@@ -164,7 +164,7 @@ TEST(PostPlan, StemsNamesAndTexts) {
               "Plywood-16mm-Grey_Sheet10 file 1/4 - Nest - Plywood 16mm Grey. Work origin X0 Y0 Z0: lower-left corner of the board, top face");
     EXPECT_EQ(gp::program_comment("Plywood-16mm-Grey", 3, 2, 4), "Plywood-16mm-Grey_Sheet03 file 2/4. Work origin X0 Y0 Z0: lower-left corner of the board, top face");
     EXPECT_EQ(gp::program_comment("Setup-1", 0, 1, 1), "Setup-1 file 1/1. Work origin X0 Y0 Z0: lower-left corner of the board, top face");
-    EXPECT_EQ(gp::tool_text(t3), "T3 \xC3\x98" "5 mm flat end mill (5 mm flat end mill)");
+    EXPECT_EQ(gp::tool_text(t3), "T3 \xC3\x98" "5 mm flat end mill");
     EXPECT_EQ(gp::tool_text({0, 0.0, "tool", ""}), "T0 \xC3\x98" "0 mm tool");
 
     // Hostile setup names stay inside the folder.
@@ -212,7 +212,7 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
               "Manual (program 201..)\n"
               "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
               "  01  Manual_Sheet00_01_T8_drill.ngc  T8  drill  1 op(s)  0.5 min  OK\n"
-              "\n2 of 3 file(s) posted.\n");
+              "\n2 of 3 file(s) posted.\nMachining time: 1.8 min.\n");
 }
 
 // Given the run's boards, the run sheet lists every one in posting order: a
@@ -235,7 +235,7 @@ TEST(PostPlan, TheRunSheetListsEveryBoardAndTheOnesLeftUncut) {
               "MDF_Sheet03 - layout Nest - MDF - setup S3 (program 301..)\n"
               "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
               "  01  MDF_Sheet03_01_T4_cutout.nc  T4  cutout  1 op(s)  2.0 min  OK\n"
-              "\n2 of 2 file(s) posted.\n"
+              "\n2 of 2 file(s) posted.\nMachining time: 3.0 min.\n"
               "NOT CUT OUT: 2 of 3 board(s), their parts left in the board: MDF_Sheet01, MDF_Sheet02\n");
 }
 

@@ -384,9 +384,10 @@ TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab
                 "positions; check them in simulation.",
                 label, *stuck, *stuck));
         report.note(util::format(
-            "%s: holding tabs at the planned positions (%d tabs — every corner, %.0f cm from the corner along each "
+            "%s: holding tabs at the planned positions (%d tab%s — every corner, %.0f cm from the corner along each "
             "edge; %.0f×%.0f mm %s).",
-            label, static_cast<int>(tab_points.size()), rules::TAB_CORNER_OFFSET_CM, w_mm, h_mm, tab_shape));
+            label, static_cast<int>(tab_points.size()), tab_points.size() == 1 ? "" : "s", rules::TAB_CORNER_OFFSET_CM,
+            w_mm, h_mm, tab_shape));
         return TabMode::planned;
     }
     _set_first(prm, {{"tabsPerContour", std::to_string(tab_count)}});

@@ -175,7 +175,7 @@ TEST_F(Records, BuilderKindsAsEachReaderTakesThem) {
     EXPECT_EQ(layers, (std::map<std::string, int>{{"OUTLINE", 1},
                                                   {"LABEL", 2},  // the part's name and "edge:shaker"
                                                   {"DRILL_35MM", 2},
-                                                  {"DRILL_2MM", 2},
+                                                  {"DRILL_2.5MM", 2},
                                                   {"DRILL_5MM", 3},
                                                   {"DRILL_8MM", 1},
                                                   {"DADO_D8", 1},

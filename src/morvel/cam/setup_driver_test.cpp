@@ -68,7 +68,7 @@ TEST_F(CamSetups, ToolPolicyPicksTheCutoutBitForTheGap) {
     const std::vector<Case> cases = {
         {false, {0.6}, "Cutout endmill selected: \xC3\x98" "6.00 mm", "\xE2\x9A\xA0 Cutout endmill \xC3\x98" "6.0 mm is not smaller"},
         {false, {0.4, 0.5, 0.6}, "Cutout endmill selected: \xC3\x98" "5.00 mm", "Cutout endmill \xC3\x98" "5.0 mm (fits"},
-        {true, {0.4, 0.5, 0.6}, "Cutout endmill selected: \xC3\x98" "6.00 mm", "Cutout endmill \xC3\x98" "6.0 mm == the"},
+        {true, {0.4, 0.5, 0.6}, "Cutout endmill selected: \xC3\x98" "6.00 mm", "Cutout endmill \xC3\x98" "6.0 mm is as wide as the"},
         {true, {0.5}, "Cutout endmill selected: \xC3\x98" "5.00 mm", "\xE2\x9A\xA0 COMMON LINE INACTIVE: it needs an end mill "
                                                                  "of exactly the nesting gap \xC3\x98" "6.00 mm, but the "
                                                                  "largest available is \xC3\x98" "5.00 mm. Either add a "

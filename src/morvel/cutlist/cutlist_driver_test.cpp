@@ -197,12 +197,12 @@ TEST_F(CutlistDriver, ExampleKitchenLabelsMatchTheNestMap) {
     // After the map's parts, each part too big for its sheet has its label,
     // marked as cut apart, and the CSV lists it so; then the labels end.
     const std::string csv = util::read_file(only_file(dir / "cutlist", "kitchen_2"));
-    const auto apart = csv.find("--- Not Nested (cut apart) ---\n");
+    const auto apart = csv.find("--- Too big for their sheet: not nested, cut apart ---\n");
     ASSERT_NE(apart, std::string::npos) << "the bundled kitchen's 2782 mm bottom cover is too long for its sheet";
     const auto rows = lines_of(csv.substr(apart));
     for (std::size_t k = 2; k < rows.size() && rows[k].rfind("---", 0) != 0; ++k, ++index) {
         const Label got = read_label(labels_pdf, index);
-        EXPECT_NE(got.text.find("not nested, cut apart"), std::string::npos) << got.text;
+        EXPECT_NE(got.text.find("too big for their sheet: cut apart"), std::string::npos) << got.text;
         EXPECT_EQ(rows[k].rfind("\"" + got.part + "\",", 0), 0u) << rows[k] << "\n" << got.text;
     }
     EXPECT_EQ(util::strip(read_label(labels_pdf, index).text), "");

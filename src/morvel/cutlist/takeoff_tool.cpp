@@ -57,6 +57,13 @@ constexpr const char* INFO_TEXT =
 
 using dialogs::check_of;
 using dialogs::value_of;
+
+// The saw cut gap the dialog starts at: the shop standard's, when it is a
+// width a blade can have, else the CNC cutter's.
+double _cut_gap_seed_cm() {
+    const double cm = standards::val_real("sheet.cut_gap_cm", orvane::cut_gap::CNC.cm());
+    return std::isfinite(cm) && cm > 0.0 && cm < 10.0 ? cm : orvane::cut_gap::CNC.cm();
+}
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -481,6 +488,43 @@ std::optional<SlabOutline> _slab_outline(const Ptr<fusion::BRepBody>& body) {
     return std::nullopt;
 }
 
+double _stone_area_cm2(const Ptr<fusion::BRepBody>& body, int* cutouts) {
+    const auto d = _extents_cm(body);
+    const double box = d[0] * d[1];
+    std::optional<SlabOutline> outline;
+    double top_face = 0.0;
+    try {
+        outline = _slab_outline(body);
+        if (outline) {
+            Ptr<fusion::BRepBody> native = body;
+            if (auto n = body->nativeObject()) native = n;
+            auto faces = native->faces();
+            for (std::size_t i = 0; faces && i < faces->count(); ++i)
+                if (auto f = faces->item(i)) {
+                    auto fb = f->boundingBox();
+                    if (fb && std::abs(fb->maxPoint()->z() - fb->minPoint()->z()) <= 1e-6)
+                        top_face = std::max(top_face, f->area());
+                }
+        }
+    } catch (const std::exception&) {
+        morvel::log::step_failed("Measuring a countertop's faces (its box area is taken)");
+        outline.reset();
+    }
+    if (cutouts) *cutouts = outline ? outline->holes : 0;
+    if (d[2] > 0.0 && d[2] <= 15.0) return outline ? outline->area_cm2 : box;
+    // Waterfall ends: the stone is as long as its volume over its thickness.
+    const auto v = standards::val("materials.counter_thickness_cm", 4.0);
+    const double t = standards::truthy(v) ? standards::to_real(v) : 4.0;
+    double area = box;
+    try {
+        const double unfolded = body->volume() / t;
+        if (t > 0 && unfolded > area) area = unfolded + (outline ? outline->area_cm2 - top_face : 0.0);
+    } catch (const std::exception&) {
+        morvel::log::step_failed("Measuring a countertop's volume (its box area is taken)");
+    }
+    return area;
+}
+
 std::vector<left_out::Item> _left_out_items(const takeoff::PartList& gen, const std::vector<Ptr<fusion::BRepBody>>& bodies,
                                             const std::vector<takeoff::BodyPtr>& engine,
                                             const std::set<std::string>& exclude) {
@@ -497,11 +541,7 @@ std::vector<left_out::Item> _left_out_items(const takeoff::PartList& gen, const 
             if (auto m = body->material()) item.material = m->name();
             item.cabinet = _cabinet_name_for_body(body);
             item.dims_cm = _extents_cm(body);
-            if (item.category == "countertop") {
-                const auto outline = _slab_outline(body);
-                item.area_cm2 = outline ? outline->area_cm2 : item.dims_cm[0] * item.dims_cm[1];
-                item.cutouts = outline ? outline->holes : 0;
-            }
+            if (item.category == "countertop") item.area_cm2 = _stone_area_cm2(body, &item.cutouts);
         });
         out.push_back(std::move(item));
     }
@@ -819,8 +859,7 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             auto sh = nc->addValueInput("sheetHeight", "Sheet Height", fu, core::ValueInput::createByReal(sh0));
             sw->isVisible(false);
             sh->isVisible(false);
-            nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu,
-                              core::ValueInput::createByReal(orvane::cut_gap::CNC.cm()));
+            nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu, core::ValueInput::createByReal(_cut_gap_seed_cm()));
             nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(orvane::lumber_runs::DEFAULT_STOCK_CM));
             nc->addValueInput("edgeMargin", "Edge Margin", fu, core::ValueInput::createByReal(1.0));
             nc->addBoolValueInput("allowRotation", "Allow 90\xC2\xB0 Rotation", true, "", true);
@@ -1148,8 +1187,13 @@ LayoutMessage nesting_section(const Job& job) {
     if (!gen.oversize_parts.empty()) {
         const std::string u = st ? st->unit : job.unit_type;
         const auto& ov = gen.oversize_parts;
-        warn("\xE2\x9A\xA0 " + std::to_string(ov.size()) +
-             " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):");
+        const std::string heading = "\xE2\x9A\xA0 " + std::to_string(ov.size()) +
+                                    " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):";
+        // The attention list says it once, with the parts it means.
+        m += "\n\n" + heading;
+        std::vector<std::string> names;
+        for (const auto& o : ov) names.push_back(util::escape_controls(o.name));
+        out.attention.push_back(heading + " " + util::join(names, ", "));
         for (std::size_t i = 0; i < ov.size() && i < 6; ++i)
             m += "\n   \xE2\x80\xA2 " + util::escape_controls(ov[i].name) + ": " + util::fixed(ov[i].w, 0) + "x" + util::fixed(ov[i].h, 0) + u +
                  " (sheet " + util::fixed(ov[i].sheet_w, 0) + "x" + util::fixed(ov[i].sheet_h, 0) + u + ")";

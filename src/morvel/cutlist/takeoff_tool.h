@@ -169,6 +169,12 @@ struct SlabOutline {
     int holes = 0;
 };
 std::optional<SlabOutline> _slab_outline(const Ptr<host::fusion::BRepBody>& body);
+// The stone of a countertop body as built, the one measure the order and both
+// quotes give (cm2, cut-outs not deducted): a flat slab by its outline; a
+// slab with waterfall ends (or any body thicker than a slab) by its volume
+// over the standard's stone thickness, its cut-outs put back. `cutouts`,
+// when given, receives the number of cut-outs.
+double _stone_area_cm2(const Ptr<host::fusion::BRepBody>& body, int* cutouts = nullptr);
 // The bodies `gen` classifies into one of `exclude`'s categories, measured
 // for left_out (`engine` the run's engine bodies of `bodies`, in order);
 // a body that cannot be measured is counted with what could be read.

@@ -40,7 +40,7 @@ struct LabelRecord {
 };
 
 // What the label of a part that was not nested says in place of its board.
-inline constexpr std::string_view NOT_NESTED = "not nested, cut apart";
+inline constexpr std::string_view NOT_NESTED = "too big for their sheet: cut apart";
 
 // The label grid of a preset: columns and rows on one page, and the labels
 // per page (columns x rows, at least 1).

@@ -64,7 +64,7 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
         const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, preset);
         const std::string a = label_text(pdf, preset, 0), b = label_text(pdf, preset, 1),
                           c = label_text(pdf, preset, 2), d = label_text(pdf, preset, 3);
-        EXPECT_NE(d.find("Laminated Plywood, Light Gray not nested, cut apart"), std::string::npos) << d;
+        EXPECT_NE(d.find("Laminated Plywood, Light Gray too big for their sheet: cut apart"), std::string::npos) << d;
         EXPECT_EQ(d.find("Sheet"), std::string::npos) << d;
         // The board code (broken at its "_Sheet" when it is too long for one
         // line), the sheet number and the place always whole.

@@ -114,7 +114,7 @@ std::vector<std::string> not_priced_lines(const std::vector<Item>& items) {
         std::string text = "Not priced: " + (k.count == 1 ? k.what : std::to_string(k.count) + " " + k.plural);
         if (!k.measure.empty()) text += (k.count == 1 || k.category == "countertop" ? " " : ", each ") + k.measure;
         if (k.cutouts > 0) text += ", " + std::to_string(k.cutouts) + (k.cutouts == 1 ? " cut-out" : " cut-outs");
-        out.push_back(text + " (the " + std::string(filter_name(k.category)) + " filter)");
+        out.push_back(text + " (left out of this quote)");
     }
     return out;
 }

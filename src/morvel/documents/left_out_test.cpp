@@ -40,17 +40,17 @@ TEST(LeftOut, TheOrderAndTheQuoteSayWhatTheyLeaveOut) {
          kitchen(),
          "Not in this order: 1 countertop, granite, 2.879 m\xC2\xB2 by its outline, cut-outs not deducted, 2 cut-outs; "
          "2 aluminium-and-glass doors, each 693.5 x 566 mm",
-         {"Not priced: countertop, granite 2.879 m\xC2\xB2 by its outline, cut-outs not deducted, 2 cut-outs (the "
-          "Countertop / Stone filter)",
-          "Not priced: 2 aluminium-and-glass doors, each 693.5 x 566 mm (the Aluminum filter)",
-          "Not priced: room or appliance body (the Room / appliances (scene) filter)"}},
+         {"Not priced: countertop, granite 2.879 m\xC2\xB2 by its outline, cut-outs not deducted, 2 cut-outs (left "
+          "out of this quote)",
+          "Not priced: 2 aluminium-and-glass doors, each 693.5 x 566 mm (left out of this quote)",
+          "Not priced: room or appliance body (left out of this quote)"}},
         {"a pane of no door, two slabs of one stone",
          {glass_shelf, kitchen()[0], second_slab},
          "Not in this order: 2 countertops, granite, 3.499 m\xC2\xB2 by its outline, cut-outs not deducted, 2 cut-outs; "
          "1 glass panel, 564 x 300 mm",
-         {"Not priced: 2 countertops, granite 3.499 m\xC2\xB2 by its outline, cut-outs not deducted, 2 cut-outs (the "
-          "Countertop / Stone filter)",
-          "Not priced: glass panel 564 x 300 mm (the Glass filter)"}},
+         {"Not priced: 2 countertops, granite 3.499 m\xC2\xB2 by its outline, cut-outs not deducted, 2 cut-outs (left "
+          "out of this quote)",
+          "Not priced: glass panel 564 x 300 mm (left out of this quote)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

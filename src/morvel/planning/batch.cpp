@@ -63,10 +63,7 @@ void interior_rule(const Ptr<host::core::CommandInputs>& inputs) {
     show(inputs, "drawerGroup", interior == sketch_codes::INTERIOR_DRAWERS);
 }
 
-void construction_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const bool ff = choice_of(inputs, "constructionStyle", "") == "Face Frame";
-    for (const char* id : {"overlayStyle", "ffStileWidth", "ffRailHeight", "ffThickness"}) show(inputs, id, ff);
-}
+void construction_rule(const Ptr<host::core::CommandInputs>& inputs) { build_form::detail::show_face_frame_inputs(inputs); }
 
 void drawer_rule(const Ptr<host::core::CommandInputs>& inputs) {
     const bool alu = choice_of(inputs, "drawerStyle", "") == sketch_codes::DRAWER_STYLE_ALU;
@@ -78,9 +75,7 @@ void front_panel_rule(const Ptr<host::core::CommandInputs>& inputs) {
     show(inputs, "drawerFrontSpacing", check_of(inputs, "drawerFrontPanels", false));
 }
 
-void door_style_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    show(inputs, "mdfEdgeProfile", choice_of(inputs, "doorStyle", "") == "MDF routed");
-}
+void door_style_rule(const Ptr<host::core::CommandInputs>& inputs) { build_form::detail::show_routed_style(inputs); }
 
 void door_material_rule(const Ptr<host::core::CommandInputs>& inputs) {
     show(inputs, "aluProfileWidth", choice_of(inputs, "doorMaterial", "") == "Aluminum & Glass");

@@ -464,9 +464,49 @@ void warn_longer_than_board(BatchBuild& run, const std::string& name, const Ptr<
     std::array<double, 3> d{hi->x() - lo->x(), hi->y() - lo->y(), hi->z() - lo->z()};
     std::sort(d.begin(), d.end());
     if (d[2] <= std::max(bw, bh) + 1e-6 && d[1] <= std::min(bw, bh) + 1e-6) return;
-    run.diag.warn(util::format("%s is %s cm long, longer than the standard's %s x %s cm board: it is made in one "
-                               "piece, left out of the nesting and ordered apart",
+    run.diag.warn(util::format("%s is %s cm long, too big for their sheet (the standard's %s x %s cm board): it is "
+                               "made in one piece, left out of the nesting and ordered apart",
                                name, util::fixed(d[2], 1), util::fixed(bw, 0), util::fixed(bh, 0)));
+}
+
+// Every sheet part of a built cabinet that no board holds, named (a long
+// island's sides and top, a tall unit's sides): the stone, the lumber and
+// the aluminium are no sheet parts.
+// The covers are told as they are made.
+void warn_parts_longer_than_board(BatchBuild& run, const CabinetPlan& c, const Built& w) {
+    std::vector<Ptr<fusion::BRepBody>> bodies = w.bodies;
+    if (w.comp)
+        for (const auto& b : w.comp->bRepBodies()->snapshot())
+            if (std::find(bodies.begin(), bodies.end(), b) == bodies.end()) bodies.push_back(b);
+    for (const auto& body : bodies) {
+        if (!body) continue;
+        const std::string name = body->name();
+        const auto cls = body_names::cut_class(name);
+        if (cls && *cls != body_names::CutClass::Board) continue;
+        if (body_names::lumber(name) || body_names::countertop_slab(name) || body_names::cover_piece(name)) continue;
+        warn_longer_than_board(run, c.name + "'s " + name, body);
+    }
+}
+
+// A cover strip's panel is as thick as the strip is drawn narrow: a width
+// the shop stocks no board of is told, with the width that makes the cover
+// thickness (or the nearest stocked board).
+void warn_unstocked_strip(BatchBuild& run, const CabinetPlan& c) {
+    const auto& stocked = run.b.standard().thickness.stocked_cm;
+    if (stocked.empty() || !c.rect) return;
+    const double t = std::min(c.rect->width, c.rect->depth);
+    const auto near = [&](double a, double b) { return std::abs(a - b) <= 0.005; };
+    if (std::any_of(stocked.begin(), stocked.end(), [&](double s) { return near(s, t); })) return;
+    double want = run.settings.cover_t;
+    if (!std::any_of(stocked.begin(), stocked.end(), [&](double s) { return near(s, want); }))
+        want = *std::min_element(stocked.begin(), stocked.end(),
+                                 [&](double a, double b) { return std::abs(a - t) < std::abs(b - t); });
+    std::vector<std::string> mm;
+    for (double s : stocked) mm.push_back(util::fixed(s * 10.0, 0));
+    run.diag.warn(util::format("The cover strip %s is drawn %s cm wide, so its panel is %s mm thick, a board the shop "
+                               "does not stock (it stocks %s mm): draw the strip %s cm wide for a %s mm panel",
+                               c.name, util::fixed(t, 1), util::fixed(t * 10.0, 0), util::join(mm, ", "),
+                               util::fixed(want, 1), util::fixed(want * 10.0, 0)));
 }
 
 // A drawn cover strip: one MDF panel over its footprint and its band, in a
@@ -495,6 +535,7 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
             w.bodies.push_back(body);
             materials::_apply_cabinet_materials(run.choices.finishes, core::Application::get(), run.design, {body});
             warn_longer_than_board(run, "The cover strip " + c.name, body);
+            warn_unstocked_strip(run, c);
         });
         run.report.covers = run.report.covers.value_or(0) + 1;
     } catch (const std::exception&) {
@@ -1149,6 +1190,7 @@ void build_cabinets(BatchBuild& run) {
         // Kinds built in a component of their own builder's making.
         if (c.kind == sketch_codes::CabinetKind::Island) {
             build_island(run, c, w);
+            warn_parts_longer_than_board(run, c, w);
             continue;
         }
         if (c.kind == sketch_codes::CabinetKind::Cover) {
@@ -1178,6 +1220,7 @@ void build_cabinets(BatchBuild& run) {
             not_built_yet(run, c);
         w.built = run.report.built.size() > before;
         if (w.built) apply_finish_text(run, c, w);
+        if (w.built) warn_parts_longer_than_board(run, c, w);
     }
 }
 

@@ -245,9 +245,10 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     mk.value(cab, "cabinetThickness", "Body Material Thickness", detail::seed_for("cabinetThickness"));
     mk.value(cab, "cabinetBackThickness", "Back Panel Thickness", detail::seed_for("cabinetBackThickness"));
     mk.value(cab, "doorThickness", "Door Thickness", detail::seed_for("doorThickness"));
-    text_list(cab, "constructionStyle", "Construction", {"Frameless", "Face Frame"}, "Frameless");
+    text_list(cab, "constructionStyle", "Construction", {"Frameless", "Face Frame"},
+              detail::choice_seed("constructionStyle"));
     hide(text_list(cab, "overlayStyle", "Front Overlay", {"Partial overlay", "Full overlay", "Inset"},
-                   "Partial overlay"));
+                   detail::choice_seed("overlayStyle")));
     hide(mk.value(cab, "ffStileWidth", "Face Frame Stile Width", detail::seed_for("ffStileWidth")));
     hide(mk.value(cab, "ffRailHeight", "Face Frame Rail Height", detail::seed_for("ffRailHeight")));
     hide(mk.value(cab, "ffThickness", "Face Frame Thickness", detail::seed_for("ffThickness")));
@@ -281,7 +282,7 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     mk.value(dr, "drawerDepth", "Drawer Depth", 50.0);
     mk.value(dr, "drawerHeight", "Drawer Height", 10.0);
     check_box(dr, "drawerFrontPanels", "Add Drawer Front Panels", false);
-    hide(mk.value(dr, "drawerFrontSpacing", "Front Panel Spacing", 0.2));
+    hide(mk.value(dr, "drawerFrontSpacing", "Front Panel Spacing", detail::seed_for("drawerFrontSpacing")));
 
     hide(check_box(inputs, "cabinetDoor", "Add Door", true));
 
@@ -295,17 +296,20 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
                                  3, true);
     text_list(door, "doorType", "Configuration", {"Smart (by width)", "Single", "Double"}, "Smart (by width)");
     text_list(door, "doorMaterial", "Panel Material", {"Solid Panel", "Aluminum & Glass"}, "Solid Panel");
-    text_list(door, "doorStyle", "Door Style", {"Slab", "Shaker 5-piece", "MDF routed"}, "Slab");
+    text_list(door, "doorStyle", "Door Style", {"Slab", "Shaker 5-piece", "MDF routed"},
+              detail::choice_seed("doorStyle"));
     {
         auto dd = door->addDropDownCommandInput("mdfEdgeProfile", "Routed Door Style",
                                                 core::DropDownStyles::TextListDropDownStyle);
-        const std::string def(constants::MDF_DOOR_DEFAULT);
+        const std::string def = detail::choice_seed("mdfEdgeProfile");
         for (const auto& [style, _] : constants::MDF_MOULDLINES) dd->listItems()->add(style, style == def);
         hide(dd);
     }
     hide(text_list(door, "aluProfileWidth", "Alu Profile Width", {"20 mm", "40 mm"}, "20 mm"));
     check_box(door, "isUpperCabinet", "Upper Cabinet", false);
-    check_box(door, "cabinetGolaHandle", "Gola Handle at Top", false);
+    check_box(door, "cabinetGolaHandle", "Gola Handle at Top", detail::gola_seed());
+    detail::show_face_frame_inputs(inputs);
+    detail::show_routed_style(inputs);
 }
 
 void special_units(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
@@ -448,8 +452,50 @@ const std::vector<detail::StandardSeed>& detail::standard_seeds() {
         {"slidesThickness", "thickness.slides", 0.6},
         {"toekickThickness", "thickness.toekick", 1.9},
         {"counterThickness", "materials.counter_thickness_cm", 4.0},
+        {"drawerFrontSpacing", "reveals.drawer_front_spacing", 0.2},
     };
     return seeds;
+}
+
+const std::vector<detail::StandardChoice>& detail::standard_choices() {
+    static const std::vector<StandardChoice> choices = [] {
+        std::vector<StandardChoice> c = {
+            {"constructionStyle", "faceframe.default_construction",
+             {{"frameless", "Frameless"}, {"faceframe", "Face Frame"}}, "Frameless"},
+            {"overlayStyle", "faceframe.default_overlay",
+             {{"partial", "Partial overlay"}, {"full", "Full overlay"}, {"inset", "Inset"}}, "Partial overlay"},
+            {"doorStyle", "door.default_panel_style",
+             {{"slab", "Slab"}, {"shaker", "Shaker 5-piece"}, {"mdf", "MDF routed"}}, "Slab"},
+            {"mdfEdgeProfile", "door.mdf.default_profile", {}, std::string(constants::MDF_DOOR_DEFAULT)},
+        };
+        for (const auto& [style, _] : constants::MDF_MOULDLINES) c.back().items.emplace_back(style, style);
+        return c;
+    }();
+    return choices;
+}
+
+std::string detail::choice_seed(std::string_view id) {
+    for (const auto& c : standard_choices()) {
+        if (id != c.id) continue;
+        const util::OrderedJson v = standards::val(c.path, nullptr);
+        if (v.is_string())
+            for (const auto& [stored, item] : c.items)
+                if (v.get_ref<const std::string&>() == stored) return item;
+        return c.fallback;
+    }
+    throw std::invalid_argument("no standard choice for input " + std::string(id));
+}
+
+bool detail::gola_seed() { return standards::truthy(standards::val("hardware.gola_default", false)); }
+
+void detail::show_face_frame_inputs(const Ptr<core::CommandInputs>& inputs) {
+    const bool ff = dialogs::choice_of(inputs, "constructionStyle", "") == "Face Frame";
+    for (const char* id : {"overlayStyle", "ffStileWidth", "ffRailHeight", "ffThickness"})
+        if (auto in = inputs->itemById(id)) in->isVisible(ff);
+}
+
+void detail::show_routed_style(const Ptr<core::CommandInputs>& inputs) {
+    if (auto in = inputs->itemById("mdfEdgeProfile")) in->isVisible(dialogs::choice_of(inputs, "doorStyle", "") == "MDF routed");
 }
 
 double detail::seed_for(std::string_view id) {
@@ -462,6 +508,16 @@ void detail::reseed_from_standard(const Ptr<core::CommandInputs>& inputs) {
     for (const auto& s : standard_seeds()) {
         if (auto v = core::ValueCommandInput::cast(inputs->itemById(s.id))) v->value(standard_seed(s.path, s.fallback));
     }
+    for (const auto& c : standard_choices()) {
+        auto dd = core::DropDownCommandInput::cast(inputs->itemById(c.id));
+        if (!dd) continue;
+        const std::string want = choice_seed(c.id);
+        for (const auto& item : dd->listItems()->items())
+            if (item->name() == want) item->isSelected(true);
+    }
+    if (auto gola = core::BoolValueCommandInput::cast(inputs->itemById("cabinetGolaHandle"))) gola->value(gola_seed());
+    show_face_frame_inputs(inputs);
+    show_routed_style(inputs);
     fill_from_standard(inputs);
 }
 

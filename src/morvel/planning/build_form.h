@@ -59,8 +59,28 @@ const std::vector<StandardSeed>& standard_seeds();
 // The seed of one of those inputs from the active standard.
 double seed_for(std::string_view id);
 
+// The choices seeded from the active standard: input id, dotted path, each
+// stored value with the list item it selects, and the item selected when the
+// standard holds none of them.
+struct StandardChoice {
+    const char* id;
+    const char* path;
+    std::vector<std::pair<std::string, std::string>> items;  // stored value, list item
+    std::string fallback;
+};
+const std::vector<StandardChoice>& standard_choices();
+// The list item one of those inputs starts at under the active standard.
+std::string choice_seed(std::string_view id);
+// Whether the gola channel starts switched on (hardware.gola_default).
+bool gola_seed();
+
+// What the dialog shows for its construction and door style: the face frame's
+// inputs with "Face Frame", the routed door style with "MDF routed".
+void show_face_frame_inputs(const Ptr<host::core::CommandInputs>& inputs);
+void show_routed_style(const Ptr<host::core::CommandInputs>& inputs);
+
 // Points the dialog at the active standard again: every standard-seeded value
-// and the finish drop-downs of the standard's "materials" section.
+// and choice and the finish drop-downs of the standard's "materials" section.
 void reseed_from_standard(const Ptr<host::core::CommandInputs>& inputs);
 
 }  // namespace detail

@@ -118,7 +118,7 @@ TEST(DesignFile, ThePagesExampleBuildsThePantryInItsRoom) {
     EXPECT_NE(built.output.find("1 profiles picked, and the room"), std::string::npos) << built.output;
     EXPECT_NE(built.output.find("summary: Built 1 cabinet."), std::string::npos) << built.output;
     // Every code read, nothing to tell: no attention line under the summary.
-    EXPECT_NE(built.output.find(" Room: 4 walls, 0 windows, 0 doors.\nwriting kitchen.step: 0 of "), std::string::npos)
+    EXPECT_NE(built.output.find(" Room: 4 walls, 0 windows, 0 doors. Shop standard: Morvel Default.\nwriting kitchen.step: 0 of "), std::string::npos)
         << built.output;
     // The pantry stands in its corner of the room, 210 cm high.
     EXPECT_NE(built.output.find("- (60.0, 250.0, 210.0)"), std::string::npos) << built.output;

@@ -141,6 +141,7 @@ std::string summary_text(const BuildReport& r) {
     if (!r.islands.empty())
         text += (r.islands.size() == 1 ? " Island: " : " Islands: ") + util::join(r.islands, ", ") + ".";
     if (!r.dishwasher_gaps.empty()) text += " " + left_out::gap_line(r.dishwasher_gaps) + ".";
+    if (!r.standard.empty()) text += " Shop standard: " + r.standard + ".";
     return text;
 }
 
@@ -148,6 +149,7 @@ std::vector<std::string> summary_attention(const BuildReport& r) {
     std::vector<std::string> out;
     for (const auto& [name, why] : r.failed) out.push_back("Failed: " + name + ": " + why);
     for (const auto& [name, why] : r.skipped) out.push_back("Not built: " + name + ": " + why);
+    if (r.standard_note) out.push_back(*r.standard_note);
     for (const auto& w : r.warnings) out.push_back(w);
     return out;
 }
@@ -166,6 +168,8 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     // The shop standard, read once for the whole build.
     b.use_standard(build_standard::read_values(standards::active()));
     BuildReport report;
+    report.standard = standards::active_name();
+    report.standard_note = standards::remembered_note();
     const auto picks = dialogs::picks_of(inputs, "rectSel");
     if (picks.empty()) {
         const auto settings = batch_read::settings_from_dialog(inputs, b.standard());

@@ -67,6 +67,10 @@ struct BuildReport {
     // The dishwasher gaps, by the name their drawn rectangle was given: no
     // carcass is built there, so no list of the job names them.
     std::vector<std::string> dishwasher_gaps;
+    // The shop standard the run built with (its name), and why the remembered
+    // one is not it, when its file is gone or does not load.
+    std::string standard;
+    std::optional<std::string> standard_note;
 };
 
 // What the latest build run of this session did (none before the first);

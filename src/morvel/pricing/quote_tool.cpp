@@ -257,30 +257,7 @@ bool _is_gola(const Ptr<fusion::Component>& comp) {
     return false;
 }
 
-double _counter_area_cm2(const Ptr<fusion::BRepBody>& body) {
-    const auto d = _sorted_dims_cm(body);
-    double area = d[0] * d[1];
-    double t = d[2];
-    if (t > 0.0 && t <= 15.0) {
-        // A flat slab: its outline, from its largest level face with the
-        // holes cut into it put back.
-        try {
-            if (const auto outline = takeoff_tool::_slab_outline(body)) return outline->area_cm2;
-        } catch (const std::exception&) {
-            morvel::log::step_failed("Pricing: reading a countertop's faces (its box area is billed)");
-        }
-        return area;
-    }
-    const auto v = st::val("materials.counter_thickness_cm", 4.0);
-    t = st::truthy(v) ? st::to_real(v) : 4.0;
-    try {
-        const double volume = body->volume();
-        if (t > 0 && volume / t > area) area = volume / t;
-    } catch (const std::exception&) {
-        morvel::log::step_failed("Pricing: reading a countertop's volume (its box area is billed)");
-    }
-    return area;
-}
+double _counter_area_cm2(const Ptr<fusion::BRepBody>& body) { return takeoff_tool::_stone_area_cm2(body); }
 
 bool _is_cabinet(const Ptr<fusion::Component>& comp) {
     return !body_names::not_a_cabinet(comp->name()) && !_component_kind(comp).cover;
@@ -675,7 +652,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     lc->addValueInput("linGlassPerM", "Glass panels (" + cur + " / m)", "", real(seeded(lin, "glass_per_m", 0)))
         ->isEnabled(inc_glass->value());
     auto inc_counter = lc->addBoolValueInput("linIncCounter", "Price countertop", true, "", seeded_flag(lin, "include_counter"));
-    lc->addValueInput("linCounterPerM2", "Countertop (" + cur + " / m2)", "", real(seeded(lin, "counter_per_m2", 0)))
+    lc->addValueInput("linCounterPerM2", "Countertop (" + cur + " / m\xC2\xB2)", "", real(seeded(lin, "counter_per_m2", 0)))
         ->isEnabled(inc_counter->value());
     lc->addValueInput("linTallThr", "Tall Threshold (mm)", "", real(seeded(lin, "tall_threshold_mm", 775)))->tooltip(T3);
     lc->addValueInput("linFridgeRun", "Fridge Fixed Run (m)", "", real(seeded(lin, "fridge_run_m", 1.5)))->tooltip(T4);
@@ -789,7 +766,7 @@ std::string _summary_text(const pricing::Quote& q, const pricing::Counts& counts
                pricing::money(cur, q.material.cost) + "  (" + std::to_string(q.material.sheets) +
                " sheet(s), waste " + pricing::money(cur, q.material.waste_cost) + ")\nHardware: " +
                pricing::money(cur, q.hardware.cost) + "\nLabor:    " + pricing::money(cur, q.labor.cost) + "  (" +
-               q.labor.mode + minutes + ")";
+               std::string(pricing::labor_mode_text(q.labor.mode)) + minutes + ")";
     }
     return "Quote" + std::string(yield_note) + "\n\n" + body + "\n--------------------------------\nSubtotal: " +
            pricing::money(cur, q.subtotal) + "\nMarkup " + util::fixed(q.markup_pct, 1) +
@@ -999,7 +976,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
             // Say on the quote itself what its material leaves out.
             for (const auto& ov : engine.oversize_parts)
                 quote.left_out.push_back(util::format(
-                    "%s %s x %s %s, %s: too big for its sheet, material not priced", ov.name, util::fixed(ov.w, 0),
+                    "%s %s x %s %s, %s: too big for their sheet, material not priced", ov.name, util::fixed(ov.w, 0),
                     util::fixed(ov.h, 0), engine.unit_type,
                     pricing::combo_label(ov.stock.material, ov.stock.thickness, ov.stock.color, engine.unit_type)));
             for (const auto& f : engine.pack_failures)

@@ -181,7 +181,8 @@ void _write_documents(const std::filesystem::path& quote_file, std::string_view 
 
 // A nest the detailed road prices as it stands, the boards the shop cuts,
 // in place of packing the selection's parts itself; `which` names it on
-// the costing sheet ("the nest of kitchen.morvel.json as it stands").
+// the costing sheet ("the 3 board(s) nested for kitchen.morvel.json": no
+// path, as the customer reads it).
 struct GivenNest {
     std::string which;
     std::vector<pricing::NestBoard> boards;

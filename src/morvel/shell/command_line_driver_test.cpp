@@ -152,7 +152,7 @@ TEST(CommandLine, ADesignIsNeverTakenTwiceAndADrawnOneIsBuiltForItsCutList) {
     ASSERT_EQ(first.status, 0) << first.errors;
     // The dishwasher's rectangle holds no carcass: the build says so, since
     // no list of the job will name it.
-    EXPECT_NE(first.output.find(" Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list).\n"),
+    EXPECT_NE(first.output.find(" Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list). Shop standard: Morvel Default.\n"),
               std::string::npos)
         << first.output;
     const fs::path built = dir.path() / "built" / "kitchen.morvel.json";

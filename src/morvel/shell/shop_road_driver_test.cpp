@@ -363,8 +363,10 @@ TEST_F(ShopRoadDriver, PriceQuotesTheBoardsOfTheNestItNames) {
     // The boards prepare-cam cuts of the same design: one setup each.
     ASSERT_EQ(result("prepare").status, 0) << result("prepare").errors;
     EXPECT_EQ(setups_of(out("prepare") / "cam.json").size(), static_cast<std::size_t>(boards));
-    EXPECT_TRUE(util::contains(detailed, "\n\"Priced on\",\"the cut list's nest of ")) << detailed;
-    EXPECT_TRUE(util::contains(detailed, "at a 6 mm cut gap, as prepare-cam cuts it")) << detailed;
+    // The customer's sheet names the design by its file name, no path.
+    EXPECT_TRUE(util::contains(detailed, "\n\"Priced on\",\"the ")) << detailed;
+    EXPECT_TRUE(util::contains(detailed, " board(s) nested for ")) << detailed;
+    EXPECT_TRUE(util::contains(detailed, " nested for second.morvel.json\"")) << detailed;
 }
 
 // A nest taken as it stands is priced board for board: one board taken off
@@ -376,7 +378,7 @@ TEST_F(ShopRoadDriver, ANestIsPricedBoardForBoardAsItStands) {
     const std::string whole = detailed_costing(out("price_nested")), less = detailed_costing(out("price_trimmed"));
     ASSERT_FALSE(whole.empty());
     ASSERT_FALSE(less.empty());
-    EXPECT_TRUE(util::contains(whole, "\n\"Priced on\",\"the nest of ")) << whole;
+    EXPECT_TRUE(util::contains(whole, "\n\"Priced on\",\"the ")) << whole;
     auto rows = costed_rows(whole);
     const auto rows_less = costed_rows(less);
     ASSERT_EQ(rows.size(), rows_less.size()) << whole << less;

@@ -120,7 +120,7 @@ void tool_policy_notes(double tool_d_cm, orvane::CutGap gap, bool& common_line, 
         "endmill to your tool library.",
         WARN, t, b, DASH);
     if (common_line && std::abs(tool_d_cm - gap_cm) <= 0.005) {
-        report.note(format("Cutout endmill \xC3\x98%.1f mm == the \xC3\x98%.1f mm nesting gap %s common-line pairing "
+        report.note(format("Cutout endmill \xC3\x98%.1f mm is as wide as the \xC3\x98%.1f mm nesting gap %s common-line pairing "
                                "active where parts face each other.",
                                t, b, DASH));
     } else if (common_line) {
@@ -254,8 +254,8 @@ HolePlan plan_holes(const HoleInput& in, util::Report& report) {
     report.line("  hinge PILOTS \xC3\x98(mm): " + mm_list(c.pilots));
     report.line("  other holes \xC3\x98(mm): " + mm_list(c.other));
     if (c.cups.empty() && c.pilots.empty() && c.other.empty()) {
-        const std::string why = std::string("no feature tags AND no full-circle holes in the geometry ") + DASH +
-                                " the parts genuinely have no holes on this sheet";
+        const std::string why = std::string("no holes recorded on the parts and no round holes in their shape ") + DASH +
+                                " the parts on this sheet have no holes";
         report.note(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", in.label, DASH, why));
         report.line("  -> NO holes machined: " + why);
     }

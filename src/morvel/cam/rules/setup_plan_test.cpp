@@ -92,7 +92,7 @@ TEST(SetupPlan, ToolPolicyCeilingsAndNotes) {
     };
     const std::string wide = "\xE2\x9A\xA0 Cutout endmill \xC3\x98";
     const std::vector<Case> cases = {
-        {0.6, 0.6, true, true, {"Cutout endmill \xC3\x98" "6.0 mm == the \xC3\x98" "6.0 mm nesting gap"}},
+        {0.6, 0.6, true, true, {"Cutout endmill \xC3\x98" "6.0 mm is as wide as the \xC3\x98" "6.0 mm nesting gap"}},
         {0.5, 0.6, true, false, {"\xE2\x9A\xA0 COMMON LINE INACTIVE"}},
         // A tool picked for pairing that is wider than the gap also gets the
         // too-wide warning once common line is off.

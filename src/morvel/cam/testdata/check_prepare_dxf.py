@@ -18,7 +18,7 @@ in its header and is read strictly by ezdxf; it has one closed OUTLINE
 polyline per part (four corners, or more for a part that is no rectangle)
 whose box is the part's place and size (mm, 0.05 slack),
 inside the sheet; one LABEL text per part label; every point on a
-DRILL_<mm>MM layer lies inside a part's outline, and the points per layer
+DRILL_<mm>MM layer (DRILL_2.5MM for a 2.5 mm bit) lies inside a part's outline, and the points per layer
 are as many as expected (when the counts are given).
 """
 import collections
@@ -29,7 +29,7 @@ import sys
 
 import ezdxf
 
-DRILL = re.compile(r"^DRILL_\d+MM$")
+DRILL = re.compile(r"^DRILL_\d+(\.\d)?MM$")
 SLACK = 0.051
 
 

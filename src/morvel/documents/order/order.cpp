@@ -364,7 +364,8 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
 // ---- the documents ------------------------------------------------------------
 
 namespace {
-const std::string NOT_NESTED_HEADING = "--- Not nested: larger than every board, cut or buy apart ---";
+const std::string NOT_NESTED_HEADING =
+    "--- Too big for their sheet: not nested, cut or buy apart ---";
 std::string not_stocked_heading(const OrderView& order) {
     return "--- Not ordered: a thickness the shop does not stock (it stocks " + order.stocked + ") ---";
 }

@@ -389,7 +389,7 @@ TEST(OrderDocuments, PartsThatWereNotNestedAreListedApart) {
     ASSERT_TRUE(util::atomic_write(dir / "o.csv", csv));
     const std::string rows_out = py(
         "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],encoding='utf-8',newline='')))\n"
-        "i=[k for k,r in enumerate(rows) if r and 'Not nested' in r[0]][0]\n"
+        "i=[k for k,r in enumerate(rows) if r and 'Too big for their sheet' in r[0]][0]\n"
         "print(rows[i+1])\nprint(rows[i+2])\n",
         {(dir / "o.csv").string()});
     EXPECT_EQ(rows_out,
@@ -402,7 +402,7 @@ TEST(OrderDocuments, PartsThatWereNotNestedAreListedApart) {
         ASSERT_TRUE(util::atomic_write(pdf, od::build_order_pdf(view)));
         EXPECT_EQ(mt::run_program({"qpdf", "--check", pdf.string()}).status, 0);
         const auto text = mt::run_program({"pdftotext", "-layout", pdf.string(), "-"}, false);
-        EXPECT_NE(text.output.find("Not nested"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("Too big for their sheet"), std::string::npos) << text.output;
         EXPECT_NE(text.output.find("2782 x 350 mm"), std::string::npos) << text.output;
         EXPECT_EQ(text.output.find("Nothing to order"), std::string::npos) << text.output;
     }

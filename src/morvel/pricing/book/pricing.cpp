@@ -604,7 +604,7 @@ Quote compute_quote_linear(const Counts& counts, const Book& book, const Measure
     line("Cabinet run", measures.cabinet_m, "m", r.cabinet_per_m);
     if (r.include_alu) line("Aluminium drawers", measures.alu_drawers, "pc(s)", r.alu_drawer_each);
     if (r.include_glass) line("Glass panels", measures.glass_m, "m", r.glass_per_m);
-    if (r.include_counter) line("Countertop", measures.counter_m2, "m2", r.counter_per_m2);
+    if (r.include_counter) line("Countertop", measures.counter_m2, "m\xC2\xB2", r.counter_per_m2);
     close_quote(q, sum, book);
     return q;
 }
@@ -768,7 +768,7 @@ std::string build_costing_csv(const Quote& quote, std::string_view job, std::str
         row({cell("Hardware total"), "", "", cents(quote.hardware.cost)});
         lines.push_back("");
         row({cell("Labor"), cell("Mode"), cell("Rate"), cell("Minutes"), cell("Cost")});
-        row({cell("Labor"), cell(quote.labor.mode), cents(quote.labor.rate),
+        row({cell("Labor"), cell(labor_mode_text(quote.labor.mode)), cents(quote.labor.rate),
              quote.labor.minutes ? num(*quote.labor.minutes, 1) : std::string(), cents(quote.labor.cost)});
     }
     lines.push_back("");

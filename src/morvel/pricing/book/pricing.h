@@ -36,6 +36,9 @@ inline constexpr std::string_view MODEL_DETAILED = "detailed";
 inline constexpr std::string_view MODEL_LINEAR = "linear";
 inline constexpr std::string_view LABOR_PER_CABINET = "per_cabinet";
 inline constexpr std::string_view LABOR_TIME = "time";
+// How the quote and the costing sheet name the labour mode: "per cabinet"
+// or "by time".
+inline std::string_view labor_mode_text(std::string_view mode) { return mode == LABOR_TIME ? "by time" : "per cabinet"; }
 
 inline constexpr std::string_view PRICING_FILE = "pricing.json";
 // Where an unreadable price book is kept when a save replaces it.

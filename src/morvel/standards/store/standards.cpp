@@ -348,13 +348,24 @@ fs::path _path(std::string_view name) { return standards_dir() / (_slug(name) + 
 
 fs::path _active_pointer_path() { return standards_dir() / "active.json"; }
 
-std::vector<std::string> list_standards() {
-    std::vector<std::string> names{std::string(BUILTIN_NAME)};
+namespace {
+
+// Every standard file of the folder with the name it is listed under, in
+// listing order (file names by code point); a name met twice keeps its first
+// file. With `ec`, a folder that cannot be listed gives what was found;
+// without, it throws.
+std::vector<std::pair<std::string, fs::path>> listed_files(std::error_code* ec) {
+    std::vector<std::pair<std::string, fs::path>> out;
     const fs::path dir = standards_dir();
-    std::error_code ec;
-    if (!fs::exists(dir, ec)) return names;  // nothing saved yet
+    std::error_code exists_ec;
+    if (!fs::exists(dir, exists_ec)) return out;  // nothing saved yet
     std::vector<std::string> entries;
-    for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path().filename().string());
+    if (ec) {
+        for (fs::directory_iterator it(dir, *ec), end; !*ec && it != end; it.increment(*ec))
+            entries.push_back(it->path().filename().string());
+    } else {
+        for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path().filename().string());
+    }
     // Byte order of UTF-8 is code-point order.
     std::sort(entries.begin(), entries.end());
     for (const std::string& fn : entries) {
@@ -368,8 +379,45 @@ std::vector<std::string> list_standards() {
             }
         }
         if (name.empty()) name = fn.substr(0, fn.size() - FILE_EXT.size());
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const auto& e) { return e.first == name; });
+        if (!seen) out.emplace_back(std::move(name), dir / fn);
     }
+    return out;
+}
+
+// The file a name is loaded from: the one it is listed from (a file renamed by
+// hand keeps its standard), else the file of its slug.
+fs::path file_of(std::string_view name) {
+    std::error_code ec;
+    for (const auto& [listed, path] : listed_files(&ec))
+        if (listed == name) return path;
+    return _path(name);
+}
+
+// The name the pointer file holds, as written; empty when there is none or
+// it cannot be read (then `why`, when given, says so).
+std::string pointer_name(std::string* why) {
+    std::error_code ec;
+    if (!std::filesystem::exists(_active_pointer_path(), ec)) return "";  // no choice made yet
+    try {
+        Record doc = util::parse_json(util::read_file(_active_pointer_path()), untrusted());
+        if (doc.is_object()) {
+            auto a = doc.find("active");
+            if (a != doc.end() && a->is_string()) return a->get<std::string>();
+        }
+    } catch (const std::exception& e) {
+        if (why) *why = util::format("The remembered standard could not be read from %s: %s",
+                                     _active_pointer_path().string(), e.what());
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> list_standards() {
+    std::vector<std::string> names{std::string(BUILTIN_NAME)};
+    for (auto& [name, path] : listed_files(nullptr))
+        if (name != BUILTIN_NAME) names.push_back(std::move(name));
     return names;
 }
 
@@ -382,7 +430,7 @@ LoadResult read_standard(std::string_view name) {
         r.missing = true;
         return r;
     }
-    const fs::path p = _path(name);
+    const fs::path p = file_of(name);
     std::error_code ec;
     if (!fs::exists(p, ec) && !ec) {
         r.missing = true;
@@ -496,36 +544,51 @@ ActivateResult activate(std::string_view name) {
 }
 
 std::string persisted_active_name(std::string* why) {
-    std::error_code ec;
-    if (!std::filesystem::exists(_active_pointer_path(), ec)) return std::string(BUILTIN_NAME);  // no choice made yet
-    try {
-        Record doc = util::parse_json(util::read_file(_active_pointer_path()), untrusted());
-        if (doc.is_object()) {
-            auto a = doc.find("active");
-            if (a != doc.end() && a->is_string() && !a->get_ref<const std::string&>().empty()) {
-                std::string n = a->get<std::string>();
-                std::vector<std::string> names = list_standards();
-                if (std::find(names.begin(), names.end(), n) != names.end()) return n;
-                // A file that is there but does not load is listed under its
-                // stem, not its name: the choice still stands (activating it
-                // says why it did not load and keeps the pointer).
-                if (n != BUILTIN_NAME) {
-                    LoadResult loaded = read_standard(n);
-                    if (!loaded.missing && !loaded.from_file) return n;
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        // A pointer file that cannot be read: the built-in standard, and why.
-        if (why) *why = util::format("The remembered standard could not be read from %s: %s",
-                                     _active_pointer_path().string(), e.what());
+    const std::string n = pointer_name(why);
+    if (n.empty()) return std::string(BUILTIN_NAME);
+    std::vector<std::string> names = list_standards();
+    if (std::find(names.begin(), names.end(), n) != names.end()) return n;
+    // A file that is there but does not load is listed under its stem, not
+    // its name: the choice still stands (activating it says why it did not
+    // load and keeps the pointer).
+    if (n != BUILTIN_NAME) {
+        LoadResult loaded = read_standard(n);
+        if (!loaded.missing && !loaded.from_file) return n;
     }
     return std::string(BUILTIN_NAME);
 }
 
+std::optional<std::string> remembered_note() {
+    std::string why;
+    const std::string remembered = pointer_name(&why);
+    if (!why.empty()) return why;
+    if (remembered.empty() || remembered == BUILTIN_NAME || remembered == active_name()) return std::nullopt;
+    const LoadResult loaded = read_standard(remembered);
+    if (loaded.from_file) return std::nullopt;  // loads: the active one was set by hand since
+    return util::format("The remembered standard '%s' %s; the built-in standard \"%s\" is used and the choice is kept.",
+                        remembered,
+                        loaded.missing ? "was not found in " + standards_dir().string()
+                                       : "could not be loaded (" + loaded.error + ")",
+                        std::string(BUILTIN_NAME));
+}
+
 ActivateResult restore_active() {
     std::string why;
-    ActivateResult r = activate(persisted_active_name(&why));
+    const std::string name = persisted_active_name(&why);
+    const std::string remembered = pointer_name(nullptr);
+    if (name == BUILTIN_NAME && !remembered.empty() && remembered != BUILTIN_NAME) {
+        // The remembered standard has no file any more: the built-in one
+        // stands in for now, and the choice is kept for when the file is back.
+        set_active(_merged(MORVEL_DEFAULT()));
+        ActivateResult r;
+        r.record = active_snapshot();
+        r.loaded = false;
+        r.reason = util::format("The remembered standard '%s' was not found in %s; the built-in standard \"%s\" is "
+                                "used for now and the remembered choice is kept.",
+                                remembered, standards_dir().string(), std::string(BUILTIN_NAME));
+        return r;
+    }
+    ActivateResult r = activate(name);
     if (!why.empty()) r.reason = r.reason.empty() ? why : why + "; " + r.reason;
     return r;
 }

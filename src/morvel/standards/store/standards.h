@@ -98,7 +98,9 @@ std::filesystem::path _active_pointer_path();
 // Display names of the stored standards, BUILTIN_NAME first (only it when
 // nothing is stored yet). Throws when the standards folder cannot be listed.
 std::vector<std::string> list_standards();
-// The merged standard stored under `name`, or a copy of the built-in one.
+// The merged standard stored under `name`, or a copy of the built-in one. A
+// listed name is read from the file it is listed from (a file renamed by hand
+// keeps its standard), any other from the file of its slug.
 Record load_standard(std::string_view name);
 
 struct LoadResult {
@@ -151,8 +153,13 @@ ActivateResult activate(std::string_view name);
 // The remembered choice; the built-in name when none is remembered or the
 // pointer file cannot be read (then `why`, when given, says so).
 std::string persisted_active_name(std::string* why = nullptr);
+// Why the active standard is not the remembered one, when the remembered
+// one's file is gone or does not load; nullopt when it is active, or when the
+// active one was chosen since (the pointer then names it).
+std::optional<std::string> remembered_note();
 // Activates the remembered choice; a pointer file that could not be read is
-// in the reason.
+// in the reason. A remembered standard whose file is gone leaves the built-in
+// standard active for now, says so and keeps the choice.
 ActivateResult restore_active();
 
 // The nesting limit for standard files and imports; a deeper file does not

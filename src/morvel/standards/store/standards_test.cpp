@@ -333,8 +333,11 @@ TEST(StandardStore, ListingTable) {
     write(sd / "deep.morvelstd", "{\"meta\": {\"name\": \"Deep\", \"x\": " + deep + std::string(40, ']') + "}}");
     EXPECT_EQ(st::list_standards(), (std::vector<std::string>{"Morvel Default", "Hand Renamed", "Dup", "bom",
                                                               "broken", "deep", "empty_name", "null_name"}));
-    // The hand-renamed file is listed under its name, but that name loads its slug's file.
-    EXPECT_EQ(st::load_standard("Hand Renamed")["meta"]["name"], "Morvel Default");
+    // The hand-renamed file is listed under its name and that name loads it;
+    // of two files with one name, the one listed.
+    EXPECT_EQ(st::load_standard("Hand Renamed")["meta"]["name"], "Hand Renamed");
+    write(sd / "a_dup.morvelstd", R"({"meta": {"name": "Dup"}, "gola": {"height": 4.0}})");
+    EXPECT_EQ(st::load_standard("Dup")["gola"]["height"], 4.0);
     EXPECT_EQ(st::load_standard("broken")["meta"]["name"], "Morvel Default");
 }
 
@@ -421,12 +424,16 @@ TEST(ActivePointer, ActivateRememberAndRestore) {
     st::activate("Gone");
     EXPECT_EQ(st::active_name(), "Morvel Default");
     EXPECT_EQ(slurp(pointer), "{\"active\": \"Morvel Default\"}");
-    // A pointer to a deleted standard is normalised at restore.
+    // A pointer to a deleted standard: the built-in standard for now, said,
+    // and the choice kept for when the file is back.
     write(pointer, R"({"active": "Shop Ü", "other": 1})");
     st::delete_standard("Shop Ü");
     EXPECT_EQ(st::persisted_active_name(), "Morvel Default");
-    st::restore_active();
-    EXPECT_EQ(slurp(pointer), "{\"active\": \"Morvel Default\"}");
+    const st::ActivateResult gone = st::restore_active();
+    EXPECT_FALSE(gone.loaded);
+    EXPECT_NE(gone.reason.find("The remembered standard 'Shop Ü' was not found"), std::string::npos) << gone.reason;
+    EXPECT_EQ(st::active_name(), "Morvel Default");
+    EXPECT_EQ(slurp(pointer), R"({"active": "Shop Ü", "other": 1})");
     for (const char* bad : {"", "{bad", "[\"Shop\"]", R"({"active": 3})", R"({"active": ""})"}) {
         write(pointer, bad);
         EXPECT_EQ(st::persisted_active_name(), "Morvel Default") << bad;
@@ -498,6 +505,25 @@ TEST(ActivePointer, AFileThatDoesNotLoadKeepsTheChoiceAndSaysWhy) {
     write(file, good);
     EXPECT_TRUE(st::restore_active());
     EXPECT_EQ(st::val("gola.height"), 7.5);
+    st::set_active(Record::object());
+}
+
+// A standard file renamed by hand (its stem is not the slug of its name) is
+// loaded from the file it is listed from, at restore as when picked, and the
+// remembered choice stays as it was.
+TEST(ActivePointer, AFileRenamedByHandIsLoadedFromItsOwnFile) {
+    SettingsDir dir;
+    const fs::path sd = dir.path() / "standards";
+    write(sd / "shop.morvelstd", R"({"meta":{"name":"Shop"},"thickness":{"carcass":1.9}})");
+    write(sd / "active.json", R"({"active":"Shop"})");
+    EXPECT_EQ(st::list_standards(), (std::vector<std::string>{"Morvel Default", "Shop"}));
+    EXPECT_EQ(st::persisted_active_name(), "Shop");
+    const st::ActivateResult act = st::restore_active();
+    EXPECT_TRUE(act) << act.reason;
+    EXPECT_EQ(st::active_name(), "Shop");
+    EXPECT_EQ(st::val("thickness.carcass"), 1.9);
+    EXPECT_EQ(slurp(sd / "active.json"), R"({"active": "Shop"})");
+    EXPECT_TRUE(st::read_standard("Shop").from_file);
     st::set_active(Record::object());
 }
 
