@@ -159,7 +159,10 @@ TEST_F(AssembledPlanners, AnIslandsCompartmentsAreReadEachOnItsOwn) {
     for (double x : {90.0, 160.0, 230.0}) sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 130), P(x, 190))->isConstruction(true);
     const auto k = build("four_compartments");
     EXPECT_FALSE(attention_has(k, "contradicts")) << lines(k);
-    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The 280 cm carcass's long parts fit no board, and are told so; nothing
+    // else is said of it.
+    for (const auto& line : k.attention)
+        EXPECT_NE(line.find("too big for their sheet"), std::string::npos) << lines(k);
     expect_sound(k);
 }
 

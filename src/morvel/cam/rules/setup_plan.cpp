@@ -642,7 +642,8 @@ bool tab_in_others_cut(const SheetPlan& p, std::size_t own, const Point& a, cons
 std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, const rules::Box& box,
                                         const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
                                         double tab_width_cm, double r, int& moved, int& dropped) {
-    const auto& [x0, y0, x1, y1] = box;
+    // Named apart, not bound: the lambdas below take them.
+    const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
     struct Edge {
         const char* name;
         bool horizontal;
@@ -867,7 +868,7 @@ std::optional<double> first_contact(const Point& a, const Point& b, double r) {
 // part stops a radius short of it instead of cutting into it.
 Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const SheetPlan& p) {
     const bool v = s.axis == "v";
-    const auto [lo, hi] = s.span;
+    const double lo = s.span.first, hi = s.span.second;
     double e_lo = ext_cm, e_hi = ext_cm;
     // How far the pass may run on from an end before it meets the segment:
     // an edge the tool only touches (a hair inside its radius) is not met,
