@@ -31,71 +31,97 @@ trap '(cd "$OUT" && ls -A | grep -vx ".morvel-demo") > "$MARK"' EXIT
 # user's own: nothing is written outside $OUT.
 export MORVEL_SETTINGS_DIR="$OUT/settings"
 export MORVEL_LOG_DIR="$OUT/logs"
-echo "== Morvel demo: outputs in $OUT"
+LOGS="$OUT/logs"
+mkdir -p "$LOGS"
+DEMO_LOG="$LOGS/demo.log"
+: > "$DEMO_LOG"
+echo "== Morvel demo: outputs in $OUT; each step's printout in its .txt there, its warnings in $DEMO_LOG"
 has() { "$HOST" --help | grep -q "morvel-host $1"; }
+# step TXT COMMAND...: the command's printout into $OUT/TXT, its warnings and
+# errors into the demo's log under a heading; a step that fails stops the
+# demo, showing the end of both and where they are.
+step() {
+  local txt="$OUT/$1"
+  shift
+  local err
+  err="$(mktemp "$LOGS/.step.XXXXXX")"
+  local status=0
+  "$@" > "$txt" 2> "$err" || status=$?
+  { echo "== $(date -u +%H:%M:%S) $*"; cat "$err"; } >> "$DEMO_LOG"
+  if [ "$status" != 0 ]; then
+    {
+      echo "make demo: this step failed (exit $status): $*"
+      tail -n 20 "$err"
+      echo "(its printout: $txt; its warnings and errors: $DEMO_LOG)"
+    } >&2
+    rm -f "$err"
+    exit "$status"
+  fi
+  rm -f "$err"
+}
 ran=0
 if has toolbar; then
-  "$HOST" toolbar > "$OUT/toolbar.txt"
+  step toolbar.txt "$HOST" toolbar
   echo "toolbar before start, after start and after stop: $OUT/toolbar.txt"
   ran=1
 fi
 if has sample; then
-  "$HOST" sample "$OUT/sample" | tee "$OUT/sample.txt"
+  step sample.txt "$HOST" sample "$OUT/sample"
   echo "sample model (STEP, glTF, design file): $OUT/sample"
   ran=1
 fi
 if has theme; then
-  "$HOST" theme "$OUT/theme" "Navy & Brass" --save "Demo Navy" | tee "$OUT/theme.txt"
+  step theme.txt "$HOST" theme "$OUT/theme" "Navy & Brass" --save "Demo Navy"
   echo "the sample cabinet recoloured with a theme (STEP), the choices saved as a theme: $OUT/theme/theme.step"
   ran=1
 fi
 if has builders; then
-  "$HOST" builders "$OUT/builders" | tee "$OUT/builders.txt"
+  step builders.txt "$HOST" builders "$OUT/builders"
   echo "doors of every style and a bored carcass (STEP, glTF): $OUT/builders"
   ran=1
 fi
 if has interiors; then
-  "$HOST" interiors "$OUT/interiors" | tee "$OUT/interiors.txt"
+  step interiors.txt "$HOST" interiors "$OUT/interiors"
   echo "one cabinet of every interior type (STEP, glTF): $OUT/interiors"
   ran=1
 fi
 if has dressing; then
-  "$HOST" dressing "$OUT/dressing" | tee "$OUT/dressing.txt"
+  step dressing.txt "$HOST" dressing "$OUT/dressing"
   echo "divided and face-framed cabinets, MDF covers, an upper-run bottom cover and a toe-kick (STEP): $OUT/dressing"
   ran=1
 fi
 if has countertops; then
-  "$HOST" countertops "$OUT/countertops" | tee "$OUT/countertops.txt"
+  step countertops.txt "$HOST" countertops "$OUT/countertops"
   echo "joined countertops of an L kitchen with an island, and a corner door (STEP): $OUT/countertops"
   ran=1
 fi
 if has tall-units; then
-  "$HOST" tall-units "$OUT/tall_units" | tee "$OUT/tall_units.txt"
+  step tall_units.txt "$HOST" tall-units "$OUT/tall_units"
   echo "corner cabinets, a tower, a fridge surround and a cooker housing (STEP): $OUT/tall_units"
   ran=1
 fi
 if has takeoff; then
-  "$HOST" takeoff "$OUT/takeoff" --unit mm | tee "$OUT/takeoff.txt"
+  step takeoff.txt "$HOST" takeoff "$OUT/takeoff" --unit mm
   echo "cut list and nesting of a four-cabinet run: $OUT/takeoff/cutlist.csv, $OUT/takeoff/panels.csv"
   ran=1
 fi
 if has cutlist && [ -f "$OUT/takeoff/kitchen.morvel.json" ]; then
-  "$HOST" cutlist "$OUT/takeoff/kitchen.morvel.json" "$OUT/cutlist" | tee "$OUT/cutlist.txt"
+  step cutlist.txt "$HOST" cutlist "$OUT/takeoff/kitchen.morvel.json" "$OUT/cutlist"
   echo "cut-list command on the run's design (CSV, part labels, nest map, nested layout): $OUT/cutlist"
   ran=1
 fi
 if has nest-layout; then
-  "$HOST" nest-layout "$OUT/nest" --unit mm | tee "$OUT/nest.txt"
+  step nest.txt "$HOST" nest-layout "$OUT/nest" --unit mm
   echo "nested sheets laid out beside three cabinets (STEP, glTF, design file): $OUT/nest"
   ran=1
 fi
 if has notch; then
-  "$HOST" notch "$OUT/notch" | tee "$OUT/notch.txt"
+  step notch.txt "$HOST" notch "$OUT/notch"
   echo "L-shaped returns nested with and without notch filling (STEP): $OUT/notch"
   ran=1
 fi
 if has flip; then
-  "$HOST" flip "$OUT/flip" | tee "$OUT/flip.txt"
+  step flip.txt "$HOST" flip "$OUT/flip"
   echo "nested parts flipped by dialog and context menu (STEP): $OUT/flip"
   ran=1
 fi
@@ -106,103 +132,102 @@ if has render; then
   [ -x "$PY" ] || PY=python3
   STANDIN="$(cd "$(dirname "$0")/.." && pwd)/tools/render_standin.py"
   mapfile -t FRAMES < <("$PY" "$STANDIN" frames "$OUT/render_frames" 2)
-  "$PY" "$STANDIN" run --dir "$OUT/render_standin" --requests 2 -- "$HOST" render "$OUT/render" "${FRAMES[@]}" \
-    | tee "$OUT/render.txt"
-  echo "two shoot frames rendered through a loopback stand-in of the image service (renders, render log): $OUT/render"
+  step render.txt "$PY" "$STANDIN" run --dir "$OUT/render_standin" --requests 2 -- "$HOST" render "$OUT/render" "${FRAMES[@]}"
+  echo "two shoot frames ($OUT/render_frames) rendered through a loopback stand-in of the image service ($OUT/render_standin): renders and render log in $OUT/render"
   ran=1
 fi
 if has plan-covers; then
-  "$HOST" plan-covers "$EXAMPLES/covers.json" > "$OUT/covers.txt"
+  step covers.txt "$HOST" plan-covers "$EXAMPLES/covers.json"
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"
   ran=1
 fi
 if has plan-room; then
-  "$HOST" plan-room "$EXAMPLES/room.json" > "$OUT/room.txt"
+  step room.txt "$HOST" plan-room "$EXAMPLES/room.json"
   echo "room plan of a four-wall kitchen (walls, window, door, backsplash): $OUT/room.txt"
   ran=1
 fi
 if has room-shell; then
-  "$HOST" room-shell "$EXAMPLES/room.json" "$OUT/room" | tee "$OUT/room_shell.txt"
+  step room_shell.txt "$HOST" room-shell "$EXAMPLES/room.json" "$OUT/room"
   echo "room shell of the same kitchen (STEP, glTF): $OUT/room"
   ran=1
 fi
 if has plan-island; then
-  "$HOST" plan-island "$EXAMPLES/island.json" > "$OUT/island.txt"
-  "$HOST" orient "$EXAMPLES/orient.json" > "$OUT/orient.txt"
+  step island.txt "$HOST" plan-island "$EXAMPLES/island.json"
+  step orient.txt "$HOST" orient "$EXAMPLES/orient.json"
   echo "island plans and cabinet orientation: $OUT/island.txt, $OUT/orient.txt"
   ran=1
 fi
 if has cam-plan; then
-  "$HOST" cam-plan "$EXAMPLES/cam/sheet.json" > "$OUT/cam_plan.txt"
+  step cam_plan.txt "$HOST" cam-plan "$EXAMPLES/cam/sheet.json"
   echo "machining plan of one nested sheet (centerline passes, tabs, removal and perimeter passes, holes, tools, depths): $OUT/cam_plan.txt"
   ran=1
 fi
 if has appliances; then
-  "$HOST" appliances "$OUT/appliances" | tee "$OUT/appliances.txt"
-  "$HOST" appliances "$OUT/appliances_library" --style library | tee "$OUT/appliances_library.txt"
+  step appliances.txt "$HOST" appliances "$OUT/appliances"
+  step appliances_library.txt "$HOST" appliances "$OUT/appliances_library" --style library
   echo "appliance slots, simplified and from the shipped model set (STEP, glTF): $OUT/appliances, $OUT/appliances_library"
   ran=1
 fi
 if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
-  "$HOST" build "$EXAMPLES/kitchen.morvel.json" "$OUT/kitchen" | tee "$OUT/kitchen.txt"
+  step kitchen.txt "$HOST" build "$EXAMPLES/kitchen.morvel.json" "$OUT/kitchen"
   echo "the bundled kitchen built from its sketches by the build command (STEP, glTF, design, summary): $OUT/kitchen"
   if has cutlist && [ -f "$OUT/kitchen/kitchen.morvel.json" ]; then
-    "$HOST" cutlist "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/cutlist" | tee "$OUT/kitchen_cutlist.txt"
+    step kitchen_cutlist.txt "$HOST" cutlist "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/cutlist"
     echo "the built kitchen's cut list, labels, assembly sheets, nest map and supplier order: $OUT/kitchen/cutlist"
   fi
   if has snapshot && [ -f "$OUT/kitchen/kitchen.morvel.json" ]; then
-    "$HOST" snapshot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/snapshot" | tee "$OUT/kitchen_snapshot.txt"
+    step kitchen_snapshot.txt "$HOST" snapshot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/snapshot"
     echo "the built kitchen's front, plan and three-quarter views and a local render (PNG): $OUT/kitchen/snapshot"
   fi
   if has photoshoot && [ -f "$OUT/kitchen/kitchen.morvel.json" ]; then
     rm -rf "$OUT/kitchen/photoshoot"
-    "$HOST" photoshoot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/photoshoot" | tee "$OUT/kitchen_photoshoot.txt"
+    step kitchen_photoshoot.txt "$HOST" photoshoot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/photoshoot"
     echo "the built kitchen's photo shoot, Auto shots (PNG frames, camera log): $OUT/kitchen/photoshoot"
   fi
   ran=1
 fi
 if has camera-plan; then
-  "$HOST" camera-plan "$EXAMPLES/kitchen-boxes.json" > "$OUT/camera.txt"
-  "$HOST" camera-suggest "$EXAMPLES/kitchen-boxes.json" --save | tee "$OUT/camera_suggest.txt"
+  step camera.txt "$HOST" camera-plan "$EXAMPLES/kitchen-boxes.json"
+  step camera_suggest.txt "$HOST" camera-suggest "$EXAMPLES/kitchen-boxes.json" --save
   echo "camera plan of the bundled kitchen (layout, probe, health, report, shots): $OUT/camera.txt; suggested viewpoints: $OUT/camera_suggest.txt"
   ran=1
 fi
 if has toolpaths; then
-  "$HOST" toolpaths "$OUT/toolpaths" | tee "$OUT/toolpaths.txt"
+  step toolpaths.txt "$HOST" toolpaths "$OUT/toolpaths"
   echo "the bundled kitchen nested with a 6 mm cut gap, a CAM setup per sheet with drilling and cutout toolpaths: $OUT/toolpaths/cam.json"
   ran=1
 fi
 if has cam-sheets; then
-  "$HOST" cam-sheets "$OUT/cam_sheets" | tee "$OUT/cam_sheets.txt"
+  step cam_sheets.txt "$HOST" cam-sheets "$OUT/cam_sheets"
   echo "the nested kitchen through CAM preparation's front (sheets, parts, tools, a DXF per sheet, nest parameters): $OUT/cam_sheets"
   ran=1
 fi
 if has cam-cutouts; then
-  "$HOST" cam-cutouts "$OUT/cam_cutouts" > "$OUT/cam_cutouts.txt"
+  step cam_cutouts.txt "$HOST" cam-cutouts "$OUT/cam_cutouts"
   echo "CAM preparation's cut-out operations on every nested sheet (planned tabs, tab removal, openings): $OUT/cam_cutouts.txt, $OUT/cam_cutouts/cam.json, parameter dumps in $OUT/cam_cutouts/logs"
   ran=1
 fi
 if has cam-setups; then
-  "$HOST" cam-setups "$OUT/cam_setups" > "$OUT/cam_setups.txt"
+  step cam_setups.txt "$HOST" cam-setups "$OUT/cam_setups"
   echo "CAM preparation's setup driver on every nested sheet (holes, grooves, common line, tabs, tool blocks, machining time): $OUT/cam_setups.txt, diagnostic in $OUT/cam_setups/logs/cam_diagnostic.txt"
   ran=1
 fi
 if has prepare-cam; then
-  "$HOST" prepare-cam "$EXAMPLES/kitchen.morvel.json" "$OUT/prepare_cam" > "$OUT/prepare_cam.txt"
+  step prepare_cam.txt "$HOST" prepare-cam "$EXAMPLES/kitchen.morvel.json" "$OUT/prepare_cam"
   echo "the Prepare CAM command on every nested layout with the dialog's defaults (its summary, a setup per sheet, a DXF per sheet): $OUT/prepare_cam.txt, $OUT/prepare_cam/cam.json, DXF files under $OUT/prepare_cam/home/Documents/Morvel_Takeoffs"
   ran=1
 fi
 if has price; then
-  "$HOST" price "$EXAMPLES/kitchen.morvel.json" "$OUT/price" | tee "$OUT/price.txt"
+  step price.txt "$HOST" price "$EXAMPLES/kitchen.morvel.json" "$OUT/price"
   echo "the bundled kitchen nested by the cut list and priced in detail and per linear metre (quote PDFs, costing CSVs): $OUT/price/home/Documents/Morvel_Takeoffs"
   ran=1
 fi
 if has post-gcode; then
-  HOME="$OUT/post_gcode/home" "$HOST" post-gcode "$EXAMPLES/kitchen.morvel.json" "$OUT/post_gcode" > "$OUT/post_gcode.txt"
+  step post_gcode.txt env HOME="$OUT/post_gcode/home" "$HOST" post-gcode "$EXAMPLES/kitchen.morvel.json" "$OUT/post_gcode"
   echo "the Post G-code command on the prepared kitchen (one G-code file per tool block, RUN-ORDER.txt): $OUT/post_gcode.txt, files in $OUT/post_gcode/home/Documents/Morvel_Takeoffs/GCode"
   ran=1
 fi
-echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
+echo "settings of the run: $MORVEL_SETTINGS_DIR; the add-in's log: $MORVEL_LOG_DIR/morvel.log; the steps' warnings: $DEMO_LOG"
 if [ "$ran" = 0 ]; then
   "$HOST" --help
   echo "(no job step is available yet)"

@@ -16,6 +16,7 @@
 #include "morvel/core/state.h"
 #include "testing/testing.h"
 #include "util/files.h"
+#include "util/text.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +109,13 @@ TEST(Demo, LeavesNothingOutsideItsOwnFolders) {
     EXPECT_TRUE(fs::exists(out / "logs" / "morvel.log")) << demo.output;
     EXPECT_TRUE(fs::exists(out / "settings" / "standards" / "active.json")) << demo.output;
     EXPECT_TRUE(fs::exists(out / "toolbar.txt"));
+    // Its console says what it made and where, the internals in its files:
+    // a few lines a step, every folder it wrote named.
+    EXPECT_LE(std::count(demo.output.begin(), demo.output.end(), '\n'), 150) << demo.output;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.is_directory()) {
+            EXPECT_TRUE(util::contains(demo.output, e.path().string())) << e.path() << "\n" << demo.output;
+        }
     // The driver on its own, told where its settings and log go.
     for (const char* id : {"MorvelStandards", "MorvelBuild"}) {
         auto dialog = run({"MORVEL_SETTINGS_DIR=" + (tmp / "settings").string(),
@@ -157,6 +165,33 @@ TEST(Demo, ARerunReplacesOnlyWhatTheEarlierDemoWrote) {
         << refused.output;
     EXPECT_EQ(util::read_file(out / "mine.txt"), "the user's");
     EXPECT_TRUE(fs::exists(out / "toolbar.txt"));  // the earlier demo's files are kept too
+}
+
+// A step's printout goes to its file and its warnings to the demo's log,
+// the console keeping one line a step; a step that fails stops the demo
+// with its status, its error shown. A stand-in driver keeps it short.
+TEST(Demo, KeepsEachStepsPrintoutOffTheConsoleAndStopsAtAFailingStep) {
+    morvel::test::TempDir tmp("demo_quiet");
+    const fs::path host = tmp / "build" / "bin" / "morvel-host";
+    fs::create_directories(host.parent_path());
+    ASSERT_TRUE(util::atomic_write(host, "#!/bin/sh\n"
+                                         "[ \"$1\" = --help ] && { printf '  morvel-host toolbar\\n  morvel-host sample\\n'; exit 0; }\n"
+                                         "if [ \"$1\" = toolbar ]; then seq 1 500; echo 'warning: a noisy step' >&2; exit 0; fi\n"
+                                         "echo 'sample: the disk is full' >&2; exit 3\n"));
+    fs::permissions(host, fs::perms::owner_all);
+    const fs::path out = tmp / "out";
+    const auto demo = morvel::test::run_program({"/usr/bin/env", "MORVEL_DEMO_OUT=" + out.string(), "/bin/bash",
+                                                 morvel::test::source_path("scripts/demo.sh").string(),
+                                                 (tmp / "build").string()});
+    EXPECT_EQ(demo.status, 3) << demo.output;
+    EXPECT_LE(std::count(demo.output.begin(), demo.output.end(), '\n'), 10) << demo.output;
+    EXPECT_FALSE(util::contains(demo.output, "\n250\n")) << demo.output;
+    EXPECT_TRUE(util::contains(demo.output, "make demo: this step failed (exit 3): " + host.string() + " sample")) << demo.output;
+    EXPECT_TRUE(util::contains(demo.output, "sample: the disk is full")) << demo.output;
+    EXPECT_TRUE(util::startswith(util::read_file(out / "toolbar.txt"), "1\n2\n3\n"));
+    const std::string log = util::read_file(out / "logs" / "demo.log");
+    EXPECT_TRUE(util::contains(log, "warning: a noisy step")) << log;
+    EXPECT_TRUE(util::contains(log, "sample: the disk is full")) << log;
 }
 
 TEST_F(LogTest, AFailingLogFileNeverThrows) {
