@@ -219,7 +219,7 @@ if has prepare-cam; then
 fi
 if has price; then
   step price.txt "$HOST" price "$EXAMPLES/kitchen.morvel.json" "$OUT/price"
-  echo "the bundled kitchen nested by the cut list and priced in detail and per linear metre (quote PDFs, costing CSVs): $OUT/price/home/Documents/Morvel_Takeoffs"
+  echo "the bundled kitchen nested by the cut list and priced in detail and per linear metre (*_quote_detailed_*.pdf, *_quote_per_metre_*.pdf and their costing CSVs): $OUT/price/home/Documents/Morvel_Takeoffs"
   ran=1
 fi
 if has post-gcode; then

@@ -1,6 +1,8 @@
 #include "trade/body_names.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/text.h"
 
@@ -203,6 +205,32 @@ std::optional<std::string> drawer_front_of(std::string_view name) {
     const std::string_view number = name.substr(at, marker - at);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     return std::string(number);
+}
+
+std::string spoken(std::string_view name) {
+    // Words apart at underscores and where a capital follows a small letter
+    // ("TopBox").
+    std::vector<std::string> words;
+    for (const std::string& part : util::split(name, "_")) {
+        std::string word;
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const bool lower_before = i > 0 && part[i - 1] >= 'a' && part[i - 1] <= 'z';
+            if (lower_before && part[i] >= 'A' && part[i] <= 'Z') words.push_back(std::exchange(word, {}));
+            word += part[i];
+        }
+        if (!word.empty()) words.push_back(word);
+    }
+    if (words.size() > 1 && words.front() == "Cabinet") words.erase(words.begin());
+    if (words.empty()) return std::string(name);
+    std::string out;
+    for (const std::string& w : words) {
+        // An abbreviation or a side's letter ("MDF", "L") stays in capitals.
+        const bool capitals = w.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+        if (!out.empty()) out += ' ';
+        out += capitals ? w : util::lower(w);
+    }
+    if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
 }
 
 }  // namespace morvel::body_names

@@ -141,4 +141,13 @@ bool cover_component(std::string_view component_name);  // (false)
 std::optional<DrawerFront> drawer_front(std::string_view name);  // (none)
 std::optional<std::string> drawer_front_of(std::string_view name);
 
+// A body's name as a cabinet maker says it on a paper the customer reads:
+// its words apart (at underscores and where a capital follows a small
+// letter), the builder's leading "Cabinet" dropped when more follows, each
+// word lower-cased but one in capitals (an abbreviation, a side's letter),
+// the first letter a capital ("Cabinet_MDF_Cover_Bottom" is "MDF cover
+// bottom", "Cabinet_Base" "Base", "Fridge_TopBox_Bottom" "Fridge top box
+// bottom"). A name with no words is given back as it is.
+std::string spoken(std::string_view name);
+
 }  // namespace morvel::body_names

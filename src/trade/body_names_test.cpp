@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trade/bandrules.h"
@@ -77,6 +78,23 @@ TEST(BodyNames, EachQuestionTakesItsOwnFirstRow) {
         EXPECT_EQ(bn::drawer_slide(c.name), c.slide);
     }
     EXPECT_EQ(bn::finish_group_text(F::Aluminum), "aluminum");
+}
+
+// A body's name as the customer's papers say it.
+TEST(BodyNames, APartIsSpokenAsTheShopSaysIt) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Cabinet_MDF_Cover_Bottom", "MDF cover bottom"},
+        {"Cabinet_MDF_Cover_Side_L", "MDF cover side L"},
+        {"Cabinet_Base", "Base"},
+        {"Fridge_TopBox_Bottom", "Fridge top box bottom"},
+        {"Drawer_2_Front_Panel", "Drawer 2 front panel"},
+        {"Island_Countertop__Left", "Island countertop left"},
+        // "Cabinet" alone is the whole name; no words at all keep the name.
+        {"Cabinet", "Cabinet"},
+        {"__", "__"},
+        {"Shelf (2)", "Shelf (2)"},
+    };
+    for (const auto& [name, said] : cases) EXPECT_EQ(bn::spoken(name), said) << name;
 }
 
 // The quote's, the theme's and the build's readings of a body's name, with

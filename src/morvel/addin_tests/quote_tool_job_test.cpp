@@ -324,7 +324,7 @@ TEST_F(PricingCommand, DetailedQuoteWritesCheckedDocuments) {
     ASSERT_EQ(pdfs.size(), 1u);
     ASSERT_EQ(csvs.size(), 1u);
     const std::string stamp = util::local_time_text("%Y%m%d_%H%M");
-    EXPECT_EQ(pdfs[0].filename().string().rfind("Smith_A_1_1_quote_" + stamp, 0), 0u) << pdfs[0];
+    EXPECT_EQ(pdfs[0].filename().string().rfind("Smith_A_1_1_quote_detailed_" + stamp, 0), 0u) << pdfs[0];
     EXPECT_NE(s.find(pdfs[0].filename().string() + "\n" + csvs[0].filename().string() + "\n\nSaved to:\n" +
                      out_dir().string()),
               std::string::npos);
@@ -399,9 +399,9 @@ TEST_F(PricingCommand, PerMetreQuoteAndTwoRunsInOneSecond) {
     const std::string stamp = util::local_time_text("%Y%m%d_%H%M%S");
     const auto pdfs = files(".pdf");
     ASSERT_EQ(pdfs.size(), 2u);
-    EXPECT_EQ(pdfs[0].filename(), "Smith_Kitchen_quote_" + stamp + "-2.pdf");
-    EXPECT_EQ(pdfs[1].filename(), "Smith_Kitchen_quote_" + stamp + ".pdf");
-    EXPECT_TRUE(fs::exists(out_dir() / ("Smith_Kitchen_costing_" + stamp + "-2.csv")));
+    EXPECT_EQ(pdfs[0].filename(), "Smith_Kitchen_quote_per_metre_" + stamp + "-2.pdf");
+    EXPECT_EQ(pdfs[1].filename(), "Smith_Kitchen_quote_per_metre_" + stamp + ".pdf");
+    EXPECT_TRUE(fs::exists(out_dir() / ("Smith_Kitchen_costing_per_metre_" + stamp + "-2.csv")));
     for (const auto& p : pdfs) {
         EXPECT_EQ(run_program({"qpdf", "--check", p.string()}).status, 0);
         const std::string text = pdf_text(p);
@@ -409,7 +409,7 @@ TEST_F(PricingCommand, PerMetreQuoteAndTwoRunsInOneSecond) {
         EXPECT_NE(text.find("$846.45"), std::string::npos);
     }
     EXPECT_EQ(py("import csv,sys\nprint([r for r in csv.reader(open(sys.argv[1])) if r and r[0] in ('Job','Model')])\n",
-                 {(out_dir() / ("Smith_Kitchen_costing_" + stamp + ".csv")).string()}),
+                 {(out_dir() / ("Smith_Kitchen_costing_per_metre_" + stamp + ".csv")).string()}),
               "[['Job', 'Smith / Kitchen'], ['Model', 'linear']]\n");
 
     // Only slashes: the title as typed, the stem the default.
@@ -417,7 +417,7 @@ TEST_F(PricingCommand, PerMetreQuoteAndTwoRunsInOneSecond) {
     run.pick("pricingModel", "Per linear metre");
     run.set_text("pricingProjectName", "///");
     ASSERT_TRUE(run.ok());
-    EXPECT_TRUE(fs::exists(out_dir() / ("My_Project_quote_" + stamp + ".pdf")));
+    EXPECT_TRUE(fs::exists(out_dir() / ("My_Project_quote_per_metre_" + stamp + ".pdf")));
 }
 
 // A pack that places nothing (every part larger than the sheet) falls back

@@ -903,7 +903,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                 off_nest += off;
                 off_nest_lines.push_back(util::format(
                     "%s%s %s x %s %s, %s: on no board of the nest, material not priced",
-                    off > 1 ? std::to_string(off) + " x " : std::string(), c->name, util::fixed(c->width, 0),
+                    off > 1 ? std::to_string(off) + " x " : std::string(), body_names::spoken(c->name), util::fixed(c->width, 0),
                     util::fixed(c->height, 0), engine.unit_type,
                     pricing::combo_label(c->material, c->thickness, c->color, engine.unit_type)));
             }
@@ -976,7 +976,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
             // Say on the quote itself what its material leaves out.
             for (const auto& ov : engine.oversize_parts)
                 quote.left_out.push_back(util::format(
-                    "%s %s x %s %s, %s: too big for their sheet, material not priced", ov.name, util::fixed(ov.w, 0),
+                    "%s %s x %s %s, %s: too big for their sheet, material not priced", body_names::spoken(ov.name), util::fixed(ov.w, 0),
                     util::fixed(ov.h, 0), engine.unit_type,
                     pricing::combo_label(ov.stock.material, ov.stock.thickness, ov.stock.color, engine.unit_type)));
             for (const auto& f : engine.pack_failures)
@@ -990,7 +990,10 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
 
     const fs::path folder = util::documents_dir() / "Morvel_Takeoffs";
     fs::create_directories(folder);
-    const std::string stamp = _free_stamp(folder, stem, util::local_time_text("%Y%m%d_%H%M%S"));
+    // The quote's model in its files' names, so that a customer tells the
+    // detailed quote from the per-metre one.
+    const std::string kind = quote.model == pricing::MODEL_LINEAR ? "per_metre_" : "detailed_";
+    const std::string stamp = _free_stamp(folder, stem, kind + util::local_time_text("%Y%m%d_%H%M%S"));
     const fs::path quote_file = folder / (stem + "_quote_" + stamp + ".pdf");
     const fs::path costing_file = folder / (stem + "_costing_" + stamp + ".csv");
     // Both documents are made before either is written: a failing build

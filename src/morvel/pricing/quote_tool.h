@@ -165,7 +165,8 @@ std::string _line_text(const pricing::QuoteLine& line, std::string_view currency
 std::string _summary_text(const pricing::Quote& quote, const pricing::Counts& counts, std::string_view yield_note,
                           const std::string& quote_file, const std::string& costing_file,
                           const std::filesystem::path& folder);
-// The stamp of the run's two files, with "-2", "-3", ... added while a file
+// The stamp of the run's two files (the job passes its model's word and the
+// time, "detailed_20260101_120000"), with "-2", "-3", ... added while a file
 // of that stamp is already in `dir`, so that runs in the same second keep
 // each other's quotes.
 std::string _free_stamp(const std::filesystem::path& dir, const std::string& stem, const std::string& stamp);

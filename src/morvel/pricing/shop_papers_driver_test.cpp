@@ -96,7 +96,27 @@ TEST(ShopPapers, OneWordingOneMeasureAndNoProgramWords) {
     const fs::path takeoffs = dir.path() / "price" / "home" / "Documents" / "Morvel_Takeoffs";
     const std::string cut_list = files_ending(takeoffs, ".csv", "_order_");
     const std::string order = files_ending(takeoffs, ".csv", "\x01");
-    const std::string costing = files_ending(takeoffs, ".csv", "drawn_2");
+    std::string costing;
+    for (const auto& e : fs::directory_iterator(takeoffs))
+        if (util::contains(e.path().filename().string(), "_costing_")) costing += util::read_file(e.path()) + "\n";
+    // The two quotes, told apart by their names; what the customer reads of them.
+    std::string quotes;
+    for (const char* model : {"detailed", "per_metre"}) {
+        int found = 0;
+        for (const auto& e : fs::directory_iterator(takeoffs)) {
+            const std::string n = e.path().filename().string();
+            if (!util::startswith(n, std::string("drawn_quote_") + model + "_") || !util::endswith(n, ".pdf")) continue;
+            ++found;
+            const auto text = morvel::test::run_program({"pdftotext", e.path().string(), "-"}, false);
+            EXPECT_EQ(text.status, 0) << text.errors;
+            quotes += text.output;
+        }
+        EXPECT_EQ(found, 1) << model;
+        EXPECT_TRUE(std::regex_search(priced.output, std::regex(std::string("drawn_costing_") + model + "_[0-9_]+\\.csv")))
+            << model << "\n" << priced.output;
+    }
+    // A part left out of the price is named as the shop says it.
+    EXPECT_NE(quotes.find("Base 2920 x 594 mm"), std::string::npos) << quotes;
 
     // One wording for the parts left out of the nesting.
     EXPECT_NE(cut_list.find("--- Too big for their sheet: not nested, cut apart ---"), std::string::npos) << cut_list;
@@ -121,6 +141,9 @@ TEST(ShopPapers, OneWordingOneMeasureAndNoProgramWords) {
           std::string("larger than every board"), std::string(" == "), std::string("genuinely"),
           std::string("(2.5 mm drill)")})
         EXPECT_EQ(read.find(never), std::string::npos) << never;
+    // The customer's quotes and costing sheets name no part by its body name.
+    for (const std::string& never : {std::string("Cabinet_"), std::string("_Cover_"), std::string("-2.pdf")})
+        EXPECT_EQ((quotes + costing).find(never), std::string::npos) << never << "\n" << quotes;
     // The costing sheets go to the customer: no path of this machine.
     EXPECT_EQ(costing.find(dir.path().string()), std::string::npos) << costing;
     EXPECT_NE(costing.find("nested for drawn.morvel.json"), std::string::npos) << costing;

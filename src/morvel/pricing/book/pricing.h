@@ -320,7 +320,7 @@ struct Quote {
     // Rates and amounts that were not finite numbers and counted 0, one
     // warning line each (the report's lines).
     util::Report report;
-    // What the price leaves out, one line each ("Cabinet_MDF_Cover_Bottom
+    // What the price leaves out, one line each ("MDF cover bottom
     // 2782 x 350 mm, Laminated MDF 18mm: too big for its sheet, material not
     // priced"); the quote document prints them under the total.
     std::vector<std::string> left_out;
