@@ -31,6 +31,7 @@
 #include "host/base.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/reader_process.h"
+#include "host/fusion/test_support_model.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -41,6 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace reader = host::fusion::reader;
+using host::testing_model::base64;
 
 // An OBJ file of one face of n corners on a circle, after a comment line.
 std::string polygon_obj(std::size_t n) {
@@ -120,18 +122,6 @@ bool running(pid_t pid) {
     if (!std::getline(stat, line)) return false;
     const auto close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-std::string base64(const std::string& bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
-    }
-    return out;
 }
 
 // `text` then `blanks` blanks, deflated as the design file keeps a shape.

@@ -44,4 +44,7 @@ inline Box box_of(const Ptr<host::core::BoundingBox3D>& b) {
 
 void reset();
 
+// `bytes` in Base64 with padding, as a design file keeps a deflated shape.
+std::string base64(const std::string& bytes);
+
 }  // namespace host::testing_model
