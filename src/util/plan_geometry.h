@@ -1,0 +1,47 @@
+// The plan vocabulary: points, rings and boxes in a plane parallel to the
+// floor or a sheet, as the planners, the machining rules, the room, the
+// nesting side and the camera read them. One set of types and the few
+// operations they all need; a value that carries more (a unit, a
+// placement, a height) is its module's own type built on these.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "util/vec.h"
+
+namespace util {
+
+// A point in plan is a Vec2 (x, y).
+//
+// A ring: the points round one closed outline in order, the first point not
+// repeated (or repeated once at the end, as a reader hands it over).
+using Ring = std::vector<Vec2>;
+
+// An axis-aligned box in plan: (x0, y0, x1, y1), the minimum corner then the
+// maximum, x0 <= x1 and y0 <= y1. A box made from two corners in any order
+// goes through box_of_corners.
+using Box = std::array<double, 4>;
+
+// The box two opposite corners span, given in either order; on equal values
+// the first corner's is taken.
+Box box_of_corners(const Vec2& a, const Vec2& b);
+
+// The smallest box holding every point; none for no points.
+std::optional<Box> box_of(const Ring& points);
+
+// The smallest box holding both.
+Box box_union(const Box& a, const Box& b);
+
+inline double box_width(const Box& b) { return b[2] - b[0]; }
+inline double box_depth(const Box& b) { return b[3] - b[1]; }
+
+// True when p lies in the box grown by pad on every side, its edges included.
+bool box_contains(const Box& b, const Vec2& p, double pad = 0.0);
+
+// The ring's area, positive when it runs counter-clockwise; 0 for fewer
+// than three points. A closing point equal to the first adds nothing.
+double ring_area(const Ring& ring);
+
+}  // namespace util
