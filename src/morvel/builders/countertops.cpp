@@ -106,7 +106,7 @@ Ptr<BRepBody> extrude_new(const Ptr<Component>& comp, const Ptr<Base>& profiles,
     return bodies->item(0);
 }
 
-void cut_rect(const Ptr<Component>& comp, const std::string& sketch_name, const plan::Rect& r, double ct_t,
+void cut_rect(const Ptr<Component>& comp, const std::string& sketch_name, const plan::Box& r, double ct_t,
               const Ptr<BRepBody>& body) {
     auto sk = comp->sketches()->add(comp->xYConstructionPlane());
     sk->name(sketch_name);

@@ -12,13 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "util/plan_geometry.h"
+
 namespace morvel::front_sizing {
 
 // How much taller a wall cabinet's leaves are, and how far they hang below.
 inline constexpr double UPPER_DROP = 1.8;
 
-// (x0, y0, x1, y1) in a plane parallel to the floor.
-using Rect = std::array<double, 4>;
+// The drawer box's walls, bottom and grooves are plan boxes (x0, y0, x1, y1),
+// minimum corner first, in a plane parallel to the floor.
+using util::Box;
 
 struct DoorLeaf {
     std::string name;
@@ -88,7 +91,7 @@ std::vector<BoxPlace> boxes_within(const std::vector<double>& floors, double hei
 
 struct Wall {
     std::string suffix;  // "Front", "Back", "Left", "Right"
-    Rect rect{};
+    Box rect{};
     double height = 0.0;
     double lift = 0.0;
     bool operator==(const Wall&) const = default;
@@ -96,13 +99,13 @@ struct Wall {
 
 struct Groove {
     std::string suffix;  // the wall it is cut into
-    Rect rect{};
+    Box rect{};
     bool operator==(const Groove&) const = default;
 };
 
 struct DrawerBox {
     std::vector<Wall> walls;      // Front, Back, Left, Right
-    Rect bottom{};                // lies at groove_z, as thick as the bottom panel
+    Box bottom{};                // lies at groove_z, as thick as the bottom panel
     std::vector<Groove> grooves;  // Front, Left, Right
 };
 

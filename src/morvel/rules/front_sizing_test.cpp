@@ -182,7 +182,7 @@ TEST(FrontSizing, BoxesWithinTheirBands) {
 
 TEST(FrontSizing, DrawerBoxParts) {
     auto box = fs::drawer_box(2.85, 54.3, 50, 1.2, 0.6, 1.3, 15);
-    auto near = [](const fs::Rect& a, const fs::Rect& b) {
+    auto near = [](const fs::Box& a, const fs::Box& b) {
         for (int i = 0; i < 4; ++i)
             if (std::abs(a[i] - b[i]) > 1e-9) return false;
         return true;

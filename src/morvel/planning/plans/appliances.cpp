@@ -502,8 +502,8 @@ int hood_class(double cab_w, const Json& forced) {
     return cab_w >= 85.0 ? 90 : 60;
 }
 
-std::optional<Opening> hood_opening(double cab_w, double structure_depth, double hood_w, const Settings& cfg,
-                                    std::optional<double> centre_x, double rim) {
+std::optional<util::Box> hood_opening(double cab_w, double structure_depth, double hood_w, const Settings& cfg,
+                                      std::optional<double> centre_x, double rim) {
     double width = std::trunc(hood_w) == 90.0 ? cfg.hood_cut_w90 : cfg.hood_cut_w60;
     double depth = cfg.hood_cut_d;
     const double front = cfg.hood_cut_front;
@@ -513,7 +513,7 @@ std::optional<Opening> hood_opening(double cab_w, double structure_depth, double
     double c = centre_x ? *centre_x : cab_w / 2;
     c = std::max(c, rim + width / 2);
     c = std::min(c, cab_w - rim - width / 2);
-    return Opening{c - width / 2, front, c + width / 2, front + depth};
+    return util::Box{c - width / 2, front, c + width / 2, front + depth};
 }
 
 Pair _local_xy(const Vec3& p, const Vec3& pos, const Vec3& wdir, const Vec3& ddir) {

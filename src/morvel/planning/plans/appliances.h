@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/json.h"
+#include "util/plan_geometry.h"
 #include "util/vec.h"
 
 namespace morvel::appliances {
@@ -227,12 +228,11 @@ std::string normalize_obj(std::string_view text, double w, double d, double h,
 // wins, else 90 from 85 cm of width up.
 int hood_class(double cab_w, const Json& forced = nullptr);
 
-// (x0, y0, x1, y1) of the cut-out in the hung cabinet's frame; none when the
+// The plan box of the cut-out in the hung cabinet's frame; none when the
 // cabinet is too small for one.
-using Opening = std::array<double, 4>;
-std::optional<Opening> hood_opening(double cab_w, double structure_depth, double hood_w,
-                                    const Settings& settings = {}, std::optional<double> centre_x = std::nullopt,
-                                    double rim = 3.0);
+std::optional<util::Box> hood_opening(double cab_w, double structure_depth, double hood_w,
+                                      const Settings& settings = {}, std::optional<double> centre_x = std::nullopt,
+                                      double rim = 3.0);
 
 // A world point in a slot's plan frame (z ignored, directions unchanged).
 Pair _local_xy(const Vec3& p, const Vec3& pos, const Vec3& wdir, const Vec3& ddir);

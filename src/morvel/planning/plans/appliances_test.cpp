@@ -473,20 +473,20 @@ TEST(ApplianceHoods, ClassAndOpeningTable) {
     struct Row {
         double cab_w, depth, hood_w;
         std::optional<double> centre;
-        std::optional<ap::Opening> want;
-    } rows[] = {{60, 35, 60, {}, ap::Opening{3.8, 2.5, 56.2, 32.1}},
-                {90, 35, 90, {}, ap::Opening{3.8, 2.5, 86.2, 32.1}},
-                {80, 35, 90, {}, ap::Opening{3.0, 2.5, 77.0, 32.1}},
-                {60, 35, 60, 10.0, ap::Opening{3.0, 2.5, 55.4, 32.1}},
-                {60, 35, 60, 50.0, ap::Opening{4.6, 2.5, 57.0, 32.1}},
-                {60, 30, 60, {}, ap::Opening{3.8, 2.5, 56.2, 28.0}},
-                {60, 14.5, 60, {}, ap::Opening{3.8, 2.5, 56.2, 12.5}},
+        std::optional<util::Box> want;
+    } rows[] = {{60, 35, 60, {}, util::Box{3.8, 2.5, 56.2, 32.1}},
+                {90, 35, 90, {}, util::Box{3.8, 2.5, 86.2, 32.1}},
+                {80, 35, 90, {}, util::Box{3.0, 2.5, 77.0, 32.1}},
+                {60, 35, 60, 10.0, util::Box{3.0, 2.5, 55.4, 32.1}},
+                {60, 35, 60, 50.0, util::Box{4.6, 2.5, 57.0, 32.1}},
+                {60, 30, 60, {}, util::Box{3.8, 2.5, 56.2, 28.0}},
+                {60, 14.5, 60, {}, util::Box{3.8, 2.5, 56.2, 12.5}},
                 {60, 14, 60, {}, std::nullopt},
-                {16, 35, 60, {}, ap::Opening{3.0, 2.5, 13.0, 32.1}},
+                {16, 35, 60, {}, util::Box{3.0, 2.5, 13.0, 32.1}},
                 {15, 35, 60, {}, std::nullopt},
-                {60, 35, 60, 0.0, ap::Opening{3.0, 2.5, 55.4, 32.1}},
-                {90, 35, 90.7, {}, ap::Opening{3.8, 2.5, 86.2, 32.1}},
-                {90, 35, 89.9, {}, ap::Opening{18.8, 2.5, 71.2, 32.1}}};
+                {60, 35, 60, 0.0, util::Box{3.0, 2.5, 55.4, 32.1}},
+                {90, 35, 90.7, {}, util::Box{3.8, 2.5, 86.2, 32.1}},
+                {90, 35, 89.9, {}, util::Box{18.8, 2.5, 71.2, 32.1}}};
     for (const auto& r : rows) {
         auto got = ap::hood_opening(r.cab_w, r.depth, r.hood_w, {}, r.centre);
         ASSERT_EQ(got.has_value(), r.want.has_value()) << r.cab_w << " " << r.depth;

@@ -176,7 +176,7 @@ struct FrontPlan {
 // the box (carcass frame) and the carcass to build.
 struct IslandWork {
     island::IslandFrame frame;
-    std::optional<std::array<double, 4>> box;
+    std::optional<util::Box> box;
     island::EdgeContacts contacts;
     island::IslandPlan plan;
     std::vector<double> dividers;

@@ -77,7 +77,7 @@ OvenZoneLayout layout(double H, double t, double oven_h, const Settings& s, std:
         const double vd = std::max(0.0, std::min(s.vent_d, *sd - 4.0));
         if (vw >= 4.0 && vd >= 1.0) {
             const double x0 = (*W - vw) / 2, y1 = *sd - 1.0;
-            r.vent = std::array<double, 4>{x0, y1 - vd, x0 + vw, y1};
+            r.vent = util::Box{x0, y1 - vd, x0 + vw, y1};
             r.vent_area = vw * vd;
         }
     }

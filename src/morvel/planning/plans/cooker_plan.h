@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/plan_geometry.h"
 
 namespace morvel::cooker_plan {
 
@@ -54,7 +55,7 @@ struct OvenZoneLayout {
     // when ok:
     double niche_top = 0.0, niche_bottom = 0.0, shelf_z = 0.0, drawer_clear = 0.0;
     std::string mode;                          // "drawer" or "panel"
-    std::optional<std::array<double, 4>> vent;  // (x0, y0, x1, y1) in the base plane
+    std::optional<util::Box> vent;        // in the base plane
     double vent_area = 0.0;
     std::optional<double> oven_depth;           // sd - setback; none without sd
     double back_strip_h = 0.0;

@@ -49,7 +49,7 @@ TEST(CookerLayout, WorkedExamplesAndRefusals) {
     EXPECT_NEAR(lay.drawer_clear, 4.1, 1e-9);
     EXPECT_EQ(lay.mode, "panel");
     ASSERT_TRUE(lay.vent);
-    EXPECT_EQ(*lay.vent, (std::array<double, 4>{15.0, 51.0, 45.0, 55.0}));
+    EXPECT_EQ(*lay.vent, (util::Box{15.0, 51.0, 45.0, 55.0}));
     EXPECT_DOUBLE_EQ(lay.vent_area, 120.0);
     EXPECT_NEAR(*lay.oven_depth, 52.0, 1e-9);
     EXPECT_NEAR(lay.back_strip_h, 4.8, 1e-9);
@@ -75,7 +75,7 @@ TEST(CookerLayout, WorkedExamplesAndRefusals) {
 TEST(CookerLayout, VentSlotBoundsAndSettings) {
     struct Case {
         double W, sd;
-        std::optional<std::array<double, 4>> want;
+        std::optional<util::Box> want;
     };
     for (const auto& c : std::vector<Case>{{12.0, 56, {{4.0, 51.0, 8.0, 55.0}}}, {11.9, 56, std::nullopt},
                                           {60, 5, {{15.0, 3.0, 45.0, 4.0}}}, {60, 4.9, std::nullopt},

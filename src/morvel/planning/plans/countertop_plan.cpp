@@ -247,7 +247,7 @@ std::string run_line(const RunSlab& s, bool built) {
            (built ? " → built Countertop body" : " → SKIPPED (too small)");
 }
 
-std::optional<Rect> run_cutout(const CountertopSlabRecord& r, double base_s0) {
+std::optional<Box> run_cutout(const CountertopSlabRecord& r, double base_s0) {
     if (!r.cut) return std::nullopt;
     const double w = need(r.w, "w"), sd = need(r.sd, "sd");
     const double cw = std::min(r.cut->width, w - 10.0);
@@ -255,7 +255,7 @@ std::optional<Rect> run_cutout(const CountertopSlabRecord& r, double base_s0) {
     if (cw <= 1.0 || cd <= 1.0) return std::nullopt;
     const double x0 = (need(r.s0, "s0") - base_s0) + (w - cw) / 2.0 + r.cut_off.value_or(0.0);
     const double y0 = (sd - cd) / 2.0;
-    return Rect{x0, y0, x0 + cw, y0 + cd};
+    return Box{x0, y0, x0 + cw, y0 + cd};
 }
 
 std::string run_cut_sketch_name(const std::string& kind) { return "Countertop_" + util::title(kind) + "_Cut_Profile"; }
@@ -270,7 +270,7 @@ std::array<std::array<double, 2>, 6> l_outline(const CountertopSlabRecord& r) {
 
 namespace {
 // One island opening of `cut`'s size centred at `centre` (none: the slab's).
-std::optional<Rect> island_rect(const CountertopSlabRecord& r, const Cut& cut,
+std::optional<Box> island_rect(const CountertopSlabRecord& r, const Cut& cut,
                                 const std::optional<std::pair<double, double>>& centre) {
     const double W = need(r.W, "W"), D = need(r.D, "D");
     const double carcass_w = r.carcass_w && *r.carcass_w != 0.0 ? *r.carcass_w : W;
@@ -280,17 +280,17 @@ std::optional<Rect> island_rect(const CountertopSlabRecord& r, const Cut& cut,
     if (!(cw > 1.0 && cd > 1.0)) return std::nullopt;
     double cx = W * 0.5, cy = D * 0.5;
     if (centre) std::tie(cx, cy) = *centre;
-    return Rect{cx - cw / 2, cy - cd / 2, cx + cw / 2, cy + cd / 2};
+    return Box{cx - cw / 2, cy - cd / 2, cx + cw / 2, cy + cd / 2};
 }
 }  // namespace
 
-std::optional<Rect> island_cutout(const CountertopSlabRecord& r) {
+std::optional<Box> island_cutout(const CountertopSlabRecord& r) {
     if (!r.cut) return std::nullopt;
     return island_rect(r, *r.cut, r.island_cut_off);
 }
 
-std::vector<std::pair<std::string, Rect>> island_cutouts(const CountertopSlabRecord& r) {
-    std::vector<std::pair<std::string, Rect>> out;
+std::vector<std::pair<std::string, Box>> island_cutouts(const CountertopSlabRecord& r) {
+    std::vector<std::pair<std::string, Box>> out;
     if (auto first = island_cutout(r)) out.emplace_back(r.cut->kind, *first);
     for (const auto& more : r.island_more_cuts)
         if (auto rect = island_rect(r, more.cut, more.centre)) out.emplace_back(more.cut.kind, *rect);

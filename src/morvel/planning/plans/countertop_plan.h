@@ -12,13 +12,15 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "util/plan_geometry.h"
 #include "util/vec.h"
 
 namespace morvel::countertop_plan {
 
+using util::Box;
 using util::Vec3;
-// (x0, y0, x1, y1): two opposite corners in the slab frame.
-using Rect = std::array<double, 4>;
+// The slab's rectangles (its outline and its cut-outs) are plan boxes in the
+// slab frame, minimum corner first.
 
 // The front overhang of run and L slabs, past the carcass front line.
 inline constexpr double CT_FRONT_OV = 3.0;
@@ -122,7 +124,7 @@ struct RunSlab {
     double depth_max = 0.0;
     std::vector<std::pair<double, double>> skips;   // clipped to [0, run_len], in record order
     std::vector<std::pair<double, double>> strips;  // the stretches with front overhang
-    std::vector<Rect> outline;                      // the rectangles to draw, in order
+    std::vector<Box> outline;                      // the rectangles to draw, in order
 };
 
 // The slab of one run (members in ascending s0, the first is the base).
@@ -135,7 +137,7 @@ std::string run_line(const RunSlab& s, bool built);
 // The opening of one member of a run, in run-frame coordinates (x from the
 // base's s0), or none when the record asks for none or it comes out at 1.0 or
 // less either way.
-std::optional<Rect> run_cutout(const CountertopSlabRecord& member, double base_s0);
+std::optional<Box> run_cutout(const CountertopSlabRecord& member, double base_s0);
 // "Countertop_Sink_Cut_Profile": the kind in title case.
 std::string run_cut_sketch_name(const std::string& kind);
 
@@ -147,10 +149,10 @@ std::array<std::array<double, 2>, 6> l_outline(const CountertopSlabRecord& r);
 
 // The island opening in the slab frame, or none when the record asks for none
 // or it comes out at 1.0 or less either way.
-std::optional<Rect> island_cutout(const CountertopSlabRecord& r);
+std::optional<Box> island_cutout(const CountertopSlabRecord& r);
 // Every island opening, `cut`'s then each of `island_more_cuts`, with its
 // kind; those that come out at 1.0 or less either way are left out.
-std::vector<std::pair<std::string, Rect>> island_cutouts(const CountertopSlabRecord& r);
+std::vector<std::pair<std::string, Box>> island_cutouts(const CountertopSlabRecord& r);
 // "Countertop_Sink_Cut_Profile": the kind's first character upper case, the rest lower case.
 std::string island_cut_sketch_name(const std::string& kind);
 // "island slab: W=240 D=100 topz=87 origin=(0,200) cut=('sink', 56.0, 44.0)", then

@@ -110,7 +110,7 @@ TEST(CountertopGrouping, BridgingMeasuresFromTheFurthestEnd) {
 // bridges it. The runs stand along the back wall (y = 360), 60 deep, the
 // gap from x 120 to 180.
 TEST(CountertopGrouping, NoGapIsBridgedThroughAWall) {
-    using Ring = std::vector<util::Vec2>;
+    using util::Ring;
     const Ring plain{{0, 0}, {400, 0}, {400, 360}, {0, 360}};
     struct Case {
         const char* name;
@@ -155,7 +155,7 @@ TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
         EXPECT_EQ(s.run_len, 120);
         EXPECT_EQ(s.depth_max, 60);
         ASSERT_EQ(s.outline.size(), 1u);
-        EXPECT_EQ(s.outline[0], (Rect{0, -3, 120, 60}));
+        EXPECT_EQ(s.outline[0], (Box{0, -3, 120, 60}));
     }
     {   // (-10, 5) is clipped to (0, 5)
         std::vector<CountertopSlabRecord> v{straight(0, 0, 200)};
@@ -175,9 +175,9 @@ TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
         auto s = run_slab(ptrs(v));
         EXPECT_EQ(s.strips, (std::vector<std::pair<double, double>>{{0, 20}, {80, 200}}));
         ASSERT_EQ(s.outline.size(), 3u);
-        EXPECT_EQ(s.outline[0], (Rect{0, 0, 200, 60}));
-        EXPECT_EQ(s.outline[1], (Rect{0, -3, 20, 0}));
-        EXPECT_EQ(s.outline[2], (Rect{80, -3, 200, 0}));
+        EXPECT_EQ(s.outline[0], (Box{0, 0, 200, 60}));
+        EXPECT_EQ(s.outline[1], (Box{0, -3, 20, 0}));
+        EXPECT_EQ(s.outline[2], (Box{80, -3, 200, 0}));
     }
     {   // a stretch over the whole run, and ones outside it
         std::vector<CountertopSlabRecord> v{straight(0, 0, 120)};
@@ -217,12 +217,12 @@ TEST(CountertopCutouts, LimitedAndCentredOnTheCabinet) {
         r.cut_off = off;
         return r;
     };
-    EXPECT_EQ(run_cutout(rec(60), 0), (Rect{125, 6, 175, 50}));
-    EXPECT_EQ(run_cutout(rec(60, 4.0), 0), (Rect{129, 6, 179, 50}));
+    EXPECT_EQ(run_cutout(rec(60), 0), (Box{125, 6, 175, 50}));
+    EXPECT_EQ(run_cutout(rec(60, 4.0), 0), (Box{129, 6, 179, 50}));
     EXPECT_FALSE(run_cutout(rec(11), 0));
     auto narrow = rec(60);
     narrow.cut->width = 30;
-    EXPECT_EQ(run_cutout(narrow, 0), (Rect{135, 6, 165, 50}));
+    EXPECT_EQ(run_cutout(narrow, 0), (Box{135, 6, 165, 50}));
     auto none = rec(60);
     none.cut.reset();
     EXPECT_FALSE(run_cutout(none, 0));
@@ -237,11 +237,11 @@ TEST(CountertopCutouts, LimitedAndCentredOnTheCabinet) {
     EXPECT_EQ(island_line(isl), "island slab: W=240 D=100 topz=87 origin=(0,200) cut=('sink', 56.0, 44.0)");
     isl.W = 240, isl.D = 100;
     isl.carcass_w = 60, isl.carcass_d = 60;
-    EXPECT_EQ(island_cutout(isl), (Rect{120 - 25, 50 - 22, 120 + 25, 50 + 22}));
+    EXPECT_EQ(island_cutout(isl), (Box{120 - 25, 50 - 22, 120 + 25, 50 + 22}));
     isl.carcass_w = 0;  // counts as absent: W - 10 bounds it
     isl.cut = Cut{"sink", 20, 20};
     isl.island_cut_off = {{5, 5}};
-    EXPECT_EQ(island_cutout(isl), (Rect{-5, -5, 15, 15}));
+    EXPECT_EQ(island_cutout(isl), (Box{-5, -5, 15, 15}));
     isl.carcass_w = 11.0;
     EXPECT_FALSE(island_cutout(isl));
     isl.carcass_w = 11.01;
@@ -262,9 +262,9 @@ TEST(CountertopSlabs, AnIslandsSinkAndHobAreEachCutAtTheirCentre) {
     isl.island_more_cuts.push_back({Cut{"hob", 56, 80}, {150, 50}});  // deeper than the carcass: 54 deep
     const auto cuts = island_cutouts(isl);
     ASSERT_EQ(cuts.size(), 3u);
-    EXPECT_EQ(cuts[0], (std::pair<std::string, Rect>{"sink", {23, 28, 97, 72}}));
-    EXPECT_EQ(cuts[1], (std::pair<std::string, Rect>{"hob", {212, 26, 268, 74}}));
-    EXPECT_EQ(cuts[2], (std::pair<std::string, Rect>{"hob", {122, 23, 178, 77}}));
+    EXPECT_EQ(cuts[0], (std::pair<std::string, Box>{"sink", {23, 28, 97, 72}}));
+    EXPECT_EQ(cuts[1], (std::pair<std::string, Box>{"hob", {212, 26, 268, 74}}));
+    EXPECT_EQ(cuts[2], (std::pair<std::string, Box>{"hob", {122, 23, 178, 77}}));
     EXPECT_EQ(island_line(isl), "island slab: W=300 D=100 topz=90 origin=(0,0) cut=('sink', 74.0, 44.0) "
                                 "more=('hob', 56.0, 48.0) more=('hob', 56.0, 80.0)");
     // Without a first opening the others still stand; none too small is cut.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/format.h"
+#include "util/plan_geometry.h"
 #include "util/text.h"
 
 namespace morvel::batch_plan {
@@ -205,7 +206,7 @@ void plan_covers(Planning& p) {
     // the base run's) share no volume: the upper stands on the lower's top,
     // and one left shorter than the least span is the other's copy.
     auto plan_overlap = [&](const CabinetPlan& a, const CabinetPlan& b) {
-        std::array<double, 4> ba{1e300, 1e300, -1e300, -1e300}, bb = ba;
+        util::Box ba{1e300, 1e300, -1e300, -1e300}, bb = ba;
         for (const auto& [box, c] : {std::pair{&ba, &a}, std::pair{&bb, &b}})
             for (const auto& q : footprint(*c)) {
                 (*box)[0] = std::min((*box)[0], q[0]), (*box)[1] = std::min((*box)[1], q[1]);

@@ -31,10 +31,10 @@ struct Contact {
 };
 
 Contact plan_contact(const Neighbour& n, const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D) {
-    const LocalBox b = project_footprint(n.corners, pos, wdir, ddir);
+    const util::Box b = project_footprint(n.corners, pos, wdir, ddir);
     Contact c;
-    c.ix = std::min(b.x1, W) - std::max(b.x0, 0.0);
-    c.iy = std::min(b.y1, D) - std::max(b.y0, 0.0);
+    c.ix = std::min(b[2], W) - std::max(b[0], 0.0);
+    c.iy = std::min(b[3], D) - std::max(b[1], 0.0);
     if (c.ix <= -TOL || c.iy <= -TOL) return c;
     if (c.ix <= TOL && c.iy <= TOL) return c;
     c.touches = true;
@@ -71,24 +71,24 @@ std::vector<Vec3> rect_corners(double ox, double oy, double oz, double w, double
     return out;
 }
 
-LocalBox project_footprint(const std::vector<Vec3>& corners, const Vec3& pos, const Dir& wdir, const Dir& ddir) {
+util::Box project_footprint(const std::vector<Vec3>& corners, const Vec3& pos, const Dir& wdir, const Dir& ddir) {
     if (corners.empty()) throw std::invalid_argument("project_footprint: empty corner list");
     const Vec3& w = or_x(wdir);
     const Vec3& d = or_y(ddir);
-    LocalBox box;
+    util::Box box{};
     bool first = true;
     for (const Vec3& p : corners) {
         const double rx = p[0] - pos[0], ry = p[1] - pos[1], rz = p[2] - pos[2];
         const double lx = rx * w[0] + ry * w[1] + rz * w[2];
         const double ly = rx * d[0] + ry * d[1] + rz * d[2];
         if (first) {
-            box = {lx, lx, ly, ly};
+            box = {lx, ly, lx, ly};
             first = false;
         } else {
-            box.x0 = std::min(box.x0, lx);
-            box.x1 = std::max(box.x1, lx);
-            box.y0 = std::min(box.y0, ly);
-            box.y1 = std::max(box.y1, ly);
+            box[0] = std::min(box[0], lx);
+            box[2] = std::max(box[2], lx);
+            box[1] = std::min(box[1], ly);
+            box[3] = std::max(box[3], ly);
         }
     }
     return box;
@@ -219,13 +219,13 @@ SideSpans side_spans(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W
     const double z0 = pos[2];
     std::vector<Span> left_ab, right_ab;
     for (const Neighbour& n : neighbors) {
-        const LocalBox b = project_footprint(n.corners, pos, wdir, ddir);
+        const util::Box b = project_footprint(n.corners, pos, wdir, ddir);
         const Span heights{need(n.z0, "z0"), need(n.z1, "z1")};
-        const double depth_ov = std::min(D, b.y1) - std::max(0.0, b.y0);
+        const double depth_ov = std::min(D, b[3]) - std::max(0.0, b[1]);
         if (depth_ov < ALIGN_FRAC * D) continue;
-        if (std::abs(b.x1) < TOL && b.x0 < -TOL) {
+        if (std::abs(b[2]) < TOL && b[0] < -TOL) {
             left_ab.push_back(heights);
-        } else if (std::abs(b.x0 - W) < TOL && b.x1 > W + TOL) {
+        } else if (std::abs(b[0] - W) < TOL && b[2] > W + TOL) {
             right_ab.push_back(heights);
         }
     }
@@ -307,16 +307,16 @@ UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, d
             // Only the reading of a record is guarded: one that cannot be
             // read does not take part.
             if (n.corners.empty() || !n.z0 || !n.z1) continue;
-            const LocalBox b = project_footprint(n.corners, pos, wdir, ddir);
+            const util::Box b = project_footprint(n.corners, pos, wdir, ddir);
             const double a0 = *n.z0, a1 = *n.z1;
-            if (std::min(D, b.y1) - std::max(0.0, b.y0) < ALIGN_FRAC * D) continue;
+            if (std::min(D, b[3]) - std::max(0.0, b[1]) < ALIGN_FRAC * D) continue;
             bool outside, inside;
             if (!right) {
-                outside = std::abs(b.x1) < tol && b.x0 < -tol;
-                inside = std::abs(b.x0) < tol && b.x1 > tol;
+                outside = std::abs(b[2]) < tol && b[0] < -tol;
+                inside = std::abs(b[0]) < tol && b[2] > tol;
             } else {
-                outside = std::abs(b.x0 - W) < tol && b.x1 > W + tol;
-                inside = std::abs(b.x1 - W) < tol && b.x0 < W - tol;
+                outside = std::abs(b[0] - W) < tol && b[2] > W + tol;
+                inside = std::abs(b[2] - W) < tol && b[0] < W - tol;
             }
             if (outside && a0 <= z0 - TALL_BELOW && a1 >= z0 + TALL_REACH_FRAC * H) tall = true;
             if (inside && a1 <= z0 + 0.01 && a0 <= z0 - TALL_BELOW && a1 - a0 >= 20.0) floor_block = true;

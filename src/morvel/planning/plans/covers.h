@@ -28,6 +28,7 @@
 
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
+#include "util/plan_geometry.h"
 #include "util/vec.h"
 
 namespace morvel::covers {
@@ -82,20 +83,16 @@ struct Neighbour {
     std::optional<sketch_codes::CabinetKind> kind;
 };
 
-// The smallest and largest local x and y of a footprint in a cabinet's frame.
-struct LocalBox {
-    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-};
-
 // The four world corners of a drawn rectangle. With both directions given: a
 // two-by-two grid (origin, origin + d·ddir, origin + w·wdir, the opposite
 // corner); otherwise (either direction absent) the world axes, in ring order.
 std::vector<Vec3> rect_corners(double ox, double oy, double oz, double w, double d, const Dir& wdir = std::nullopt,
                                const Dir& ddir = std::nullopt);
 
-// The local box of `corners` in the frame (pos, wdir, ddir). Throws
+// The local box of `corners` in the frame (pos, wdir, ddir): the smallest and
+// largest local x and y, as a plan box. Throws
 // std::invalid_argument for an empty corner list.
-LocalBox project_footprint(const std::vector<Vec3>& corners, const Vec3& pos, const Dir& wdir, const Dir& ddir);
+util::Box project_footprint(const std::vector<Vec3>& corners, const Vec3& pos, const Dir& wdir, const Dir& ddir);
 
 // ---------------------------------------------------------------------------
 // Inferred walls

@@ -47,13 +47,13 @@ TEST(CoverFrame, RectCornersInBothOrders) {
 TEST(CoverFrame, ProjectFootprint) {
     const Vec3 pos{10, 20, 0};
     const Dir w = Vec3{0, 1, 0}, d = Vec3{-1, 0, 0};
-    const LocalBox own = project_footprint(rect_corners(10, 20, 0, 60, 30, w, d), pos, w, d);
-    EXPECT_DOUBLE_EQ(own.x0, 0);
-    EXPECT_DOUBLE_EQ(own.x1, 60);
-    EXPECT_DOUBLE_EQ(own.y0, 0);
-    EXPECT_DOUBLE_EQ(own.y1, 30);
-    const LocalBox one = project_footprint({{15, 27, 3}}, pos, std::nullopt, std::nullopt);
-    EXPECT_EQ(std::vector<double>({one.x0, one.x1, one.y0, one.y1}), std::vector<double>({5, 5, 7, 7}));
+    const util::Box own = project_footprint(rect_corners(10, 20, 0, 60, 30, w, d), pos, w, d);
+    EXPECT_DOUBLE_EQ(own[0], 0);
+    EXPECT_DOUBLE_EQ(own[2], 60);
+    EXPECT_DOUBLE_EQ(own[1], 0);
+    EXPECT_DOUBLE_EQ(own[3], 30);
+    const util::Box one = project_footprint({{15, 27, 3}}, pos, std::nullopt, std::nullopt);
+    EXPECT_EQ(one, (util::Box{5, 7, 5, 7}));
     EXPECT_THROW(project_footprint({}, pos, w, d), std::invalid_argument);
 }
 

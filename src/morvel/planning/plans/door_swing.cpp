@@ -38,7 +38,7 @@ double area(const std::vector<P2>& poly) {
 
 }  // namespace
 
-double shared_area(const Leaf& leaf, double deg, const Box2& box) {
+double shared_area(const Leaf& leaf, double deg, const Box& box) {
     // The leaf opens toward its front: its free edge leaves the carcass.
     const double px = leaf.hinge_left ? leaf.x0 : leaf.x1, py = leaf.y_front;
     const double a = (leaf.hinge_left ? -deg : deg) * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
@@ -48,14 +48,14 @@ double shared_area(const Leaf& leaf, double deg, const Box2& box) {
                                          {leaf.x1, leaf.y_back},
                                          {leaf.x0, leaf.y_back}}})
         poly.push_back({px + ca * (c.x - px) - sa * (c.y - py), py + sa * (c.x - px) + ca * (c.y - py)});
-    poly = clip(poly, 1, 0, box.x1);
-    poly = clip(poly, -1, 0, -box.x0);
-    poly = clip(poly, 0, 1, box.y1);
-    poly = clip(poly, 0, -1, -box.y0);
+    poly = clip(poly, 1, 0, box[2]);
+    poly = clip(poly, -1, 0, -box[0]);
+    poly = clip(poly, 0, 1, box[3]);
+    poly = clip(poly, 0, -1, -box[1]);
     return poly.size() < 3 ? 0.0 : area(poly);
 }
 
-int opening_limit(const Leaf& leaf, const std::vector<Box2>& boxes, int max_deg, int step, double min_area) {
+int opening_limit(const Leaf& leaf, const std::vector<Box>& boxes, int max_deg, int step, double min_area) {
     if (step <= 0) return max_deg;
     for (int deg = step; deg <= max_deg; deg += step)
         for (const auto& b : boxes)

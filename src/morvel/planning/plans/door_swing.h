@@ -7,13 +7,13 @@
 
 #include <vector>
 
+#include "util/plan_geometry.h"
+
 namespace morvel::door_swing {
 
-// An axis-aligned box in plan, in the leaf's cabinet frame (x along the
-// width, the front toward -y), cm.
-struct Box2 {
-    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-};
+// The solids about a leaf are plan boxes in the leaf's cabinet frame (x
+// along the width, the front toward -y), cm.
+using util::Box;
 
 // A closed leaf: its width x0..x1, its front face at y_front and its back
 // face at y_back (y_front < y_back), hinged on its left or right edge.
@@ -23,12 +23,12 @@ struct Leaf {
 };
 
 // The area of plan the leaf, opened `deg` degrees, shares with the box, cm2.
-double shared_area(const Leaf& leaf, double deg, const Box2& box);
+double shared_area(const Leaf& leaf, double deg, const Box& box);
 
 // The largest angle, in `step`-degree steps up to `max_deg`, to which the
 // leaf opens sharing no more than `min_area` cm2 with any of the boxes:
 // max_deg when it opens all the way, 0 when it meets one at the first step.
-int opening_limit(const Leaf& leaf, const std::vector<Box2>& boxes, int max_deg = 95, int step = 5,
+int opening_limit(const Leaf& leaf, const std::vector<Box>& boxes, int max_deg = 95, int step = 5,
                   double min_area = 0.01);
 
 }  // namespace morvel::door_swing

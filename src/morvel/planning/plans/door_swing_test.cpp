@@ -15,13 +15,13 @@ TEST(DoorSwing, ALeafOpensUntilItMeetsASolidProudOfItsFront) {
     struct Case {
         const char* what;
         Leaf leaf;
-        Box2 box;
+        Box box;
         int limit;
     };
     // The door of a perpendicular run whose front line the cabinet's right
     // end (x 50.6) meets: it stands 3.5 cm in front of the leaf, in the band
     // x 48.8 to 50.6 its 1.8 cm take.
-    const Box2 run_door{48.8, -49.7, 50.6, -5.3};
+    const Box run_door{48.8, -49.7, 50.6, -5.3};
     for (const Case& c : {
              Case{"a free leaf", leaf(true), {200, -60, 260, 0}, 95},
              // Its free end in the band: met at once.

@@ -69,7 +69,7 @@ namespace {
 // The reason an island cannot be planned from these values: a length out of
 // range (not finite, or beyond util::MAX_LENGTH_CM), which would overflow the
 // plan's sums and its stool count. None when every value is in range.
-std::optional<std::string> out_of_range(double W, double D, const std::optional<std::array<double, 4>>& box,
+std::optional<std::string> out_of_range(double W, double D, const std::optional<Box>& box,
                                         const PlanOptions& o, const Settings& s) {
     auto shown = [](double v) { return util::repr(v); };
     std::vector<std::pair<std::string, double>> values = {
@@ -171,7 +171,7 @@ std::optional<CarcassBox> find_box(const std::vector<Segment>& segments, double 
     return best;
 }
 
-bool box_has_partitions(const std::vector<Segment>& segments, const std::optional<std::array<double, 4>>& box,
+bool box_has_partitions(const std::vector<Segment>& segments, const std::optional<Box>& box,
                         const std::vector<int>& used, double tol, double min_frac) {
     if (!box) return false;
     const auto [x0, y0, x1, y1] = *box;
@@ -331,7 +331,7 @@ IslandLayout IslandPlan::built() && {
     return self.built();
 }
 
-IslandPlan plan(double W, double D, const std::optional<std::array<double, 4>>& box, const EdgeContacts& contacts,
+IslandPlan plan(double W, double D, const std::optional<Box>& box, const EdgeContacts& contacts,
                 const PlanOptions& o) {
     const Settings& s = o.settings;
     if (auto why = out_of_range(W, D, box, o, s)) return IslandPlan::skipped({*why});
@@ -530,20 +530,15 @@ Vec2 island_to_carcass(const IslandPlan& p, double x, double y) {
     return {x1 - x, y1 - y};
 }
 
-std::array<double, 4> rect_to_carcass(const IslandPlan& p, double ax, double ay, double bx, double by) {
-    const Vec2 a = island_to_carcass(p, ax, ay);
-    const Vec2 b = island_to_carcass(p, bx, by);
-    // On equal values the first corner's value is taken.
-    auto lo = [](double u, double v) { return v < u ? v : u; };
-    auto hi = [](double u, double v) { return v > u ? v : u; };
-    return {lo(a[0], b[0]), lo(a[1], b[1]), hi(a[0], b[0]), hi(a[1], b[1])};
+Box rect_to_carcass(const IslandPlan& p, double ax, double ay, double bx, double by) {
+    return util::box_of_corners(island_to_carcass(p, ax, ay), island_to_carcass(p, bx, by));
 }
 
 bool point_in_stone(double x, double y, double W, double D, double tol) {
     return -tol < x && x < W + tol && -tol < y && y < D + tol;
 }
 
-bool point_in_box(double x, double y, const std::optional<std::array<double, 4>>& box, double tol) {
+bool point_in_box(double x, double y, const std::optional<Box>& box, double tol) {
     if (!box) return false;
     const auto [bx0, by0, bx1, by1] = *box;
     return bx0 - tol < x && x < bx1 + tol && by0 - tol < y && y < by1 + tol;

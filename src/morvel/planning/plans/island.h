@@ -22,10 +22,12 @@
 #include <nlohmann/json.hpp>
 
 #include "util/json.h"
+#include "util/plan_geometry.h"
 #include "util/vec.h"
 
 namespace morvel::island {
 
+using util::Box;
 using util::Vec2;
 using util::Vec3;
 
@@ -107,7 +109,7 @@ using Segment = std::vector<double>;
 struct CarcassBox {
     double x0, y0, x1, y1;    // clamped into the stone
     std::array<int, 4> used;  // indices of the low-y, high-y, low-x and high-x lines
-    std::array<double, 4> box() const { return {x0, y0, x1, y1}; }
+    Box box() const { return {x0, y0, x1, y1}; }
     bool operator==(const CarcassBox&) const = default;
 };
 
@@ -120,7 +122,7 @@ std::optional<CarcassBox> find_box(const std::vector<Segment>& segments, double 
 // True when a line other than the box's own (and those in used) runs across
 // the box's depth, its midpoint inside the box (shrunk by tol across the
 // width, grown by tol along the depth) and at least min_frac of the depth long.
-bool box_has_partitions(const std::vector<Segment>& segments, const std::optional<std::array<double, 4>>& box,
+bool box_has_partitions(const std::vector<Segment>& segments, const std::optional<Box>& box,
                         const std::vector<int>& used = {}, double tol = BOX_TOL, double min_frac = 0.6);
 
 // ---------------------------------------------------------------------------
@@ -192,7 +194,7 @@ struct IslandLayout {
     std::string front_edge;                // the face the doors face
     Overhang overhang;
     int stools;
-    std::array<double, 4> carcass;  // x0, y0, x1, y1
+    Box carcass;  // x0, y0, x1, y1
     double carcass_w;
     double carcass_d;
     Waterfall waterfall;
@@ -228,7 +230,7 @@ struct PlanOptions {
 
 // The plan of one island of stone W x D, with the drawn box (x0, y0, x1, y1)
 // or none, and what stands against each edge.
-IslandPlan plan(double W, double D, const std::optional<std::array<double, 4>>& box, const EdgeContacts& contacts,
+IslandPlan plan(double W, double D, const std::optional<Box>& box, const EdgeContacts& contacts,
                 const PlanOptions& options = {});
 
 // ---------------------------------------------------------------------------
@@ -250,10 +252,10 @@ Vec2 carcass_to_island(const IslandPlan& p, double x, double y);
 Vec2 island_to_carcass(const IslandPlan& p, double x, double y);
 // An island-frame rectangle (two opposite corners in any order) in the
 // carcass frame, ordered (x0, y0, x1, y1).
-std::array<double, 4> rect_to_carcass(const IslandPlan& p, double ax, double ay, double bx, double by);
+Box rect_to_carcass(const IslandPlan& p, double ax, double ay, double bx, double by);
 // Strictly inside the stone, or the box, grown by tol.
 bool point_in_stone(double x, double y, double W, double D, double tol = 0.0);
-bool point_in_box(double x, double y, const std::optional<std::array<double, 4>>& box, double tol = 0.0);
+bool point_in_box(double x, double y, const std::optional<Box>& box, double tol = 0.0);
 
 // One log line for a plan: "island: HOLLOW carcass x[4.0,196.0] ..." or, for
 // a skipped island, "island: SKIPPED — " and its warnings.

@@ -15,7 +15,6 @@ using Json = util::OrderedJson;
 namespace {
 
 using Seg = is::Segment;
-using Box4 = std::array<double, 4>;
 
 // ---------------------------------------------------------------------------
 // Settings and the island frame.
@@ -166,7 +165,7 @@ TEST(IslandBox, MayStandOutByTheInsideToleranceAndKeepsIndices) {
 }
 
 TEST(IslandBox, PartitionsAcrossTheDepth) {
-    const Box4 box = {0, 0, 100, 60};
+    const util::Box box = {0, 0, 100, 60};
     auto with = [](Seg s) { return std::vector<Seg>{s}; };
     EXPECT_TRUE(is::box_has_partitions(with({50, 10, 50, 46}), box)) << "36 of 60 is 60 %";
     EXPECT_FALSE(is::box_has_partitions(with({50, 10, 50, 45}), box));
@@ -257,7 +256,7 @@ TEST(IslandPlan, ShallowStoneCentresTheCarcass) {
     const auto& l = p.built();
     EXPECT_EQ(p.warnings, std::vector<std::string>{
                               "stone only 70 cm deep: 7 cm left past a 60 cm carcass is no seating — carcass centred"});
-    EXPECT_EQ(l.carcass, (Box4{4, 5, 196, 65}));
+    EXPECT_EQ(l.carcass, (util::Box{4, 5, 196, 65}));
     EXPECT_EQ(l.seat_edge, std::nullopt);
     EXPECT_EQ(l.front_edge, "front");
     EXPECT_EQ(l.stools, 0);
@@ -294,7 +293,7 @@ TEST(IslandPlan, SkippedIslands) {
     EXPECT_EQ(ten.carcass[1], 0.0);
     EXPECT_EQ(ten.carcass[3], 10.0);
     // A drawn box decides its own depth.
-    EXPECT_TRUE(is::plan(200, 8, Box4{4, 1, 196, 7}, {}).frame_ok());
+    EXPECT_TRUE(is::plan(200, 8, util::Box{4, 1, 196, 7}, {}).frame_ok());
 
     // The skipped state has no carcass: the carcass operations refuse it.
     EXPECT_THROW(is::carcass_frame(shallow, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}), std::invalid_argument);
@@ -313,7 +312,7 @@ TEST(IslandPlan, LengthsOutOfRangeSkipTheIslandWithTheirReason) {
         const char* what;
         double W, D;
         is::PlanOptions opt;
-        std::optional<Box4> box;
+        std::optional<util::Box> box;
         std::string reason;
     };
     const Case cases[] = {
@@ -323,7 +322,7 @@ TEST(IslandPlan, LengthsOutOfRangeSkipTheIslandWithTheirReason) {
         {"run height", 200, 100, {.ui_height = inf}, std::nullopt, "run height inf cm is out of range"},
         {"written height", 200, 100, {.island_height = std::nan("")}, std::nullopt, "island height nan cm"},
         {"toe-kick", 200, 100, {.toekick = 1e300}, std::nullopt, "toe-kick height 1e+300 cm"},
-        {"box", 200, 100, {}, Box4{4, 1, 1e308, 60}, "carcass box corner 1e+308 cm"},
+        {"box", 200, 100, {}, util::Box{4, 1, 1e308, 60}, "carcass box corner 1e+308 cm"},
         {"centre", 200, 100, {.centroid_local = is::Vec2{0, -inf}}, std::nullopt, "layout centre -inf cm"},
         {"setting", 200, 100, {.settings = is::read_settings(Json{{"seat_max", 1e308}})}, std::nullopt,
          "island setting seat_max 1e+308 cm"},
@@ -351,7 +350,7 @@ TEST(IslandPlan, SeatingFollowsTheFreeEdges) {
     const auto& room =
         is::plan(200, 100, std::nullopt, {}, {.settings = is::read_settings(Json{{"seat_side", "room"}})}).built();
     EXPECT_EQ(room.seat_edge, "back");
-    EXPECT_EQ(room.carcass, (Box4{4, 3, 196, 63}));
+    EXPECT_EQ(room.carcass, (util::Box{4, 3, 196, 63}));
 
     // The preferred edge blocked: the seat moves; both blocked: no seat, the carcass against the front.
     const auto& moved = is::plan(200, 100, std::nullopt, {.front = "wall"}).built();
@@ -387,34 +386,34 @@ TEST(IslandPlan, EndsWaterfallsAndCovers) {
     EXPECT_EQ(blank.waterfall, (is::Waterfall{false, false}));
 
     // A drawn box reaching into the left panel is moved off it; within 1e-6 it stays.
-    const is::IslandPlan moved = is::plan(200, 100, Box4{1, 30, 196, 90}, {});
+    const is::IslandPlan moved = is::plan(200, 100, util::Box{1, 30, 196, 90}, {});
     EXPECT_EQ(moved.warnings.front(), "carcass box moved off the left waterfall (3.0 cm)");
     EXPECT_EQ(moved.built().carcass[0], 4.0);
-    EXPECT_EQ(is::plan(200, 100, Box4{4 - 0.0000005, 30, 196, 90}, {}).built().carcass[0], 4 - 0.0000005);
+    EXPECT_EQ(is::plan(200, 100, util::Box{4 - 0.0000005, 30, 196, 90}, {}).built().carcass[0], 4 - 0.0000005);
 
     // A carcass stopping exactly CONTACT_TOL short of a panel shows no end; a little more does.
-    EXPECT_FALSE(is::plan(200, 100, Box4{6, 30, 196, 90}, {}).built().cover.left);
-    EXPECT_TRUE(is::plan(200, 100, Box4{6.01, 30, 196, 90}, {}).built().cover.left);
+    EXPECT_FALSE(is::plan(200, 100, util::Box{6, 30, 196, 90}, {}).built().cover.left);
+    EXPECT_TRUE(is::plan(200, 100, util::Box{6.01, 30, 196, 90}, {}).built().cover.left);
 
     // A front gap of exactly seat_min seats; a box with codes is a cabinet without a front cover.
-    const auto& box = is::plan(200, 100, Box4{4, 20, 196, 97}, {}, {.has_codes = true}).built();
+    const auto& box = is::plan(200, 100, util::Box{4, 20, 196, 97}, {}, {.has_codes = true}).built();
     EXPECT_EQ(box.seat_edge, "front");
     EXPECT_FALSE(box.hollow);
     EXPECT_FALSE(box.cover.front);
     EXPECT_EQ(box.stools, 3);
     // Seating overhangs of exactly seat_warn and seat_max raise nothing; beyond them they do.
-    EXPECT_TRUE(is::plan(200, 100, Box4{4, 25, 196, 97}, {}).warnings.empty());
-    EXPECT_TRUE(is::plan(200, 100, Box4{4, 40, 196, 97}, {}).warnings.empty());
-    EXPECT_EQ(is::plan(200, 100, Box4{4, 41, 196, 97}, {}).warnings,
+    EXPECT_TRUE(is::plan(200, 100, util::Box{4, 25, 196, 97}, {}).warnings.empty());
+    EXPECT_TRUE(is::plan(200, 100, util::Box{4, 40, 196, 97}, {}).warnings.empty());
+    EXPECT_EQ(is::plan(200, 100, util::Box{4, 41, 196, 97}, {}).warnings,
               std::vector<std::string>{"seating overhang 41 cm needs support brackets (> 40 cm)"});
-    EXPECT_EQ(is::plan(200, 100, Box4{4, 24.5, 196, 97}, {}).warnings,
+    EXPECT_EQ(is::plan(200, 100, util::Box{4, 24.5, 196, 97}, {}).warnings,
               std::vector<std::string>{"seating overhang 24 cm is tight (< 25 cm)"});
 }
 
 // ---------------------------------------------------------------------------
 // The carcass frame, point tests and the summary line.
 
-is::IslandPlan with_carcass(Box4 c, std::string front_edge) {
+is::IslandPlan with_carcass(util::Box c, std::string front_edge) {
     is::IslandPlan p = is::plan(240, 100, std::nullopt, {});
     p.layout->carcass = c;
     p.layout->front_edge = std::move(front_edge);
@@ -432,9 +431,9 @@ TEST(IslandCarcass, FrameAndConversions) {
     const is::IslandPlan p = is::plan(200, 100, std::nullopt, {});
     EXPECT_EQ(is::carcass_frame(p, {0, 0, 0}, w, d), (is::CarcassFrame{{196, 97, 0}, {-1, 0, 0}, {0, -1, 0}}));
     EXPECT_EQ(is::island_to_carcass(p, 4, 37), (is::Vec2{192, 60}));
-    EXPECT_EQ(is::rect_to_carcass(p, 60, 40, 100, 90), (Box4{96, 7, 136, 57}));
-    EXPECT_EQ(is::rect_to_carcass(p, 100, 90, 60, 40), (Box4{96, 7, 136, 57}));
-    EXPECT_EQ(is::rect_to_carcass(p, 4, 37, 196, 97), (Box4{0, 0, 192, 60}));
+    EXPECT_EQ(is::rect_to_carcass(p, 60, 40, 100, 90), (util::Box{96, 7, 136, 57}));
+    EXPECT_EQ(is::rect_to_carcass(p, 100, 90, 60, 40), (util::Box{96, 7, 136, 57}));
+    EXPECT_EQ(is::rect_to_carcass(p, 4, 37, 196, 97), (util::Box{0, 0, 192, 60}));
     for (const auto& plan : {p, with_carcass({10, 3, 230, 63}, "front")}) {
         const is::Vec2 c = is::island_to_carcass(plan, 57.5, 41.25);
         EXPECT_EQ(is::carcass_to_island(plan, c[0], c[1]), (is::Vec2{57.5, 41.25}));
@@ -445,9 +444,9 @@ TEST(IslandCarcass, FrameAndConversions) {
     EXPECT_TRUE(is::point_in_stone(0.001, 10, 240, 100));
     EXPECT_TRUE(is::point_in_stone(-0.4, 10, 240, 100, 0.5));
     EXPECT_FALSE(is::point_in_box(5, 5, std::nullopt, 100));
-    EXPECT_TRUE(is::point_in_box(5, 5, Box4{0, 0, 10, 10}));
-    EXPECT_FALSE(is::point_in_box(5, 5, Box4{10, 0, 0, 10}));
-    EXPECT_TRUE(is::point_in_box(5, 5, Box4{10, 0, 0, 10}, 6));
+    EXPECT_TRUE(is::point_in_box(5, 5, util::Box{0, 0, 10, 10}));
+    EXPECT_FALSE(is::point_in_box(5, 5, util::Box{10, 0, 0, 10}));
+    EXPECT_TRUE(is::point_in_box(5, 5, util::Box{10, 0, 0, 10}, 6));
 }
 
 TEST(IslandDescribe, LineByteForByte) {

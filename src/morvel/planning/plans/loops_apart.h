@@ -14,14 +14,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "util/plan_geometry.h"
+
 namespace morvel::loops_apart {
 
 struct Line {
-    std::array<double, 2> a, b;
+    util::Vec2 a, b;
 };
 
-// x0, y0, x1, y1.
-using Box = std::array<double, 4>;
+using util::Box;
 
 // Corners closer than this (cm) are one corner, and boxes closer than this meet.
 inline constexpr double JOIN_CM = 1e-4;

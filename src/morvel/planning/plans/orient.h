@@ -17,14 +17,15 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "util/plan_geometry.h"
 #include "util/vec.h"
 
 namespace morvel::orient {
 
 using util::Vec2;
 using util::Vec3;
-// An axis-aligned footprint (x0, y0, x1, y1), minimum corner then maximum.
-using Box = std::array<double, 4>;
+// A footprint is a plan box (x0, y0, x1, y1), minimum corner then maximum.
+using util::Box;
 
 // A footprint whose short side is at least this share of its long side is
 // near-square (exactly this share counts).

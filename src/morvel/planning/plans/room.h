@@ -35,13 +35,16 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/plan_geometry.h"
 #include "util/vec.h"
 
 namespace morvel::room {
 
 using util::Vec2;
 using util::Vec3;
-// A ring point: (x, y) or (x, y, z); further items are carried, never read.
+// A ring point as the boundary arrives: (x, y) or (x, y, z); further items
+// are carried, never read. The room's own type, not the plan's Vec2: the
+// walls stand at the ring's height and a point's items go back out as given.
 using Point = std::vector<double>;
 using Ring = std::vector<Point>;
 // A boundary edge as it arrives: at least six numbers, start then end point.
@@ -50,8 +53,9 @@ using EdgeEntry = std::vector<double>;
 using Edge = std::array<double, 6>;
 // A construction segment: at least four numbers x0, y0, x1, y1.
 using Segment = std::vector<double>;
-// An axis-parallel rectangle (x0, y0, x1, y1), x0 < x1, y0 < y1.
-using Box = std::array<double, 4>;
+// An axis-parallel rectangle is a plan box; the room's are never flat
+// (x0 < x1, y0 < y1).
+using util::Box;
 
 // ---------------------------------------------------------------------------
 // Settings and constants

@@ -21,12 +21,12 @@ constexpr int FULL_SWING = 95;
 
 // A plan box of world corners in the frame of `r` (x along its width, y
 // into its depth); none when the box is not square to the frame.
-std::optional<door_swing::Box2> box_in(const Frame& r, const std::vector<Vec3>& corners) {
-    door_swing::Box2 b{1e9, 1e9, -1e9, -1e9};
+std::optional<door_swing::Box> box_in(const Frame& r, const std::vector<Vec3>& corners) {
+    door_swing::Box b{1e9, 1e9, -1e9, -1e9};
     for (const auto& q : corners) {
         const Vec3 d = sub(q, r.origin);
         const double x = dot(d, r.wdir), y = dot(d, r.ddir);
-        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+        b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
     }
     return b;
 }
@@ -56,7 +56,7 @@ void plan_door_swings(Planning& p) {
                                                    : 0;
         if (doors < 1) continue;
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
-        std::vector<door_swing::Box2> boxes;
+        std::vector<door_swing::Box> boxes;
         std::vector<std::string> owners;
         for (const auto& o : cabs) {
             if (tower || &o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
