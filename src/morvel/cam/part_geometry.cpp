@@ -61,7 +61,7 @@ std::optional<WorldBox> world_box(const Ptr<host::core::BoundingBox3D>& bb) {
     return WorldBox{a->x(), a->y(), a->z(), b->x(), b->y(), b->z()};
 }
 
-XYBox xy_of(const WorldBox& w) { return {w[0], w[1], w[3], w[4]}; }
+util::Box xy_of(const WorldBox& w) { return {w[0], w[1], w[3], w[4]}; }
 
 detail::Scan read_scan(const Ptr<fusion::BRepBody>& body) {
     detail::Scan s;
@@ -131,7 +131,7 @@ std::vector<Ptr<fusion::BRepFace>> _flat_at(const detail::Scan& s, double z, dou
     return out;
 }
 
-std::optional<XYBox> _loop_xy_bbox(const Ptr<fusion::BRepLoop>& lp) {
+std::optional<util::Box> _loop_xy_bbox(const Ptr<fusion::BRepLoop>& lp) {
     try {
         auto w = world_box(lp->boundingBox());
         if (!w) return std::nullopt;
@@ -142,11 +142,11 @@ std::optional<XYBox> _loop_xy_bbox(const Ptr<fusion::BRepLoop>& lp) {
     }
 }
 
-bool _xy_bbox_matches(const XYBox& bx, const std::vector<XYBox>& others, double tol) {
+bool _xy_bbox_matches(const util::Box& bx, const std::vector<util::Box>& others, double tol) {
     return rules::xy_bbox_matches(bx, others, tol);
 }
 
-std::optional<XYBox> _body_xy_bbox(const Ptr<fusion::BRepBody>& body) {
+std::optional<util::Box> _body_xy_bbox(const Ptr<fusion::BRepBody>& body) {
     auto s = _scan(body);
     if (!s->box) return std::nullopt;
     return xy_of(*s->box);
@@ -177,9 +177,9 @@ detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& 
     if (!s->box) return out;
     const double zmin = (*s->box)[2];
     const double zmax = (*s->box)[5];
-    const XYBox body_bx = xy_of(*s->box);
+    const util::Box body_bx = xy_of(*s->box);
     try {
-        std::vector<XYBox> top_inner;
+        std::vector<util::Box> top_inner;
         for (const auto& face : _flat_at(*s, zmax))
             for (const auto& r : *_face_loops(face))
                 if (!r.outer && r.box) top_inner.push_back(*r.box);
@@ -233,7 +233,7 @@ Ptr<fusion::BRepEdge> _bottom_profile_edge(const Ptr<fusion::BRepBody>& body) {
     }
     if (!w) return nullptr;
     const double zmin = (*w)[2];
-    const XYBox body_bx = xy_of(*w);
+    const util::Box body_bx = xy_of(*w);
     try {
         auto faces = body->faces();
         const std::size_t count = faces->count();
@@ -266,7 +266,7 @@ OuterLoops _bottom_outer_loops(const Ptr<fusion::BRepBody>& body) {
     OuterLoops out;
     auto s = _scan(body);
     if (!s->box) return out;
-    const XYBox body_bx = xy_of(*s->box);
+    const util::Box body_bx = xy_of(*s->box);
     for (const auto& face : _flat_at(*s, (*s->box)[2]))
         for (const auto& r : *_face_loops(face)) {
             if (!r.outer) continue;

@@ -42,7 +42,9 @@
 #include <vector>
 
 #include "host/fusion/brep.h"
+#include "morvel/cam/rules/setup_plan.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "util/plan_geometry.h"
 #include "util/report.h"
 
 namespace morvel::machining_setup {
@@ -50,13 +52,10 @@ namespace morvel::machining_setup {
 using host::Ptr;
 namespace fusion = host::fusion;
 
-// (x0, y0, x1, y1), centimetres.
-using XYBox = toolpath_rules::Box;
-// (x0, y0, z0, x1, y1, z1), centimetres.
+// (x0, y0, z0, x1, y1, z1), centimetres. A loop's or a body's XY box is a
+// plan box (util::Box), a part's outline with its underside's height a
+// PartRect (setup_plan.h).
 using WorldBox = std::array<double, 6>;
-// A part's rectangular outline and the height of its underside:
-// (x0, y0, x1, y1, z_bottom), x0 < x1 and y0 < y1.
-using PartRect = std::array<double, 5>;
 
 namespace detail {
 
@@ -65,7 +64,7 @@ namespace detail {
 struct FlatFace {
     Ptr<fusion::BRepFace> face;
     double z = 0.0;
-    XYBox box{};
+    util::Box box{};
 };
 
 // What the readers need of one body.
@@ -98,7 +97,7 @@ public:
     // The host marks the loop as the face's outer loop.
     bool outer = false;
     // The loop's XY box; none when the host could not give it.
-    std::optional<XYBox> box;
+    std::optional<util::Box> box;
     // The loop's edge count as the host reports it.
     std::size_t n = 0;
 
@@ -178,14 +177,14 @@ std::shared_ptr<detail::LoopList> _face_loops(const Ptr<fusion::BRepFace>& face)
 std::vector<Ptr<fusion::BRepFace>> _flat_at(const detail::Scan& s, double z, double tol = 0.001);
 
 // The loop's box projected to XY; none when a host call fails.
-std::optional<XYBox> _loop_xy_bbox(const Ptr<fusion::BRepLoop>& lp);
+std::optional<util::Box> _loop_xy_bbox(const Ptr<fusion::BRepLoop>& lp);
 
 // True when some box of `others` differs from bx by less than tol in each of
 // the four coordinates (the through-opening test).
-bool _xy_bbox_matches(const XYBox& bx, const std::vector<XYBox>& others, double tol = 0.5);
+bool _xy_bbox_matches(const util::Box& bx, const std::vector<util::Box>& others, double tol = 0.5);
 
 // The body's XY box from its scan; none when the scan has no box.
-std::optional<XYBox> _body_xy_bbox(const Ptr<fusion::BRepBody>& body);
+std::optional<util::Box> _body_xy_bbox(const Ptr<fusion::BRepBody>& body);
 
 // The z of the body's underside from its scan, or `default_z` when the scan
 // has no box.

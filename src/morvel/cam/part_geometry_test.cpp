@@ -83,7 +83,7 @@ TEST_F(PartGeometry, LoopsGiveTheirSegmentsAsNumbers) {
     EXPECT_EQ(hole.segments(), (std::vector<detail::LoopSegment>{{"circle", {}, 0.8}}));
     ASSERT_EQ(outer.segments().size(), 4u);
     for (const auto& s : outer.segments()) EXPECT_EQ(s.kind, "line");
-    EXPECT_EQ(*outer.box, (XYBox{0, 0, 20, 10}));
+    EXPECT_EQ(*outer.box, (util::Box{0, 0, 20, 10}));
     EXPECT_EQ(outer.n, 4u);
 
     // The seed comes with the segments: no further host read.

@@ -46,24 +46,26 @@
 #include "orvane/cut_gap.h"
 #include "util/json.h"
 #include "util/numeric.h"
+#include "util/plan_geometry.h"
+#include "util/vec.h"
 
 namespace morvel::toolpath_rules {
 
 // ---------------------------------------------------------------------------
 // Values
 
-// A point (x, y).
-using Point = std::array<double, 2>;
+// A point (x, y) in the sheet's plane: the plan point.
+using Point = util::Vec2;
 // An open chain: points in travel order.
 using Chain = std::vector<Point>;
 // An outline ring: the points round one closed outline, the first point not
 // repeated or repeated once at the end.
-using Ring = std::vector<Point>;
+using util::Ring;
 // A segment [start, end], as the guide sketch draws it; also an edge (a, b)
 // of a ring.
 using Segment = std::array<Point, 2>;
 // A box (x0, y0, x1, y1): smallest x, smallest y, largest x, largest y.
-using Box = std::array<double, 4>;
+using util::Box;
 // A stretch (lo, hi) along one axis, lo <= hi.
 using Span = std::pair<double, double>;
 // A straight outline edge (sx, sy, ex, ey) as the face reader hands it over;
