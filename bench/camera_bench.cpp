@@ -65,7 +65,7 @@ void BM_SuggestPoints(benchmark::State& state) {
 // process, reported as peak_rss_mb).
 void BM_SuggestPointsOnAWideFloor(benchmark::State& state) {
     const double span = static_cast<double>(state.range(0));
-    const std::vector<cam::Box> boxes = {{0, 0, 0, 60, 60, 90},
+    const std::vector<cam::WorldBox> boxes = {{0, 0, 0, 60, 60, 90},
                                          {span, 0, 0, span + 60, 60, 90},
                                          {0, span, 0, 60, span + 60, 90}};
     const cam::Layout layout = cam::analyze_scene(boxes, {"A", "B", "C"});

@@ -22,7 +22,7 @@
 namespace driver {
 
 struct CameraScene {
-    std::vector<morvel::camera::Box> boxes;
+    std::vector<morvel::camera::WorldBox> boxes;
     std::vector<std::string> names;
 };
 

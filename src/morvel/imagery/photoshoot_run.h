@@ -66,7 +66,7 @@ struct ShootContext {
     std::vector<Vec3> aims;
     Ptr<host::core::Viewport> viewport;
     double aspect = 16.0 / 9.0;
-    std::vector<camera::Box> boxes;
+    std::vector<camera::WorldBox> boxes;
     std::vector<std::string> names;
     std::string source;
     camera::Layout layout;

@@ -12,7 +12,7 @@ namespace core = host::core;
 
 namespace {
 
-camera::Box box_of(const Ptr<core::BoundingBox3D>& bb) {
+camera::WorldBox box_of(const Ptr<core::BoundingBox3D>& bb) {
     const auto lo = bb->minPoint();
     const auto hi = bb->maxPoint();
     return {lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()};
@@ -43,7 +43,7 @@ SceneBoxes _boxes_from(const std::vector<Ptr<fusion::Occurrence>>& occurrences) 
             if (!occ->isLightBulbOn() || !occ->isVisible()) continue;
             const auto bb = occ->boundingBox();
             if (!bb) continue;
-            const camera::Box box = box_of(bb);
+            const camera::WorldBox box = box_of(bb);
             std::string name = occ->component()->name();
             out.boxes.push_back(box);
             out.names.push_back(std::move(name));
@@ -82,7 +82,7 @@ Scene _gather_boxes(const Ptr<fusion::Design>& design) {
                 if (!body->isVisible()) continue;
                 const auto bb = body->boundingBox();
                 if (!bb) continue;
-                const camera::Box box = box_of(bb);
+                const camera::WorldBox box = box_of(bb);
                 std::string name = body->name();
                 bodies.boxes.push_back(box);
                 bodies.names.push_back(std::move(name));

@@ -37,7 +37,7 @@ bool _skip_name(std::string_view name);
 // Boxes (x0, y0, z0, x1, y1, z1), world cm, and the names of their
 // components, parallel.
 struct SceneBoxes {
-    std::vector<camera::Box> boxes;
+    std::vector<camera::WorldBox> boxes;
     std::vector<std::string> names;
 };
 
@@ -51,7 +51,7 @@ SceneBoxes _boxes_from(const std::vector<Ptr<host::fusion::Occurrence>>& occurre
 // " + root bodies" when the root's bodies were added. Errors reading the root
 // component or its collections reach the caller.
 struct Scene {
-    std::vector<camera::Box> boxes;
+    std::vector<camera::WorldBox> boxes;
     std::vector<std::string> names;
     std::string source;
 };

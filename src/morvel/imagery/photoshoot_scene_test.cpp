@@ -20,12 +20,12 @@ namespace {
 
 namespace ps = morvel::photoshoot;
 namespace fusion = host::fusion;
-using morvel::camera::Box;
+using morvel::camera::WorldBox;
 using ps::test::cabinet;
 using ps::test::group;
 using host::Ptr;
 
-Box unit_at(int i) { return {60.0 * i, 0, 0, 60.0 * i + 60, 60, 90}; }
+WorldBox unit_at(int i) { return {60.0 * i, 0, 0, 60.0 * i + 60, 60, 90}; }
 
 class SceneScan : public ::testing::Test {
 protected:
@@ -48,7 +48,7 @@ TEST_F(SceneScan, AGroupedKitchenOfTwelveCabinetsIsReadFromItsLeaves) {
     ASSERT_EQ(scene.boxes.size(), 12u);
     EXPECT_EQ(scene.names.front(), "Cabinet_1");
     EXPECT_EQ(scene.names.back(), "Cabinet_12");
-    const Box expected = unit_at(11);
+    const WorldBox expected = unit_at(11);
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(scene.boxes.back()[k], expected[k], 1e-9) << k;
 }
 

@@ -36,7 +36,7 @@ inline Ptr<fusion::Occurrence> group(const Ptr<fusion::Component>& parent, const
 
 // A component `name` in `parent` holding one box body of world box `b`.
 inline Ptr<fusion::Occurrence> cabinet(const Ptr<fusion::Component>& parent, const std::string& name,
-                                       const camera::Box& b) {
+                                       const camera::WorldBox& b) {
     auto occ = group(parent, name);
     host::testing_model::box_body(occ->component(), b[0], b[1], b[3], b[4], b[2], b[5] - b[2], name);
     return occ;

@@ -23,27 +23,20 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- plan geometry and lens arithmetic ------------------------------------------
 
-Rect _rect_of(const Box& box) { return {box[0], box[1], box[3], box[4]}; }
+Box _rect_of(const WorldBox& box) { return {box[0], box[1], box[3], box[4]}; }
 
-Rect _bbox_of(const std::vector<Rect>& rects) {
+Box _bbox_of(const std::vector<Box>& rects) {
     if (rects.empty()) throw std::invalid_argument("_bbox_of: no rects");
-    Rect bb = rects.front();
-    for (const Rect& r : rects) {
-        bb[0] = pmin(bb[0], r[0]);
-        bb[1] = pmin(bb[1], r[1]);
-        bb[2] = pmax(bb[2], r[2]);
-        bb[3] = pmax(bb[3], r[3]);
-    }
+    Box bb = rects.front();
+    for (const Box& r : rects) bb = util::box_union(bb, r);
     return bb;
 }
 
 double _overlap(double a0, double a1, double b0, double b1) { return pmin(a1, b1) - pmax(a0, b0); }
 
-bool point_in_rect(const Vec2& p, const Rect& r, double pad) {
-    return r[0] - pad <= p[0] && p[0] <= r[2] + pad && r[1] - pad <= p[1] && p[1] <= r[3] + pad;
-}
+bool point_in_rect(const Vec2& p, const Box& r, double pad) { return util::box_contains(r, p, pad); }
 
-bool segment_hits_rect(const Vec2& p, const Vec2& q, const Rect& r, double pad) {
+bool segment_hits_rect(const Vec2& p, const Vec2& q, const Box& r, double pad) {
     const double lo[2] = {r[0] - pad, r[1] - pad};
     const double hi[2] = {r[2] + pad, r[3] + pad};
     double t0 = 0.0, t1 = 1.0;
@@ -95,10 +88,10 @@ double fov_from_focal(double mm) { return degrees(2.0 * std::atan(18.0 / pmax(mm
 
 // ---- floor level and box classes ---------------------------------------------------
 
-double floor_level(const std::vector<Box>& boxes, double tol) {
+double floor_level(const std::vector<WorldBox>& boxes, double tol) {
     std::vector<double> zs;
     zs.reserve(boxes.size());
-    for (const Box& b : boxes) zs.push_back(b[2]);
+    for (const WorldBox& b : boxes) zs.push_back(b[2]);
     std::stable_sort(zs.begin(), zs.end());
     if (zs.empty()) return 0.0;
     for (std::size_t i = 0; i + 1 < zs.size(); ++i)
@@ -106,7 +99,7 @@ double floor_level(const std::vector<Box>& boxes, double tol) {
     return zs.front();
 }
 
-std::string classify_box(const Box& box, double floor) {
+std::string classify_box(const WorldBox& box, double floor) {
     const double x0 = box[0], y0 = box[1], z0 = box[2], x1 = box[3], y1 = box[4], z1 = box[5];
     const double dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
     if (dx <= 0 || dy <= 0 || dz <= 0) return "other";
@@ -126,7 +119,7 @@ std::string classify_box(const Box& box, double floor) {
 
 // ---- run detection ------------------------------------------------------------------
 
-std::optional<char> run_axis_between(const Rect& a, const Rect& b, double gap) {
+std::optional<char> run_axis_between(const Box& a, const Box& b, double gap) {
     const double ax = a[2] - a[0], ay = a[3] - a[1];
     const double bx = b[2] - b[0], by = b[3] - b[1];
     const double x_ov = _overlap(a[0], a[2], b[0], b[2]);
@@ -145,7 +138,7 @@ std::optional<char> run_axis_between(const Rect& a, const Rect& b, double gap) {
     return std::nullopt;
 }
 
-bool _same_run(const Rect& a, const Rect& b, double gap) { return run_axis_between(a, b, gap).has_value(); }
+bool _same_run(const Box& a, const Box& b, double gap) { return run_axis_between(a, b, gap).has_value(); }
 
 std::vector<std::vector<int>> _components(std::size_t n, const std::function<bool(int, int)>& joined) {
     std::vector<char> seen(n, 0);
@@ -185,10 +178,10 @@ double _median_high(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-char _run_axis(const std::vector<Rect>& rects) {
+char _run_axis(const std::vector<Box>& rects) {
     if (rects.size() > 1) {
         double xmin = kInf, xmax = -kInf, ymin = kInf, ymax = -kInf;
-        for (const Rect& r : rects) {
+        for (const Box& r : rects) {
             const double cx = (r[0] + r[2]) * 0.5, cy = (r[1] + r[3]) * 0.5;
             xmin = pmin(xmin, cx);
             xmax = pmax(xmax, cx);
@@ -198,29 +191,29 @@ char _run_axis(const std::vector<Rect>& rects) {
         const double sx = xmax - xmin, sy = ymax - ymin;
         if (std::fabs(sx - sy) > 1e-06) return sx > sy ? 'x' : 'y';
     }
-    const Rect bb = _bbox_of(rects);
+    const Box bb = _bbox_of(rects);
     return (bb[2] - bb[0]) >= (bb[3] - bb[1]) ? 'x' : 'y';
 }
 
 // ---- run records -------------------------------------------------------------------
 
-std::shared_ptr<Run> _make_run(const std::vector<int>& idxs, const std::map<int, Rect>& rects,
-                               const std::vector<Box>& boxes, const Vec2& centroid, double floor) {
-    std::vector<Rect> rs;
+std::shared_ptr<Run> _make_run(const std::vector<int>& idxs, const std::map<int, Box>& rects,
+                               const std::vector<WorldBox>& boxes, const Vec2& centroid, double floor) {
+    std::vector<Box> rs;
     rs.reserve(idxs.size());
     for (int i : idxs) rs.push_back(rects.at(i));
-    const Rect bb = _bbox_of(rs);
+    const Box bb = _bbox_of(rs);
     const char axis = _run_axis(rs);
     Vec2 span;
     std::vector<double> los, his;
     double ctr_perp;
     if (axis == 'x') {
         span = {bb[0], bb[2]};
-        for (const Rect& r : rs) los.push_back(r[1]), his.push_back(r[3]);
+        for (const Box& r : rs) los.push_back(r[1]), his.push_back(r[3]);
         ctr_perp = centroid[1];
     } else {
         span = {bb[1], bb[3]};
-        for (const Rect& r : rs) los.push_back(r[0]), his.push_back(r[2]);
+        for (const Box& r : rs) los.push_back(r[0]), his.push_back(r[2]);
         ctr_perp = centroid[0];
     }
     auto run = std::make_shared<Run>();
@@ -306,7 +299,7 @@ RunList _bridge(const RunList& runs) {
     return out;
 }
 
-std::string _label_run(const Run& run, const std::optional<Rect>& /*room*/) {
+std::string _label_run(const Run& run, const std::optional<Box>& /*room*/) {
     if (run.island) return "Island";
     if (run.axis == 'x') return run.normal[1] > 0 ? "S" : "N";
     return run.normal[0] > 0 ? "W" : "E";
@@ -314,15 +307,15 @@ std::string _label_run(const Run& run, const std::optional<Rect>& /*room*/) {
 
 // ---- scene analysis ------------------------------------------------------------------
 
-Layout analyze_scene(const std::vector<Box>& boxes, const std::vector<std::string>& names) {
+Layout analyze_scene(const std::vector<WorldBox>& boxes, const std::vector<std::string>& names) {
     Layout rec;
     rec.names = names;
     if (boxes.empty()) return rec;
 
     const double floor = floor_level(boxes);
     rec.floor = floor;
-    for (const Box& b : boxes) rec.classes.push_back(classify_box(b, floor));
-    for (const Box& b : boxes) rec.boxes_wh.push_back({b[3] - b[0], b[4] - b[1]});
+    for (const WorldBox& b : boxes) rec.classes.push_back(classify_box(b, floor));
+    for (const WorldBox& b : boxes) rec.boxes_wh.push_back({b[3] - b[0], b[4] - b[1]});
 
     std::vector<int> cands, uppers;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -336,13 +329,13 @@ Layout analyze_scene(const std::vector<Box>& boxes, const std::vector<std::strin
             if (rec.classes[i] != "wall") cands.push_back(static_cast<int>(i));
     if (cands.empty()) return rec;
 
-    std::map<int, Rect> rects;
+    std::map<int, Box> rects;
     for (int i : cands) rects[i] = _rect_of(boxes[i]);
 
-    std::vector<Rect> room_rects;
+    std::vector<Box> room_rects;
     for (int i : cands) room_rects.push_back(rects[i]);
     room_rects.insert(room_rects.end(), rec.walls.begin(), rec.walls.end());
-    const Rect room = _bbox_of(room_rects);
+    const Box room = _bbox_of(room_rects);
     const Vec2 centroid{(room[0] + room[2]) * 0.5, (room[1] + room[3]) * 0.5};
     rec.room = room;
     rec.centroid = centroid;
@@ -373,10 +366,10 @@ Layout analyze_scene(const std::vector<Box>& boxes, const std::vector<std::strin
 
     // Wall units: the first run that covers enough of one takes it.
     for (int u : uppers) {
-        const Rect ur = _rect_of(boxes[u]);
+        const Box ur = _rect_of(boxes[u]);
         const double area = pmax((ur[2] - ur[0]) * (ur[3] - ur[1]), 1e-06);
         for (const auto& run : runs) {
-            const Rect& r = run->rect;
+            const Box& r = run->rect;
             const double ox = pmax(_overlap(ur[0], ur[2], r[0], r[2]), 0.0);
             const double oy = pmax(_overlap(ur[1], ur[3], r[1], r[3]), 0.0);
             if (ox * oy >= UPPER_OVERLAP_FRAC * area) {
@@ -390,9 +383,9 @@ Layout analyze_scene(const std::vector<Box>& boxes, const std::vector<std::strin
     for (const auto& run : runs) _front_from_uppers(*run);
 
     if (runs.size() >= 2) {
-        std::vector<Rect> rr;
+        std::vector<Box> rr;
         for (const auto& run : runs) rr.push_back(run->rect);
-        const Rect spread = _bbox_of(rr);
+        const Box spread = _bbox_of(rr);
         for (const auto& run : runs) {
             bool touches = false;
             for (const auto& other : runs) {
@@ -452,7 +445,7 @@ void _front_from_uppers(Run& run) {
     run.normal = run.axis == 'x' ? Vec2{0.0, direction} : Vec2{direction, 0.0};
 }
 
-bool _rects_near(const Rect& a, const Rect& b, double tol) {
+bool _rects_near(const Box& a, const Box& b, double tol) {
     return _overlap(a[0], a[2], b[0], b[2]) >= -tol && _overlap(a[1], a[3], b[1], b[3]) >= -tol;
 }
 
@@ -507,12 +500,12 @@ double _pitch_of(const Vec3& eye, const Vec3& tgt) {
 
 // ---- standable floor and free depth ----------------------------------------------------
 
-std::optional<Rect> interior_region(const Layout& layout) {
-    std::vector<Rect> rects;
+std::optional<Box> interior_region(const Layout& layout) {
+    std::vector<Box> rects;
     for (const auto& r : layout.runs) rects.push_back(r->rect);
     for (const auto& r : layout.islands) rects.push_back(r->rect);
     if (rects.empty()) return std::nullopt;
-    const Rect bb = _bbox_of(rects);
+    const Box bb = _bbox_of(rects);
     double x0 = bb[0], y0 = bb[1], x1 = bb[2], y1 = bb[3];
     bool wx0 = false, wy0 = false, wx1 = false, wy1 = false;
     for (const auto& r : layout.runs) {
@@ -546,10 +539,10 @@ std::optional<Rect> interior_region(const Layout& layout) {
     };
     open_out(y0, y1, wy0, wy1);
     open_out(x0, x1, wx0, wx1);
-    return Rect{x0, y0, x1, y1};
+    return Box{x0, y0, x1, y1};
 }
 
-double free_depth(const Run& run, const std::vector<Rect>& obstacles, const std::optional<Rect>& region) {
+double free_depth(const Run& run, const std::vector<Box>& obstacles, const std::optional<Box>& region) {
     const double lo = run.span[0], hi = run.span[1];
     const bool along_x = run.axis == 'x';
     const bool positive = (along_x ? run.normal[1] : run.normal[0]) > 0;
@@ -557,14 +550,14 @@ double free_depth(const Run& run, const std::vector<Rect>& obstacles, const std:
     auto take = [&](double gap) {
         if (gap > 1.0 && (!best || gap < *best)) best = gap;
     };
-    for (const Rect& o : obstacles) {
+    for (const Box& o : obstacles) {
         const double e0 = along_x ? o[0] : o[1], e1 = along_x ? o[2] : o[3];
         const double near = along_x ? o[1] : o[0], far = along_x ? o[3] : o[2];
         if (_overlap(lo, hi, e0, e1) <= 0) continue;
         take(positive ? near - run.front : run.front - far);
     }
     if (region) {
-        const Rect& g = *region;
+        const Box& g = *region;
         if (along_x)
             take(positive ? g[3] - run.front : run.front - g[1]);
         else
@@ -573,8 +566,8 @@ double free_depth(const Run& run, const std::vector<Rect>& obstacles, const std:
     return best ? *best : kInf;
 }
 
-std::vector<Rect> _obstacles_for(const Layout& layout, const Run& run) {
-    std::vector<Rect> out;
+std::vector<Box> _obstacles_for(const Layout& layout, const Run& run) {
+    std::vector<Box> out;
     for (const auto& r : layout.runs)
         if (r.get() != &run) out.push_back(r->rect);
     for (const auto& r : layout.islands)
@@ -585,7 +578,7 @@ std::vector<Rect> _obstacles_for(const Layout& layout, const Run& run) {
 
 // ---- station solver ---------------------------------------------------------------------
 
-Station solve_station(const Run& run, const std::vector<Rect>& obstacles, double aspect, const SolveOptions& opt) {
+Station solve_station(const Run& run, const std::vector<Box>& obstacles, double aspect, const SolveOptions& opt) {
     const bool automatic = !opt.eye_z.has_value();
     double ez = automatic ? auto_eye_height(run) : *opt.eye_z;
 
@@ -644,9 +637,9 @@ Station solve_station(const Run& run, const std::vector<Rect>& obstacles, double
     return st;
 }
 
-bool station_is_clear(const Station& station, const Run& /*run*/, const std::vector<Rect>& obstacles, double clear) {
+bool station_is_clear(const Station& station, const Run& /*run*/, const std::vector<Box>& obstacles, double clear) {
     const Vec2 e = xy(station.eye), t = xy(station.target);
-    for (const Rect& o : obstacles) {
+    for (const Box& o : obstacles) {
         if (point_in_rect(e, o, clear)) return false;
         if (segment_hits_rect(e, t, o, -2.0)) return false;
     }
@@ -719,8 +712,8 @@ std::vector<Run> _split_run(const Run& run, int parts, double overlap) {
 
 std::optional<Station> _try_station(const Layout& layout, const Run& run, double aspect, double fov,
                                     std::optional<double> eye_z, double angle, const Run* owner,
-                                    const std::optional<Rect>& region) {
-    const std::vector<Rect> obstacles = _obstacles_for(layout, owner ? *owner : run);
+                                    const std::optional<Box>& region) {
+    const std::vector<Box> obstacles = _obstacles_for(layout, owner ? *owner : run);
     for (const double a : {angle, angle * 0.5, 0.0}) {
         const Station st = solve_station(
             run, obstacles, aspect, {.fov_deg = fov, .eye_z = eye_z, .angle_deg = a, .region = region});

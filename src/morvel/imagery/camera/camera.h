@@ -48,16 +48,18 @@
 #include <vector>
 
 #include "morvel/planning/plans/orient.h"
+#include "util/plan_geometry.h"
+#include "util/vec.h"
 
 namespace morvel::camera {
 
-using Vec2 = std::array<double, 2>;
-using Vec3 = std::array<double, 3>;
+using util::Vec2;
+using util::Vec3;
 // One occurrence's world box (x0, y0, z0, x1, y1, z1), minimum corner first.
-using Box = std::array<double, 6>;
-// A plan rect (x0, y0, x1, y1), minimum corner first: footprints of runs,
-// islands and walls, the room and the standable floor.
-using Rect = std::array<double, 4>;
+using WorldBox = std::array<double, 6>;
+// Footprints of runs, islands and walls, the room and the standable floor
+// are plan boxes (x0, y0, x1, y1), minimum corner first.
+using util::Box;
 
 // ---- constants -----------------------------------------------------------------
 // Box classes (classify_box).
@@ -184,7 +186,7 @@ struct Run {
     double front = 0.0;
     Vec2 normal{};
     double depth = 0.0;
-    Rect rect{};
+    Box rect{};
     double z0 = 0.0;
     double z1 = 0.0;
     std::vector<int> members;
@@ -212,8 +214,8 @@ struct Layout {
     std::string type = "empty";
     std::vector<RunPtr> runs;
     std::vector<RunPtr> islands;
-    std::vector<Rect> walls;
-    std::optional<Rect> room;
+    std::vector<Box> walls;
+    std::optional<Box> room;
     double floor = 0.0;
     std::optional<Vec2> centroid;
     std::vector<std::string> classes;
@@ -275,19 +277,19 @@ struct Shot {
 // ---- plan geometry and lens arithmetic ------------------------------------------
 
 // The plan footprint (x0, y0, x1, y1) of a box.
-Rect _rect_of(const Box& box);
+Box _rect_of(const WorldBox& box);
 // (smallest x0, smallest y0, largest x1, largest y1) of the rects; an empty
 // list throws std::invalid_argument.
-Rect _bbox_of(const std::vector<Rect>& rects);
+Box _bbox_of(const std::vector<Box>& rects);
 // min(a1, b1) - max(a0, b0): positive is the shared length, 0 touching,
 // negative minus the gap. Not clamped.
 double _overlap(double a0, double a1, double b0, double b1);
 // Closed test: r[0] - pad <= p.x <= r[2] + pad and likewise in y. A negative
 // pad shrinks the rect.
-bool point_in_rect(const Vec2& p, const Rect& r, double pad = 0.0);
+bool point_in_rect(const Vec2& p, const Box& r, double pad = 0.0);
 // The sightline test: does the closed segment p-q meet the closed rect grown
 // by pad? (A slab clip of the segment's parameter; touching counts.)
-bool segment_hits_rect(const Vec2& p, const Vec2& q, const Rect& r, double pad = 0.0);
+bool segment_hits_rect(const Vec2& p, const Vec2& q, const Box& r, double pad = 0.0);
 // (vx, vy) / hypot when the length exceeds 1e-9, else (0, 0).
 Vec2 _unit(double vx, double vy);
 // v turned counter-clockwise by deg.
@@ -310,14 +312,14 @@ inline Vec2 xy(const Vec3& p) { return {p[0], p[1]}; }
 // The floor: the lower member of the lowest pair of consecutive undersides
 // at most `tol` apart; the lowest underside when there is no such pair; 0.0
 // for no boxes. One stray body below everything cannot drag the floor down.
-double floor_level(const std::vector<Box>& boxes, double tol = 5.0);
+double floor_level(const std::vector<WorldBox>& boxes, double tol = 5.0);
 // "wall", "base", "tall", "upper", "counter" or "other", from the box's
 // dimensions and its height over `floor` alone (first matching rule wins):
 // degenerate -> other; thin <= 25, long >= 4 thin, own height >= 150 -> wall;
 // thin > 120 -> other; on the floor (underside <= 20 above it): top >= 150
 // tall, top <= 115 base, else other; off the floor: own height <= 15 and
 // underside <= 115 counter, underside >= 110 upper, else other.
-std::string classify_box(const Box& box, double floor);
+std::string classify_box(const WorldBox& box, double floor);
 
 // ---- run detection ------------------------------------------------------------------
 
@@ -326,9 +328,9 @@ std::string classify_box(const Box& box, double floor);
 // sharing at least ALIGN_FRAC of the larger extent across it); when both
 // axes qualify the one with the larger shared fraction wins, ties 'x'; none
 // otherwise. Symmetric in a and b.
-std::optional<char> run_axis_between(const Rect& a, const Rect& b, double gap = RUN_GAP_TOL);
+std::optional<char> run_axis_between(const Box& a, const Box& b, double gap = RUN_GAP_TOL);
 // run_axis_between(a, b, gap) is not none.
-bool _same_run(const Rect& a, const Rect& b, double gap = RUN_GAP_TOL);
+bool _same_run(const Box& a, const Box& b, double gap = RUN_GAP_TOL);
 // The connected groups of 0..n-1 under joined(k, j) (called with the popped
 // position first, only for positions not yet seen): each group ascending,
 // groups in order of their lowest position.
@@ -339,7 +341,7 @@ double _median_high(std::vector<double> values);
 // The way a group of footprints travels: by the spread of their centres,
 // else (one rect, or equal spreads within 1e-6) along the longer side of
 // their bounding rect, 'x' for a square.
-char _run_axis(const std::vector<Rect>& rects);
+char _run_axis(const std::vector<Box>& rects);
 
 // ---- run records -------------------------------------------------------------------
 
@@ -347,8 +349,8 @@ char _run_axis(const std::vector<Rect>& rects);
 // footprint of each): axis, medians of the faces, the front nearer the
 // centroid (a tie takes the low face and the negative normal), depth, rect,
 // z0 = floor, z1 = the highest member top.
-std::shared_ptr<Run> _make_run(const std::vector<int>& idxs, const std::map<int, Rect>& rects,
-                               const std::vector<Box>& boxes, const Vec2& centroid, double floor);
+std::shared_ptr<Run> _make_run(const std::vector<int>& idxs, const std::map<int, Box>& rects,
+                               const std::vector<WorldBox>& boxes, const Vec2& centroid, double floor);
 // Largest member count first (stable); a run whose member set lies within a
 // kept run's is dropped. Keeps the same objects.
 RunList _dedupe_runs(const RunList& runs);
@@ -359,13 +361,13 @@ RunList _bridge(const RunList& runs);
 // "Island", or the compass letter of the wall behind the run: "S" for a run
 // along x facing +y, "N" facing -y; "W" for a run along y facing +x, "E"
 // facing -x. `room` is not read.
-std::string _label_run(const Run& run, const std::optional<Rect>& room);
+std::string _label_run(const Run& run, const std::optional<Box>& room);
 
 // ---- scene analysis ------------------------------------------------------------------
 
 // The layout record of a scene (see Layout). The same boxes in the same order
 // always give the same record; `names` is only copied.
-Layout analyze_scene(const std::vector<Box>& boxes, const std::vector<std::string>& names = {});
+Layout analyze_scene(const std::vector<WorldBox>& boxes, const std::vector<std::string>& names = {});
 
 // ---- layout classification -----------------------------------------------------------
 
@@ -374,7 +376,7 @@ Layout analyze_scene(const std::vector<Box>& boxes, const std::vector<std::strin
 // the run in place.
 void _front_from_uppers(Run& run);
 // Both signed overlaps are at least -tol (a gap of exactly tol is near).
-bool _rects_near(const Rect& a, const Rect& b, double tol = RUN_GAP_TOL);
+bool _rects_near(const Box& a, const Box& b, double tol = RUN_GAP_TOL);
 // The kitchen's shape from the wall runs' axes and normals: none "object" or
 // "empty" (by the islands), one "straight", two "l" / "galley" / "multi",
 // three "u" / "multi", more "multi".
@@ -402,15 +404,15 @@ double _pitch_of(const Vec3& eye, const Vec3& tgt);
 // UNUSABLE_DEPTH with an open side is opened out to MIN_STAND_DEPTH. None
 // without runs and islands. Not normalised: crossing fronts give an
 // inverted rect.
-std::optional<Rect> interior_region(const Layout& layout);
+std::optional<Box> interior_region(const Layout& layout);
 // The clear distance from the run's front to the nearest obstacle ahead
 // that overlaps its span, or to the region's side ahead; gaps of 1.0 cm or
 // less do not count; +inf when nothing limits.
-double free_depth(const Run& run, const std::vector<Rect>& obstacles, const std::optional<Rect>& region = std::nullopt);
+double free_depth(const Run& run, const std::vector<Box>& obstacles, const std::optional<Box>& region = std::nullopt);
 // Every footprint of the layout but `run`'s own (runs, then islands, then
 // walls): `run` is left out by address, so a copy of a run does not count as
 // it.
-std::vector<Rect> _obstacles_for(const Layout& layout, const Run& run);
+std::vector<Box> _obstacles_for(const Layout& layout, const Run& run);
 
 // ---- station solver ---------------------------------------------------------------------
 
@@ -419,17 +421,17 @@ struct SolveOptions {
     std::optional<double> eye_z;        // none: automatic (and crouched to fit)
     double angle_deg = 0.0;             // the eye swung about the aim point
     double margin_frac = MARGIN_FRAC;   // margin at each end, a share of the length
-    std::optional<Rect> region;         // the standable floor
+    std::optional<Box> region;         // the standable floor
 };
 
 // One station for one run: the distance is the larger of what the length and
 // the height band need at the nominal lens, at least D_MIN, capped by the
 // free floor ahead less BACK_CLEAR (never below D_HARD_MIN); the lens is then
 // the narrowest within FOV_MIN..FOV_MAX that holds both from there.
-Station solve_station(const Run& run, const std::vector<Rect>& obstacles, double aspect, const SolveOptions& opt = {});
+Station solve_station(const Run& run, const std::vector<Box>& obstacles, double aspect, const SolveOptions& opt = {});
 // False when the eye stands within `clear` of an obstacle or the plan
 // sightline to the target crosses one shrunk by 2 cm. `run` is not read.
-bool station_is_clear(const Station& station, const Run& run, const std::vector<Rect>& obstacles,
+bool station_is_clear(const Station& station, const Run& run, const std::vector<Box>& obstacles,
                       double clear = CLEAR_RADIUS);
 
 // ---- station search and shot records ---------------------------------------------------
@@ -449,7 +451,7 @@ std::vector<Run> _split_run(const Run& run, int parts = 2, double overlap = 0.12
 // obstacles. None when no angle works.
 std::optional<Station> _try_station(const Layout& layout, const Run& run, double aspect, double fov,
                                     std::optional<double> eye_z, double angle, const Run* owner = nullptr,
-                                    const std::optional<Rect>& region = std::nullopt);
+                                    const std::optional<Box>& region = std::nullopt);
 // The unit sum of the wall runs' normals (the open side of the kitchen);
 // (-0.7071, -0.7071) without runs; along the first run's axis when the
 // normals cancel (length 0.3 or less).

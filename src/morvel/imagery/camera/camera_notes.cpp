@@ -85,11 +85,11 @@ std::string preview_text(const Layout& layout, const std::vector<Vec3>& points, 
 
 // ---- scene probe and health ------------------------------------------------------
 
-std::string probe(const Layout& layout, const std::vector<Box>& boxes, const std::vector<std::string>& names) {
+std::string probe(const Layout& layout, const std::vector<WorldBox>& boxes, const std::vector<std::string>& names) {
     std::vector<std::string> lines;
     lines.push_back(util::format("scene: %d box(es), floor z=%.1f", boxes.size(), layout.floor));
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const Box& b = boxes[i];
+        const WorldBox& b = boxes[i];
         const std::string name = i < names.size() ? names[i] : "?";
         const std::string cls = i < layout.classes.size() ? layout.classes[i] : "?";
         lines.push_back("  box " + ljust(cut(name, 28), 28) + " " + ljust(cls, 8) +
@@ -123,11 +123,11 @@ std::vector<std::string> health(const Layout& layout, const std::vector<Shot>& s
                       util::join(big, ", "));
 
     const auto region = interior_region(layout);
-    std::vector<Rect> rects;
+    std::vector<Box> rects;
     for (const auto& r : layout.runs) rects.push_back(r->rect);
     for (const auto& r : layout.islands) rects.push_back(r->rect);
     if (!region || rects.empty()) return out;
-    const Rect bb = _bbox_of(rects);
+    const Box bb = _bbox_of(rects);
     static const std::set<std::string> kInterior = {"interior", "walk", "corner", "detail", "point"};
     std::size_t interior = 0;
     std::vector<double> offs;
@@ -166,7 +166,7 @@ std::string describe(const Layout& layout, const std::vector<Shot>& shots) {
     lines.push_back(util::format("layout: %s   runs=%d islands=%d walls=%d floor=%.1f", layout.type, layout.runs.size(),
                                  layout.islands.size(), layout.walls.size(), layout.floor));
     if (layout.room) {
-        const Rect& r = *layout.room;
+        const Box& r = *layout.room;
         lines.push_back(util::format("room rect: x[%.1f..%.1f] y[%.1f..%.1f]", r[0], r[2], r[1], r[3]));
     }
     if (!layout.runs.empty() || !layout.islands.empty()) {
@@ -208,7 +208,7 @@ std::string dump_layout(const Layout& layout) {
         if (i < layout.names.size()) line += " " + layout.names[i];
         lines.push_back(line);
     }
-    for (const Rect& w : layout.walls) lines.push_back("wall " + tup(w));
+    for (const Box& w : layout.walls) lines.push_back("wall " + tup(w));
     std::vector<RunPtr> all = layout.runs;
     all.insert(all.end(), layout.islands.begin(), layout.islands.end());
     for (const auto& r : all) {

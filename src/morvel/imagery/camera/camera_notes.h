@@ -35,7 +35,7 @@ std::string preview_text(const Layout& layout, const std::vector<Vec3>& points, 
 
 // What the scene scan saw: a count and floor line, then one line per box with
 // its name (cut to 28 characters), class, size and position.
-std::string probe(const Layout& layout, const std::vector<Box>& boxes, const std::vector<std::string>& names = {});
+std::string probe(const Layout& layout, const std::vector<WorldBox>& boxes, const std::vector<std::string>& names = {});
 // Things that look wrong, in this order: no cabinet run; each run deeper
 // than MAX_CABINET_DEPTH; boxes with a kitchen-sized footprint taken for no
 // cabinet; interior-kind shots whose eye stands outside the cabinets.

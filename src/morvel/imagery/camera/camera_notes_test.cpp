@@ -95,7 +95,7 @@ TEST(CameraPreviewText, AimsAndEarlyReturns) {
 
 TEST(CameraProbe, OneLinePerBox) {
     EXPECT_EQ(cam::probe(Layout{}, {}), "scene: 0 box(es), floor z=0.0");
-    const std::vector<cam::Box> boxes{{0, 0, 0, 60, 58, 88}, {60, 0, 0, 120, 58, 88}};
+    const std::vector<cam::WorldBox> boxes{{0, 0, 0, 60, 58, 88}, {60, 0, 0, 120, 58, 88}};
     const Layout l = cam::analyze_scene(boxes);
     const auto lines = lines_of(cam::probe(l, boxes, {"Base_1"}));
     ASSERT_EQ(lines.size(), 3u);
@@ -109,7 +109,7 @@ TEST(CameraProbe, OneLinePerBox) {
 }
 
 TEST(CameraProbe, NamesArePaddedAndCutByLetters) {
-    const std::vector<cam::Box> boxes{{0, 0, 0, 60, 58, 88}};
+    const std::vector<cam::WorldBox> boxes{{0, 0, 0, 60, 58, 88}};
     const Layout l = cam::analyze_scene(boxes);
     // 30 letters, four of them two bytes long: the cut keeps 28 letters whole.
     const std::string long_name = "K\u00fcchenunterschrank \u00c4\u00d6\u00dc links 60";

@@ -80,13 +80,13 @@ bool vec3_near(const Vec3& a, const Vec3& b, double tol) {
 std::optional<LayoutSpan> layout_span(const Layout& layout, const Vec2& view) {
     const auto cands = candidates(layout);
     if (cands.empty()) return std::nullopt;
-    std::vector<Rect> rects;
+    std::vector<Box> rects;
     for (const Run* r : cands) rects.push_back(r->rect);
-    const Rect bb = _bbox_of(rects);
+    const Box bb = _bbox_of(rects);
     const Vec2 c{(bb[0] + bb[2]) * 0.5, (bb[1] + bb[3]) * 0.5};
     const double ax = -view[1], ay = view[0];
     double lo = kInf, hi = -kInf;
-    for (const Rect& r : rects) {
+    for (const Box& r : rects) {
         const Vec2 corners[4] = {{r[0], r[1]}, {r[2], r[1]}, {r[0], r[3]}, {r[2], r[3]}};
         for (const Vec2& p : corners) {
             const double proj = (p[0] - c[0]) * ax + (p[1] - c[1]) * ay;
@@ -156,7 +156,7 @@ std::vector<Shot> _aerial_shots(const Layout& layout, double /*aspect*/) {
 
 // ---- interior standpoints and interior shots ------------------------------------------
 
-std::vector<Vec2> interior_standpoints(const std::optional<Rect>& region, int max_points) {
+std::vector<Vec2> interior_standpoints(const std::optional<Box>& region, int max_points) {
     if (!region) return {};
     const auto [x0, y0, x1, y1] = *region;
     const Vec2 c{(x0 + x1) * 0.5, (y0 + y1) * 0.5};
@@ -177,9 +177,9 @@ std::vector<Vec2> interior_standpoints(const std::optional<Rect>& region, int ma
 }
 
 std::vector<Shot> _interior_shots(const Layout& layout, double aspect, std::optional<double> eye_z,
-                                  const std::optional<Rect>& region, int max_points) {
+                                  const std::optional<Box>& region, int max_points) {
     if (!region || layout.runs.empty()) return {};
-    std::vector<Rect> obstacles;
+    std::vector<Box> obstacles;
     for (const auto& r : layout.runs) obstacles.push_back(r->rect);
     for (const auto& r : layout.islands) obstacles.push_back(r->rect);
     obstacles.insert(obstacles.end(), layout.walls.begin(), layout.walls.end());
@@ -190,7 +190,7 @@ std::vector<Shot> _interior_shots(const Layout& layout, double aspect, std::opti
     for (std::size_t k = 0; k < stands.size(); ++k) {
         const Vec2 sp = stands[k];
         bool blocked = false;
-        for (const Rect& o : obstacles)
+        for (const Box& o : obstacles)
             if (point_in_rect(sp, o, CLEAR_RADIUS)) {
                 blocked = true;
                 break;
@@ -242,7 +242,7 @@ std::vector<Shot> _corner_shots(const Layout& layout, const Run& a, const Run& b
     if (n[0] == 0.0 && n[1] == 0.0) return {};
 
     // a's obstacles without b's own footprint (by identity, not by value).
-    std::vector<Rect> obst;
+    std::vector<Box> obst;
     for (const auto& r : layout.runs)
         if (r.get() != &a && r.get() != &b) obst.push_back(r->rect);
     for (const auto& r : layout.islands)
@@ -289,7 +289,7 @@ std::vector<Shot> _corner_shots(const Layout& layout, const Run& a, const Run& b
 
 std::vector<Shot> _island_shots(const Layout& layout, const Run& isl, double aspect, std::optional<double> eye_z) {
     std::vector<Shot> out;
-    const std::vector<Rect> obst = _obstacles_for(layout, isl);
+    const std::vector<Box> obst = _obstacles_for(layout, isl);
     const Vec2 base = isl.normal;
     const auto [zlo, zhi] = run_band(isl.z0, isl.z1);
     for (const double deg : {0.0, 90.0, 180.0, 270.0}) {
@@ -507,7 +507,7 @@ Aim best_aim(const Layout& layout, const Vec2& point) {
     }
     if (best) return {best_centre, best->z0, best->z1, best->label};
     if (!layout.room) return {{px, py + 100.0}, 0.0, 200.0, "scene"};
-    const Rect& room = *layout.room;
+    const Box& room = *layout.room;
     double z0 = layout.floor, z1 = 0.0;
     if (!cands.empty()) {
         z0 = cands.front()->z0;

@@ -57,7 +57,7 @@ std::vector<Shot> _aerial_shots(const Layout& layout, double aspect);
 
 // The centre of the region and, when its long side is at least 200 cm, the
 // points at a quarter and three quarters along it; at most `max_points`.
-std::vector<Vec2> interior_standpoints(const std::optional<Rect>& region, int max_points = 3);
+std::vector<Vec2> interior_standpoints(const std::optional<Box>& region, int max_points = 3);
 
 // From each standpoint (numbered from 1; one inside a footprint grown by
 // CLEAR_RADIUS is skipped but keeps its number), one frame per run that it
@@ -65,7 +65,7 @@ std::vector<Vec2> interior_standpoints(const std::optional<Rect>& region, int ma
 // camera turning on the spot. Named In<n>_Run<label>. The lens holds as
 // much as FOV_MAX can; fits_width and fits_height say what the frame holds.
 std::vector<Shot> _interior_shots(const Layout& layout, double aspect, std::optional<double> eye_z,
-                                  const std::optional<Rect>& region, int max_points = 3);
+                                  const std::optional<Box>& region, int max_points = 3);
 
 // ---- corner shots -----------------------------------------------------------------
 

@@ -12,7 +12,7 @@ namespace cam = morvel::camera;
 namespace {
 
 using cam::Layout;
-using cam::Rect;
+using cam::Box;
 using cam::Shot;
 using cam::Vec2;
 using cam::Vec3;
@@ -115,26 +115,26 @@ TEST(CameraAerial, RaisedThreeQuarterViews) {
 
 TEST(CameraInterior, Standpoints) {
     using P = std::vector<Vec2>;
-    EXPECT_EQ(cam::interior_standpoints(Rect{0, 0, 300, 240}, 3), (P{{150, 120}, {75, 120}, {225, 120}}));
-    EXPECT_EQ(cam::interior_standpoints(Rect{0, 0, 300, 240}, 2), (P{{150, 120}}));
-    EXPECT_EQ(cam::interior_standpoints(Rect{0, 0, 300, 240}, 1), (P{{150, 120}}));
-    EXPECT_EQ(cam::interior_standpoints(Rect{0, 0, 300, 240}, 0), P{});
-    EXPECT_EQ(cam::interior_standpoints(Rect{0, 0, 180, 240}, 3), (P{{90, 120}, {90, 60}, {90, 180}}));
-    EXPECT_EQ(cam::interior_standpoints(Rect{0, 0, 250, 250}, 3)[1], (Vec2{62.5, 125})) << "a square is long along x";
-    EXPECT_EQ(cam::interior_standpoints(Rect{0, 0, 199.9, 100}, 3).size(), 1u);
-    EXPECT_EQ(cam::interior_standpoints(Rect{0, 0, 200.0, 100}, 3).size(), 3u);
+    EXPECT_EQ(cam::interior_standpoints(Box{0, 0, 300, 240}, 3), (P{{150, 120}, {75, 120}, {225, 120}}));
+    EXPECT_EQ(cam::interior_standpoints(Box{0, 0, 300, 240}, 2), (P{{150, 120}}));
+    EXPECT_EQ(cam::interior_standpoints(Box{0, 0, 300, 240}, 1), (P{{150, 120}}));
+    EXPECT_EQ(cam::interior_standpoints(Box{0, 0, 300, 240}, 0), P{});
+    EXPECT_EQ(cam::interior_standpoints(Box{0, 0, 180, 240}, 3), (P{{90, 120}, {90, 60}, {90, 180}}));
+    EXPECT_EQ(cam::interior_standpoints(Box{0, 0, 250, 250}, 3)[1], (Vec2{62.5, 125})) << "a square is long along x";
+    EXPECT_EQ(cam::interior_standpoints(Box{0, 0, 199.9, 100}, 3).size(), 1u);
+    EXPECT_EQ(cam::interior_standpoints(Box{0, 0, 200.0, 100}, 3).size(), 3u);
     EXPECT_EQ(cam::interior_standpoints(std::nullopt, 3), P{});
 }
 
 TEST(CameraInterior, FramesFromTheStandpoints) {
     const Layout u = cam::analyze_scene(cam::test::u_shape().boxes);
     EXPECT_TRUE(cam::_interior_shots(u, kAspect, std::nullopt, std::nullopt).empty());
-    EXPECT_TRUE(cam::_interior_shots(Layout{}, kAspect, std::nullopt, Rect{0, 0, 100, 100}).empty());
+    EXPECT_TRUE(cam::_interior_shots(Layout{}, kAspect, std::nullopt, Box{0, 0, 100, 100}).empty());
 
     // Standing at a distance from one run's front: 89.9 cm is skipped, 90 cm framed.
     const Layout s = layout_of({south(300)});
     auto shots_at = [&](double y, std::optional<double> eye = std::nullopt) {
-        return cam::_interior_shots(s, kAspect, eye, Rect{100, y - 10, 200, y + 10}, 1);
+        return cam::_interior_shots(s, kAspect, eye, Box{100, y - 10, 200, y + 10}, 1);
     };
     EXPECT_TRUE(shots_at(60 + 89.9).empty());
     const auto at90 = shots_at(60 + 90.0);
@@ -147,7 +147,7 @@ TEST(CameraInterior, FramesFromTheStandpoints) {
     // Seen edge-on (cosine 0) or from behind: skipped; a cosine of exactly -0.2 is accepted.
     const Layout short_run = layout_of({make_run('x', {0, 100}, 60, {0, 1}, {0, 0, 100, 60}, 0, 90, "S")});
     auto seen_from = [&](Vec2 p) {
-        return !cam::_interior_shots(short_run, kAspect, std::nullopt, Rect{p[0] - 1, p[1] - 1, p[0] + 1, p[1] + 1}, 1)
+        return !cam::_interior_shots(short_run, kAspect, std::nullopt, Box{p[0] - 1, p[1] - 1, p[0] + 1, p[1] + 1}, 1)
                     .empty();
     };
     EXPECT_FALSE(seen_from({300, 60}));
@@ -159,13 +159,13 @@ TEST(CameraInterior, FramesFromTheStandpoints) {
 TEST(CameraInterior, TheWidestLensNoLongerHidesACrop) {
     // A 360 cm wall seen from 120 cm: even FOV_MAX cannot hold its width.
     const Layout s = layout_of({south(360)});
-    const auto shots = cam::_interior_shots(s, kAspect, std::nullopt, Rect{170, 170, 190, 190}, 1);
+    const auto shots = cam::_interior_shots(s, kAspect, std::nullopt, Box{170, 170, 190, 190}, 1);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(*shots[0].fov, cam::FOV_MAX);
     EXPECT_FALSE(shots[0].fits_width) << "the frame crops the run's width";
     EXPECT_FALSE(shots[0].fits);
     // The same wall from far enough fits whole.
-    const auto far = cam::_interior_shots(s, kAspect, std::nullopt, Rect{170, 500, 190, 520}, 1);
+    const auto far = cam::_interior_shots(s, kAspect, std::nullopt, Box{170, 500, 190, 520}, 1);
     ASSERT_EQ(far.size(), 1u);
     EXPECT_TRUE(far[0].fits && far[0].fits_width && far[0].fits_height);
 }
@@ -184,13 +184,13 @@ TEST(CameraInterior, BlockedStandpointsAndSightlines) {
 
     // Two runs facing one standpoint: both, in run order, with one number.
     const Layout two = layout_of({south(300), make_run('y', {60, 300}, 60, {1, 0}, {0, 60, 60, 300}, 0, 90, "W")});
-    EXPECT_EQ(names_of(cam::_interior_shots(two, kAspect, std::nullopt, Rect{199, 199, 201, 201}, 1)),
+    EXPECT_EQ(names_of(cam::_interior_shots(two, kAspect, std::nullopt, Box{199, 199, 201, 201}, 1)),
               (std::vector<std::string>{"In1_RunS", "In1_RunW"}));
 
     // Another run across the sightline rejects the frame; grazing within 2 cm does not;
     // an island in the way never does here.
     const cam::Run blocker = make_run('y', {100, 200}, 160, {1, 0}, {100, 100, 160, 200}, 0, 90, "W");
-    const Rect stand{129, 249, 131, 251};
+    const Box stand{129, 249, 131, 251};
     const Layout blocked = layout_of({make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60}, 0, 90, "S"), blocker});
     for (const Shot& s : cam::_interior_shots(blocked, kAspect, std::nullopt, stand, 1)) EXPECT_NE(s.name, "In1_RunS");
     cam::Run grazing = blocker;
@@ -264,7 +264,7 @@ TEST(CameraCorner, BlockedFramesAndTheRoom) {
 // ---------------------------------------------------------------------------
 // Island shots.
 
-cam::Run island_run(Rect r, double z1 = 90) {
+cam::Run island_run(Box r, double z1 = 90) {
     cam::Run isl = make_run('x', {r[0], r[2]}, r[3], {0, 1}, r, 0, z1, "Island");
     isl.island = true;
     return isl;
@@ -293,7 +293,7 @@ TEST(CameraIsland, AnOrbitOfFourHeadings) {
 TEST(CameraIsland, ComingCloserWhenBlocked) {
     // full = 100: a post where the 100 cm eye stands leaves the 70 cm one, then 90 is "room".
     const double want = 2 * 100 * std::tan(cam::FOV_ROOM * M_PI / 360) / 1.3;
-    const Rect r{0, 0, want, 40};
+    const Box r{0, 0, want, 40};
     const double cx = want / 2, cy = 20;
     const Layout posted = layout_of({}, {island_run(r)}, {{cx - 3, cy + 97, cx + 3, cy + 103}});
     const auto shots = cam::_island_shots(posted, *posted.islands[0], kAspect, std::nullopt);
@@ -406,7 +406,7 @@ TEST(CameraPlan, SetsAndOutside) {
 
     // Outside views without runs or islands: no heroes, but the aerial and overview requests stay.
     Layout bare;
-    bare.room = Rect{0, 0, 300, 200};
+    bare.room = Box{0, 0, 300, 200};
     EXPECT_EQ(names_of(cam::shot_plan(bare)), (std::vector<std::string>{"01_Plan", "02_Dollhouse"}));
 }
 
@@ -546,7 +546,7 @@ TEST(CameraAim, TheRunThePointFaces) {
     EXPECT_EQ(scene.subject, "scene");
     EXPECT_EQ(scene.z1, 200.0);
     Layout room_only;
-    room_only.room = Rect{0, 0, 100, 100};
+    room_only.room = Box{0, 0, 100, 100};
     room_only.floor = 5;
     const auto ro = cam::best_aim(room_only, {10, 20});
     EXPECT_EQ(ro.subject, "centre");
@@ -555,7 +555,7 @@ TEST(CameraAim, TheRunThePointFaces) {
 
     // An island (facing away from the point) between the point and the run's
     // front centre; its outer 2 cm do not block.
-    auto away = [](Rect r) {
+    auto away = [](Box r) {
         cam::Run i = island_run(r);
         i.normal = {0, -1};
         i.front = r[1];

@@ -30,7 +30,7 @@ long long grid_steps(double extent, double grid) {
 
 }  // namespace
 
-Rect _inset_rect(const Rect& rect, double inset) {
+Box _inset_rect(const Box& rect, double inset) {
     const auto [x0, y0, x1, y1] = rect;
     const double ix = pmin(inset, pmax(0.0, (x1 - x0) / 2 - 1.0));
     const double iy = pmin(inset, pmax(0.0, (y1 - y0) / 2 - 1.0));
@@ -111,10 +111,10 @@ std::vector<Suggestion> suggest_points(const Layout& layout, const SuggestOption
     int count = opt.count ? *opt.count : static_cast<int>(layout.runs.size()) + 1;
     if (!opt.count) count = count < 2 ? 2 : (count > 6 ? 6 : count);
     const double floor = layout.floor;
-    std::vector<Rect> footprints;
+    std::vector<Box> footprints;
     for (const Run* r : runs) footprints.push_back(r->rect);
     auto clear = [&](const Vec2& p) {
-        for (const Rect& f : footprints)
+        for (const Box& f : footprints)
             if (point_in_rect(p, f, CLEAR_RADIUS)) return false;
         return true;
     };
@@ -130,7 +130,7 @@ std::vector<Suggestion> suggest_points(const Layout& layout, const SuggestOption
         return out;
     };
 
-    const Rect inset = _inset_rect(*region, SUGGEST_INSET);
+    const Box inset = _inset_rect(*region, SUGGEST_INSET);
     const auto [x0, y0, x1, y1] = inset;
     // A large floor is searched on a coarser step (and refined on a third
     // of that step): never more than SUGGEST_MAX_CELLS positions.

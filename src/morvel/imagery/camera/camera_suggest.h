@@ -49,7 +49,7 @@ std::vector<Suggestion> suggest_points(const Layout& layout, const SuggestOption
 
 // The rect pulled in by up to `inset` on every side, never past a 2 cm core
 // (a side of 2 cm or less is not pulled in).
-Rect _inset_rect(const Rect& rect, double inset);
+Box _inset_rect(const Box& rect, double inset);
 // The weight of a subject seen from `dist`: 0.15 below 60 cm, rising to 1.0
 // at SUGGEST_NEAR, 1.0 up to SUGGEST_FAR, then falling 1/400 per cm to 0.3.
 double _sweet(double dist);

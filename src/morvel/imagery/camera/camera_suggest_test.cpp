@@ -12,7 +12,7 @@ namespace cam = morvel::camera;
 namespace {
 
 using cam::Layout;
-using cam::Rect;
+using cam::Box;
 using cam::Span;
 using cam::Vec2;
 using cam::detail::SuggestCandidate;
@@ -25,9 +25,9 @@ TEST(CameraSuggest, DistanceWeight) {
 }
 
 TEST(CameraSuggest, InsetNeverInverts) {
-    EXPECT_EQ(cam::_inset_rect({0, 0, 400, 300}, 25), (Rect{25, 25, 375, 275}));
-    EXPECT_EQ(cam::_inset_rect({0, 0, 40, 300}, 25), (Rect{19, 25, 21, 275}));
-    EXPECT_EQ(cam::_inset_rect({0, 0, 1.5, 300}, 25), (Rect{0, 25, 1.5, 275}));
+    EXPECT_EQ(cam::_inset_rect({0, 0, 400, 300}, 25), (Box{25, 25, 375, 275}));
+    EXPECT_EQ(cam::_inset_rect({0, 0, 40, 300}, 25), (Box{19, 25, 21, 275}));
+    EXPECT_EQ(cam::_inset_rect({0, 0, 1.5, 300}, 25), (Box{0, 25, 1.5, 275}));
 }
 
 TEST(CameraSuggest, MarginalGainAgainstTheLedger) {

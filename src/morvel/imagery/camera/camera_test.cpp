@@ -13,9 +13,9 @@ namespace cam = morvel::camera;
 
 namespace {
 
-using cam::Box;
+using cam::WorldBox;
 using cam::Layout;
-using cam::Rect;
+using cam::Box;
 using cam::RunPtr;
 using cam::Vec2;
 using cam::Vec3;
@@ -48,11 +48,11 @@ TEST(CameraGeometry, OverlapBoundsAndPointInRect) {
     EXPECT_EQ(cam::_overlap(0, 10, 10, 20), 0.0);
     EXPECT_EQ(cam::_overlap(0, 10, 12, 20), -2.0);
     EXPECT_EQ(cam::_overlap(0, 10, 2, 5), 3.0);
-    EXPECT_EQ(cam::_bbox_of({{0, 0, 10, 5}}), (Rect{0, 0, 10, 5}));
-    EXPECT_EQ(cam::_bbox_of({{0, 0, 10, 5}, {-3, 2, 4, 9}}), (Rect{-3, 0, 10, 9}));
+    EXPECT_EQ(cam::_bbox_of({{0, 0, 10, 5}}), (Box{0, 0, 10, 5}));
+    EXPECT_EQ(cam::_bbox_of({{0, 0, 10, 5}, {-3, 2, 4, 9}}), (Box{-3, 0, 10, 9}));
     EXPECT_THROW(cam::_bbox_of({}), std::invalid_argument);
 
-    const Rect r{0, 0, 100, 50};
+    const Box r{0, 0, 100, 50};
     EXPECT_TRUE(cam::point_in_rect({100, 50}, r)) << "a corner belongs to the rect";
     EXPECT_TRUE(cam::point_in_rect({0, 20}, r));
     EXPECT_TRUE(cam::point_in_rect({105, 20}, r, 5));
@@ -61,7 +61,7 @@ TEST(CameraGeometry, OverlapBoundsAndPointInRect) {
 }
 
 TEST(CameraGeometry, SightlineAgainstARect) {
-    const Rect r{0, 0, 10, 10};
+    const Box r{0, 0, 10, 10};
     struct Case {
         Vec2 p, q;
         double pad;
@@ -106,7 +106,7 @@ TEST(CameraGeometry, UnitRotationAndLenses) {
 
 TEST(CameraBoxes, FloorIsTheLowestSharedUnderside) {
     auto floor = [](std::vector<double> zs) {
-        std::vector<Box> boxes;
+        std::vector<WorldBox> boxes;
         for (double z : zs) boxes.push_back({0, 0, z, 60, 60, z + 80});
         return cam::floor_level(boxes);
     };
@@ -121,7 +121,7 @@ TEST(CameraBoxes, FloorIsTheLowestSharedUnderside) {
 
 TEST(CameraBoxes, ClassesByDimensions) {
     struct Case {
-        Box box;
+        WorldBox box;
         const char* cls;
         const char* what;
     };
@@ -181,8 +181,8 @@ TEST(CameraRuns, PairwiseAxisAndComponents) {
 // cam::Run records.
 
 TEST(CameraRuns, OneFootprintRun) {
-    const std::vector<Box> boxes{{0, 0, 0, 60, 60, 90}};
-    const std::map<int, Rect> rects{{0, {0, 0, 60, 60}}};
+    const std::vector<WorldBox> boxes{{0, 0, 0, 60, 60, 90}};
+    const std::map<int, Box> rects{{0, {0, 0, 60, 60}}};
     const auto r = cam::_make_run({0}, rects, boxes, {30, 100}, 0.0);
     EXPECT_EQ(r->axis, 'x');
     EXPECT_EQ(r->span, (Vec2{0, 60}));
@@ -193,7 +193,7 @@ TEST(CameraRuns, OneFootprintRun) {
     EXPECT_EQ(r->front, 60.0);
     EXPECT_EQ(r->normal, (Vec2{0.0, 1.0}));
     EXPECT_EQ(r->depth, 60.0);
-    EXPECT_EQ(r->rect, (Rect{0, 0, 60, 60}));
+    EXPECT_EQ(r->rect, (Box{0, 0, 60, 60}));
     EXPECT_EQ(r->z0, 0.0);
     EXPECT_EQ(r->z1, 90.0);
     EXPECT_EQ(r->members, std::vector<int>{0});
@@ -211,8 +211,8 @@ TEST(CameraRuns, OneFootprintRun) {
 
 TEST(CameraRuns, MediansTakeRealMemberFaces) {
     auto row = [](std::vector<double> y1s) {
-        std::vector<Box> boxes;
-        std::map<int, Rect> rects;
+        std::vector<WorldBox> boxes;
+        std::map<int, Box> rects;
         for (std::size_t i = 0; i < y1s.size(); ++i) {
             boxes.push_back({i * 60.0, 0, 0, i * 60.0 + 60, y1s[i], 90});
             rects[static_cast<int>(i)] = cam::_rect_of(boxes.back());
@@ -311,7 +311,7 @@ TEST(CameraScene, EmptyWallsOnlyAndSingleBoxes) {
     EXPECT_FALSE(w.room);
 
     struct Case {
-        Box box;
+        WorldBox box;
         const char* what;
     };
     const Case singles[] = {{{0, 0, 0, 60, 60, 90}, "a base unit"},
@@ -329,7 +329,7 @@ TEST(CameraScene, EmptyWallsOnlyAndSingleBoxes) {
 
 TEST(CameraScene, WallUnitsRaiseAndTurnTheirRun) {
     // One run, its centroid its own centre: the wall units at the back decide the front.
-    std::vector<Box> boxes;
+    std::vector<WorldBox> boxes;
     for (int i = 0; i < 3; ++i) boxes.push_back({i * 60.0, 0, 0, i * 60.0 + 60, 60, 90});
     boxes.push_back({0, 0, 145, 60, 20, 215});     // centre 10 across the run
     boxes.push_back({60, 0, 145, 120, 20, 215});   // 10
@@ -357,7 +357,7 @@ TEST(CameraScene, CountersAndWallUnitsWithoutCarcasses) {
 
 TEST(CameraScene, LabelsAndIslands) {
     // Two runs against the south wall (a gap too wide to bridge), an island in front.
-    std::vector<Box> boxes;
+    std::vector<WorldBox> boxes;
     for (int i = 0; i < 4; ++i) boxes.push_back({i * 60.0, 0, 0, i * 60.0 + 60, 60, 90});
     for (int i = 0; i < 2; ++i) boxes.push_back({480 + i * 60.0, 0, 0, 540 + i * 60.0, 60, 90});
     boxes.push_back({100, 300, 0, 200, 400, 90});
@@ -473,23 +473,23 @@ TEST(CameraFloor, StandableRegion) {
     EXPECT_FALSE(cam::interior_region(Layout{}));
     // Islands only: nothing walled, a shallow axis widened evenly.
     const cam::Run isl = make_run('x', {0, 200}, 50, {0, 1}, {0, 0, 200, 50});
-    EXPECT_EQ(*cam::interior_region(layout_of({}, {isl})), (Rect{0, -50, 200, 100}));
+    EXPECT_EQ(*cam::interior_region(layout_of({}, {isl})), (Box{0, -50, 200, 100}));
     // One run facing +y: from its front 150 cm into the room.
     const cam::Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
-    EXPECT_EQ(*cam::interior_region(layout_of({s})), (Rect{0, 60, 300, 210}));
+    EXPECT_EQ(*cam::interior_region(layout_of({s})), (Box{0, 60, 300, 210}));
     // A galley 60 cm wide keeps its corridor.
     const cam::Run n = make_run('x', {0, 300}, 120, {0, -1}, {0, 120, 300, 180});
-    EXPECT_EQ(*cam::interior_region(layout_of({s, n})), (Rect{0, 60, 300, 120}));
+    EXPECT_EQ(*cam::interior_region(layout_of({s, n})), (Box{0, 60, 300, 120}));
     // A U's pocket 100 cm deep toward its open side stays 100 cm deep.
     const cam::Run w = make_run('y', {60, 160}, 60, {1, 0}, {0, 60, 60, 160});
     const cam::Run e = make_run('y', {60, 160}, 300, {-1, 0}, {300, 60, 360, 160});
-    EXPECT_EQ(*cam::interior_region(layout_of({s, w, e})), (Rect{60, 60, 300, 160}));
+    EXPECT_EQ(*cam::interior_region(layout_of({s, w, e})), (Box{60, 60, 300, 160}));
     // Crossing fronts: an open side pushes the depth to exactly 150; both walled stays inverted.
     const cam::Run lo = make_run('x', {0, 300}, 100, {0, -1}, {0, 100, 300, 160});
     EXPECT_EQ(*cam::interior_region(layout_of({lo, make_run('x', {0, 300}, 160, {0, 1}, {0, 100, 300, 160})})),
-              (Rect{0, 160, 300, 100}));
+              (Box{0, 160, 300, 100}));
     const cam::Run up = make_run('x', {0, 300}, 120, {0, 1}, {0, 60, 300, 120});
-    const Rect open = *cam::interior_region(layout_of({up, make_run('x', {0, 300}, 140, {0, 1}, {0, 80, 300, 140})}));
+    const Box open = *cam::interior_region(layout_of({up, make_run('x', {0, 300}, 140, {0, 1}, {0, 80, 300, 140})}));
     EXPECT_EQ(open[3] - open[1], 150.0);
 }
 
@@ -501,15 +501,15 @@ TEST(CameraFloor, FreeDepthAndObstacles) {
     EXPECT_NEAR(cam::free_depth(s, {{0, 61.01, 100, 100}}), 1.01, 1e-12);
     EXPECT_EQ(cam::free_depth(s, {{300, 100, 400, 200}}), kInf) << "only touching the span's end";
     EXPECT_EQ(cam::free_depth(s, {{100, 200, 200, 300}, {250, 150, 400, 200}}), 90.0);
-    EXPECT_EQ(cam::free_depth(s, {}, Rect{0, 60, 300, 61}), kInf) << "a region side 1 cm ahead";
-    EXPECT_EQ(cam::free_depth(s, {}, Rect{0, 60, 300, 200}), 140.0);
+    EXPECT_EQ(cam::free_depth(s, {}, Box{0, 60, 300, 61}), kInf) << "a region side 1 cm ahead";
+    EXPECT_EQ(cam::free_depth(s, {}, Box{0, 60, 300, 200}), 140.0);
     const cam::Run e = make_run('y', {0, 300}, 300, {-1, 0}, {300, 0, 360, 300});
     EXPECT_EQ(cam::free_depth(e, {{0, 100, 50, 200}}), 250.0);
 
     const Layout l = layout_of({s}, {}, {{0, -10, 300, 0}});
     const cam::Run copy = *l.runs[0];
-    EXPECT_EQ(cam::_obstacles_for(l, *l.runs[0]), (std::vector<Rect>{{0, -10, 300, 0}}));
-    EXPECT_EQ(cam::_obstacles_for(l, copy), (std::vector<Rect>{{0, 0, 300, 60}, {0, -10, 300, 0}}))
+    EXPECT_EQ(cam::_obstacles_for(l, *l.runs[0]), (std::vector<Box>{{0, -10, 300, 0}}));
+    EXPECT_EQ(cam::_obstacles_for(l, copy), (std::vector<Box>{{0, 0, 300, 60}, {0, -10, 300, 0}}))
         << "a copy is not the run";
 }
 
@@ -569,7 +569,7 @@ TEST(CameraStation, Clearance) {
     st.eye = {50, 124, 155};
     st.target = {50, 300, 100};
     const cam::Run dummy;
-    const std::vector<Rect> box{{0, 0, 100, 100}};
+    const std::vector<Box> box{{0, 0, 100, 100}};
     EXPECT_FALSE(cam::station_is_clear(st, dummy, box)) << "24 cm from the footprint";
     st.eye = {50, 126, 155};
     EXPECT_TRUE(cam::station_is_clear(st, dummy, box));
@@ -658,10 +658,10 @@ TEST(CameraWalk, EyeOnTheStandableFloor) {
     const cam::Run s = make_run('x', {0, 120}, 60, {0, 1}, {0, 0, 120, 60});
     const Layout l = layout_of({s});
     // At 35 degrees the eye swings toward -x; put the region's west side just beside it.
-    const Rect deep{-1000, 60, 1000, 1000};
+    const Box deep{-1000, 60, 1000, 1000};
     const double eye_x = cam::solve_station(*l.runs[0], {}, 16.0 / 9.0, {.angle_deg = 35, .region = deep}).eye[0];
     auto angle_with_west_side_at = [&](double x0) {
-        const Rect g{x0, 60, 1000, 1000};
+        const Box g{x0, 60, 1000, 1000};
         return cam::_try_station(l, *l.runs[0], 16.0 / 9.0, 65, std::nullopt, 35, nullptr, g)->angle;
     };
     EXPECT_EQ(angle_with_west_side_at(eye_x + 0.5), 35.0) << "0.5 cm outside is still on the floor";

@@ -17,24 +17,24 @@ namespace morvel::camera::test {
 
 struct Scene {
     std::string name;
-    std::vector<Box> boxes;
+    std::vector<WorldBox> boxes;
     std::vector<std::string> names;
 
-    void add(const std::string& n, const Box& b) {
+    void add(const std::string& n, const WorldBox& b) {
         boxes.push_back(b);
         names.push_back(n);
     }
 };
 
 // A box from its minimum corner and its size.
-inline Box box_at(double x, double y, double z, double w, double d, double h) { return {x, y, z, x + w, y + d, z + h}; }
+inline WorldBox box_at(double x, double y, double z, double w, double d, double h) { return {x, y, z, x + w, y + d, z + h}; }
 
 // `count` units of width `w`, 60 cm deep, side by side along x (run_x) or
 // y (run_y) from the corner (x0, y0).
 inline void run_along(Scene& s, char axis, const std::string& tag, double x0, double y0, int count, double w,
                       double h) {
     for (int i = 0; i < count; ++i) {
-        const Box b = axis == 'x' ? box_at(x0 + i * w, y0, 0.0, w, 60.0, h) : box_at(x0, y0 + i * w, 0.0, 60.0, w, h);
+        const WorldBox b = axis == 'x' ? box_at(x0 + i * w, y0, 0.0, w, 60.0, h) : box_at(x0, y0 + i * w, 0.0, 60.0, w, h);
         s.add(tag + std::to_string(i + 1), b);
     }
 }
@@ -127,7 +127,7 @@ inline Scene grouped() {
 
 // A run record with the fields the station and shot code read; front_lo,
 // front_hi and depth follow from the rect.
-inline Run make_run(char axis, Vec2 span, double front, Vec2 normal, Rect rect, double z0 = 0, double z1 = 90,
+inline Run make_run(char axis, Vec2 span, double front, Vec2 normal, Box rect, double z0 = 0, double z1 = 90,
                     const std::string& label = "") {
     Run r;
     r.axis = axis;
@@ -150,9 +150,9 @@ inline RunPtr ptr(const Run& r) { return std::make_shared<const Run>(r); }
 
 // A layout made by hand from run records (islands flagged as such); the room
 // is the runs' and walls' bounding rect.
-inline Layout layout_of(std::vector<Run> runs, std::vector<Run> islands = {}, std::vector<Rect> walls = {}) {
+inline Layout layout_of(std::vector<Run> runs, std::vector<Run> islands = {}, std::vector<Box> walls = {}) {
     Layout l;
-    std::vector<Rect> rs;
+    std::vector<Box> rs;
     for (auto& r : runs) {
         rs.push_back(r.rect);
         l.runs.push_back(ptr(r));
