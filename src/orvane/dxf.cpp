@@ -359,7 +359,7 @@ std::string feature_layer(const FaceFeature& feature) {
 
 // ---- Sheet entities --------------------------------------------------------
 
-bool inside_polygon(const std::vector<std::pair<double, double>>& poly, double x, double y) {
+bool inside_polygon(const util::Ring& poly, double x, double y) {
     bool in = false;
     for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
         const auto [xi, yi] = poly[i];
@@ -414,21 +414,6 @@ double label_height(const SheetRect& r, const std::string& name, double room) {
     return std::min(std::max(2.0, 0.1 * std::min(r.width, r.height)), fit);
 }
 
-struct Bounds {
-    double x0, y0, x1, y1;
-};
-
-Bounds bounds_of(const std::vector<std::pair<double, double>>& pts) {
-    Bounds b{pts[0].first, pts[0].second, pts[0].first, pts[0].second};
-    for (const auto& [px, py] : pts) {
-        b.x0 = std::min(b.x0, px);
-        b.y0 = std::min(b.y0, py);
-        b.x1 = std::max(b.x1, px);
-        b.y1 = std::max(b.y1, py);
-    }
-    return b;
-}
-
 // A geometry pocket within a recorded one (the slack takes the records'
 // rounding and the cutter's clearance) is that pocket.
 constexpr double SAME_POCKET_SLACK = 0.5;
@@ -453,7 +438,7 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
             const LabelPlace at = label_point(r);
             ents.push_back(Text{"LABEL", at.x, at.y, label_height(r, name, at.room), name, true});
         }
-        std::vector<Bounds> recorded;
+        std::vector<util::Box> recorded;
         auto it = features.find(&r);
         if (it != features.end() && !it->second.feats.empty()) {
             const PartFeatures& info = it->second;
@@ -492,10 +477,10 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
         }
         for (const Polyline& g : r.geometry_pockets) {
             if (g.points.empty()) continue;
-            const Bounds b = bounds_of(g.points);
+            const util::Box b = *util::box_of(g.points);
             const double e = SAME_POCKET_SLACK;
-            const bool known = std::any_of(recorded.begin(), recorded.end(), [&](const Bounds& k) {
-                return b.x0 >= k.x0 - e && b.y0 >= k.y0 - e && b.x1 <= k.x1 + e && b.y1 <= k.y1 + e;
+            const bool known = std::any_of(recorded.begin(), recorded.end(), [&](const util::Box& k) {
+                return b[0] >= k[0] - e && b[1] >= k[1] - e && b[2] <= k[2] + e && b[3] <= k[3] + e;
             });
             if (!known) ents.push_back(g);
         }

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/json.h"
+#include "util/plan_geometry.h"
 namespace orvane::dxf {
 
 namespace detail {
@@ -31,7 +32,7 @@ inline constexpr double DRILL_EDGE_TOLERANCE = 0.05;
 
 struct Polyline {
     std::string layer;
-    std::vector<std::pair<double, double>> points;
+    util::Ring points;
     bool closed = false;
 };
 
@@ -172,7 +173,7 @@ struct SheetRect {
     // The part's real outline on the sheet (the loop it is cut along), in
     // the nesting unit, when it is not its rectangle (an L-shaped part): the
     // OUTLINE polyline then follows it, and its name stands inside it.
-    std::vector<std::pair<double, double>> outline;
+    util::Ring outline;
     // Pockets read from the part's geometry (groove and slot floors the
     // machining cuts whatever the records say), each a closed polyline on
     // its layer, in sheet coordinates. One that lies within a pocket drawn
@@ -181,7 +182,7 @@ struct SheetRect {
     // The openings cut through the part along their loop (a sink's, a hob's
     // cut-out), each a closed ring in sheet coordinates, drawn on
     // CUTOUT_LAYER.
-    std::vector<std::vector<std::pair<double, double>>> openings;
+    std::vector<util::Ring> openings;
 };
 
 struct SheetRecord {
@@ -220,6 +221,6 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
 std::vector<std::string> layers_used(const std::vector<Entity>& entities);
 
 // Whether (x, y) lies inside the closed polygon (even-odd rule).
-bool inside_polygon(const std::vector<std::pair<double, double>>& poly, double x, double y);
+bool inside_polygon(const util::Ring& poly, double x, double y);
 
 }  // namespace orvane::dxf

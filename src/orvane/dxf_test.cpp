@@ -314,7 +314,7 @@ TEST(SheetEntities, OutlinesAndNames) {
     const auto& outline = std::get<dxf::Polyline>(e[0]);
     EXPECT_EQ(outline.layer, "OUTLINE");
     EXPECT_TRUE(outline.closed);
-    EXPECT_EQ(outline.points, (std::vector<std::pair<double, double>>{{10, 20}, {610, 20}, {610, 320}, {10, 320}}));
+    EXPECT_EQ(outline.points, (util::Ring{{10, 20}, {610, 20}, {610, 320}, {10, 320}}));
     const auto& name = std::get<dxf::Text>(e[1]);
     EXPECT_EQ(name.layer, "LABEL");
     EXPECT_EQ(name.x, 310);
@@ -358,7 +358,7 @@ TEST(SheetEntities, FeaturesPlacedTurnedAndLayered) {
 
     const auto& dado = std::get<dxf::Polyline>(e[5]);
     EXPECT_EQ(dado.layer, "DADO_D8");
-    EXPECT_EQ(dado.points, (std::vector<std::pair<double, double>>{{100, 0}, {200, 0}, {200, 400}, {100, 400}}));
+    EXPECT_EQ(dado.points, (util::Ring{{100, 0}, {200, 0}, {200, 400}, {100, 400}}));
     EXPECT_EQ(std::get<dxf::Polyline>(e[6]).layer, "DADO_THRU");
     EXPECT_EQ(std::get<dxf::Polyline>(e[7]).layer, "ROUTE_D6");
     const auto& note = std::get<dxf::Text>(e[8]);
@@ -400,7 +400,7 @@ TEST(SheetEntities, AFlippedPartCountsVFromTheOtherEdge) {
     EXPECT_EQ(std::get<dxf::Point>(e[1]).x, 50);
     EXPECT_EQ(std::get<dxf::Point>(e[1]).y, 370);
     EXPECT_EQ(std::get<dxf::Polyline>(e[2]).points,
-              (std::vector<std::pair<double, double>>{{100, 300}, {200, 300}, {200, 400}, {100, 400}}));
+              (util::Ring{{100, 300}, {200, 300}, {200, 400}, {100, 400}}));
     // Then turned a quarter: (40 - 37, 5).
     EXPECT_EQ(std::get<dxf::Point>(e[4]).x, 30);
     EXPECT_EQ(std::get<dxf::Point>(e[4]).y, 50);
@@ -411,7 +411,7 @@ TEST(SheetEntities, AFlippedPartCountsVFromTheOtherEdge) {
 // grooves read from the geometry are drawn unless a recorded pocket already
 // is the same groove.
 TEST(SheetEntities, AnLShapedPartAndTheGroovesOfItsGeometry) {
-    using Pts = std::vector<std::pair<double, double>>;
+    using Pts = util::Ring;
     const Pts l = {{0, 0}, {994, 0}, {994, 594}, {594, 594}, {594, 994}, {0, 994}};
     dxf::SheetRecord s;
     s.rectangles = {{.x = 0, .y = 0, .width = 994, .height = 994, .name = "Corner / Base", .outline = l},
@@ -580,7 +580,7 @@ for p in sorted(doc.modelspace().query("POINT"), key=lambda p: p.dxf.location.x)
 // one keeps a tenth of the smaller side, a narrow part gets a small name,
 // and an L's name keeps to its widest arm.
 TEST(SheetDxf, EveryNameFitsInsideItsPart) {
-    using Pts = std::vector<std::pair<double, double>>;
+    using Pts = util::Ring;
     const Pts deep = {{0, 2100}, {994, 2100}, {994, 2400}, {300, 2400}, {300, 3094}, {0, 3094}};
     dxf::SheetRecord s;
     s.rectangles = {

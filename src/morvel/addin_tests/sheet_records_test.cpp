@@ -197,7 +197,7 @@ TEST_F(Sheets, TheGeometryCutsAreDrawnAndPartsNamedByTheirCabinet) {
     const auto recs = ms::_sheet_from_board(picked[0].board_bb, picked[0].parts);
     const auto ents = orvane::dxf::sheet_entities(recs.sheet, {.features_by_rect = &recs.feats_map,
                                                                .scale = ms::detail::CM2MM});
-    using Pts = std::vector<std::pair<double, double>>;
+    using Pts = util::Ring;
     std::vector<std::pair<std::string, Pts>> polys;
     std::vector<std::string> names;
     for (const auto& e : ents) {
@@ -212,8 +212,8 @@ TEST_F(Sheets, TheGeometryCutsAreDrawnAndPartsNamedByTheirCabinet) {
     ASSERT_EQ(polys[0].second.size(), 6u);
     for (const auto& w : want)
         EXPECT_TRUE(std::any_of(polys[0].second.begin(), polys[0].second.end(), [&](const auto& p) {
-            return std::abs(p.first - w.first) <= 0.5 && std::abs(p.second - w.second) <= 0.5;
-        })) << w.first << " " << w.second;
+            return std::abs(p[0] - w[0]) <= 0.5 && std::abs(p[1] - w[1]) <= 0.5;
+        })) << w[0] << " " << w[1];
     EXPECT_EQ(polys[1].second.size(), 4u) << "a rectangle keeps its four corners";
     ASSERT_EQ(polys[2].first, "DADO_D8");
     for (const auto& [x, y] : polys[2].second) {

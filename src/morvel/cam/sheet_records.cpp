@@ -54,14 +54,13 @@ std::vector<Ptr<fusion::BRepBody>> bodies_of(const Part& occ) {
 // The outline the part is cut along, in sheet mm, when it is not a
 // rectangle (an L-shaped part's six corners); empty for a rectangle and
 // when no body gives a ring.
-std::vector<std::pair<double, double>> cut_outline(const std::vector<Ptr<fusion::BRepBody>>& bodies,
-                                                   const Corner& bl) {
+util::Ring cut_outline(const std::vector<Ptr<fusion::BRepBody>>& bodies, const Corner& bl) {
     using detail::CM2MM;
     for (const auto& b : bodies) {
         const auto ring = _bottom_outline_ring(b);
         if (!ring || ring->size() < 3) continue;
         if (toolpath_rules::rect_from_ring(*ring)) return {};
-        std::vector<std::pair<double, double>> pts;
+        util::Ring pts;
         for (const auto& p : *ring) pts.push_back({(p[0] - bl[0]) * CM2MM, (p[1] - bl[1]) * CM2MM});
         if (pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
         return pts;
@@ -74,16 +73,16 @@ std::vector<std::pair<double, double>> cut_outline(const std::vector<Ptr<fusion:
 // ring in sheet mm: straight edges as their corners, a full circle as a
 // polygon of 72 sides on its box. A loop of other curves is left out with a
 // warning in the log (its geometry is not read here).
-std::vector<std::vector<std::pair<double, double>>> opening_rings(const std::vector<Ptr<fusion::BRepBody>>& bodies,
-                                                                  const Corner& bl, const std::string& part) {
+std::vector<util::Ring> opening_rings(const std::vector<Ptr<fusion::BRepBody>>& bodies, const Corner& bl,
+                                     const std::string& part) {
     using detail::CM2MM;
-    std::vector<std::vector<std::pair<double, double>>> out;
-    const auto sheet = [&](double x, double y) { return std::pair{(x - bl[0]) * CM2MM, (y - bl[1]) * CM2MM}; };
+    std::vector<util::Ring> out;
+    const auto sheet = [&](double x, double y) { return util::Vec2{(x - bl[0]) * CM2MM, (y - bl[1]) * CM2MM}; };
     for (const auto& b : bodies) {
         for (const auto& loop : _bottom_profile_edges(b)->inner_loops) {
             log::best_effort("CAM: an opening of " + part + " for its sheet drawing", [&] {
                 const auto& segs = loop.segments();
-                std::vector<std::pair<double, double>> ring;
+                util::Ring ring;
                 if (segs.size() == 1 && segs[0].kind == "circle" && loop.box) {
                     const auto& [x0, y0, x1, y1] = *loop.box;
                     const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, r = segs[0].diameter / 2;
