@@ -9,6 +9,7 @@
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
+#include "util/plan_geometry.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
 
@@ -24,8 +25,6 @@ using host::core::ValueInput;
 using host::fusion::FeatureOperations;
 using host::fusion::Sketch;
 namespace rm = morvel::room;
-
-using XY = std::array<double, 2>;
 
 // Finish names under which a body shows its own material.
 constexpr std::array<std::string_view, 5> kNaturalFinishes = {"Natural (No Paint)", "Natural Wood", "Material Default",
@@ -63,7 +62,7 @@ public:
     // The closed polygon pts (world XY) on a plane at z0, extruded up to z1:
     // a new body named `name`, or with cut_into a cut through those bodies
     // only. Nothing is made for a height under 0.05 or fewer than 3 points.
-    PolyResult poly_body(const std::string& name, const std::vector<XY>& pts, double z0, double z1,
+    PolyResult poly_body(const std::string& name, const util::Ring& pts, double z0, double z1,
                          const Bodies& cut_into = {}) {
         if (z1 - z0 < 0.05 || pts.size() < 3) return {};
         auto sk = sketches_->add(plane_at(z0));
@@ -80,8 +79,8 @@ public:
         auto lines = sk->sketchCurves()->sketchLines();
         const std::size_t n = pts.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const XY& a = pts[i];
-            const XY& b = pts[(i + 1) % n];
+            const util::Vec2& a = pts[i];
+            const util::Vec2& b = pts[(i + 1) % n];
             if (std::fabs(b[0] - a[0]) < 1e-6 && std::fabs(b[1] - a[1]) < 1e-6) continue;
             lines->addByTwoPoints(sp(a[0], a[1]), sp(b[0], b[1]));
         }
@@ -178,7 +177,7 @@ std::optional<std::string> text_of(const util::OrderedJson& v) {
     return std::nullopt;
 }
 
-XY at(const rm::Wall& w, double t, double d) { return rm::wall_point(w, t, d); }
+util::Vec2 at(const rm::Wall& w, double t, double d) { return rm::wall_point(w, t, d); }
 
 std::string tuple_text(const double* v, std::size_t n) {
     std::vector<std::string> parts;
@@ -256,7 +255,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
         logger.warning(log::exc_info, "room shell: no countertop finish for the backsplash");
     }
 
-    std::vector<XY> outer;
+    util::Ring outer;
     for (const auto& p : plan.outer) outer.push_back({p[0], p[1]});
     const auto floor = ctx.poly_body("Room_Floor", outer, z_floor - plan.floor_t, z_floor).body;
     ShellContext::apply(floor, floor_mat, nullptr);
@@ -264,7 +263,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
     std::map<int, Ptr<BRepBody>> wall_bodies;
     std::map<int, const rm::Wall*> walls_by_i;
     for (const auto& w : plan.walls) {
-        const std::vector<XY> poly(w.poly.begin(), w.poly.end());
+        const util::Ring poly(w.poly.begin(), w.poly.end());
         const auto b = ctx.poly_body(util::format("Room_Wall_%d", w.i + 1), poly, z_floor, z_floor + H).body;
         if (!b) continue;
         wall_bodies[w.i] = b;
@@ -281,7 +280,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
         const auto bi = wall_bodies.find(op.wall);
         if (wi == walls_by_i.end() || bi == wall_bodies.end()) continue;
         const rm::Wall& w = *wi->second;
-        const std::vector<XY> cut{at(w, op.t0, -0.5), at(w, op.t1, -0.5), at(w, op.t1, wall_t + 0.5),
+        const util::Ring cut{at(w, op.t0, -0.5), at(w, op.t1, -0.5), at(w, op.t1, wall_t + 0.5),
                                   at(w, op.t0, wall_t + 0.5)};
         try {
             const PolyResult r = ctx.poly_body("", cut, z_floor + op.sill, z_floor + op.sill + op.h, {bi->second});
@@ -301,7 +300,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
         else
             prefix = util::format("Room_Entry_%d_", ++n_door);
         for (const auto& p : op.parts) {
-            const std::vector<XY> outline{at(w, p.t0, p.d0), at(w, p.t1, p.d0), at(w, p.t1, p.d1), at(w, p.t0, p.d1)};
+            const util::Ring outline{at(w, p.t0, p.d0), at(w, p.t1, p.d0), at(w, p.t1, p.d1), at(w, p.t0, p.d1)};
             try {
                 const auto b = ctx.poly_body(prefix + p.name, outline, z_floor + p.z0, z_floor + p.z1).body;
                 if (!b) continue;
@@ -325,7 +324,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
         const auto wi = walls_by_i.find(s.wall);
         if (wi == walls_by_i.end()) continue;
         const rm::Wall& w = *wi->second;
-        const std::vector<XY> outline{at(w, s.t0, 0.0), at(w, s.t1, 0.0), at(w, s.t1, -st), at(w, s.t0, -st)};
+        const util::Ring outline{at(w, s.t0, 0.0), at(w, s.t1, 0.0), at(w, s.t1, -st), at(w, s.t0, -st)};
         const int number = static_cast<int>(k) + 1;
         try {
             const auto b = ctx.poly_body(util::format("Backsplash_%d", number), outline, s.z0, s.z1).body;
