@@ -196,7 +196,7 @@ TEST(DriverRunPlan, BottomHeightsAgreeWithinAMillimetreOfTheFirst) {
         ms::SheetPlan p;
         for (double z : c.z) p.rects.push_back(ms::PartRect{0, 0, 10, 10, z});
         p.rects.push_back(std::nullopt);  // a non-rectangular part has no say
-        ms::bottom_heights(p);
+        p.put(ms::bottom_heights(p));
         EXPECT_EQ(p.same_z, c.same) << ::testing::PrintToString(c.z);
     }
 }
