@@ -70,7 +70,7 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
     if (auto it = _drill_tool_cache.find(d_cm); it != _drill_tool_cache.end()) return it->second;
     const auto pick = pick_drill_tool(_library_tool_candidates({"drill"}), _library_tool_candidates({"flat end mill"}), d_cm);
     const ToolPtr t = pick.tool.value_or(nullptr);
-    drill_tool_notes(d_cm, t != nullptr, pick.end_mill, t ? _tool_dia_cm(t) : std::nullopt, detail::RUN.tools_unreachable,
+    drill_tool_notes(d_cm, t != nullptr, pick.end_mill, t ? _tool_dia_cm(t) : std::nullopt, _tools_unreachable(),
                      report);
     _drill_tool_cache[d_cm] = t;
     return t;
