@@ -21,8 +21,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #ifndef MORVEL_SOURCE_DIR
 #define MORVEL_SOURCE_DIR "."
@@ -159,6 +164,52 @@ bool drain(int fd, std::string& to) {
 }
 
 }  // namespace
+
+int spawn_program(const Spawn& how) {
+    if (how.argv.empty()) return -1;
+    std::vector<char*> argv;
+    for (const auto& a : how.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (!how.out.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, how.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else if (how.out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, how.out_fd, 1);
+    if (how.close_fd >= 0) posix_spawn_file_actions_addclose(&fa, how.close_fd);
+    if (!how.err.empty())
+        posix_spawn_file_actions_addopen(&fa, 2, how.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    sigset_t dfl;
+    sigemptyset(&dfl);
+    for (int sig : how.default_signals) sigaddset(&dfl, sig);
+    posix_spawnattr_setsigdefault(&at, &dfl);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+    // The limit is inherited: set for the spawn alone.
+    struct rlimit was {};
+    const bool limited = how.file_limit > 0 && ::getrlimit(RLIMIT_FSIZE, &was) == 0;
+    int started = 0;
+    if (how.file_limit > 0 && !limited) started = errno;
+    if (limited) {
+        struct rlimit lower = was;
+        lower.rlim_cur = static_cast<rlim_t>(how.file_limit);
+        if (::setrlimit(RLIMIT_FSIZE, &lower) != 0) started = errno;
+    }
+    pid_t pid = -1;
+    if (started == 0) started = posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ);
+    if (limited) ::setrlimit(RLIMIT_FSIZE, &was);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
+    if (started != 0) {
+        std::fprintf(stderr, "spawn_program: cannot start %s: %s\n", argv[0], std::strerror(started));
+        return -1;
+    }
+    return pid;
+}
 
 RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr, const fs::path& cwd) {
     RunResult r;

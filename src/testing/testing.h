@@ -110,6 +110,30 @@ struct RunResult {
 RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr = true,
                       const std::filesystem::path& cwd = {});
 
+// How spawn_program starts a child: its standard output into the file `out`
+// (written anew), else onto the caller's descriptor `out_fd` (a pipe's
+// writing end, which the caller closes after the spawn); its standard error
+// into the file `err`, else with its standard output. `close_fd` (a pipe's
+// reading end) is closed in the child. The signals of `default_signals` are
+// at their default action in the child whatever this process ignores, as a
+// terminal's Ctrl-C (SIGINT, SIGTERM) or a shell's pipeline (SIGPIPE) finds
+// them; with `file_limit` (bytes) its writes past that size fail (EFBIG), as
+// a full disk fails them.
+struct Spawn {
+    std::vector<std::string> argv;  // argv[0] a path, no shell
+    std::filesystem::path out, err;
+    int out_fd = -1;
+    int close_fd = -1;
+    std::vector<int> default_signals;
+    unsigned long long file_limit = 0;
+};
+
+// Starts the child of `how` with standard input from /dev/null and gives
+// its process id without waiting for it (the caller waits); -1 when it could
+// not be started. The file limit is set for the spawn alone, so this
+// process must write nothing meanwhile.
+int spawn_program(const Spawn& how);
+
 // One word for a shell command line, quoted so that the shell reads it back
 // unchanged. Only for the few tests that need a shell (a pipe, a redirect);
 // everything else goes through run_program.

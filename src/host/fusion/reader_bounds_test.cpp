@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,8 +34,6 @@
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"
-
-extern char** environ;
 
 namespace {
 
@@ -198,26 +195,8 @@ std::string slow_design(int mib) { return design_with(long_brep(mib, false), fal
 // (as a terminal's Ctrl-C finds them), its output in `log`.
 pid_t spawn_host(std::vector<std::string> args, const fs::path& log) {
     args.insert(args.begin(), morvel::test::build_program("morvel-host").string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    posix_spawnattr_t at;
-    posix_spawnattr_init(&at);
-    sigset_t dfl;
-    sigemptyset(&dfl);
-    sigaddset(&dfl, SIGINT);
-    sigaddset(&dfl, SIGTERM);
-    posix_spawnattr_setsigdefault(&at, &dfl);
-    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&at);
+    const pid_t pid = morvel::test::spawn_program({.argv = args, .out = log, .default_signals = {SIGINT, SIGTERM}});
+    EXPECT_GT(pid, 0);
     return pid;
 }
 

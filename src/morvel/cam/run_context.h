@@ -25,8 +25,6 @@ public:
     // Names of the CAM parameters a setter could not set in this run, in the
     // order they were missed (the run's closing note lists them).
     std::vector<std::string> param_misses;
-    // The tool libraries could not be reached when the inventory was read.
-    bool tools_unreachable = false;
 
     // Enrolls the emptying of one cache; the cache calls it once, when it is
     // made. Caches of a span are emptied in the order they enrolled.
@@ -34,8 +32,7 @@ public:
     // Empties the per-sheet caches in place.
     void new_sheet();
     // Forgets everything of the run, in place and in this order: the run's
-    // caches, the tool flag, the parameter misses, then the per-sheet caches
-    // (`new_sheet`).
+    // caches, the parameter misses, then the per-sheet caches (`new_sheet`).
     void new_run();
 
 private:

@@ -70,7 +70,7 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
     if (auto it = _drill_tool_cache.find(d_cm); it != _drill_tool_cache.end()) return it->second;
     const auto pick = pick_drill_tool(_library_tool_candidates({"drill"}), _library_tool_candidates({"flat end mill"}), d_cm);
     const ToolPtr t = pick.tool.value_or(nullptr);
-    drill_tool_notes(d_cm, t != nullptr, pick.end_mill, t ? _tool_dia_cm(t) : std::nullopt, detail::RUN.tools_unreachable,
+    drill_tool_notes(d_cm, t != nullptr, pick.end_mill, t ? _tool_dia_cm(t) : std::nullopt, _tools_unreachable(),
                      report);
     _drill_tool_cache[d_cm] = t;
     return t;
@@ -199,7 +199,8 @@ CamSetupsResult CamRun::run() {
                 _stage("_sheet_setup", [&] { made = _sheet_setup(number, sheet, label); });
                 if (!made) return;
                 const SheetSetup& s = *made;
-                _stage("_hole_stage", [&] { _hole_stage(s); });
+                HoleStage holes;
+                _stage("_hole_stage", [&] { holes = _hole_stage(s); });
                 GroovesByBody grooves;
                 _stage("_route_groove_stage", [&] { grooves = _route_groove_stage(s); });
                 SheetRead read;
@@ -210,8 +211,9 @@ CamSetupsResult CamRun::run() {
                 _stage("_guide_stage", [&] { guide = _guide_stage(s, plan); });
                 CutoutPlan cuts;
                 _stage("_cutout_stage", [&] { cuts = _cutout_stage(s, read, plan, guide); });
-                _stage("_end_of_sheet", [&] { _end_of_sheet(s, guide); });
-                _sheet_done({s.number, s.label, s.setup, s.bodies, cuts.sheet, guide.guide});
+                SheetOps ops;
+                _stage("_end_of_sheet", [&] { ops = _end_of_sheet(s, guide); });
+                _sheet_done({s.number, s.label, s.setup, s.bodies, holes, cuts.sheet, guide.guide, ops});
             });
         } catch (const std::exception&) {
             _sheet_failed(label);
@@ -369,7 +371,7 @@ std::vector<double> within_reach(const std::vector<double>& dias, const std::map
 }  // namespace
 
 // 3b: holes from the records or the geometry; drills and cup mills.
-void CamRun::_hole_stage(const SheetSetup& s) {
+HoleStage CamRun::_hole_stage(const SheetSetup& s) {
     const auto& parts = s.sheet->parts;
     const Bodies& bodies = s.bodies;
     const std::string& label = s.label;
@@ -383,7 +385,8 @@ void CamRun::_hole_stage(const SheetSetup& s) {
     in.hinge_mode = opt.hinge_mode;
     in.exclude_hinges = opt.exclude_hinges;
     in.exclude_holes = opt.exclude_holes;
-    const HolePlan holes = plan_holes(in, report);
+    HoleStage out{.plan = plan_holes(in, report)};
+    const HolePlan& holes = out.plan;
     laps.lap("holes (tags / geometry)");
 
     const auto& routes = holes.routes;
@@ -392,18 +395,18 @@ void CamRun::_hole_stage(const SheetSetup& s) {
     if (!routes.drill_dias.empty()) {
         DrillTools tools;
         for (double d : routes.drill_dias) tools[d] = _drill_tool(d);
-        const auto dias = within_reach(routes.drill_dias, tools, deepest, "holes", label, report);
-        if (!dias.empty()) n_ops += _add_drill_ops(setup, dias, tools, label, report, "", sheet_dias);
-        report.line("  -> DRILL ops for \xC3\x98(mm): " + mm_list(dias));
+        out.drilled = within_reach(routes.drill_dias, tools, deepest, "holes", label, report);
+        if (!out.drilled.empty()) n_ops += _add_drill_ops(setup, out.drilled, tools, label, report, "", sheet_dias);
+        report.line("  -> DRILL ops for \xC3\x98(mm): " + mm_list(out.drilled));
     }
     const bool pocketed = !routes.pocket_cups.empty();
     if (pocketed) {
         const auto _cup_tool = _find_cup_tool(tool, report, label);
         DrillTools tools;
         for (double d : routes.pocket_cups) tools[d] = _cup_tool;
-        const auto cups = within_reach(routes.pocket_cups, tools, deepest, "cups", label, report);
-        if (!cups.empty())
-            n_ops += _add_drill_ops(setup, cups, tools, label, report, "circular-pocket-milling", sheet_dias);
+        out.cup_milled = within_reach(routes.pocket_cups, tools, deepest, "cups", label, report);
+        if (!out.cup_milled.empty())
+            n_ops += _add_drill_ops(setup, out.cup_milled, tools, label, report, "circular-pocket-milling", sheet_dias);
         const auto _cup_d = _tool_dia_cm(_cup_tool);
         report.line(format("  -> CUP-MILL (circular pocket) ops for \xC3\x98(mm): %s (tool \xC3\x98%s mm, incremental depth "
                               "%.1f mm)",
@@ -413,6 +416,7 @@ void CamRun::_hole_stage(const SheetSetup& s) {
     }
     report.notes.insert(report.notes.end(), holes.closing_notes.begin(), holes.closing_notes.end());
     laps.lap("drill ops");
+    return out;
 }
 
 // 3c: routed fields and grooves.
@@ -711,30 +715,34 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
 }
 
 // 3k: tool blocks, the operation list, the dumps; the sheet is done.
-void CamRun::_end_of_sheet(const SheetSetup& s, const GuideStage& g) {
+SheetOps CamRun::_end_of_sheet(const SheetSetup& s, const GuideStage& g) {
     const std::string& label = s.label;
     const Ptr<cam::Setup>& setup = s.setup;
     const auto& guide = g.guide;
-    report.line("  tool blocks: " + _order_by_tool_blocks(setup));
+    SheetOps out{.tool_blocks = _order_by_tool_blocks(setup)};
+    report.line("  tool blocks: " + out.tool_blocks);
     try {
         report.line("  OPS  (name | strategy | tool \xC3\x98 mm)");
         auto ops = need(setup->operations(), "operations");
         const std::size_t n = ops->count();
         for (std::size_t _oi = 0; _oi < n; ++_oi) {
             auto _op = need(ops->item(_oi), "operation");
-            std::string _st = "?";
+            OpRow row;
             log::best_effort("CAM: an operation's strategy", [&] {
                 auto v = need(_op->parameters()->itemByName("strategy"), "strategy")->value();
-                if (auto s = cam::StringParameterValue::cast(v)) _st = s->value();
+                if (auto s = cam::StringParameterValue::cast(v)) row.strategy = s->value();
             });
-            std::optional<double> _od;
-            log::best_effort("CAM: an operation's tool", [&] { _od = _tool_dia_cm(_op->tool()); });
-            report.line(format("    %2d. %s | %s | %s", _oi + 1, _op->name(), _st,
-                                  _od && *_od != 0 ? format("%.1f", *_od * 10.0) : std::string("-")));
+            log::best_effort("CAM: an operation's tool", [&] { row.tool_dia_cm = _tool_dia_cm(_op->tool()); });
+            row.name = _op->name();
+            report.line(format("    %2d. %s | %s | %s", _oi + 1, row.name, row.strategy,
+                                  row.tool_dia_cm && *row.tool_dia_cm != 0 ? format("%.1f", *row.tool_dia_cm * 10.0)
+                                                                           : std::string("-")));
+            out.ops.push_back(std::move(row));
         }
     } catch (const std::exception&) {
         log::step_failed("CAM: listing the operations of " + label);
         report.line(format("  OPS: could not be listed (%s)", util::error_text(std::current_exception())));
+        out.listed = false;
     }
     if (guide) log::best_effort("CAM: hiding the guide sketch", [&] { guide->sketch->isVisible(false); });
     laps.lap("tool blocks + op list");
@@ -748,6 +756,7 @@ void CamRun::_end_of_sheet(const SheetSetup& s, const GuideStage& g) {
     }
     made_setups.push_back(setup);
     ++n_ok;
+    return out;
 }
 
 // 3z: a sheet that failed.

@@ -25,10 +25,11 @@
 // document, the clean-up, a malformed pick) reaches the caller.
 //
 // Each stage is a function that takes what the stages before it made and
-// returns what it makes: the sheet's setup and bodies (SheetSetup), the
-// grooves machined per body, what the host holds that the plans are made
+// returns what it makes: the sheet's setup and bodies (SheetSetup), its
+// holes as machined (HoleStage), the grooves machined per body, what the host holds that the plans are made
 // from (SheetRead), the sheet's plan, the guide sketch with its lines and
-// points (GuideStage), the cut-outs as planned (CutoutPlan). The run object
+// points (GuideStage), the cut-outs as planned (CutoutPlan) and the setup's
+// operations as the host lists them (SheetOps). The run object
 // (CamRun) composes them, so a stage can only run once what it takes
 // exists; its own members are what the whole run shares: the host handles,
 // the choices, the cutout tool and the drill tools chosen, the report and
@@ -86,6 +87,14 @@ struct SheetSetup {
     Ptr<cam::Setup> setup;
 };
 
+// The holes of a sheet as machined: the plan they were decided by and the
+// diameters that got an operation (within their tools' reach), drilled and
+// cup-milled.
+struct HoleStage {
+    HolePlan plan;
+    std::vector<double> drilled, cup_milled;
+};
+
 // The grooves machined of each part body (none listed: none).
 using GroovesByBody = std::map<const void*, int>;
 
@@ -120,6 +129,23 @@ struct SheetCuts {
     ToolPtr tool;
     ContourCutout mk;
     double cut_depth_cm = 0.0;
+};
+
+// One operation of a finished setup as the host lists it: its name, its
+// strategy ("?" unread) and its tool's diameter (none: no tool, or unread).
+struct OpRow {
+    std::string name;
+    std::string strategy = "?";
+    std::optional<double> tool_dia_cm;
+};
+
+// What the end of a sheet read back of its setup: the order of its tool
+// blocks and its operations in that order (`listed` false: the host could
+// not list them).
+struct SheetOps {
+    std::string tool_blocks;
+    std::vector<OpRow> ops;
+    bool listed = true;
 };
 
 // ---- the selections of a sheet's cut-outs --------------------------------------------------
@@ -183,14 +209,16 @@ public:
                         const TabPoints& pts, TabsTaken& taken);
 
     // What the run made of a sheet: its position in the pick (from 1), label,
-    // setup, part bodies, plan as cut and guide sketch.
+    // setup, part bodies, holes, plan as cut, guide sketch and operations.
     struct SheetView {
         std::size_t number;
         const std::string& label;
         const Ptr<cam::Setup>& setup;
         const Bodies& bodies;
+        const HoleStage& holes;
         const SheetPlan& plan;
         const std::optional<GuideSketch>& guide;
+        const SheetOps& ops;
     };
 
 protected:
@@ -237,13 +265,13 @@ private:
     // ---- the stages of a sheet ---------------------------------------------------------------
     // 3a; none: the sheet was skipped (no part bodies).
     std::optional<SheetSetup> _sheet_setup(std::size_t number, const PickedSheet& sheet, const std::string& label);
-    void _hole_stage(const SheetSetup& s);
+    HoleStage _hole_stage(const SheetSetup& s);
     GroovesByBody _route_groove_stage(const SheetSetup& s);
     SheetRead _outline_stage(const SheetSetup& s, const GroovesByBody& grooves);
     SheetPlan _planning_stage(const SheetInput& in);
     GuideStage _guide_stage(const SheetSetup& s, const SheetPlan& plan);
     CutoutPlan _cutout_stage(const SheetSetup& s, const SheetRead& read, const SheetPlan& plan, const GuideStage& g);
-    void _end_of_sheet(const SheetSetup& s, const GuideStage& g);
+    SheetOps _end_of_sheet(const SheetSetup& s, const GuideStage& g);
     void _sheet_failed(const std::string& label);
     void _closing();
     // Builds the planned steps in order, each step's text after its

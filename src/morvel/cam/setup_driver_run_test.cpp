@@ -133,6 +133,58 @@ TEST_F(DriverRun, DrillToolsAreCachedByTheExactDiameter) {
     EXPECT_EQ(at.drill_tool_cache().count(0.3), 1u);
 }
 
+// What the stages of a sheet return is what the run made of it: the holes
+// machined are those its drilling operations name, and the operations read
+// back at the end are the setup's own, in its order.
+TEST_F(DriverRun, TheSheetsStagesReturnWhatTheyMade) {
+    struct Seen {
+        std::vector<double> drilled, cup_milled;
+        std::vector<std::string> ops;
+        bool listed = false;
+    };
+    class Keeping : public ms::CamRun {
+    public:
+        using CamRun::CamRun;
+        std::vector<Seen> seen;
+
+    protected:
+        void _sheet_done(const SheetView& s) override {
+            Seen k{s.holes.drilled, s.holes.cup_milled, {}, s.ops.listed};
+            for (const auto& op : s.ops.ops) k.ops.push_back(op.name);
+            seen.push_back(std::move(k));
+        }
+    };
+    fresh_layout(1);
+    for (const auto hinge : {ms::HingeCut::Drill, ms::HingeCut::Pocket}) {
+        auto o = dialog_defaults();
+        o.hinge_mode = hinge;
+        Keeping run(host::core::Application::get(), sheets(), 0.0, orvane::CutGap::from_cm(0.6), o);
+        ASSERT_EQ(run.run().n_ok, 1);
+        ASSERT_EQ(run.seen.size(), 1u);
+        const Seen& k = run.seen[0];
+        EXPECT_TRUE(k.listed);
+        std::vector<std::string> named;
+        auto ops = setup_named("Nest - Test 18mm / Sheet_1")->operations();
+        for (std::size_t i = 0; i < ops->count(); ++i) named.push_back(ops->item(i)->name());
+        EXPECT_EQ(k.ops, named);
+        const auto made = [&](double d_cm, bool cup) {
+            const std::string name = ms::drill_op_name(ms::hole_mm(d_cm), cup, "Nest - Test 18mm / Sheet_1");
+            return std::count(named.begin(), named.end(), name);
+        };
+        // The demo sheet's door has two 35 mm cups and a 2.5 mm pilot, its
+        // side three 5 mm shelf pins.
+        if (hinge == ms::HingeCut::Drill) {
+            EXPECT_EQ(k.drilled, (std::vector<double>{0.25, 0.5, 3.5}));
+            EXPECT_TRUE(k.cup_milled.empty());
+        } else {
+            EXPECT_EQ(k.drilled, (std::vector<double>{0.25, 0.5}));
+            EXPECT_EQ(k.cup_milled, (std::vector<double>{3.5}));
+        }
+        for (double d : k.drilled) EXPECT_EQ(made(d, false), 1) << d;
+        for (double d : k.cup_milled) EXPECT_EQ(made(d, true), 1) << d;
+    }
+}
+
 TEST(DriverRunPlan, BottomHeightsAgreeWithinAMillimetreOfTheFirst) {
     struct Case {
         std::vector<double> z;
@@ -144,7 +196,7 @@ TEST(DriverRunPlan, BottomHeightsAgreeWithinAMillimetreOfTheFirst) {
         ms::SheetPlan p;
         for (double z : c.z) p.rects.push_back(ms::PartRect{0, 0, 10, 10, z});
         p.rects.push_back(std::nullopt);  // a non-rectangular part has no say
-        ms::bottom_heights(p);
+        p.put(ms::bottom_heights(p));
         EXPECT_EQ(p.same_z, c.same) << ::testing::PrintToString(c.z);
     }
 }

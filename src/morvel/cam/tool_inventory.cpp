@@ -94,14 +94,20 @@ std::optional<double> _tool_flute_cm(const ToolPtr& t) {
     return out;
 }
 
-std::vector<ToolInventoryPtr>& detail::tool_cache() {
-    static RunCache<std::vector<ToolInventoryPtr>> cache(CacheSpan::run);
+std::vector<detail::ToolRead>& detail::tool_cache() {
+    static RunCache<std::vector<ToolRead>> cache(CacheSpan::run);
     return cache.value;
+}
+
+bool _tools_unreachable() {
+    const auto& cache = detail::tool_cache();
+    return !cache.empty() && cache.front().unreachable;
 }
 
 ToolInventoryPtr _tool_inventory() {
     auto& cache = detail::tool_cache();
-    if (!cache.empty()) return cache.front();
+    if (!cache.empty()) return cache.front().inventory;
+    bool unreachable = false;
 
     auto inventory = std::make_shared<ToolInventory>();
     try {
@@ -143,9 +149,9 @@ ToolInventoryPtr _tool_inventory() {
     } catch (const std::exception&) {
         log::step_failed("CAM: reaching the tool libraries");
         inventory = std::make_shared<ToolInventory>();
-        detail::RUN.tools_unreachable = true;
+        unreachable = true;
     }
-    cache.push_back(inventory);
+    cache.push_back({inventory, unreachable});
     return inventory;
 }
 
@@ -165,7 +171,7 @@ ToolPtr found_tool(const std::vector<std::string>& tool_types, util::Report& rep
                    const std::function<std::optional<ToolPtr>(const toolpath_rules::Candidates<ToolPtr>&)>& choose) {
     try {
         auto pick = choose(_library_tool_candidates(tool_types));
-        if (!pick && detail::RUN.tools_unreachable) {
+        if (!pick && _tools_unreachable()) {
             report.note(
                 util::format("Tool library not reachable \xE2\x80\x94 %s op created without a tool.", std::string(what)));
             return nullptr;

@@ -63,10 +63,20 @@ std::optional<double> _tool_flute_cm(const ToolPtr& t);
 // unreachable CAM manager gives an empty inventory.
 ToolInventoryPtr _tool_inventory();
 
+// Whether this run's read of the tool libraries could not reach them at all
+// (its inventory then empty); false before the read.
+bool _tools_unreachable();
+
 namespace detail {
-// Empty, or the one tool inventory read in this run: a cache of the run
-// context (run_context.h), emptied by `_new_run`.
-std::vector<ToolInventoryPtr>& tool_cache();
+// One read of the tool libraries: what they hold, and whether they could be
+// reached at all.
+struct ToolRead {
+    ToolInventoryPtr inventory;
+    bool unreachable = false;
+};
+// Empty, or the one read of this run: a cache of the run context
+// (run_context.h), emptied by `_new_run`.
+std::vector<ToolRead>& tool_cache();
 }  // namespace detail
 
 // (dia_cm, tool) of each inventory entry whose type is one of tool_types, in

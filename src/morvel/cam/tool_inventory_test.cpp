@@ -100,10 +100,12 @@ TEST_F(Tools, LibrariesThatFailContributeNothingOnTheirOwn) {
     EXPECT_TRUE(ms::_library_tool_candidates({"flat end mill"}).empty());
     EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, report, "5 mm drill"), nullptr);
     EXPECT_EQ(report.notes, (std::vector<std::string>{"Tool library not reachable \xE2\x80\x94 5 mm drill op created without a tool."}));
+    EXPECT_TRUE(ms::_tools_unreachable());
     // Reached but without the tool: the missing tool is named.
     report.notes.clear();
     libraries({{mill(1, 6)}});
     EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, report, "5 mm drill"), nullptr);
+    EXPECT_FALSE(ms::_tools_unreachable());
     EXPECT_EQ(report.notes, (std::vector<std::string>{"No 5 mm drill found in the tool libraries \xE2\x80\x94 op created "
                                                "without a tool (assign one in the op dialog)."}));
 }

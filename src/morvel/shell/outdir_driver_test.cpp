@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,8 +29,6 @@
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -65,36 +62,10 @@ public:
     Child(const fs::path& dir, const std::string& tag, std::vector<std::string> args, rlim_t file_limit = 0)
         : out(dir / (tag + ".out")), err(dir / (tag + ".err")) {
         args.insert(args.begin(), host());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         // SIGINT and SIGTERM at their defaults, as a terminal's Ctrl-C finds them.
-        posix_spawnattr_t at;
-        posix_spawnattr_init(&at);
-        sigset_t dfl;
-        sigemptyset(&dfl);
-        sigaddset(&dfl, SIGINT);
-        sigaddset(&dfl, SIGTERM);
-        posix_spawnattr_setsigdefault(&at, &dfl);
-        posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
-        // The limit is inherited: set for the spawn alone (this process
-        // writes nothing meanwhile).
-        struct rlimit was {};
-        ::getrlimit(RLIMIT_FSIZE, &was);
-        if (file_limit > 0) {
-            struct rlimit limited = was;
-            limited.rlim_cur = file_limit;
-            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        }
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
-        if (file_limit > 0) ::setrlimit(RLIMIT_FSIZE, &was);
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&at);
+        pid = morvel::test::spawn_program(
+            {.argv = args, .out = out, .err = err, .default_signals = {SIGINT, SIGTERM}, .file_limit = file_limit});
+        EXPECT_GT(pid, 0);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -793,28 +764,14 @@ TEST(StoppedRuns, ABrokenPipeEndsTheRunAsASignalDoes) {
     const fs::path out = dir.path() / "out", err = dir.path() / "pipe.err";
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
-    std::vector<std::string> args = {morvel::test::build_program("morvel-host").string(), "build", k.string(), out.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipe_fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // SIGPIPE at its default, as a shell's pipeline finds it.
-    posix_spawnattr_t at;
-    posix_spawnattr_init(&at);
-    sigset_t dfl;
-    sigemptyset(&dfl);
-    sigaddset(&dfl, SIGPIPE);
-    posix_spawnattr_setsigdefault(&at, &dfl);
-    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&at);
+    const pid_t pid = morvel::test::spawn_program(
+        {.argv = {morvel::test::build_program("morvel-host").string(), "build", k.string(), out.string()},
+         .err = err,
+         .out_fd = pipe_fds[1],
+         .close_fd = pipe_fds[0],
+         .default_signals = {SIGPIPE}});
+    ASSERT_GT(pid, 0);
     ::close(pipe_fds[1]);
     // The first line, then the reader goes.
     std::string first;

@@ -363,24 +363,23 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
 
 // ---- outline checks ------------------------------------------------------------------
 
-void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, orvane::CutGap gap,
-                    const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
-                    const std::string& label, util::Report& report) {
-    const std::size_t n = p.parts();
-    p._tool_for_gap = tool_d_cm ? *tool_d_cm : gap.cm();
-    const double tg = p._tool_for_gap;
+OutlineReport outline_checks(const SheetOutlines& p, std::optional<double> tool_d_cm, orvane::CutGap gap,
+                             const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
+                             const std::string& label, util::Report& report) {
+    OutlineReport out;
+    const std::size_t n = p.rects.size();
+    out._tool_for_gap = tool_d_cm ? *tool_d_cm : gap.cm();
+    const double tg = out._tool_for_gap;
 
     // Slots and tongues narrower than the cutter.
-    p._narrow_edges.clear();
-    p._narrow_gaps.clear();
     rules::Candidates<double> lib;
     for (double d : endmill_dias_cm) lib.emplace_back(d, d);
     for (std::size_t i = 0; i < n; ++i) {
         if (!p.rings[i] || p.rings[i]->empty()) continue;
         for (const auto& g : rules::narrow_outline_gaps(*p.rings[i], tg)) {
-            p._narrow_edges[i].insert(g.edge_i);
-            p._narrow_edges[i].insert(g.edge_j);
-            p._narrow_gaps[i].push_back(g);
+            out._narrow_edges[i].insert(g.edge_i);
+            out._narrow_edges[i].insert(g.edge_j);
+            out._narrow_gaps[i].push_back(g);
             report.line(format("  !! part #%d: its outline has a %.1f mm gap (edges %d/%d) %s NARROWER than the "
                                   "\xC3\x98%.1f mm cutter, which cannot follow it",
                                   i, g.gap_cm * 10, g.edge_i, g.edge_j, DASH, tg * 10));
@@ -407,10 +406,9 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, orvane::CutGa
     }
 
     // Parts without an outline to cut.
-    p._no_perim.clear();
     for (std::size_t i = 0; i < n && i < perim.size(); ++i) {
         if (perim[i].has_outline) continue;
-        p._no_perim.push_back(i);
+        out._no_perim.push_back(i);
         report.line(format("  !! part #%d: NO usable outline %s %s %s its cutout was SKIPPED (cut it by hand, or "
                               "re-nest with the machined face UP)",
                               i, DASH,
@@ -418,30 +416,31 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, orvane::CutGa
                                                    : util::join(perim[i].why, "; "),
                               DASH));
     }
-    if (!p._no_perim.empty())
+    if (!out._no_perim.empty())
         report.warn(format("%s: %s part(s) %s nested with the machined face DOWN %s a slot splits the underside, so "
                                "there is no outline to cut and their cutouts were SKIPPED (never cut through the part). "
                                "Flip them (Morvel Flip Piece) or re-run the Cut List so the machined face nests UP.",
-                               label, WARN, join_sizes(p._no_perim, "#%d", ", "), DASH));
+                               label, WARN, join_sizes(out._no_perim, "#%d", ", "), DASH));
 
     // Parts nested closer than the cutter. A cutout of either part runs its
     // tool centre one radius off its own outline, which lies inside the
     // other part: the two are not merely left joined, each cutout cuts into
     // its neighbour.
-    p._tight = rules::too_close_pairs(p._boxes, tg);
-    if (!p._tight.empty()) {
-        for (const auto& t : p._tight)
+    out._tight = rules::too_close_pairs(p._boxes, tg);
+    if (!out._tight.empty()) {
+        for (const auto& t : out._tight)
             report.line(format("  !! part #%d and #%d are %.1f mm apart %s closer than the \xC3\x98%.1f mm cutter, so "
                                   "NO pass fits between them: the cutout of either CUTS INTO the other",
                                   t.i, t.j, t.gap_cm * 10, DASH, tg * 10));
         report.warn(format("%s: %s %d part pair(s) are nested closer than the cutter %s they cannot be cut apart, "
                                "and the cutout of either part cuts into the other (listed in cam_diagnostic.txt). "
                                "Re-nest with the Cut List cut gap set to the real bit \xC3\x98.",
-                               label, WARN, p._tight.size(), DASH));
+                               label, WARN, out._tight.size(), DASH));
     }
+    return out;
 }
 
-std::string outline_class(const SheetPlan& p, std::size_t i) {
+std::string outline_class(const SheetOutlines& p, std::size_t i) {
     if (p.rects[i]) return "rectangle";
     if (p.rings[i] && !p.rings[i]->empty()) return format("%d-edge polygon", rules::polygon_edges(*p.rings[i]).size());
     return "UNREADABLE";
@@ -459,12 +458,13 @@ std::vector<std::string> part_table(const std::vector<PartRow>& rows) {
     return out;
 }
 
-void bottom_heights(SheetPlan& p) {
-    p.z_vals.clear();
+BottomHeights bottom_heights(const SheetOutlines& p) {
+    BottomHeights h;
     for (const auto& r : p.rects)
-        if (r) p.z_vals.push_back((*r)[4]);
-    p.same_z = !p.z_vals.empty() &&
-               std::all_of(p.z_vals.begin(), p.z_vals.end(), [&](double z) { return std::abs(z - p.z_vals[0]) <= 0.1; });
+        if (r) h.z_vals.push_back((*r)[4]);
+    h.same_z = !h.z_vals.empty() &&
+               std::all_of(h.z_vals.begin(), h.z_vals.end(), [&](double z) { return std::abs(z - h.z_vals[0]) <= 0.1; });
+    return h;
 }
 
 // ---- common line -------------------------------------------------------------------
@@ -503,39 +503,37 @@ constexpr double kSameCentrelineCm = 0.5e-5;
 
 }  // namespace
 
-void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
-                      const std::string& label, util::Report& report) {
-    if (!p.same_z)
+CommonLinePlan plan_common_line(const SheetPlan& sheet, bool common_line, std::optional<double> tool_d_cm,
+                                double board_z_lo, const std::string& label, util::Report& report) {
+    CommonLinePlan p;
+    if (!sheet.same_z)
         report.line(std::string("  !! parts do NOT share one bottom z ") + DASH +
                        " common line and planned tabs are disabled on this sheet");
-    p.z0 = p.z_vals.empty() ? board_z_lo : p.z_vals[0];
-    p.cl_segs.clear();
-    p.cl_spans.clear();
-    p.cl_poly.clear();
-    if (common_line && !p.same_z) {
+    p.z0 = sheet.z_vals.empty() ? board_z_lo : sheet.z_vals[0];
+    if (common_line && !sheet.same_z) {
         report.note(format("%s: common line needs a single bottom z %s skipped.", label, DASH));
-        return;
+        return p;
     }
     if (common_line && !tool_d_cm) {
         report.note(format("%s: common line needs a known tool \xC3\x98 %s skipped.", label, DASH));
-        return;
+        return p;
     }
-    if (!common_line) return;
+    if (!common_line) return p;
     const double td = *tool_d_cm;
 
     std::vector<std::vector<rules::AxisEdge>> pedges;
-    for (const auto& r : p.rings) pedges.push_back(r && !r->empty() ? rules::axis_edges(*r) : std::vector<rules::AxisEdge>{});
+    for (const auto& r : sheet.rings) pedges.push_back(r && !r->empty() ? rules::axis_edges(*r) : std::vector<rules::AxisEdge>{});
     const auto raw = rules::shared_segments_edges(pedges, td);
     const auto edge_map = rules::shared_edge_map(raw);
     // Only pairs whose gaps' middles agree to the G-code's precision share a
     // pass: a pass on another pair's middle, even a fraction of a millimetre
     // off, shaves the part on one side of the gap.
     p.cl_segs = rules::merge_segments(raw, 2.0 * rules::common_line_extension_cm(td) + 0.2, kSameCentrelineCm);
-    for (std::size_t bi = 0; bi < p.rects.size(); ++bi) {
-        if (const auto& r = p.rects[bi]) {
+    for (std::size_t bi = 0; bi < sheet.rects.size(); ++bi) {
+        if (const auto& r = sheet.rects[bi]) {
             auto sp = rules::part_shared_spans(bi, {(*r)[0], (*r)[1], (*r)[2], (*r)[3]}, p.cl_segs);
             if (!sp.empty()) p.cl_spans[bi] = sp;
-        } else if (p.rings[bi] && !p.rings[bi]->empty()) {
+        } else if (sheet.rings[bi] && !sheet.rings[bi]->empty()) {
             auto it = edge_map.find(bi);
             if (it == edge_map.end()) continue;
             // An edge counts as cut by the passes only where they run along
@@ -544,8 +542,8 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
             // edge uncut and the part attached.
             std::set<std::size_t> cut;
             for (auto e : it->second)
-                if (edge_fully_shared(*p.rings[bi], e, bi, p.cl_segs, td)) cut.insert(e);
-            if (!cut.empty() && cut.size() < rules::polygon_edges(*p.rings[bi]).size()) p.cl_poly[bi] = cut;
+                if (edge_fully_shared(*sheet.rings[bi], e, bi, p.cl_segs, td)) cut.insert(e);
+            if (!cut.empty() && cut.size() < rules::polygon_edges(*sheet.rings[bi]).size()) p.cl_poly[bi] = cut;
         }
     }
     if (!p.cl_poly.empty()) {
@@ -558,6 +556,7 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
         report.note(format("%s: common line %s no facing edges at exactly the tool \xC3\x98 (%.1f mm). Nest with Cut "
                                "Gap = your bit \xC3\x98 to create shared passes.",
                                label, DASH, td * 10.0));
+    return p;
 }
 
 // ---- tabs ----------------------------------------------------------------------------------
@@ -581,10 +580,15 @@ std::string edge_text(const rules::EdgeId& edge) {
     return std::to_string(std::get<std::size_t>(edge));
 }
 
-void split_positions(SheetPlan& p) {
+// Shared and not fallen back to a closed cutout, by the fall-backs so far.
+bool is_open(const SheetPlan& sheet, const SharedChains& p, std::size_t i) {
+    return sheet.shares(i) && p.force_closed.count(i) == 0;
+}
+
+void split_positions(const SheetPlan& sheet, SharedChains& p) {
     p.closed_pos.clear();
     p.open_pos.clear();
-    for (auto i : p.pos_idx) (p.is_open(i) ? p.open_pos : p.closed_pos).push_back(i);
+    for (auto i : sheet.pos_idx) (is_open(sheet, p, i) ? p.open_pos : p.closed_pos).push_back(i);
 }
 
 }  // namespace
@@ -711,45 +715,44 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
 
 }  // namespace
 
-void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
-               orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label, util::Report& report) {
-    p.per_tab_layouts.clear();
-    p.even_idx.clear();
-    p.notab_idx.clear();
+TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
+                  orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label,
+                  util::Report& report) {
+    TabPlan p;
     const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
     if (hold_mode == HoldMode::Tabs) {
-        for (std::size_t bi = 0; bi < p.parts(); ++bi) {
-            if (const auto& r = p.rects[bi]) {
+        for (std::size_t bi = 0; bi < sheet.parts(); ++bi) {
+            if (const auto& r = sheet.rects[bi]) {
                 const auto [x0, y0, x1, y1, zb] = *r;
                 (void)zb;
                 if (!rules::part_needs_tabs(x1 - x0, y1 - y0, tabs_small_only)) {
                     p.notab_idx.push_back(bi);
-                } else if (p.same_z) {
+                } else if (sheet.same_z) {
                     std::optional<rules::SharedSpans> spans;
-                    if (auto it = p.cl_spans.find(bi); it != p.cl_spans.end()) spans = it->second;
+                    if (auto it = sheet.cl_spans.find(bi); it != sheet.cl_spans.end()) spans = it->second;
                     auto pl = rules::tab_layout(x0, y0, x1, y1, rules::TAB_CORNER_OFFSET_CM, spans);
                     int moved = 0, dropped = 0;
-                    pl.points = tabs_clear_of_others(p, bi, {x0, y0, x1, y1}, pl.points, spans, tab_width_cm, rad,
+                    pl.points = tabs_clear_of_others(sheet, bi, {x0, y0, x1, y1}, pl.points, spans, tab_width_cm, rad,
                                                      moved, dropped);
                     if (moved || dropped)
                         report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
                                            moved, dropped));
-                    if (!pl.points.empty() || p.cl_spans.count(bi))
+                    if (!pl.points.empty() || sheet.cl_spans.count(bi))
                         p.per_tab_layouts[bi] = TabLayout{pl.points, pl.chains, {}, std::nullopt};
                     else
                         p.even_idx.push_back(bi);
                 } else {
                     p.even_idx.push_back(bi);
                 }
-            } else if (p.rings[bi] && !p.rings[bi]->empty() && p.same_z) {
+            } else if (sheet.rings[bi] && !sheet.rings[bi]->empty() && sheet.same_z) {
                 std::set<std::size_t> no_tab;
-                if (auto it = p.cl_poly.find(bi); it != p.cl_poly.end()) no_tab.insert(it->second.begin(), it->second.end());
-                if (auto it = p._narrow_edges.find(bi); it != p._narrow_edges.end())
+                if (auto it = sheet.cl_poly.find(bi); it != sheet.cl_poly.end()) no_tab.insert(it->second.begin(), it->second.end());
+                if (auto it = sheet._narrow_edges.find(bi); it != sheet._narrow_edges.end())
                     no_tab.insert(it->second.begin(), it->second.end());
-                const auto pl = rules::polygon_tab_layout(*p.rings[bi], rules::TAB_CORNER_OFFSET_CM,
+                const auto pl = rules::polygon_tab_layout(*sheet.rings[bi], rules::TAB_CORNER_OFFSET_CM,
                                                           rules::POLY_MIN_EDGE_CM, no_tab);
-                if (!pl.points.empty() || p.cl_poly.count(bi))
-                    p.per_tab_layouts[bi] = TabLayout{pl.points, {}, pl.edges, p.rings[bi]};
+                if (!pl.points.empty() || sheet.cl_poly.count(bi))
+                    p.per_tab_layouts[bi] = TabLayout{pl.points, {}, pl.edges, sheet.rings[bi]};
                 else
                     p.even_idx.push_back(bi);
             } else {
@@ -768,17 +771,8 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
     p._perim_ext = p.r_off;
     p._cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : p.r_off + 0.1;
 
-    p.pos_idx.clear();
     for (const auto& [i, lay] : p.per_tab_layouts) p.pos_idx.push_back(i);
-    split_positions(p);
 
-    p.rem_specs.clear();
-    p.rem_idx.clear();
-    p.rem_raw.clear();
-    p.rem_raw_idx.clear();
-    p.tab_rows.clear();
-    p.tab_missed.clear();
-    p.tab_short.clear();
     for (auto bi : p.pos_idx) {
         const auto& lay = p.per_tab_layouts.at(bi);
         std::vector<rules::TabRemoval> recs;
@@ -786,7 +780,7 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
             recs = rules::polygon_removal_segments(*lay.ring, rules::PolygonTabLayout{lay.points, lay.edges}, p._rem_half,
                                                    tab_width_cm);
         } else {
-            const auto& r = *p.rects[bi];
+            const auto& r = *sheet.rects[bi];
             recs = rules::tab_removal_segments(r[0], r[1], r[2], r[3], lay.points, p._rem_half, 0.05, tab_width_cm);
         }
         for (const auto& rec : recs) {
@@ -809,25 +803,40 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
                                   *rec.seg});
         }
     }
+
+    // The centreline tabs, each with its removal pass, after the parts' rows.
+    if (!sheet.cl_segs.empty() && hold_mode == HoldMode::Tabs) {
+        const auto tp = rules::common_line_tab_points(sheet.cl_segs, p._rem_half);
+        p.cl_pts = tp.points;
+        p.cl_rem_specs = tp.chains;
+    }
+    for (std::size_t k = 0; k < p.cl_pts.size() && k < p.cl_rem_specs.size(); ++k) {
+        const auto& seg = p.cl_rem_specs[k];
+        const Point a = seg.front(), b = seg.back();
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        p.tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
+                              std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
+    }
+    return p;
 }
 
 // ---- shared chains -------------------------------------------------------------------------
 
 namespace {
 
-void tab_points_of(SheetPlan& p) {
+void tab_points_of(const SheetPlan& sheet, SharedChains& p) {
     p.closed_pts.clear();
     for (auto i : p.closed_pos)
-        for (const auto& pt : p.per_tab_layouts.at(i).points) p.closed_pts.push_back(pt);
+        for (const auto& pt : sheet.per_tab_layouts.at(i).points) p.closed_pts.push_back(pt);
     std::vector<Chain> kept;
-    for (std::size_t k = 0; k < p.rem_raw.size() && k < p.rem_raw_idx.size(); ++k)
-        if (p.is_open(p.rem_raw_idx[k])) kept.push_back(p.rem_raw[k]);
+    for (std::size_t k = 0; k < sheet.rem_raw.size() && k < sheet.rem_raw_idx.size(); ++k)
+        if (is_open(sheet, p, sheet.rem_raw_idx[k])) kept.push_back(sheet.rem_raw[k]);
     p.open_pt_specs = rules::chain_tab_points(kept);
 }
 
 // The open tool-centre lines of one kept chain.
-void add_open_chain(SheetPlan& p, std::size_t bi, const Chain& off) {
-    const auto segs = rules::extended_segments(off, p.r_off, true);
+void add_open_chain(const SheetPlan& sheet, SharedChains& p, std::size_t bi, const Chain& off) {
+    const auto segs = rules::extended_segments(off, sheet.r_off, true);
     for (std::size_t k = 0; k < segs.size(); ++k) {
         p.open_perim_specs.push_back(seg_chain(segs[k]));
         p.open_perim_raw.push_back({off[k], off[k + 1]});
@@ -918,44 +927,23 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
 
 }  // namespace
 
-void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report) {
+SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report) {
+    SharedChains p;
     // The first pass of the force_closed test below sees an empty set, so
     // every shared part counts as open here.
-    p.force_closed.clear();
-    tab_points_of(p);
+    split_positions(sheet, p);
+    tab_points_of(sheet, p);
 
-    p.cl_pts.clear();
-    p.cl_rem_specs.clear();
-    if (!p.cl_segs.empty() && hold_mode == HoldMode::Tabs) {
-        const auto tp = rules::common_line_tab_points(p.cl_segs, p._rem_half);
-        p.cl_pts = tp.points;
-        p.cl_rem_specs = tp.chains;
-    }
-    for (std::size_t k = 0; k < p.cl_pts.size() && k < p.cl_rem_specs.size(); ++k) {
-        const auto& seg = p.cl_rem_specs[k];
-        const Point a = seg.front(), b = seg.back();
-        const double dx = b[0] - a[0], dy = b[1] - a[1];
-        p.tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
-                              std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
-    }
+    for (const auto& s : sheet.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, sheet._cl_ext, sheet.r_off, sheet));
 
-    p.cl_center_specs.clear();
-    for (const auto& s : p.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, p._cl_ext, p.r_off, p));
-
-    p._plain_rects.clear();
-    for (const auto& r : p.rects)
+    for (const auto& r : sheet.rects)
         p._plain_rects.push_back(r ? std::optional<rules::Box>(rules::Box{(*r)[0], (*r)[1], (*r)[2], (*r)[3]})
                                    : std::nullopt);
 
-    p.open_perim_specs.clear();
-    p.open_perim_idx.clear();
-    p.open_perim_raw.clear();
-    p.shared_outlines.clear();
-
     const auto dropped_suffix = [](int dropped) { return dropped ? format(" [%d dropped]", dropped) : std::string(); };
 
-    for (const auto& [bi, spans] : p.cl_spans) {
-        const auto& r = *p.rects[bi];
+    for (const auto& [bi, spans] : sheet.cl_spans) {
+        const auto& r = *sheet.rects[bi];
         const auto chains = rules::perimeter_chains(r[0], r[1], r[2], r[3], spans);
         const double gap = rules::perimeter_uncovered(r[0], r[1], r[2], r[3], spans, chains);
         auto& outline = p.shared_outlines[bi];
@@ -975,7 +963,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
         std::size_t points = 0;
         for (const auto& ch : chains) {
             points += ch.size();
-            const auto off = rules::offset_polyline(ch, p.r_off);
+            const auto off = rules::offset_polyline(ch, sheet.r_off);
             const auto hit = rules::chain_hits_part(off, p._plain_rects);
             outline.centres.push_back(off);
             outline.hits.push_back(hit);
@@ -991,7 +979,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
                 continue;
             }
             ++kept;
-            add_open_chain(p, bi, off);
+            add_open_chain(sheet, p, bi, off);
         }
         std::vector<std::string> sides;
         for (const char* e : {"S", "E", "N", "W"})
@@ -1001,8 +989,8 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
                               dropped_suffix(dropped)));
     }
 
-    for (const auto& [bi, edges] : p.cl_poly) {
-        const auto& ring = *p.rings[bi];
+    for (const auto& [bi, edges] : sheet.cl_poly) {
+        const auto& ring = *sheet.rings[bi];
         const auto chains = rules::polygon_perimeter_chains(ring, edges);
         const double gap = rules::polygon_uncovered(ring, edges, chains);
         auto& outline = p.shared_outlines[bi];
@@ -1017,7 +1005,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
         }
         int kept = 0, dropped = 0;
         for (const auto& ch : chains) {
-            const auto off = rules::offset_polyline(ch, p.r_off);
+            const auto off = rules::offset_polyline(ch, sheet.r_off);
             const auto hit = rules::chain_hits_part(off, p._plain_rects);
             outline.centres.push_back(off);
             outline.hits.push_back(hit);
@@ -1030,29 +1018,29 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
                 continue;
             }
             ++kept;
-            add_open_chain(p, bi, off);
+            add_open_chain(sheet, p, bi, off);
         }
         report.line(format("  shared part #%d (polygon): %d outline edge(s) centerline-cut, rest = %d open chain(s)%s",
                               bi, edges.size(), kept, dropped_suffix(dropped)));
     }
 
     if (!p.force_closed.empty()) {
-        split_positions(p);
-        tab_points_of(p);
+        split_positions(sheet, p);
+        tab_points_of(sheet, p);
     }
+    return p;
 }
 
 // ---- guide sketch ------------------------------------------------------------------------------
 
-void gather_guide(SheetPlan& p, const std::string& label, util::Report& report) {
-    p.all_specs.clear();
-    for (const auto* list : {&p.rem_specs, &p.cl_center_specs, &p.cl_rem_specs, &p.open_perim_specs})
+GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::Report& report) {
+    GuidePlan p;
+    for (const auto* list : {&sheet.rem_specs, &sheet.cl_center_specs, &sheet.cl_rem_specs, &sheet.open_perim_specs})
         p.all_specs.insert(p.all_specs.end(), list->begin(), list->end());
-    p.all_pts.clear();
-    for (const auto* list : {&p.closed_pts, &p.open_pt_specs, &p.cl_pts})
+    for (const auto* list : {&sheet.closed_pts, &sheet.open_pt_specs, &sheet.cl_pts})
         p.all_pts.insert(p.all_pts.end(), list->begin(), list->end());
     p._degen = rules::drop_degenerate_chains(p.all_specs).second;
-    if (p._degen.empty()) return;
+    if (p._degen.empty()) return p;
     std::vector<std::string> firsts;
     for (std::size_t k = 0; k < p._degen.size() && k < 6; ++k) {
         const Point pt = p._degen[k].empty() ? Point{0.0, 0.0} : p._degen[k].front();
@@ -1064,6 +1052,7 @@ void gather_guide(SheetPlan& p, const std::string& label, util::Report& report) 
     report.warn(format("%s: %s %d machining pass(es) were degenerate and have been skipped (coordinates in "
                            "cam_diagnostic.txt) %s check those spots by hand.",
                            label, WARN, p._degen.size(), DASH));
+    return p;
 }
 
 void degrade_without_guide(SheetPlan& p) {
@@ -1132,12 +1121,10 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
 
 // ---- one sheet's whole plan ----------------------------------------------------------------------
 
-SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
-    SheetPlan p;
-    const std::size_t n = in.parts.size();
-    std::vector<PerimeterRead> perim;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& part = in.parts[i];
+SheetOutlines sheet_outlines(const std::vector<PartRead>& parts) {
+    SheetOutlines p;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& part = parts[i];
         p.rings.push_back(part.ring);
         p._rect_why.push_back(part.rect_why);
         if (part.ring && !part.ring->empty()) {
@@ -1153,22 +1140,30 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
             p.rects.push_back(part.rect);
         }
         p._boxes.push_back(part.box);
-        perim.push_back(part.perim);
     }
-    outline_checks(p, in.tool_d_cm, in.cut_gap, in.endmill_dias_cm, perim, in.label, report);
+    return p;
+}
+
+SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
+    SheetPlan p;
+    p.put(sheet_outlines(in.parts));
+    std::vector<PerimeterRead> perim;
+    for (const auto& part : in.parts) perim.push_back(part.perim);
+    p.put(outline_checks(p, in.tool_d_cm, in.cut_gap, in.endmill_dias_cm, perim, in.label, report));
     std::vector<PartRow> rows;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < in.parts.size(); ++i) {
         const auto& part = in.parts[i];
         rows.push_back({part.box, outline_class(p, i), part.zmin_cm, part.inner, part.grooves});
     }
     const auto table = part_table(rows);
     report.lines.insert(report.lines.end(), table.begin(), table.end());
-    bottom_heights(p);
-    plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report);
-    plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cut_gap, in.tool_d_cm, in.label, report);
-    plan_shared_chains(p, in.hold_mode, in.label, report);
-    gather_guide(p, in.label, report);
-    p._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
+    p.put(bottom_heights(p));
+    p.put(plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
+    p.put(plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cut_gap, in.tool_d_cm, in.label, report));
+    p.put(plan_shared_chains(p, in.label, report));
+    GuidePlan guide = gather_guide(p, in.label, report);
+    guide._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
+    p.put(std::move(guide));
     return p;
 }
 

@@ -364,7 +364,9 @@ struct SharedOutline {
 };
 
 // The records of a sheet's planning stages, each named as its stage names
-// its working values; a stage reads the records of the stages before it.
+// its working values. Each stage is a function that reads the records of the
+// stages before it (the plan so far) and returns its own; plan_sheet puts
+// the plan together from them.
 
 // The outlines: per part its bottom ring, its rectangle (with the underside's
 // height) or none with the reasons, and its footprint.
@@ -401,23 +403,28 @@ struct CommonLinePlan {
     std::map<std::size_t, std::set<std::size_t>> cl_poly;
 };
 
-// The tabs and their removal passes (plan_tabs).
+// The tabs and their removal passes, the centreline tabs with theirs
+// (plan_tabs).
 struct TabPlan {
     std::map<std::size_t, TabLayout> per_tab_layouts;
     std::vector<std::size_t> even_idx, notab_idx;
     double r_off = 0.0, _rem_half = 0.0, _perim_ext = 0.0, _cl_ext = 0.0;
-    std::vector<std::size_t> pos_idx, closed_pos, open_pos;
+    std::vector<std::size_t> pos_idx;
     std::vector<toolpath_rules::Chain> rem_raw, rem_specs;
     std::vector<std::size_t> rem_raw_idx, rem_idx;
+    std::vector<toolpath_rules::Point> cl_pts;
+    std::vector<toolpath_rules::Chain> cl_rem_specs;
     std::vector<TabRow> tab_rows;
     std::vector<TabSpot> tab_missed, tab_short;
 };
 
-// Tab points, centreline passes and the open chains of shared parts
+// The planned tab parts split into closed and shared ones, their tab points,
+// the centreline passes and the open chains of shared parts
 // (plan_shared_chains).
 struct SharedChains {
-    std::vector<toolpath_rules::Point> closed_pts, open_pt_specs, cl_pts;
-    std::vector<toolpath_rules::Chain> cl_rem_specs, cl_center_specs;
+    std::vector<std::size_t> closed_pos, open_pos;
+    std::vector<toolpath_rules::Point> closed_pts, open_pt_specs;
+    std::vector<toolpath_rules::Chain> cl_center_specs;
     std::vector<std::optional<toolpath_rules::Box>> _plain_rects;
     std::vector<toolpath_rules::Chain> open_perim_specs, open_perim_raw;
     std::vector<std::size_t> open_perim_idx;
@@ -435,6 +442,11 @@ struct GuidePlan {
 
 // Everything a sheet's planning stages decide: their records together.
 struct SheetPlan : SheetOutlines, OutlineReport, BottomHeights, CommonLinePlan, TabPlan, SharedChains, GuidePlan {
+    // Puts one stage's record in the plan, in place of what it held.
+    template <class Record>
+    void put(Record r) {
+        static_cast<Record&>(*this) = std::move(r);
+    }
     std::size_t parts() const { return rects.size(); }
     // A key of cl_spans or cl_poly: a centreline pass cuts part of its outline.
     bool shares(std::size_t i) const { return cl_spans.count(i) > 0 || cl_poly.count(i) > 0; }
@@ -452,15 +464,14 @@ struct PerimeterRead {
 
 // The outline report (narrow gaps with a fitting library bit, parts that
 // are not rectangular, parts without an outline, pairs nested closer than
-// the cutter) from the plan's rings, rects, _rect_why and _boxes; fills
-// _tool_for_gap, _narrow_edges, _no_perim and _tight. `endmill_dias_cm` are
-// the library's flat end mills.
-void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, orvane::CutGap gap,
-                    const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
-                    const std::string& label, util::Report& report);
+// the cutter) from the outlines' rings, rects, _rect_why and _boxes.
+// `endmill_dias_cm` are the library's flat end mills.
+OutlineReport outline_checks(const SheetOutlines& p, std::optional<double> tool_d_cm, orvane::CutGap gap,
+                             const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
+                             const std::string& label, util::Report& report);
 
 // The outline class of part i: "rectangle", "6-edge polygon" or "UNREADABLE".
-std::string outline_class(const SheetPlan& p, std::size_t i);
+std::string outline_class(const SheetOutlines& p, std::size_t i);
 
 // One row of the part table, as the driver read it.
 struct PartRow {
@@ -475,24 +486,27 @@ std::vector<std::string> part_table(const std::vector<PartRow>& rows);
 
 // z_vals (the bottoms of the rectangular parts) and same_z (some, and all
 // within 0.1 cm of the first).
-void bottom_heights(SheetPlan& p);
+BottomHeights bottom_heights(const SheetOutlines& p);
 
-// Common-line planning: z0, cl_segs, cl_spans and cl_poly for the sheet.
-void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
-                      const std::string& label, util::Report& report);
+// Common-line planning of the sheet (its outlines and bottom heights).
+CommonLinePlan plan_common_line(const SheetPlan& sheet, bool common_line, std::optional<double> tool_d_cm,
+                                double board_z_lo, const std::string& label, util::Report& report);
 
-// Tab planning and tab-removal segments (classes, layouts, removal passes
-// and the rows of the tab table).
-void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
-               orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label, util::Report& report);
+// Tab planning and tab-removal segments (classes, layouts, removal passes,
+// the centreline tabs and the rows of the tab table), from the plan so far
+// (outlines, outline report, bottom heights, common line).
+TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
+                  orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label,
+                  util::Report& report);
 
-// Tab points, centreline passes and the open perimeter chains of shared
-// parts, with their gouge checks and fall-backs.
-void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report);
+// The closed and shared parts of the planned ones, their tab points, the
+// centreline passes and the open perimeter chains of shared parts, with
+// their gouge checks and fall-backs, from the plan so far (up to the tabs).
+SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report);
 
-// Gathers all_specs and all_pts for the guide sketch and reports the
-// degenerate chains among them.
-void gather_guide(SheetPlan& p, const std::string& label, util::Report& report);
+// all_specs and all_pts for the guide sketch, with the degenerate chains
+// among them reported; the onion-skin bottom is the plan's to set.
+GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::Report& report);
 
 // A sheet without a guide sketch: every planned part moves to even tabs and
 // nothing shared is left (the cut-out plan applies it to its copy).
@@ -543,6 +557,11 @@ struct SheetInput {
     double tab_width_cm = 1.0;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
 };
+
+// The outlines of the parts as read: each part's ring, its rectangle (from
+// the ring when it has one, else as read, with the underside's height), the
+// reasons it has none, and its footprint.
+SheetOutlines sheet_outlines(const std::vector<PartRead>& parts);
 
 // The whole plan of one sheet, in the order the stages decide it: the
 // outlines (rectangles from the rings), the outline checks and the part

@@ -242,7 +242,7 @@ TEST(SetupPlan, OutlineChecksReportTightPairsAsCuttingIntoEachOther) {
     // Two parts 3 mm apart, one touching part, one 8 mm off: an 8 mm cutter.
     auto p = rect_sheet({{0, 0, 50, 30}, {50.3, 0, 100, 30}, {0, 30, 50, 60}, {100.8, 0, 150, 30}});
     util::Report r;
-    ms::outline_checks(p, 0.8, orvane::CutGap::from_cm(0.6), {}, std::vector<ms::PerimeterRead>(4), "L", r);
+    p.put(ms::outline_checks(p, 0.8, orvane::CutGap::from_cm(0.6), {}, std::vector<ms::PerimeterRead>(4), "L", r));
     ASSERT_EQ(p._tight.size(), 2u);
     EXPECT_EQ(p._tight[0], (rules::ClosePair{0, 1, 0.29999999999999716}));
     EXPECT_EQ(p._tight[1].gap_cm, 0.0);
@@ -275,7 +275,7 @@ TEST(SetupPlan, OutlineChecksNameNarrowGapsPolygonsAndMissingOutlines) {
              {{0.8}, "no end mill in the libraries is small enough"}}) {
         SheetPlan q = p;
         util::Report r;
-        ms::outline_checks(q, 0.8, orvane::CutGap::from_cm(0.6), lib, perim, "L", r);
+        q.put(ms::outline_checks(q, 0.8, orvane::CutGap::from_cm(0.6), lib, perim, "L", r));
         EXPECT_EQ(q._narrow_edges.at(0), (std::set<std::size_t>{3, 5}));
         ASSERT_GE(r.notes.size(), 2u);
         EXPECT_EQ(r.notes[0], "L: \xE2\x9A\xA0 part #0 has a 6.0 mm feature in its outline \xE2\x80\x94 the \xC3\x98" "8.0 mm "
@@ -305,7 +305,7 @@ TEST(SetupPlan, PartTableRowsAndBottomHeights) {
         SheetPlan p;
         for (double z : zs) p.rects.push_back(ms::PartRect{0, 0, 10, 10, z});
         p.rects.push_back(std::nullopt);
-        ms::bottom_heights(p);
+        p.put(ms::bottom_heights(p));
         EXPECT_EQ(p.z_vals, zs);
         EXPECT_EQ(p.same_z, same) << zs.size();
     }
@@ -314,9 +314,9 @@ TEST(SetupPlan, PartTableRowsAndBottomHeights) {
 TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
     // Two 300 mm sides 8.0 mm apart and an 8.0 mm tool.
     auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}}, 0.0);
-    ms::bottom_heights(p);
+    p.put(ms::bottom_heights(p));
     util::Report r;
-    ms::plan_common_line(p, true, 0.8, -1.0, "L", r);
+    p.put(ms::plan_common_line(p, true, 0.8, -1.0, "L", r));
     ASSERT_EQ(p.cl_segs.size(), 1u);
     EXPECT_EQ(p.cl_segs[0].axis, "v");
     EXPECT_DOUBLE_EQ(p.cl_segs[0].center, 40.4);
@@ -340,9 +340,9 @@ TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
                                "Cut Gap = your bit \xC3\x98 to create shared passes."}}) {
         auto q = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}});
         (*q.rects[1])[4] = c.z[1];
-        ms::bottom_heights(q);
+        q.put(ms::bottom_heights(q));
         util::Report nd;
-        ms::plan_common_line(q, true, c.tool, -1.0, "L", nd);
+        q.put(ms::plan_common_line(q, true, c.tool, -1.0, "L", nd));
         EXPECT_EQ(nd.notes, Lines{c.note});
         EXPECT_TRUE(q.cl_segs.empty());
         EXPECT_EQ(has_line(nd.lines, "  !! parts do NOT share one bottom z"), c.z[1] != 0.0);
@@ -351,12 +351,11 @@ TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
 
 TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     auto p = rect_sheet({{0, 0, 60, 40}});
-    ms::bottom_heights(p);
+    p.put(ms::bottom_heights(p));
     util::Report r;
-    ms::plan_common_line(p, false, 0.8, 0.0, "L", r);
-    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.8, "L", r);
+    p.put(ms::plan_common_line(p, false, 0.8, 0.0, "L", r));
+    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.8, "L", r));
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
-    EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
     EXPECT_DOUBLE_EQ(p._rem_half, 1.5);
     ASSERT_EQ(p.tab_rows.size(), 8u);
@@ -376,7 +375,8 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
             EXPECT_DOUBLE_EQ(c[0][0], 60.4);
         }
     }
-    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
+    p.put(ms::plan_shared_chains(p, "L", r));
+    EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
     EXPECT_EQ(p.closed_pts.size(), 8u);
     ms::tab_report(p, 1.0, "L", r);
     EXPECT_EQ(r.lines[0], "  tabs: planned 1 part(s) / 8 tabs (0 shared-edge), evenly spaced 0 part(s), vacuum-held 0 part(s)");
@@ -393,9 +393,9 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     for (const auto& [boxes, warned] : std::vector<std::pair<std::vector<rules::Box>, bool>>{
              {{{0, 0, 31, 15}, {40, 0, 100, 40}}, true}, {{{0, 0, 30, 15}, {40, 0, 100, 40}}, false}}) {
         auto p = rect_sheet(boxes);
-        ms::bottom_heights(p);
+        p.put(ms::bottom_heights(p));
         util::Report r;
-        ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, orvane::CutGap::from_cm(0.6), std::nullopt, "L", r);
+        p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, orvane::CutGap::from_cm(0.6), std::nullopt, "L", r));
         EXPECT_EQ(has_line(r.notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
         EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
         // No tool: the offset comes from the bit.
@@ -405,25 +405,25 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     // Two bottoms: every part that needs tabs gets even ones.
     auto p = rect_sheet({{0, 0, 60, 40}, {70, 0, 130, 40}});
     (*p.rects[1])[4] = 0.5;
-    ms::bottom_heights(p);
+    p.put(ms::bottom_heights(p));
     util::Report r;
-    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r);
+    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r));
     EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.pos_idx.empty());
     // Onion: no plans, no rows.
     auto q = rect_sheet({{0, 0, 60, 40}});
-    ms::bottom_heights(q);
-    ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r);
+    q.put(ms::bottom_heights(q));
+    q.put(ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r));
     EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
 }
 
 TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}});
-    ms::bottom_heights(p);
+    p.put(ms::bottom_heights(p));
     util::Report r;
-    ms::plan_common_line(p, true, 0.8, 0.0, "L", r);
-    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.8), 0.8, "L", r);
-    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
+    p.put(ms::plan_common_line(p, true, 0.8, 0.0, "L", r));
+    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.8), 0.8, "L", r));
+    p.put(ms::plan_shared_chains(p, "L", r));
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
     EXPECT_TRUE(p.force_closed.empty());
@@ -452,10 +452,10 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     // part falls back to a closed cutout with its note.
     auto q = rect_sheet({{0, 0, 40, 30}});
     q.cl_spans[0].E = {{40.0, 50.0}};
-    ms::bottom_heights(q);
-    ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.8), 0.8, "L", r);
+    q.put(ms::bottom_heights(q));
+    q.put(ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.8), 0.8, "L", r));
     util::Report r2;
-    ms::plan_shared_chains(q, ms::HoldMode::Tabs, "L", r2);
+    q.put(ms::plan_shared_chains(q, "L", r2));
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
     EXPECT_EQ(q.closed_pos, std::vector<std::size_t>{0});
     EXPECT_TRUE(has_line(r2.notes, "L: part #0 had an uncut perimeter gap \xE2\x80\x94 cut as a closed profile instead"));
@@ -472,7 +472,7 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     p.closed_pos = {3};
     p.cl_spans[4] = {};
     util::Report r;
-    ms::gather_guide(p, "L", r);
+    p.put(ms::gather_guide(p, "L", r));
     EXPECT_EQ(p.all_specs.size(), 8u);
     EXPECT_EQ(p.all_pts.size(), 1u);
     ASSERT_EQ(r.lines.size(), 1u);
@@ -499,11 +499,11 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     // A and B one 6 mm tool apart, C across the top of their gap one gap
     // away: the pass between A and B ran 4 mm past its span, 1 mm into C.
     auto p = rect_sheet({{0, 0, 40, 30}, {40.6, 0, 80, 30}, {0, 30.6, 80, 60}});
-    ms::bottom_heights(p);
+    p.put(ms::bottom_heights(p));
     util::Report r;
-    ms::plan_common_line(p, true, 0.6, 0.0, "L", r);
-    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r);
-    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
+    p.put(ms::plan_common_line(p, true, 0.6, 0.0, "L", r));
+    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r));
+    p.put(ms::plan_shared_chains(p, "L", r));
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
         if (c[0][0] != c[1][0]) continue;  // the vertical pass only
@@ -527,7 +527,7 @@ TEST(SetupPlan, APolygonEdgeIsSharedOnlyWhereThePassRunsAlongAllOfIt) {
         p.z_vals = {0.0};
         p.same_z = true;
         util::Report r;
-        ms::plan_common_line(p, true, 0.8, 0.0, "L", r);
+        p.put(ms::plan_common_line(p, true, 0.8, 0.0, "L", r));
         ASSERT_EQ(p.cl_segs.size(), 1u) << y1;
         EXPECT_EQ(p.cl_spans.at(1).W, (std::vector<rules::Span>{{0.0, y1}}));
         if (shared) {
