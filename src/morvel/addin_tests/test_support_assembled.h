@@ -324,8 +324,9 @@ inline void expect_front_gaps(const std::vector<Owned>& bodies) {
 // solid by more than 1 cm3. A drawer is its front (every piece of a styled
 // face), known by the body-name table's drawer fronts of every kind, and the
 // box parts of its number standing behind it: wooden boxes
-// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band. A face
-// frame's fronts carry no number, so no box is paired with them here.
+// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band; a
+// face frame's front by the number after it, its column's box's (the
+// columns apart by where each front stands).
 inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
     static const std::regex box_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
     static const std::regex alu_re("Alu_(Bottom|Back)_(Bottom|Middle|Top)");
