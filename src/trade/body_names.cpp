@@ -194,10 +194,19 @@ std::optional<DrawerFront> drawer_front(std::string_view name) { return first(na
 
 std::optional<std::string> drawer_front_of(std::string_view name) {
     const auto kind = drawer_front(name);
-    if (!kind || *kind == DrawerFront::FaceFrame) return std::nullopt;
+    if (!kind) return std::nullopt;
     if (*kind == DrawerFront::Aluminium) {
         const std::string_view band = name.substr(std::string_view("Alu_Front_").size());
         return std::string(band.substr(0, band.find('_')));
+    }
+    if (*kind == DrawerFront::FaceFrame) {
+        // The digits after the marker, up to a styled face's piece.
+        constexpr std::string_view marker = "Drawer_Front_Panel_";
+        if (!util::startswith(name, marker)) return std::nullopt;
+        const std::string_view rest = name.substr(marker.size());
+        const std::string_view number = rest.substr(0, rest.find('_'));
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+        return std::string(number);
     }
     // The digits between the last "Drawer_" before the front's marker and it.
     const std::size_t marker = name.find("_Front_Panel");

@@ -51,8 +51,9 @@ enum class Measure { None, GlassLength, CounterArea };
 // The kinds of drawer front the builders make, each named its own way: a
 // cabinet's own ("Drawer_2_Front_Panel", a styled face's pieces after it), a
 // compartment's gola front ("Comp1_Drawer_2_Front_Panel"), a tower's
-// ("Tower_Drawer_2_Front_Panel"), a face frame's, which carries no number
-// ("Drawer_Front_Panel"), and an aluminium drawer's ("Alu_Front_Middle").
+// ("Tower_Drawer_2_Front_Panel"), a face frame's, its number after it as its
+// column's box's ("Drawer_Front_Panel_2"), and an aluminium drawer's
+// ("Alu_Front_Middle").
 enum class DrawerFront { Plain, Divided, Tower, FaceFrame, Aluminium };
 
 // The banding of a body: the category text and its banded edges (a canonical

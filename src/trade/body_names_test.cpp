@@ -200,6 +200,8 @@ TEST(BodyNames, DrawerFrontsOfEveryKindNameTheirDrawer) {
         {"Comp2_Drawer_4_Front_Panel", D::Divided, "4"},
         {"Tower_Drawer_1_Front_Panel", D::Tower, "1"},
         {"Tower_Drawer_2_Front_Panel", D::Tower, "2"},
+        {"Drawer_Front_Panel_3", D::FaceFrame, "3"},
+        {"Drawer_Front_Panel_10_Rail_Top", D::FaceFrame, "10"},
         {"Drawer_Front_Panel", D::FaceFrame, std::nullopt},
         {"Drawer_Front_Panel_Rail_Top", D::FaceFrame, std::nullopt},
         {"Alu_Front_Middle", D::Aluminium, "Middle"},

@@ -4,12 +4,15 @@
 // passes what stands before it as it is pulled out (the face frame's rails,
 // its own front, a framed door beyond a blind corner), and a drawn cover
 // panel fills only the room no other cabinet takes.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <BRepPrimAPI_MakeBox.hxx>
 
 #include "morvel/addin_tests/test_support_assembled.h"
 
@@ -40,8 +43,8 @@ protected:
     }
 
     // Every box of a face-framed cabinet stands clear of the rails of its
-    // frame column, within the opening before it, and pulled straight out by
-    // its depth with the frame's front of that opening meets no solid.
+    // frame column, within the opening before it, behind the front of its
+    // number (the shared drawer check pulls each out with that front).
     // Returns the boxes found.
     static std::size_t expect_framed_boxes_pass(const Built& k, const std::string& cab) {
         static const std::regex part_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
@@ -50,11 +53,11 @@ protected:
         for (const auto& o : k.bodies) {
             if (o.owner != cab) continue;
             if (starts(o.body.name, "Face_Frame_Rail")) rails.push_back(&o);
-            if (o.body.name == "Drawer_Front_Panel") fronts.push_back(&o);
+            if (morvel::body_names::drawer_front(o.body.name) == morvel::body_names::DrawerFront::FaceFrame) fronts.push_back(&o);
             if (std::regex_match(o.body.name, part_re)) parts.push_back(&o);
         }
         if (rails.empty()) return 0;
-        const int u = 1 - plate_axis(rails.front()->body), t = 1 - u;  // across the frame, and out of it
+        const int u = 1 - plate_axis(rails.front()->body);  // across the frame
         auto in_column = [&](const Owned* o, const Owned* rail) {
             return mid(o, u) > rail->body.box[u] && mid(o, u) < rail->body.box[u + 3];
         };
@@ -92,20 +95,8 @@ protected:
                 ADD_FAILURE() << cab << " box " << n << " has no front before it";
                 continue;
             }
-            std::vector<const Owned*> drawer = b.parts;
-            drawer.push_back(front);
-            double lo = 1e9, hi = -1e9;
-            for (const Owned* p : b.parts) lo = std::min(lo, p->body.box[t]), hi = std::max(hi, p->body.box[t + 3]);
-            const double out = mid(front, t) > 0.5 * (lo + hi) ? 1.0 : -1.0;
-            for (const Owned* p : drawer) {
-                const StepBody pulled = moved(p->body, t == 0 ? out * (hi - lo) : 0.0, t == 1 ? out * (hi - lo) : 0.0);
-                for (const auto& o : k.bodies) {
-                    if (std::find(drawer.begin(), drawer.end(), &o) != drawer.end()) continue;
-                    const double v = shared_volume(pulled, o.body, 1.0);
-                    EXPECT_LE(v, 1.0) << cab << "/" << p->body.name << " of box " << n << " pulled out meets "
-                                      << o.owner << "/" << o.body.name << " by " << v << " cm3";
-                }
-            }
+            EXPECT_EQ(morvel::body_names::drawer_front_of(front->body.name), std::to_string(n))
+                << cab << " box " << n << " stands behind " << front->body.name;
         }
         return boxes.size();
     }
@@ -232,6 +223,42 @@ TEST_F(AssembledDrawers, ACoverWrittenFirstStopsUnderTheWallUnitOverIt) {
     EXPECT_TRUE(body_of(k, wall, "Cabinet_Door_1")) << names_of(k.bodies, wall);
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
+}
+
+// The shared drawer check pulls every kind of drawer front the builders
+// name with the box behind it: a box whose side runs into a rail just behind
+// its front is found whatever the front's kind, a clear one passes.
+TEST(DrawerCheck, PullsEveryKindOfFrontWithItsBox) {
+    auto slab = [](const std::string& name, double x0, double y0, double z0, double x1, double y1, double z1) {
+        StepBody b{name, (x1 - x0) * (y1 - y0) * (z1 - z0), {x0, y0, z0, x1, y1, z1},
+                   BRepPrimAPI_MakeBox(gp_Pnt(x0, y0, z0), x1 - x0, y1 - y0, z1 - z0).Shape(), 1.0};
+        return Owned{"Cabinet 1", b, {}, {}};
+    };
+    struct Case {
+        const char* front;
+        const char* box;
+    };
+    for (const Case& c : {Case{"Drawer_1_Front_Panel", "Drawer_1_Left"}, Case{"Tower_Drawer_1_Front_Panel", "Drawer_1_Left"},
+                          Case{"Comp1_Drawer_1_Front_Panel", "Drawer_1_Left"}, Case{"Drawer_Front_Panel_1", "Drawer_1_Left"},
+                          Case{"Alu_Front_Middle", "Alu_Bottom_Middle"}}) {
+        SCOPED_TRACE(c.front);
+        // The front before the carcass line (y 0), its box behind it, pulled out to -y.
+        std::vector<Owned> bodies{slab(c.front, 0, -1.8, 10, 40, 0, 30), slab(c.box, 2, 0.5, 12, 3.5, 45, 28)};
+        expect_drawers_pull(bodies);
+        // A rail behind the front, across the box's top: the box meets it.
+        bodies.push_back(slab("Face_Frame_Rail_Mid", 0, 0.2, 26, 40, 2.0, 29));
+        ::testing::TestPartResultArray told;
+        {
+            ::testing::ScopedFakeTestPartResultReporter catcher(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &told);
+            expect_drawers_pull(bodies);
+        }
+        bool met = false;
+        for (int i = 0; i < told.size(); ++i)
+            met = met || has(told.GetTestPartResult(i).message(), "/Drawer_1_Left pulled 2.5 cm meets Cabinet 1/Face_Frame_Rail_Mid") ||
+                  has(told.GetTestPartResult(i).message(), "/Alu_Bottom_Middle pulled 2.5 cm meets Cabinet 1/Face_Frame_Rail_Mid");
+        EXPECT_TRUE(met) << told.size() << " failures told";
+    }
 }
 
 }  // namespace

@@ -282,7 +282,8 @@ inline double overlap(const double* a, const double* b, int q) {
 
 // No front of one cabinet comes within 1 mm of another cabinet's front or of
 // a room wall beside it, in the same plane and at a common height: fronts
-// that touch rub and chip. A door's 3 mm reveal passes.
+// that touch rub and chip. A door's 3 mm reveal passes; a filler's front,
+// which moves not, meets the wall it is scribed to.
 inline void expect_front_gaps(const std::vector<Owned>& bodies) {
     constexpr double kMin = 0.1;  // cm
     std::vector<const Owned*> fronts, walls;
@@ -304,6 +305,8 @@ inline void expect_front_gaps(const std::vector<Owned>& bodies) {
                 ADD_FAILURE() << fronts[i]->owner << "/" << fronts[i]->body.name << " and " << fronts[j]->owner << "/"
                               << fronts[j]->body.name << " are " << g * 10 << " mm apart";
         }
+        // A filler is a fixed front scribed to the wall its zone ends at.
+        if (has(fronts[i]->body.name, "Spacer_Front")) continue;
         for (const Owned* w : walls) {
             const double* b = w->body.box;
             if (overlap(a, b, t) <= 0.01 || overlap(a, b, 2) <= 0.05) continue;
@@ -321,8 +324,9 @@ inline void expect_front_gaps(const std::vector<Owned>& bodies) {
 // solid by more than 1 cm3. A drawer is its front (every piece of a styled
 // face), known by the body-name table's drawer fronts of every kind, and the
 // box parts of its number standing behind it: wooden boxes
-// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band. A face
-// frame's fronts carry no number, so no box is paired with them here.
+// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band; a
+// face frame's front by the number after it, its column's box's (the
+// columns apart by where each front stands).
 inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
     static const std::regex box_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
     static const std::regex alu_re("Alu_(Bottom|Back)_(Bottom|Middle|Top)");

@@ -83,6 +83,14 @@ void BuilderBase::message_box(const Ptr<host::core::UserInterface>& ui, const st
         log::get_logger().error("%s", text);
 }
 
+void BuilderBase::refusal_box(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
+    if (collect_messages_) {
+        log::get_logger().warning("%s", text);
+        return;
+    }
+    message_box(ui, text);
+}
+
 std::size_t BuilderBase::show_job_warnings() {
     const std::size_t n = diagnostics().warnings().size();
     if (n == 0 || collect_messages_) return 0;

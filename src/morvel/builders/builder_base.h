@@ -386,6 +386,11 @@ public:
     bool collects_messages() const { return collect_messages_; }
     void message_box(const Ptr<host::core::UserInterface>& ui, const std::string& text, bool logged = false);
     void message_box(const std::string& text, bool logged = false) { message_box(nullptr, text, logged); }
+    // A refusal the builder also returns with its reason: shown as a message
+    // box when the builder runs on its own; while messages are collected the
+    // run's failure line names the cabinet with that reason, so the text goes
+    // to the log alone and the summary tells the failure once.
+    void refusal_box(const Ptr<host::core::UserInterface>& ui, const std::string& text);
     // ---- corner builder: the L-frame reader of six-corner footprints ----
     virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) = 0;
     // ---- the shop standard of the build ----

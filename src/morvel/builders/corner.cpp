@@ -93,14 +93,14 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
     if (!(sholder_width > t && sholder_width < W - t)) {
         const std::string why = "shoulder width " + util::fixed(sholder_width, 2) + " is outside (" +
                                 util::fixed(t, 2) + ", " + util::fixed(W - t, 2) + ")";
-        message_box(ui, PREFIX + why);
+        refusal_box(ui, PREFIX + why);
         return {false, why};
     }
     if (!(t > 0 && H > 2 * t && structure_depth > 0 && cab_depth > structure_depth)) {
         const std::string why = "sizes cannot be built (H " + util::fixed(H, 2) + ", t " + util::fixed(t, 2) +
                                 ", depth " + util::fixed(cab_depth, 2) + ", structure depth " +
                                 util::fixed(structure_depth, 2) + ")";
-        message_box(ui, PREFIX + why);
+        refusal_box(ui, PREFIX + why);
         return {false, why};
     }
     const bool left = corner_type == "Left Corner";
@@ -299,7 +299,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         const std::string why = "the L (Lx " + util::fixed(Lx, 2) + ", Ly " + util::fixed(Ly, 2) + ", Dx " +
                                 util::fixed(Dx, 2) + ", Dy " + util::fixed(Dy, 2) +
                                 ") is outside 0 < Dy < Lx, 0 < Dx < Ly";
-        message_box(ui, PREFIX + why);
+        refusal_box(ui, PREFIX + why);
         return {false, why};
     }
     try {

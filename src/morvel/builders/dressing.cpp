@@ -281,6 +281,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
             bool drawer;
             util::Json meta;
             std::optional<bool> hinge_left;  // none: the door's own side
+            int number = 0;                  // a drawer's, from the bottom: its box's
         };
         for (std::size_t ci = 0; ci < n_plans; ++ci) {
             const auto& plan = column_plans[ci];
@@ -299,7 +300,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                     const auto [z0, z1] = drawers[k];
                     const bool last = k + 1 == drawers.size();
                     openings.push_back({xl, xr, z0, z1, k == 0 ? 0.0 : z0 - rh / 2, last ? cab_height : z1 + rh / 2,
-                                        true, nullptr});
+                                        true, nullptr, std::nullopt, static_cast<int>(k) + 1});
                     if (!last) _slab("Face_Frame_Rail_Mid", xl, xr, z1, rh, -ft, 0);
                 }
             } else {
@@ -314,12 +315,13 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                     standard().faceframe.inset_gap);
                 if (!(fx1 - fx0 > 0.05) || !(fz1 - fz0 > 0.05)) continue;
                 if (op.drawer) {
+                    // Numbered as the box behind it, which pulls out with it.
+                    const std::string name = "Drawer_Front_Panel_" + std::to_string(op.number);
                     if (panel_style == "shaker" || panel_style == "mdf_routed")
-                        _build_panel_face(design, cab_comp, sketch_plane, "Drawer_Front_Panel", fx0, fx1, fz0,
-                                          fz1 - fz0, fy1, fy1 - fy0, panel_style, bodies,
-                                          {.edge_profile = edge_profile});
+                        _build_panel_face(design, cab_comp, sketch_plane, name, fx0, fx1, fz0, fz1 - fz0, fy1,
+                                          fy1 - fy0, panel_style, bodies, {.edge_profile = edge_profile});
                     else
-                        _slab("Drawer_Front_Panel", fx0, fx1, fz0, fz1 - fz0, fy0, fy1);
+                        _slab(name, fx0, fx1, fz0, fz1 - fz0, fy0, fy1);
                     continue;
                 }
                 const auto& meta = op.meta;

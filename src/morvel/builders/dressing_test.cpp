@@ -499,10 +499,17 @@ TEST_F(Dressing, FaceFrame60x76) {
     rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "full",
                           Json::array({{{"kind", "drawers"}, {"drawer_count", 3}}}), {}, 1.8, "slab", "ogee");
     std::vector<Box> mids, fronts;
+    std::vector<std::string> front_names;
     for (const auto& b : bodies) {
         if (b->name() == "Face_Frame_Rail_Mid") mids.push_back(box_of(b->boundingBox()));
-        if (b->name() == "Drawer_Front_Panel") fronts.push_back(box_of(b->boundingBox()));
+        if (b->name().rfind("Drawer_Front_Panel", 0) == 0) {
+            fronts.push_back(box_of(b->boundingBox()));
+            front_names.push_back(b->name());
+        }
     }
+    // Each front numbered from the bottom, as the box behind it.
+    EXPECT_EQ(front_names, (std::vector<std::string>{"Drawer_Front_Panel_1", "Drawer_Front_Panel_2",
+                                                      "Drawer_Front_Panel_3"}));
     ASSERT_EQ(mids.size(), 2u);
     EXPECT_NEAR(mids[0].z0, 24.0633, 1e-4);
     EXPECT_NEAR(mids[0].z1, 27.8733, 1e-4);

@@ -37,7 +37,7 @@ BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::User
         const std::string why = "the top box (" + util::fixed(Wb, 2) + " wide between the legs, " +
                                 util::fixed(tb, 2) + " tall, " + util::fixed(sd, 2) +
                                 " deep) has no room for its two sides of " + util::fixed(t, 2);
-        message_box(ui, PREFIX + why);
+        refusal_box(ui, PREFIX + why);
         return {false, why};
     }
     try {

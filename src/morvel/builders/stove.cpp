@@ -68,7 +68,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const auto lay = cooker_plan::layout(H, t, oven_h, settings, sd, W);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
         if (!lay.ok) {
-            message_box(ui, "Stove + oven cabinet: " + lay.why);
+            refusal_box(ui, "Stove + oven cabinet: " + lay.why);
             return {false, lay.why};
         }
         if (!cab_comp || !sketch_plane) throw std::invalid_argument("no component or sketch plane given");

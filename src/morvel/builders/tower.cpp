@@ -181,7 +181,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         const double side_height = H - 2 * t;
 
         if (top_zone_h < 5.0) {
-            message_box(ui, "Oven & Microwave Cabinet: the zone heights leave no room for the top cabinet (remaining height = " +
+            refusal_box(ui, "Oven & Microwave Cabinet: the zone heights leave no room for the top cabinet (remaining height = " +
                          util::fixed(top_zone_h, 1) +
                          " cm).\n\nIncrease the total Height or reduce the Drawer/Oven/Microwave heights.");
             return {false, "no room for the top cabinet (" + util::fixed(top_zone_h, 1) + " cm)"};

@@ -1225,9 +1225,14 @@ void build_cabinets(BatchBuild& run) {
 }
 
 void tell_built_lines(BatchBuild& run) {
-    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i)
-        if (run.built[i].built)
+    std::vector<bool> built(run.plan.cabinets.size(), false);
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
+        built[i] = run.built[i].built;
+        if (built[i])
             for (const auto& line : run.plan.cabinets[i].built_lines) run.diag.warn(line);
+    }
+    // The worktop steps between the cabinets that stand under it.
+    for (const auto& line : build_notes::worktop_step_lines(run.plan.cabinets, built)) run.diag.warn(line);
 }
 
 void build_covers(BatchBuild& run) {

@@ -15,6 +15,7 @@
 #include "morvel/documents/left_out.h"
 #include "morvel/planning/batch_build.h"
 #include "morvel/planning/plans/batch_plan.h"
+#include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/batch_read.h"
 #include "morvel/standards/store/standards.h"
@@ -180,7 +181,12 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     record_dishwasher_gaps(design, report.dishwasher_gaps);
     // Every failure with its name, every warning once, in the order met.
     report.failed = diag.failures();
-    report.warnings = diag.warnings();
+    // A line names only cabinets that were built: the others' own lines say why not.
+    std::vector<std::string> unbuilt;
+    for (const auto* list : {&report.failed, &report.skipped})
+        for (const auto& [name, why] : *list)
+            if (name.rfind("Cabinet ", 0) == 0) unbuilt.push_back(name);
+    report.warnings = build_notes::lines_of_built(diag.warnings(), unbuilt);
     last_report_ = report;
     log::finish(ui, SUMMARY_TITLE, summary_text(report), summary_attention(report));
     return report;

@@ -1254,7 +1254,6 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "telling the codes built otherwise", [&] {
         for (const auto& c : p.out.cabinets)
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);
-        for (const auto& line : build_notes::worktop_step_lines(p.out.cabinets)) p.warn(line);
     });
     return out;
 }

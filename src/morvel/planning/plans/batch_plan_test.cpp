@@ -122,6 +122,31 @@ TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
         EXPECT_DOUBLE_EQ(cab.spacer_left, c.spacer_left);
         EXPECT_FALSE(warned(p, "has no partition line")) << (p.warnings.empty() ? "" : p.warnings[0]);
     }
+    {   // A zone whose outer end stands against a wall is closed whole, its
+        // filler scribed to the wall; a wall off its end, or none, leaves the
+        // perpendicular run's door plane open at its end.
+        struct WallCase {
+            const char* what;
+            std::optional<double> wall_x;
+            bool full;
+        };
+        for (const WallCase& w : {WallCase{"against a wall", 0.0, true}, WallCase{"a wall 1 cm off", -1.0, true},
+                                  WallCase{"a wall 5 cm off", -5.0, false}, WallCase{"no room", std::nullopt, false}}) {
+            SCOPED_TRACE(w.what);
+            std::vector<DrawnItem> items{filler, rect("Run", 20, 0, 60, 58)};
+            if (w.wall_x) {
+                DrawnItem room;
+                room.name = "Room";
+                RoomDrawing r;
+                r.walls.push_back({{{-100.0, 58.0}, {200.0, 58.0}}});  // behind it
+                r.walls.push_back({{{*w.wall_x, -100.0}, {*w.wall_x, 58.0}}});
+                room.room = r;
+                items.push_back(room);
+            }
+            const auto q = plan_batch(read(items), {});
+            EXPECT_EQ(named(q, "Fill").spacer_full_left, w.full);
+        }
+    }
     {   // A filler's texts are its one carcass's, read as they were written:
         // of two that contradict across its zones, the first written holds.
         auto odd = filler;

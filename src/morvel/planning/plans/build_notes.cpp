@@ -1,6 +1,7 @@
 #include "morvel/planning/plans/build_notes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -82,7 +83,7 @@ std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
 
 double hob_cut_cm(double cab_width, double stove_w_cm) { return std::min(stove_w_cm, cab_width - TOP_CUT_MARGIN_CM); }
 
-std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabinets) {
+std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabinets, const std::vector<bool>& built) {
     constexpr double TOUCH_CM = 1.0, SQUARE = 0.999, LEVEL_CM = 0.5;
     auto top = [](const CabinetPlan& c) { return c.rect->origin[2] + c.spec.height; };
     // What its TK raises it by (a DW gap rises with no plinth of its own).
@@ -97,14 +98,18 @@ std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabi
         };
         return meets(a, b) || meets(b, a);
     };
+    auto stands = [&](const CabinetPlan& c) {
+        const auto at = static_cast<std::size_t>(&c - cabinets.data());
+        return !c.planned_away && c.rect && c.counter_slab && (built.empty() || (at < built.size() && built[at]));
+    };
     std::vector<std::string> out;
     for (const auto& c : cabinets) {
-        if (c.planned_away || !c.rect || !c.counter_slab) continue;
+        if (!stands(c)) continue;
         // The lower neighbours' plinths, and their carcass heights.
         std::vector<std::string> lower, heights;
         bool same_plinth = true;
         for (const auto& n : cabinets) {
-            if (&n == &c || n.planned_away || !n.rect || !n.counter_slab || !beside(*c.rect, *n.rect)) continue;
+            if (&n == &c || !stands(n) || !beside(*c.rect, *n.rect)) continue;
             if (std::abs(foot(n) - foot(c)) > LEVEL_CM || top(c) - top(n) <= LEVEL_CM) continue;
             const std::string tk = cm(raise(n)), h = cm(n.spec.height);
             if (std::find(lower.begin(), lower.end(), tk) == lower.end()) lower.push_back(tk);
@@ -125,6 +130,24 @@ std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabi
             out.push_back(util::format("the worktop steps at %s: its plinth is %s cm, its neighbours' %s",
                                        sc::describe(c.where), cm(raise(c)), joined(lower)));
     }
+    return out;
+}
+
+std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, const std::vector<std::string>& unbuilt) {
+    auto names = [](const std::string& line, const std::string& name) {
+        for (auto at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+            const auto end = at + name.size();
+            const bool whole_start = at == 0 || !std::isalnum(static_cast<unsigned char>(line[at - 1]));
+            const bool whole_end = end == line.size() || !std::isalnum(static_cast<unsigned char>(line[end]));
+            if (whole_start && whole_end) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+        if (std::none_of(unbuilt.begin(), unbuilt.end(),
+                         [&](const std::string& n) { return !n.empty() && names(line, n); }))
+            out.push_back(line);
     return out;
 }
 

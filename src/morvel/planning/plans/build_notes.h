@@ -45,7 +45,16 @@ std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gol
 // cabinet that stands higher than a neighbour beside it, naming its plinth
 // and its lower neighbours', or, where they stand on one plinth, its
 // carcass height and theirs. The stone steps there, a slab at each height.
-std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::CabinetPlan>& cabinets);
+// `built` (one flag per cabinet, empty for all) leaves out the cabinets that
+// were not built: no stone stands on them, so no step is told beside them.
+std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
+                                            const std::vector<bool>& built = {});
+
+// The lines of `lines` that name no cabinet of `unbuilt` by its whole name
+// ("Cabinet 1" is not "Cabinet 12"): a note on a cabinet that was not built,
+// or on what it would have met, says nothing the solids show, and its own
+// failure line tells what became of it.
+std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, const std::vector<std::string>& unbuilt);
 
 // With a drawn room (`walls`, the inside faces of its walls, plan): one line
 // for each plain floor cabinet whose back stands against no wall and no

@@ -124,17 +124,56 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
         const char* what;
         std::vector<CabinetPlan> run;
         std::vector<std::string> lines;
+        std::vector<bool> built = {};
     } cases[] = {
         {"one level", {at(0, 72, {}), at(60, 72, {})}, {}},
         {"a TK on one", {at(0, 72, {}), at(60, 72, 10.0)}, {"Cabinet 2 (sketch \"Base run\"): its plinth is 10 cm, its neighbours' 0"}},
         {"a taller carcass on one plinth", {at(0, 62, 15.0), at(60, 72, 15.0)},
          {"Cabinet 2 (sketch \"Base run\"): its carcass is 72 cm high, its neighbours' 62"}},
+        // A strip that failed has no stone over it: the built run is level.
+        {"beside a cabinet not built", {at(0, 72, 10.0), at(60, 72, {}), at(120, 72, 10.0)}, {}, {true, false, true}},
+        {"a built neighbour beside one not built",
+         {at(0, 72, {}), at(60, 72, 10.0), at(120, 72, {})},
+         {"Cabinet 2 (sketch \"Base run\"): its plinth is 10 cm, its neighbours' 0"},
+         {true, true, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto lines = worktop_step_lines(c.run);
+        const auto lines = worktop_step_lines(c.run, c.built);
         ASSERT_EQ(lines.size(), c.lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "the worktop steps at " + c.lines[i]);
+    }
+}
+
+// The summary names only cabinets that were built: a line on a cabinet that
+// failed, or on what it would have met, goes; its failure line stays.
+TEST(BuildNotes, LinesNameOnlyBuiltCabinets) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> unbuilt;
+        bool kept;
+    };
+    for (const Case& c : {
+             Case{"A construction line in Cabinet 1 (sketch \"Base run\") crosses Cabinet 1 but does not run from its "
+                  "front to its back; it is not taken as a partition",
+                  {"Cabinet 1"}, false},
+             Case{"Sketch text of Cabinet 2 (sketch \"Base run\"): \"3D\" contradicts \"2DR\"; \"2DR\" holds",
+                  {"Cabinet 1", "Cabinet 2"}, false},
+             Case{"Cabinet 17 (sketch \"Peninsula\"): its left door opens only to 90°: it meets Cabinet 15 (draw a "
+                  "filler, SP, between them)",
+                  {"Cabinet 15"}, false},
+             Case{"Cabinet 12 (sketch \"Side run\"): \"DW\" turn corner planning off, so it is built as an ordinary "
+                  "cabinet and not as a blind corner against Cabinet 1; remove it to build the blind corner",
+                  {"Cabinet 1"}, false},
+             Case{"Cabinet 1's back faces the room: draw a CVR behind it", {"Cabinet 1"}, false},
+             // A longer number is another cabinet.
+             Case{"Cabinet 12 (sketch \"Side run\"): its door opens only to 90°: it meets Cabinet 150", {"Cabinet 1", "Cabinet 15"},
+                  true},
+             Case{"the worktop steps at Cabinet 4 (sketch \"Base run\"): its carcass is 78 cm high, its neighbours' 72",
+                  {}, true},
+         }) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(lines_of_built({c.line}, c.unbuilt).size(), c.kept ? 1u : 0u);
     }
 }
 

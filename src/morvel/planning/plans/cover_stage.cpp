@@ -106,8 +106,28 @@ void plan_spacer_zones(Planning& p, CabinetPlan& c) {
         }
         return false;
     };
-    c.spacer_full_left = c.spacer_left > 0 && in_line(true);
-    c.spacer_full_right = c.spacer_right > 0 && in_line(false);
+    // A zone whose outer end stands against a wall of the drawn room is
+    // closed whole too: its filler is scribed to the wall, no slot is left.
+    auto at_wall = [&](bool left) {
+        constexpr double NEAR_CM = 2.0, SQUARE = 0.02;
+        if (!p.room) return false;
+        const double end = left ? 0.0 : W;
+        for (const auto& w : p.room->walls) {
+            double u[2], v[2];
+            for (int k = 0; k < 2; ++k) {
+                const Vec3 d = sub({w[k][0], w[k][1], r.origin[2]}, r.origin);
+                u[k] = dot(d, r.wdir), v[k] = dot(d, r.ddir);
+            }
+            const double len = std::hypot(u[1] - u[0], v[1] - v[0]);
+            if (len < 1e-9 || std::abs(u[1] - u[0]) > SQUARE * len) continue;  // not along the depth
+            // On the zone's outer side or just inside it, across the front.
+            const double at = (u[0] + u[1]) / 2, out = left ? end - at : at - end;
+            if (out >= -0.5 && out <= NEAR_CM && std::min(v[0], v[1]) < 1.0 && std::max(v[0], v[1]) > 1.0) return true;
+        }
+        return false;
+    };
+    c.spacer_full_left = c.spacer_left > 0 && (in_line(true) || at_wall(true));
+    c.spacer_full_right = c.spacer_right > 0 && (in_line(false) || at_wall(false));
     c.inset_left += c.spacer_left;
     c.inset_right += c.spacer_right;
 }
