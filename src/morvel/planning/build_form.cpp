@@ -277,7 +277,8 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     text_list(dr, "drawerStyle", "Style", {sketch_codes::DRAWER_STYLE_WOOD, sketch_codes::DRAWER_STYLE_ALU},
               sketch_codes::DRAWER_STYLE_WOOD);
     hide(text_list(dr, "aluSliderLength", "Slider Length", {"400mm", "450mm", "500mm", "550mm"}, "450mm"));
-    hide(text_list(dr, "aluDrawerConfig", "Drawer Config", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H"));
+    hide(text_list(dr, "aluDrawerConfig", "Drawer Config", code_words::items<code_words::AluConfig>(),
+                   std::string(code_words::word(code_words::AluConfig::PGH))));
     spinner(dr, "drawerCount", "Number of Drawers", 1, 10, 1, 1);
     tip(mk.value(dr, "grooveHeight", "Groove Height from Bottom",
                  detail::seed_for("grooveHeight")),

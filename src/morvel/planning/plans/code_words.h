@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvel::code_words {
 
@@ -57,11 +58,12 @@ inline constexpr std::array<Word<DrawerStyle>, 2> DRAWER_STYLES = {{
     {DrawerStyle::Alu, DRAWER_STYLE_ALU, DRAWER_STYLE_ALU},
 }};
 
-// The aluminium drawer set's configuration, top to bottom.
-enum class AluConfig { PGH, PGG, PHH };
+// The aluminium drawer set's configuration, top to bottom, in the order the
+// dialog offers them; the sketch code is the word without its hyphens (PGH).
+enum class AluConfig { PGG, PGH, PHH };
 inline constexpr std::array<Word<AluConfig>, 3> ALU_CONFIGS = {{
-    {AluConfig::PGH, "P-G-H", "P-G-H"},
     {AluConfig::PGG, "P-G-G", "P-G-G"},
+    {AluConfig::PGH, "P-G-H", "P-G-H"},
     {AluConfig::PHH, "P-H-H", "P-H-H"},
 }};
 
@@ -87,7 +89,8 @@ inline constexpr std::array<Word<PanelStyle>, 3> PANEL_STYLES = {{
     {PanelStyle::MdfRouted, "mdf_routed", "MDF routed"},
 }};
 
-// The wood a cabinet's texts paint it in.
+// The wood a cabinet's texts paint it in; the sketch code is the word, in
+// any case (OAK).
 enum class Wood { Oak, White };
 inline constexpr std::array<Word<Wood>, 2> WOODS = {{
     {Wood::Oak, "Oak", ""},
@@ -137,6 +140,15 @@ constexpr std::optional<E> of_item(std::string_view text) {
     for (const auto& r : Rows<E>::rows)
         if (!r.item.empty() && r.item == text) return r.id;
     return std::nullopt;
+}
+
+// Every dialog item of a kind, in the rows' order.
+template <class E>
+std::vector<std::string> items() {
+    std::vector<std::string> out;
+    for (const auto& r : Rows<E>::rows)
+        if (!r.item.empty()) out.emplace_back(r.item);
+    return out;
 }
 
 // The interior a text names; Unknown for any other.

@@ -396,8 +396,9 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
         if (w == "NG" || w == "NOGOLA") return set(&Codes::gola, "gola", false, tok), true;
         if (w == "UP" || w == "UPPER") return set(&Codes::upper, "upper", true, tok), true;
         if (w == "LED") return set(&Codes::lighting, "lighting", true, tok), true;
-        if (w == "OAK") return set(&Codes::finish, "finish", Wood::Oak, tok), true;
-        if (w == "WHITE") return set(&Codes::finish, "finish", Wood::White, tok), true;
+        // A wood is written as its word, in any case (OAK, WHITE).
+        for (const auto& row : code_words::WOODS)
+            if (w == util::upper(std::string(row.word))) return set(&Codes::finish, "finish", row.id, tok), true;
         if (w == "MO" || w == "OM") return set(&Codes::kind, "kind", CabinetKind::Tower, tok), true;
         if (w == "DW" || w == "DISHWASHER") return set(&Codes::kind, "kind", CabinetKind::Dishwasher, tok), true;
         if (w == "ISLAND") return set(&Codes::kind, "kind", CabinetKind::Island, tok), true;
@@ -467,8 +468,10 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
         return true;
     }
     if (w == "CS") return !bare && (set_count(&Codes::corner_shelves, "corner_shelves", num, tok), true);
-    if (w == "PGG" || w == "PGH" || w == "PHH") {
-        set(&Codes::alu_config, "alu_config", *code_words::of_word<AluConfig>(std::string("P-") + w[1] + "-" + w[2]), tok);
+    // The aluminium set's configuration, its letters run together (PGH450).
+    if (const auto config = w.size() == 3 ? code_words::of_word<AluConfig>(std::string{w[0], '-', w[1], '-', w[2]})
+                                          : std::nullopt) {
+        set(&Codes::alu_config, "alu_config", *config, tok);
         set_mm(&Codes::alu_slider_cm, "alu_slider_cm", num, tok);
         return true;
     }
