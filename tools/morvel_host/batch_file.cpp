@@ -25,7 +25,15 @@ bp::PlanSettings read_settings(const Fields& f) {
     d.depth = f.opt_num("depth").value_or(d.depth);
     d.thickness = f.opt_num("thickness").value_or(d.thickness);
     d.back = f.opt_num("back").value_or(d.back);
-    if (const std::string interior = f.text("interior", false); !interior.empty()) d.interior = interior;
+    if (const std::string interior = f.text("interior", false); !interior.empty()) {
+        d.interior = sc::interior_of(interior);
+        if (d.interior == sc::Interior::Unknown) {
+            std::string words;
+            for (const auto& row : morvel::code_words::INTERIORS)
+                words += (words.empty() ? "\"" : ", \"") + std::string(row.word) + "\"";
+            f.fail("interior", "expected one of " + words);
+        }
+    }
     d.upper = f.flag("upper");
     d.lighting = f.flag("lighting");
     if (f.find("slot")) {

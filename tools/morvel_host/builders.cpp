@@ -53,12 +53,12 @@ int run_builders(const std::vector<std::string>& args, std::ostream& out, std::o
     // One door of each style, single and pair, each in a component of its own.
     struct Style {
         const char* name;
-        const char* door_style;
-        const char* panel_style;
-    } styles[] = {{"Slab", "Solid Panel", "slab"},
-                  {"Shaker", "Solid Panel", "shaker"},
-                  {"MDF", "Solid Panel", "mdf_routed"},
-                  {"Alu", "Aluminum & Glass", "slab"}};
+        morvel::sketch_codes::DoorMaterial door_style;
+        morvel::sketch_codes::PanelStyle panel_style;
+    } styles[] = {{"Slab", morvel::sketch_codes::DoorMaterial::Solid, morvel::sketch_codes::PanelStyle::Slab},
+                  {"Shaker", morvel::sketch_codes::DoorMaterial::Solid, morvel::sketch_codes::PanelStyle::Shaker},
+                  {"MDF", morvel::sketch_codes::DoorMaterial::Solid, morvel::sketch_codes::PanelStyle::MdfRouted},
+                  {"Alu", morvel::sketch_codes::DoorMaterial::AluGlass, morvel::sketch_codes::PanelStyle::Slab}};
     double x = 80;
     for (const auto& st : styles)
         for (bool pair : {false, true}) {

@@ -47,11 +47,16 @@ void fill_dialog(const Ptr<CommandInputs>& in) {
 }
 
 using driver::placed;
+using morvel::sketch_codes::Interior;
 
 // A divided cabinet's plan: each compartment's interior, from the left.
-morvel::builders::CompartmentPlan compartments(std::initializer_list<const char*> interiors) {
+morvel::builders::CompartmentPlan compartments(std::initializer_list<morvel::sketch_codes::Interior> interiors) {
     morvel::builders::CompartmentPlan plan;
-    for (const char* i : interiors) plan.push_back(morvel::sketch_codes::Codes{.from_texts = true, .interior = i});
+    for (const auto i : interiors) {
+        auto& codes = plan.emplace_back().emplace();
+        codes.from_texts = true;
+        codes.interior = i;
+    }
     return plan;
 }
 
@@ -75,7 +80,7 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     auto cabinet = [&](const char* name, double x, double W, double H, const InteriorOptions& o) {
         auto comp = placed(design, name, x);
         Bodies bodies;
-        auto st = b._build_cabinet_interior(ui, design, inputs, comp, comp->xYConstructionPlane(), "Shelf", W, H, 58,
+        auto st = b._build_cabinet_interior(ui, design, inputs, comp, comp->xYConstructionPlane(), Interior::Shelf, W, H, 58,
                                             1.8, 1.8, 56.2, "cm", false, bodies, o);
         if (!st.built) {
             ++failed;
@@ -85,12 +90,12 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     };
     cabinet("Divided_Frameless", 0, 100, 72,
             {.divider_positions = std::vector<double>{30, 60},
-             .compartment_plan = compartments({"Shelf", "Drawers", "Shelf"}),
+             .compartment_plan = compartments({Interior::Shelf, Interior::Drawers, Interior::Shelf}),
              .text_ov = {.from_texts = true, .sink = true, .sink_w_cm = 34.0}});
     cabinet("Divided_FaceFrame", 200, 60, 76,
             {.divider_positions = std::vector<double>{30},
-             .compartment_plan = compartments({"Shelf", "Drawers"}),
-             .construction_style = "faceframe"});
+             .compartment_plan = compartments({Interior::Shelf, Interior::Drawers}),
+             .construction_style = morvel::sketch_codes::Construction::FaceFrame});
     auto covered = cabinet("MDF_Covered", 300, 60, 72, {});
     Bodies cover_bodies;
     b._build_mdf_covers(design, inputs, covered, covered->xYConstructionPlane(), 60, 58, 1.9,

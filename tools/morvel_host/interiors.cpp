@@ -32,6 +32,7 @@ using morvel::builders::Bodies;
 using morvel::builders::Builder;
 using morvel::builders::InteriorOptions;
 namespace sketch_codes = morvel::sketch_codes;
+using morvel::sketch_codes::Interior;
 
 // The build dialog's inputs that the interiors read.
 // The inputs of the build dialog that these cabinets read.
@@ -70,18 +71,18 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
 
     struct Cabinet {
         const char* component;
-        const char* interior_type;
+        sketch_codes::Interior interior_type;
         InteriorOptions options;
     };
     std::vector<Cabinet> cabinets = {
-        {"Interior_Shelf", sketch_codes::INTERIOR_SHELF, {}},
-        {"Interior_Structure_Only", sketch_codes::INTERIOR_NONE, {}},
-        {"Interior_Drawers", sketch_codes::INTERIOR_DRAWERS, {}},
-        {"Interior_Alu_Drawers", sketch_codes::INTERIOR_DRAWERS, {.drawer_style_override = sketch_codes::DRAWER_STYLE_ALU}},
-        {"Interior_Combo", sketch_codes::INTERIOR_COMBO, {.text_ov = {.from_texts = true, .combo_drawers = 2, .combo_doors = 2}}},
-        {"Interior_LiftUp", sketch_codes::INTERIOR_LIFTUP, {}},
-        {"Interior_LiftUp_Two", sketch_codes::INTERIOR_LIFTUP, {.text_ov = {.from_texts = true, .liftup_doors = 2}}},
-        {"Interior_CookerPlan", sketch_codes::INTERIOR_COOKER, {.text_ov = {.from_texts = true, .stove = true}}},
+        {"Interior_Shelf", Interior::Shelf, {}},
+        {"Interior_Structure_Only", Interior::StructureOnly, {}},
+        {"Interior_Drawers", Interior::Drawers, {}},
+        {"Interior_Alu_Drawers", Interior::Drawers, {.drawer_style_override = sketch_codes::DrawerStyle::Alu}},
+        {"Interior_Combo", Interior::Combo, {.text_ov = {.from_texts = true, .combo_drawers = 2, .combo_doors = 2}}},
+        {"Interior_LiftUp", Interior::LiftUp, {}},
+        {"Interior_LiftUp_Two", Interior::LiftUp, {.text_ov = {.from_texts = true, .liftup_doors = 2}}},
+        {"Interior_CookerPlan", Interior::CookerPlan, {.text_ov = {.from_texts = true, .stove = true}}},
     };
     const auto choices = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
@@ -99,7 +100,8 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
             ++failed;
             err << c.component << ": not built: " << st.error << "\n";
         }
-        out << util::format("%s (%s): %d bodies\n", c.component, c.interior_type, static_cast<int>(bodies.size()));
+        out << util::format("%s (%s): %d bodies\n", c.component, std::string(morvel::code_words::word(c.interior_type)),
+                            static_cast<int>(bodies.size()));
     }
     for (const auto& w : b.diagnostics().warnings()) out << "warning: " << w << "\n";
     b.show_job_warnings();

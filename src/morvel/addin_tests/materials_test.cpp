@@ -32,7 +32,7 @@ TEST(BodyGroups, NameDecidesTheGroup) {
         {"Cabinet_Side_L", "carcass"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m::_classify_body_group(c.name), c.group) << (c.name ? std::string(*c.name) : "<none>");
+        EXPECT_EQ(morvel::body_names::finish_group_text(m::_classify_body_group(c.name)), c.group) << (c.name ? std::string(*c.name) : "<none>");
 }
 
 TEST(ThemeRecords, FromStandardSection) {

@@ -65,13 +65,13 @@ struct DoorOptions {
     bool is_upper = false;
     Ptr<Component> comp;                     // none: the design's root component
     std::optional<double> top_gap_override;  // none: reveals.door_top_gap; 0 counts
-    std::string door_style = "Solid Panel";  // "Aluminum & Glass" for the framed glass leaf
+    sketch_codes::DoorMaterial door_style = sketch_codes::DoorMaterial::Solid;  // AluGlass: the framed glass leaf
     double alu_profile_width = 2.0;
     double x_base = 0.0;
     std::optional<bool> single_hinge_left;   // none: left
     double front_y_offset = 0.0;             // y of the leaf's back face
     double z_base = 0.0;
-    std::string panel_style = "slab";        // "slab", "shaker" or "mdf_routed"
+    sketch_codes::PanelStyle panel_style = sketch_codes::PanelStyle::Slab;
     std::string edge_profile = "ogee";
     std::optional<std::string> name_prefix;  // none or "": "Cabinet_Door"
     HingeMount hinge_mode = HingeMount::Side;
@@ -99,7 +99,7 @@ struct DoorStepOptions {
     double x_base = 0.0;
     bool do_top_gola = true;          // false: no top gola channel and no mid-height split
     TextOv text_ov;                   // from_texts false: no sketch texts
-    std::optional<std::string> panel_style_override;
+    std::optional<sketch_codes::PanelStyle> panel_style_override;
     std::optional<std::string> edge_profile_override;
     // The leaves stop this much short of the span's left and right ends
     // (a perpendicular run's door band at that end), cm.
@@ -110,12 +110,12 @@ struct DoorStepOptions {
 struct AluDrawerOptions {
     double door_thickness = 1.8;
     double slider_length = 45.0;
-    std::string config_type = "P-G-H";
+    sketch_codes::AluConfig config_type = sketch_codes::AluConfig::PGH;
     Ptr<Component> comp;                   // none: the design's root component
     double x_base = 0.0;
     std::optional<double> front_x_start;   // none: x_base + 0.3 (0 counts)
     std::optional<double> front_x_end;     // none: x_base + cab_width - 0.3
-    std::string panel_style = "slab";
+    sketch_codes::PanelStyle panel_style = sketch_codes::PanelStyle::Slab;
     std::string edge_profile = "ogee";
 };
 
@@ -155,7 +155,7 @@ struct DrawerOptions {
     double x_base = 0.0;
     std::optional<double> front_x_start;        // none: x_base (0 counts)
     std::optional<double> front_panel_width;    // none: cab_width
-    std::string panel_style = "slab";
+    sketch_codes::PanelStyle panel_style = sketch_codes::PanelStyle::Slab;
     std::string edge_profile = "ogee";
     // The deepest box that keeps clear of the back panel (the structure depth
     // less a clearance); none: only cab_depth - cab_thickness limits it.
@@ -199,9 +199,9 @@ struct InteriorOptions {
     std::optional<CompartmentPlan> compartment_plan;  // handed to the divided builder only
     std::optional<int> shelf_count_override;
     std::optional<int> drawer_count_override;
-    std::optional<std::string> drawer_style_override;
+    std::optional<sketch_codes::DrawerStyle> drawer_style_override;
     TextOv text_ov;
-    std::string construction_style;                // "faceframe" or frameless
+    sketch_codes::Construction construction_style = sketch_codes::Construction::Frameless;
     // The doors stop this much short of the carcass's left and right ends:
     // where an end meets the front of a perpendicular run, its doors' band.
     std::array<double, 2> door_trim{0.0, 0.0};
@@ -284,12 +284,12 @@ public:
     virtual PanelFaceResult _build_panel_face(const Ptr<Design>& design, const Ptr<Component>& comp,
                                               const Ptr<Base>& sketch_plane, const std::string& name, double x0,
                                               double x1, double z_base, double height, double y_face,
-                                              double thickness, const std::string& panel_style, Bodies& bodies,
+                                              double thickness, sketch_codes::PanelStyle panel_style, Bodies& bodies,
                                               const PanelFaceExtras& extras = {}) = 0;
 
     // ---- door style, leaf count and door step (parts builder) ----
-    virtual std::pair<std::string, std::string> _door_panel_style(const BuildChoices& choices,
-                                                                  const TextOv& text_ov = {}) = 0;
+    virtual std::pair<sketch_codes::PanelStyle, std::string> _door_panel_style(const BuildChoices& choices,
+                                                                               const TextOv& text_ov = {}) = 0;
     virtual bool _smart_door_is_double(double cab_width, bool force_double = false) = 0;
     virtual void _add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& choices,
                                     const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp, double cab_width,
@@ -328,7 +328,7 @@ public:
     // with the recording builder of the builders' test support. ----
     virtual bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
                                                  const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
-                                                 const std::string& interior_type, double cab_width,
+                                                 sketch_codes::Interior interior_type, double cab_width,
                                                  double cab_height, double cab_depth, double cab_thickness,
                                                  double back_thickness, double structure_depth,
                                                  const std::string& unit_type, bool is_upper, Bodies& bodies,
@@ -336,8 +336,8 @@ public:
                                                  const InteriorOptions& options) = 0;
     // "partial", "full", "inset", or none for frameless construction.
     virtual std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
-                                                         const std::string& construction_style,
-                                                         const std::string& interior_type) = 0;
+                                                         sketch_codes::Construction construction_style,
+                                                         sketch_codes::Interior interior_type) = 0;
     // door_plan[idx], else "ui" when the cabinetDoor box is ticked, else "none".
     virtual util::Json _ff_door_meta(const BuildChoices& choices,
                                      const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) = 0;
@@ -346,7 +346,7 @@ public:
                                    double cab_height, double cab_depth, double cab_thickness,
                                    const std::string& unit_type, Bodies& bodies, const std::string& overlay,
                                    const util::Json& column_plans, const std::vector<double>& divider_centers,
-                                   double door_thickness, const std::string& panel_style,
+                                   double door_thickness, sketch_codes::PanelStyle panel_style,
                                    const std::string& edge_profile) = 0;
     virtual void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
@@ -439,6 +439,12 @@ inline bool truthy(const util::Json& v) {
 // that is not empty, a number that is not 0.
 inline bool written(const std::optional<bool>& v) { return v.value_or(false); }
 inline bool written(const std::optional<std::string>& v) { return v && !v->empty(); }
+// A code of a closed set is written once it is set.
+template <class T>
+    requires std::is_enum_v<T>
+inline bool written(const std::optional<T>& v) {
+    return v.has_value();
+}
 template <class T>
     requires std::is_arithmetic_v<T>
 inline bool written(const std::optional<T>& v) {

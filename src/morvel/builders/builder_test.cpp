@@ -18,11 +18,12 @@ namespace {
 TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
     struct Style {
         const char* name;
-        std::string door_style, panel_style;
-    } styles[] = {{"slab", "Solid Panel", "slab"},
-                  {"shaker", "Solid Panel", "shaker"},
-                  {"mdf", "Solid Panel", "mdf_routed"},
-                  {"alu", "Aluminum & Glass", "shaker"}};
+        sketch_codes::DoorMaterial door_style;
+        sketch_codes::PanelStyle panel_style;
+    } styles[] = {{"slab", sketch_codes::DoorMaterial::Solid, sketch_codes::PanelStyle::Slab},
+                  {"shaker", sketch_codes::DoorMaterial::Solid, sketch_codes::PanelStyle::Shaker},
+                  {"mdf", sketch_codes::DoorMaterial::Solid, sketch_codes::PanelStyle::MdfRouted},
+                  {"alu", sketch_codes::DoorMaterial::AluGlass, sketch_codes::PanelStyle::Shaker}};
     int n = 0;
     for (const auto& st : styles)
         for (bool pair : {false, true})

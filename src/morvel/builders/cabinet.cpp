@@ -455,7 +455,7 @@ struct CabinetBuilderMixin::InteriorRun {
 
 InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
     const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
-    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, const std::string& interior_type,
+    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
     double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
     double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies, const InteriorOptions& o) {
     InteriorStatus status;
@@ -512,9 +512,9 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                       .ff_cols = util::Json(),
                       .door_thickness_in = choices.door_thickness};
 
-        // One interior, by the interior type's exact text; any other builds
-        // nothing, and the tail runs on whatever `bodies` holds.
-        switch (sketch_codes::interior_of(interior_type)) {
+        // One interior, by its kind; an unknown one builds nothing, and the
+        // tail runs on whatever `bodies` holds.
+        switch (interior_type) {
             case sketch_codes::Interior::Shelf: _shelf_interior(r); break;
             case sketch_codes::Interior::StructureOnly: _structure_interior(r); break;
             case sketch_codes::Interior::Drawers: _drawer_interior(r); break;
@@ -528,8 +528,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             case sketch_codes::Interior::LiftUp: _liftup_interior(r); break;
             case sketch_codes::Interior::Unknown:
                 status.built = false;
-                status.error = util::format("Unknown interior type \"%s\" for %s: nothing built", interior_type,
-                                            cab_comp->name());
+                status.error = util::format("Unknown interior type for %s: nothing built", cab_comp->name());
                 add_job_warning(status.error);
                 break;
         }
@@ -583,7 +582,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                                   cab_thickness, r.structure_depth, r.bodies, &r.bottom_panel);
     auto [_pstyle, _pedge] = _door_panel_style(r.choices, r.text_ov);
     auto& log = log::get_logger();
-    if (ds.style == sketch_codes::DRAWER_STYLE_ALU) {
+    if (ds.style == sketch_codes::DrawerStyle::Alu) {
         if (ds.alu_error) throw std::runtime_error(*ds.alu_error);
         const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim, standard().reveals.door_side_gap);
         auto grid = create_aluminum_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness,
@@ -815,7 +814,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                    r.bodies, &r.bottom_panel);
     const double _dt = r.door_thickness_in;
-    std::string _dstyle = build_choices::door_material_text(r.choices.door_material);
+    sketch_codes::DoorMaterial _dstyle = r.choices.door_material;
     double _aprof = build_choices::alu_profile_cm(r.choices.alu_profile);
     if (r.have_ov && written(r.text_ov.door_style)) {
         _dstyle = *r.text_ov.door_style;

@@ -66,8 +66,8 @@ public:
                                   double spacer_left, double spacer_right, Bodies& bodies, bool full_left = false,
                                   bool full_right = false);
 
-    // One cabinet: the carcass and the interior of `interior_type` ("Shelf",
-    // "None (Structure Only)", "Drawers", "Combo", "CookerPlan", "LiftUp"),
+    // One cabinet: the carcass and the interior of `interior_type` (shelves,
+    // none, drawers, a combo, the cooker housing or a lift-up),
     // then the common tail (face frame, sink or hob opening, LED slots). A
     // cabinet with dividers goes whole to the divided builder. Every failure
     // is shown in one message box ("Cabinet interior creation failed: ") and
@@ -75,7 +75,7 @@ public:
     // the same way before the host is reached.
     InteriorStatus _build_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                            const BuildChoices& choices, const Ptr<Component>& cab_comp,
-                                           const Ptr<Base>& sketch_plane, const std::string& interior_type,
+                                           const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
                                            double cab_width, double cab_height, double cab_depth,
                                            double cab_thickness, double back_thickness, double structure_depth,
                                            const std::string& unit_type, bool is_upper, Bodies& bodies,
@@ -97,7 +97,7 @@ public:
     // shown once ("Divided cabinet creation failed: ") and gives false.
     bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                          const BuildChoices& choices, const Ptr<Component>& cab_comp,
-                                         const Ptr<Base>& sketch_plane, const std::string& interior_type,
+                                         const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
                                          double cab_width, double cab_height, double cab_depth, double cab_thickness,
                                          double back_thickness, double structure_depth, const std::string& unit_type,
                                          bool is_upper, Bodies& bodies, const std::vector<double>& divider_centers,
@@ -105,8 +105,8 @@ public:
 
     // ---- carcass dressing (dressing.cpp) ----
     std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
-                                                 const std::string& construction_style,
-                                                 const std::string& interior_type) override;
+                                                 sketch_codes::Construction construction_style,
+                                                 sketch_codes::Interior interior_type) override;
     util::Json _ff_door_meta(const BuildChoices& choices,
                              const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) override;
     // A face frame's door column: its door plan entry, and the hinge side
@@ -124,7 +124,7 @@ public:
                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
                            const std::string& overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
-                           const std::string& panel_style, const std::string& edge_profile) override;
+                           sketch_codes::PanelStyle panel_style, const std::string& edge_profile) override;
     // The sink or hob opening through `top_body`: the rectangle `at` when
     // given (a divided cabinet's compartment), else top_opening_rect's. A
     // missing top panel or a failure ends it with a warning in the log.

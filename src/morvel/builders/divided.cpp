@@ -124,12 +124,13 @@ std::optional<double> slider_length_cm(const std::string& item) {
 // ---------------------------------------------------------------- drawer settings
 
 DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStandard& standard, const TextOv& text_ov,
-                                    const std::optional<std::string>& style_override, bool face_frame,
+                                    std::optional<sketch_codes::DrawerStyle> style_override, bool face_frame,
                                     AluDropDowns rule) {
+    using sketch_codes::AluConfig;
+    using sketch_codes::DrawerStyle;
     DrawerSettings s;
-    s.style = style_override && !style_override->empty() ? *style_override
-                                                         : build_choices::drawer_style_text(choices.drawer_style);
-    if (face_frame) s.style = sketch_codes::DRAWER_STYLE_WOOD;
+    s.style = style_override.value_or(choices.drawer_style);
+    if (face_frame) s.style = DrawerStyle::Wood;
     s.slides_thickness = choices.slides_thickness.value_or(standard.thickness.slides);
     s.custom_depth = choices.drawer_depth;
     s.door_thickness = choices.door_thickness;
@@ -146,8 +147,8 @@ DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStan
         if (text_ov.gola) s.text_gola = *text_ov.gola;
     }
     s.alu_slider_cm = 45.0;
-    s.alu_config = "P-G-H";
-    if (s.style == sketch_codes::DRAWER_STYLE_ALU) {
+    s.alu_config = AluConfig::PGH;
+    if (s.style == DrawerStyle::Alu) {
         const auto& slider = choices.alu_slider_length;
         const auto& config = choices.alu_drawer_config;
         if (rule == AluDropDowns::Required) {
@@ -169,7 +170,7 @@ DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStan
             } else {
                 log::get_logger().warning("Aluminium slider length \"%s\" is no length; 45.0 cm is used and the "
                                           "drawer configuration stays %s",
-                                          *slider, s.alu_config);
+                                          *slider, code_words::word(s.alu_config));
             }
         } else if (config) {
             s.alu_config = *config;
@@ -229,7 +230,6 @@ std::optional<T> own_code(const sketch_codes::Codes* entry, std::optional<T> ske
 
 using detail::apply_finishes;
 
-constexpr const char* ALU_STYLE = sketch_codes::DRAWER_STYLE_ALU;
 
 }  // namespace
 
@@ -242,7 +242,7 @@ struct CabinetBuilderMixin::DividedRun {
     const BuildChoices& choices;
     const Ptr<Component>& cab_comp;
     const Ptr<Base>& sketch_plane;
-    const std::string& interior_type;
+    sketch_codes::Interior interior_type;
     double cab_width, cab_height, cab_depth, t, back_thickness, structure_depth;
     const std::string& unit_type;
     bool is_upper;
@@ -279,14 +279,14 @@ struct CabinetBuilderMixin::DividedRun {
         return ci == n_div() ? cab_width - o.door_trim[1] - side_gap : divider_centers[ci] - part_half;
     }
     // A compartment's interior: its plan entry's, else the cabinet's.
-    std::string interior_of(std::size_t ci) const {
+    sketch_codes::Interior interior_of(std::size_t ci) const {
         return own_code(plan_entry(o.compartment_plan, ci), &sketch_codes::Codes::interior).value_or(interior_type);
     }
 };
 
 bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
-    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, const std::string& interior_type,
+    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
     double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
     double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies,
     const std::vector<double>& divider_centers, const InteriorOptions& o) {
@@ -319,7 +319,7 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
             const double L = r.spans.left[ci], R = r.spans.right[ci];
             if (R - L <= 2 * r.t) continue;
-            switch (sketch_codes::interior_of(r.interior_of(ci))) {
+            switch (r.interior_of(ci)) {
                 case sketch_codes::Interior::Shelf: _compartment_shelves(r, ci); break;
                 case sketch_codes::Interior::Drawers: _compartment_drawers(r, ci); break;
                 case sketch_codes::Interior::CookerPlan:
@@ -404,17 +404,17 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     using sketch_codes::Codes;
     const Codes* cp = plan_entry(r.o.compartment_plan, ci);
     int eff_dc = own_code(cp, &Codes::drawer_count).value_or(r.ds.count);
-    std::string eff_style = own_code(cp, &Codes::drawer_style).value_or(r.ds.style);
+    sketch_codes::DrawerStyle eff_style = own_code(cp, &Codes::drawer_style).value_or(r.ds.style);
     bool eff_gola = own_code(cp, &Codes::gola).value_or(r.ds.gola);
     auto [rect_pstyle, rect_pedge] = _door_panel_style(r.choices, r.o.text_ov);
-    const std::string eff_pstyle = own_code(cp, &Codes::door_panel_style).value_or(rect_pstyle);
+    const sketch_codes::PanelStyle eff_pstyle = own_code(cp, &Codes::door_panel_style).value_or(rect_pstyle);
     const std::string eff_pedge = own_code(cp, &Codes::mdf_profile).value_or(rect_pedge);
     if (r.ff_style) {
-        eff_style = sketch_codes::DRAWER_STYLE_WOOD;
+        eff_style = sketch_codes::DrawerStyle::Wood;
         eff_gola = false;
     }
     const double fl = r.front_left(ci), fr = r.front_right(ci);
-    if (eff_style == ALU_STYLE) {
+    if (eff_style == sketch_codes::DrawerStyle::Alu) {
         auto grid = create_aluminum_drawers(r.design, r.sketch_plane, comp_width, r.cab_height, r.cab_depth, t,
                                             r.bodies,
                                             {.door_thickness = r.ds.door_thickness,
@@ -625,7 +625,7 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
     for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
         const bool forced = o.door_plan && ci < o.door_plan->size() && !(*o.door_plan)[ci].is_null();
         const bool oven = std::find(r.ovens.begin(), r.ovens.end(), ci) != r.ovens.end();
-        has_doors.push_back(!oven && (forced || sketch_codes::interior_of(r.interior_of(ci)) !=
+        has_doors.push_back(!oven && (forced || r.interior_of(ci) !=
                                                     sketch_codes::Interior::Drawers));
     }
     // Each opening asked for goes in the compartment whose texts hold it;
@@ -659,7 +659,7 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
     if (r.ff_style) {
         util::Json _ff_cols = util::Json::array();
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
-            if (sketch_codes::interior_of(r.interior_of(ci)) == sketch_codes::Interior::Drawers) {
+            if (r.interior_of(ci) == sketch_codes::Interior::Drawers) {
                 int count =
                     own_code(plan_entry(o.compartment_plan, ci), &sketch_codes::Codes::drawer_count).value_or(r.ds.count);
                 // As many as the compartment's boxes were built for.

@@ -68,7 +68,7 @@ DrawerMetrics drawer_metrics(double cab_height, double t, double drawer_spacing,
 // its texts' cabinet-wide codes; the interior builder and the divided
 // builder both read them here. A missing input gives the fall-back named.
 struct DrawerSettings {
-    std::string style;          // drawerStyle, "Plywood Box" (or the caller's override; face frames: wooden)
+    sketch_codes::DrawerStyle style;  // drawerStyle, wooden (or the caller's override; face frames: wooden)
     double door_thickness;      // doorThickness, 1.8
     double slides_thickness;    // slidesThickness, else thickness.slides, 1.25
     double custom_depth;        // drawerDepth, 50.0
@@ -84,7 +84,7 @@ struct DrawerSettings {
     // 45.0 and "P-G-H" unless the drop-downs or the texts' alu_slider_cm
     // (when truthy) and alu_config (when truthy) say otherwise.
     double alu_slider_cm;
-    std::string alu_config;
+    sketch_codes::AluConfig alu_config;
     // Why the drop-downs could not be read under the Required rule; the
     // interior builder raises it where its aluminium drawers begin.
     std::optional<std::string> alu_error;
@@ -95,11 +95,11 @@ struct DrawerSettings {
 // "P-G-H" for a missing or unreadable one, with a warning in the log for a
 // slider it cannot read.
 enum class AluDropDowns { Required, Optional };
-// `style_override` (when not empty) wins over the dialog's style;
+// `style_override` (when set) wins over the dialog's style;
 // `face_frame` gives wooden boxes whatever was chosen. A size the dialog
 // lacks is the standard's.
 DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStandard& standard, const TextOv& text_ov,
-                                    const std::optional<std::string>& style_override, bool face_frame,
+                                    std::optional<sketch_codes::DrawerStyle> style_override, bool face_frame,
                                     AluDropDowns rule);
 
 // The aluminium slider length (cm) of a drop-down item such as "450mm":

@@ -187,12 +187,11 @@ std::vector<TopOpeningAsk> top_opening_asks(const TextOv& text_ov) {
 // ---------------------------------------------------------------- face-frame rules
 
 std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const BuildChoices& choices,
-                                                                  const std::string& construction_style,
-                                                                  const std::string& interior_type) {
-    if (construction_style != "faceframe") return std::nullopt;
+                                                                  sketch_codes::Construction construction_style,
+                                                                  sketch_codes::Interior kind) {
+    if (construction_style != sketch_codes::Construction::FaceFrame) return std::nullopt;
     // Face frames go on shelf, structure-only and drawer cabinets only.
     using sketch_codes::Interior;
-    const Interior kind = sketch_codes::interior_of(interior_type);
     if (kind != Interior::Shelf && kind != Interior::StructureOnly && kind != Interior::Drawers) return std::nullopt;
     return build_choices::overlay_text(choices.overlay);
 }
@@ -228,7 +227,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                                             double cab_thickness, const std::string& unit_type, Bodies& bodies,
                                             const std::string& overlay, const util::Json& column_plans,
                                             const std::vector<double>& divider_centers, double door_thickness,
-                                            const std::string& panel_style, const std::string& edge_profile) {
+                                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile) {
     try {
         const std::size_t n_plans = column_plans.is_array() ? column_plans.size() : 0;
         log::get_logger().info(
@@ -317,7 +316,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                 if (op.drawer) {
                     // Numbered as the box behind it, which pulls out with it.
                     const std::string name = "Drawer_Front_Panel_" + std::to_string(op.number);
-                    if (panel_style == "shaker" || panel_style == "mdf_routed")
+                    if (panel_style != sketch_codes::PanelStyle::Slab)
                         _build_panel_face(design, cab_comp, sketch_plane, name, fx0, fx1, fz0, fz1 - fz0, fy1,
                                           fy1 - fy0, panel_style, bodies, {.edge_profile = edge_profile});
                     else

@@ -133,7 +133,7 @@ public:
                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
                            const std::string& overlay, const Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
-                           const std::string& panel_style, const std::string& edge_profile) override {
+                           sketch_codes::PanelStyle panel_style, const std::string& edge_profile) override {
         if (record_face_frame) {
             calls.push_back({"face_frame", {{"overlay", overlay}, {"plans", column_plans}, {"dividers", divider_centers}}});
             return;
@@ -156,7 +156,7 @@ protected:
     bool divided(const std::string& type, const BuildChoices& in, const std::vector<double>& centres,
                  const InteriorOptions& o = {}, double W = 100, double D = 58) {
         return rec._build_divided_cabinet_interior(host::core::Application::get()->userInterface(), design, in, comp,
-                                                   floor, type, W, 72, D, 1.8, 1.8, D - 1.8, "cm", false, bodies,
+                                                   floor, sketch_codes::interior_of(type), W, 72, D, 1.8, 1.8, D - 1.8, "cm", false, bodies,
                                                    centres, o);
     }
     std::vector<std::string> names() const { return Recorder::names(bodies); }
@@ -289,7 +289,7 @@ TEST_F(Dressing, AluminiumRowsGoIntoEachCompartmentsOwnPanels) {
         choice(in, "aluSliderLength", {"450mm", "infmm"}, "infmm");
         choice(in, "aluDrawerConfig", {"P-G-G", "P-H-H"}, "P-H-H");
     });
-    CompartmentPlan plan{sketch_codes::Codes{.interior = "Drawers"}, sketch_codes::Codes{.interior = "Shelf"}, sketch_codes::Codes{.interior = "Drawers"}};
+    CompartmentPlan plan{sketch_codes::Codes{.interior = sketch_codes::Interior::Drawers}, sketch_codes::Codes{.interior = sketch_codes::Interior::Shelf}, sketch_codes::Codes{.interior = sketch_codes::Interior::Drawers}};
     EXPECT_TRUE(divided("Drawers", in, {30, 60}, {.compartment_plan = plan}));
     auto alu = rec.args_of("alu");
     ASSERT_EQ(alu.size(), 2u);
@@ -315,8 +315,8 @@ TEST_F(Dressing, AluminiumRowsGoIntoEachCompartmentsOwnPanels) {
     bodies.clear();
     rec.calls.clear();
     EXPECT_TRUE(divided("Drawers", {}, {50},
-                        {.compartment_plan = CompartmentPlan{sketch_codes::Codes{.drawer_style = ALU}},
-                         .text_ov = written_codes({.alu_config = "P-G-G", .alu_slider_cm = 38.0})}));
+                        {.compartment_plan = CompartmentPlan{sketch_codes::Codes{.drawer_style = sketch_codes::DrawerStyle::Alu}},
+                         .text_ov = written_codes({.alu_config = sketch_codes::AluConfig::PGG, .alu_slider_cm = 38.0})}));
     alu = rec.args_of("alu");
     ASSERT_EQ(alu.size(), 1u);
     EXPECT_EQ(alu[0]["slider"], 38.0);
@@ -333,7 +333,7 @@ TEST_F(Dressing, PanelsThatMadeNoBodyLeaveNoneAsBounds) {
         rule.effect = host::test::Effect::Null;
         host::test::add_fault(rule);
     }
-    CompartmentPlan plan{sketch_codes::Codes{.interior = "Drawers", .drawer_style = ALU}, sketch_codes::Codes{.interior = "Drawers", .gola = true}};
+    CompartmentPlan plan{sketch_codes::Codes{.interior = sketch_codes::Interior::Drawers, .drawer_style = sketch_codes::DrawerStyle::Alu}, sketch_codes::Codes{.interior = sketch_codes::Interior::Drawers, .gola = true}};
     EXPECT_TRUE(divided("Shelf", {}, {50}, {.compartment_plan = plan}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Cabinet_Base", "Cabinet_Right_Side", "Cabinet_Back", "Cabinet_Top"}));
     EXPECT_TRUE(rec.args_of("gola_cuts").empty());
@@ -362,7 +362,7 @@ TEST_F(Dressing, FramelessDoorCallsOpeningAndLighting) {
     const double foreign_volume = foreign_top->volume();
     EXPECT_TRUE(divided("Shelf", {}, {30, 60},
                         {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
-                         .compartment_plan = CompartmentPlan{std::nullopt, sketch_codes::Codes{.door_panel_style = "shaker"}},
+                         .compartment_plan = CompartmentPlan{std::nullopt, sketch_codes::Codes{.door_panel_style = sketch_codes::PanelStyle::Shaker}},
                          .text_ov = written_codes({.sink = true, .sink_w_cm = 30.0})}));
     auto doors = rec.args_of("doors");
     ASSERT_EQ(doors.size(), 3u);
@@ -404,7 +404,7 @@ TEST_F(Dressing, ADividedSinkThatFitsNoCompartmentIsRefusedAndSaid) {
 TEST_F(Dressing, AFailureInTheSecondCompartmentsDoorsIsShownOnce) {
     rec.fail_door_step_at = 2;
     auto st = rec._build_cabinet_interior(
-        host::core::Application::get()->userInterface(), design, {}, comp, floor, "Shelf", 100, 72, 58, 1.8, 1.8,
+        host::core::Application::get()->userInterface(), design, {}, comp, floor, sketch_codes::Interior::Shelf, 100, 72, 58, 1.8, 1.8,
         56.2, "cm", false, bodies,
         {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
          .divider_positions = std::vector<double>{60, 30},
@@ -429,8 +429,8 @@ TEST_F(Dressing, FaceFramedDividedCabinetPlansOneColumnPerCompartment) {
         count(in, "drawerCount", 3);
         choice(in, "overlayStyle", {"Partial overlay", "Full overlay", "Inset"}, "Inset");
     });
-    CompartmentPlan plan{std::nullopt, sketch_codes::Codes{.interior = "Drawers", .drawer_style = ALU, .gola = true}, sketch_codes::Codes{.interior = "Drawers", .drawer_count = 0}};
-    EXPECT_TRUE(divided("Shelf", in, {30, 60}, {.compartment_plan = plan, .construction_style = "faceframe"}));
+    CompartmentPlan plan{std::nullopt, sketch_codes::Codes{.interior = sketch_codes::Interior::Drawers, .drawer_style = sketch_codes::DrawerStyle::Alu, .gola = true}, sketch_codes::Codes{.interior = sketch_codes::Interior::Drawers, .drawer_count = 0}};
+    EXPECT_TRUE(divided("Shelf", in, {30, 60}, {.compartment_plan = plan, .construction_style = sketch_codes::Construction::FaceFrame}));
     auto ff = rec.args_of("face_frame");
     ASSERT_EQ(ff.size(), 1u);
     EXPECT_EQ(ff[0]["overlay"], "inset");
@@ -466,10 +466,12 @@ TEST_F(Dressing, FaceFrameRules) {
     auto in = dialog([&](const Ptr<CommandInputs>& in) {
         choice(in, "overlayStyle", {"Partial overlay", "Full overlay"}, "Full overlay");
     });
-    EXPECT_EQ(rec._ff_resolve_style(in, "faceframe", "Drawers"), "full");
-    EXPECT_EQ(rec._ff_resolve_style({}, "faceframe", "Shelf"), "partial");
-    EXPECT_EQ(rec._ff_resolve_style(in, "faceframe", "Combo"), std::nullopt);
-    EXPECT_EQ(rec._ff_resolve_style(in, "frameless", "Shelf"), std::nullopt);
+    using sketch_codes::Construction;
+    using sketch_codes::Interior;
+    EXPECT_EQ(rec._ff_resolve_style(in, Construction::FaceFrame, Interior::Drawers), "full");
+    EXPECT_EQ(rec._ff_resolve_style({}, Construction::FaceFrame, Interior::Shelf), "partial");
+    EXPECT_EQ(rec._ff_resolve_style(in, Construction::FaceFrame, Interior::Combo), std::nullopt);
+    EXPECT_EQ(rec._ff_resolve_style(in, Construction::Frameless, Interior::Shelf), std::nullopt);
     EXPECT_EQ(rec._ff_door_meta({}, std::vector<Json>{2, 0}, 1), 0);
     EXPECT_EQ(rec._ff_door_meta({}, std::vector<Json>{2, 0}, 2), "none");
     auto on = dialog([&](const Ptr<CommandInputs>& in) { check(in, "cabinetDoor", true); });
@@ -479,7 +481,7 @@ TEST_F(Dressing, FaceFrameRules) {
 
 TEST_F(Dressing, FaceFrame60x76) {
     rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
-                          Json::array({{{"kind", "door"}, {"door", "ui"}}}), {}, 1.8, "slab", "ogee");
+                          Json::array({{{"kind", "door"}, {"door", "ui"}}}), {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee");
     expect_box(body(comp, "Face_Frame_Stile_L"), {0, -1.905, 0, 3.81, 0, 76});
     expect_box(body(comp, "Face_Frame_Stile_R"), {56.19, -1.905, 0, 60, 0, 76});
     expect_box(body(comp, "Face_Frame_Rail_Bottom"), {3.81, -1.905, 0, 56.19, 0, 3.81});
@@ -497,7 +499,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     comp = new_component("Drawers");
     bodies.clear();
     rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "full",
-                          Json::array({{{"kind", "drawers"}, {"drawer_count", 3}}}), {}, 1.8, "slab", "ogee");
+                          Json::array({{{"kind", "drawers"}, {"drawer_count", 3}}}), {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee");
     std::vector<Box> mids, fronts;
     std::vector<std::string> front_names;
     for (const auto& b : bodies) {
@@ -526,7 +528,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     bodies.clear();
     rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
                           Json::array({{{"kind", "door"}, {"door", "none"}}, {{"kind", "door"}, {"door", 0}}}), {30},
-                          1.8, "slab", "ogee");
+                          1.8, sketch_codes::PanelStyle::Slab, "ogee");
     expect_box(body(comp, "Face_Frame_Stile_Div1"), {28.095, -1.905, 0, 31.905, 0, 76});
     const auto listed = names();
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "Face_Frame_Rail_Top"), 2);
@@ -536,7 +538,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     bodies.clear();
     rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
                           Json::array({{{"kind", "door"}, {"door", "ui"}}, {{"kind", "door"}, {"door", "ui"}}}), {}, 1.8,
-                          "slab", "ogee");
+                          sketch_codes::PanelStyle::Slab, "ogee");
     EXPECT_TRUE(bodies.empty());
     EXPECT_EQ(comp->sketches()->count(), 0u);
     ASSERT_EQ(box_texts().size(), 1u);
@@ -772,13 +774,13 @@ TEST_F(Dressing, EveryBuilderOfDrawerBoxesSpacesThemByOneRule) {
     const std::pair<const char*, Build> builders[] = {
         {"drawer interior",
          [&](const BuildChoices& in) {
-             return rec._build_cabinet_interior(ui, design, in, comp, floor, "Drawers", 60, 72, 58, 1.8, 1.8, 56.2,
+             return rec._build_cabinet_interior(ui, design, in, comp, floor, sketch_codes::Interior::Drawers, 60, 72, 58, 1.8, 1.8, 56.2,
                                                 "cm", false, bodies, {})
                  .built;
          }},
         {"combination",
          [&](const BuildChoices& in) {
-             return rec._build_cabinet_interior(ui, design, in, comp, floor, "Combo", 60, 72, 58, 1.8, 1.8, 56.2, "cm",
+             return rec._build_cabinet_interior(ui, design, in, comp, floor, sketch_codes::Interior::Combo, 60, 72, 58, 1.8, 1.8, 56.2, "cm",
                                                 false, bodies, {})
                  .built;
          }},

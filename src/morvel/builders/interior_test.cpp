@@ -40,7 +40,7 @@ protected:
     InteriorStatus build(const std::string& type, const BuildChoices& inputs, const InteriorOptions& o = {},
                          double W = 60, double H = 72, double D = 58, double T = 1.8, double back = 1.8) {
         return builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, inputs, comp,
-                                               comp->xYConstructionPlane(), type, W, H, D, T, back, D - back, "cm", false, bodies, o);
+                                               comp->xYConstructionPlane(), sketch_codes::interior_of(type), W, H, D, T, back, D - back, "cm", false, bodies, o);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -53,20 +53,21 @@ protected:
 // ---------------------------------------------------------------- door style and leaf count
 
 TEST_F(Interior, DoorStyleFromTheDialogAndTheSketchTexts) {
-    using Pair = std::pair<std::string, std::string>;
-    EXPECT_EQ(builder._door_panel_style({}), Pair("slab", "Arosa"));
+    using sketch_codes::PanelStyle;
+    using Pair = std::pair<PanelStyle, std::string>;
+    EXPECT_EQ(builder._door_panel_style({}), Pair(PanelStyle::Slab, "Arosa"));
     auto in = dialog([](const Ptr<CommandInputs>& in) {
         choice(in, "doorStyle", {"Slab", "Shaker 5-piece", "MDF routed"}, "Shaker 5-piece");
         choice(in, "mdfEdgeProfile", {"Arosa", "Bergen"}, "Bergen");
     });
-    EXPECT_EQ(builder._door_panel_style(in), Pair("shaker", "Bergen"));
-    EXPECT_EQ(builder._door_panel_style(in, written_codes({.door_panel_style = "mdf_routed", .mdf_profile = "Oslo"})),
-              Pair("mdf_routed", "Oslo"));
-    EXPECT_EQ(builder._door_panel_style(in, written_codes({.door_panel_style = ""})).first, "shaker");
-    EXPECT_EQ(builder._door_panel_style(in, written_codes({})).first, "shaker");
-    EXPECT_EQ(builder._door_panel_style(in, written_codes({.door_panel_style = "mdf"})).first, "mdf");
+    EXPECT_EQ(builder._door_panel_style(in), Pair(PanelStyle::Shaker, "Bergen"));
+    EXPECT_EQ(builder._door_panel_style(in, written_codes({.door_panel_style = PanelStyle::MdfRouted, .mdf_profile = "Oslo"})),
+              Pair(PanelStyle::MdfRouted, "Oslo"));
+    EXPECT_EQ(builder._door_panel_style(in, written_codes({.mdf_profile = ""})), Pair(PanelStyle::Shaker, "Bergen"));
+    EXPECT_EQ(builder._door_panel_style(in, written_codes({})).first, PanelStyle::Shaker);
+    EXPECT_EQ(builder._door_panel_style(in, written_codes({.door_panel_style = PanelStyle::Slab})).first, PanelStyle::Slab);
     // Codes that came from no texts override nothing.
-    EXPECT_EQ(builder._door_panel_style(in, {.door_panel_style = "mdf"}).first, "shaker");
+    EXPECT_EQ(builder._door_panel_style(in, {.door_panel_style = PanelStyle::MdfRouted}).first, PanelStyle::Shaker);
 }
 
 TEST_F(Interior, SmartWidthRule) {
@@ -245,10 +246,10 @@ TEST_F(Interior, DoorStepOverridesAndGuards) {
         choice(in, "doorStyle", {"Slab", "Shaker 5-piece"}, "Shaker 5-piece");
         choice(in, "aluProfileWidth", {"20 mm", "40 mm"}, "20 mm");
     });
-    // An empty override replaces the resolved style: a plain slab leaf.
+    // A slab override replaces the resolved style: a plain slab leaf.
     Bodies list;
     builder._add_cabinet_doors(design, in, floor, comp, 60, 72, 58, 1.8, "cm", false, list,
-                               {.panel_style_override = ""});
+                               {.panel_style_override = sketch_codes::PanelStyle::Slab});
     EXPECT_TRUE(body(comp, "Cabinet_Door"));
     EXPECT_FALSE(body(comp, "Cabinet_Door_Stile_L"));
     // No side panels: the doors are hung and the top channel is skipped quietly.
@@ -264,7 +265,7 @@ TEST_F(Interior, DoorStepOverridesAndGuards) {
     auto c3 = new_component("Alu framed");
     Bodies l3;
     builder._add_cabinet_doors(design, in, c3->xYConstructionPlane(), c3, 60, 72, 58, 1.8, "cm", false, l3,
-                               {.text_ov = written_codes({.gola = false, .door_style = "Aluminum & Glass", .alu_profile_w = 4.0})});
+                               {.text_ov = written_codes({.gola = false, .door_style = sketch_codes::DoorMaterial::AluGlass, .alu_profile_w = 4.0})});
     auto glass = body(c3, "Cabinet_Door_Glass");
     ASSERT_TRUE(glass);
     auto g = box_of(glass->boundingBox());
@@ -359,9 +360,11 @@ TEST_F(Interior, AluminiumDrawerStackAndItsGrid) {
 
 TEST_F(Interior, AluminiumBackHeightsByConfiguration) {
     struct Case {
-        const char* conf;
+        sketch_codes::AluConfig conf;
         double b, m, t;
-    } cases[] = {{"P-G-G", 15, 15, 6.8}, {"P-H-H", 18, 18, 6.8}, {"p-h-h", 18, 15, 6.8}, {"X", 18, 15, 6.8}};
+    } cases[] = {{sketch_codes::AluConfig::PGG, 15, 15, 6.8},
+                 {sketch_codes::AluConfig::PHH, 18, 18, 6.8},
+                 {sketch_codes::AluConfig::PGH, 18, 15, 6.8}};
     int n = 0;
     for (const auto& c : cases) {
         auto cc = new_component("Conf " + std::to_string(++n));
@@ -372,9 +375,9 @@ TEST_F(Interior, AluminiumBackHeightsByConfiguration) {
             auto bb = box_of(body(cc, std::string("Alu_Back_") + band)->boundingBox());
             return bb.z1 - bb.z0;
         };
-        EXPECT_NEAR(h("Bottom"), c.b, 1e-9) << c.conf;
-        EXPECT_NEAR(h("Middle"), c.m, 1e-9) << c.conf;
-        EXPECT_NEAR(h("Top"), c.t, 1e-9) << c.conf;
+        EXPECT_NEAR(h("Bottom"), c.b, 1e-9) << code_words::word(c.conf);
+        EXPECT_NEAR(h("Middle"), c.m, 1e-9) << code_words::word(c.conf);
+        EXPECT_NEAR(h("Top"), c.t, 1e-9) << code_words::word(c.conf);
     }
 }
 
@@ -382,7 +385,7 @@ TEST_F(Interior, AluminiumRoutedFrontsFallBackToTheFlatPocket) {
     morvel::log::clear_recent_entries();
     Bodies list;
     builder.create_aluminum_drawers(design, floor, 60, 72, 58, 1.8, list,
-                                    {.comp = comp, .panel_style = "mdf_routed", .edge_profile = "No Such Style"});
+                                    {.comp = comp, .panel_style = sketch_codes::PanelStyle::MdfRouted, .edge_profile = "No Such Style"});
     for (const char* band : {"Bottom", "Middle", "Top"}) {
         auto f = body(comp, std::string("Alu_Front_") + band);
         ASSERT_TRUE(f);
@@ -401,7 +404,7 @@ TEST_F(Interior, AluminiumRoutedFrontsFallBackToTheFlatPocket) {
     auto shaker = new_component("Shaker fronts");
     Bodies s;
     builder.create_aluminum_drawers(design, shaker->xYConstructionPlane(), 60, 72, 58, 1.8, s,
-                                    {.comp = shaker, .panel_style = "shaker"});
+                                    {.comp = shaker, .panel_style = sketch_codes::PanelStyle::Shaker});
     EXPECT_FALSE(body(shaker, "Alu_Front_Bottom"));
     EXPECT_EQ(s.front()->name(), "Alu_Front_Bottom_Stile_L");
 }
@@ -611,7 +614,7 @@ TEST_F(Interior, StructureOnlyAndFaceFrameColumns) {
         comp = new_component("Framed");
         bodies.clear();
         builder.stand_in_calls.clear();
-        build("None (Structure Only)", in, {.door_plan = plan, .construction_style = "faceframe"});
+        build("None (Structure Only)", in, {.door_plan = plan, .construction_style = sketch_codes::Construction::FaceFrame});
         EXPECT_EQ(bodies.size(), 5u);
         auto it = std::find_if(builder.stand_in_calls.begin(), builder.stand_in_calls.end(),
                                [](const StandInCall& c) { return c.name == "_build_face_frame"; });
@@ -650,7 +653,7 @@ TEST_F(Interior, LiftUpFlaps) {
     // Wall cabinet: only the lower flap drops below the carcass floor.
     comp = new_component("Wall flaps");
     bodies.clear();
-    builder._build_cabinet_interior(nullptr, design, {}, comp, comp->xYConstructionPlane(), "LiftUp", 60, 72, 58,
+    builder._build_cabinet_interior(nullptr, design, {}, comp, comp->xYConstructionPlane(), sketch_codes::Interior::LiftUp, 60, 72, 58,
                                     1.8, 1.8, 56.2, "cm", true, bodies, {.text_ov = written_codes({.liftup_doors = 2})});
     expect_box(body(comp, "Cabinet_Door_LiftUp_Lower"), {0.3, -1.8, -1.8, 59.7, 0, 35.7});
     expect_box(body(comp, "Cabinet_Door_LiftUp_Upper"), {0.3, -1.8, 36.3, 59.7, 0, 71.55});
@@ -714,7 +717,7 @@ TEST_F(Interior, DrawerInteriorStylesAndDoors) {
         check(in, "cabinetGolaHandle", true);
         check(in, "drawerFrontPanels", true);
     });
-    build("Drawers", alu, {.drawer_style_override = "Aluminum sides (3 drawer gola)",
+    build("Drawers", alu, {.drawer_style_override = sketch_codes::DrawerStyle::Alu,
                            .text_ov = written_codes({.alu_slider_cm = 40.0})});
     expect_box(body(comp, "Alu_Bottom_Bottom"), {5.8, 0, 2.3, 54.2, 40, 3.9});
     EXPECT_TRUE(logged("Gola diagnostic: alu branch W=60.00 H=72.00 z_list=[0.0, 29.64, 54.68] h_list=[24.64, 24.64, "
@@ -734,7 +737,7 @@ TEST_F(Interior, DrawerInteriorStylesAndDoors) {
     bodies.clear();
     builder.stand_in_calls.clear();
     build("Drawers", alu, {.door_plan = std::vector<util::Json>{2}, .drawer_count_override = 2,
-                           .drawer_style_override = "Aluminum sides (3 drawer gola)", .construction_style = "faceframe"});
+                           .drawer_style_override = sketch_codes::DrawerStyle::Alu, .construction_style = sketch_codes::Construction::FaceFrame});
     EXPECT_TRUE(body(comp, "Drawer_2_Front"));
     EXPECT_FALSE(body(comp, "Drawer_1_Front_Panel"));
     EXPECT_FALSE(body(comp, "Cabinet_Door_1"));
@@ -771,7 +774,7 @@ TEST_F(Interior, DrawerInteriorSkipsTheChannelsWithoutAGrid) {
     host::test::clear_faults();
     comp = new_component("No slider");
     bodies.clear();
-    auto no = build("Drawers", {}, {.drawer_style_override = "Aluminum sides (3 drawer gola)"});
+    auto no = build("Drawers", {}, {.drawer_style_override = sketch_codes::DrawerStyle::Alu});
     EXPECT_FALSE(no.built);
     EXPECT_EQ(box_texts().back().rfind("Cabinet interior creation failed: the dialog has no aluSliderLength", 0), 0u);
     // Sketch texts turn the fronts off.
@@ -871,7 +874,7 @@ TEST_F(Interior, EachInteriorNamesTheBottomPanelItBuilt) {
     for (const auto& c : cases) {
         auto cab = new_component("Bottom " + std::to_string(++n));
         Bodies made;
-        const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), c.type, 60,
+        const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), sketch_codes::interior_of(c.type), 60,
                                                      72, 58, 1.8, 1.8, 56.2, "cm", false, made, c.o);
         ASSERT_TRUE(st.built) << c.type << " " << n << ": " << st.error;
         ASSERT_TRUE(st.bottom_panel) << c.type << " " << n;
@@ -880,7 +883,7 @@ TEST_F(Interior, EachInteriorNamesTheBottomPanelItBuilt) {
     }
     auto cab = new_component("Bottom unknown");
     Bodies made;
-    const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), "Wardrobe", 60, 72,
+    const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), sketch_codes::Interior::Unknown, 60, 72,
                                                  58, 1.8, 1.8, 56.2, "cm", false, made, {});
     EXPECT_FALSE(st.built);
     EXPECT_FALSE(st.bottom_panel);
@@ -942,7 +945,7 @@ TEST_F(Interior, DrawerSettingsReadOnceWithEachBuildersRule) {
         {"no slider", nullptr, true, {}, "the dialog has no aluSliderLength choice", 45.0, "P-G-G"},
         {"no configuration", "450mm", false, {}, "the dialog has no aluDrawerConfig choice", 45.0, "P-G-H"},
         {"a slider that is no length", "abc", true, {}, "slider length 'abc' is not a number", 45.0, "P-G-H"},
-        {"the texts win", "450mm", true, written_codes({.alu_config = "P-H-H", .alu_slider_cm = 38.0}), nullptr, 38.0,
+        {"the texts win", "450mm", true, written_codes({.alu_config = sketch_codes::AluConfig::PHH, .alu_slider_cm = 38.0}), nullptr, 38.0,
          "P-H-H"},
     };
     for (const auto& c : cases) {
@@ -953,11 +956,12 @@ TEST_F(Interior, DrawerSettingsReadOnceWithEachBuildersRule) {
         const auto opt = read_drawer_settings(in, {}, c.text_ov, std::nullopt, false, AluDropDowns::Optional);
         EXPECT_FALSE(opt.alu_error);
         EXPECT_DOUBLE_EQ(opt.alu_slider_cm, c.optional_cm);
-        EXPECT_EQ(opt.alu_config, c.optional_conf);
+        EXPECT_EQ(code_words::word(opt.alu_config), c.optional_conf);
     }
     // A face frame gets wooden boxes whatever was chosen; the drop-downs are then not read.
-    const auto framed = read_drawer_settings(with(nullptr, false), {}, {}, alu, true, AluDropDowns::Required);
-    EXPECT_EQ(framed.style, sketch_codes::DRAWER_STYLE_WOOD);
+    const auto framed = read_drawer_settings(with(nullptr, false), {}, {}, sketch_codes::DrawerStyle::Alu, true,
+                                             AluDropDowns::Required);
+    EXPECT_EQ(framed.style, sketch_codes::DrawerStyle::Wood);
     EXPECT_FALSE(framed.alu_error);
     // The interior builder raises the rule's error after its carcass, as before.
     const auto st = build("Drawers", with(nullptr, true));
@@ -1000,8 +1004,8 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
     EXPECT_FALSE(u.built);
     EXPECT_TRUE(bodies.empty());
     EXPECT_EQ(builder.diagnostics().warnings(),
-              (std::vector<std::string>{"Unknown interior type \"shelf\" for Unknown: nothing built"}));
-    EXPECT_TRUE(logged("Unknown interior type \"shelf\""));
+              (std::vector<std::string>{"Unknown interior type for Unknown: nothing built"}));
+    EXPECT_TRUE(logged("Unknown interior type for Unknown"));
 }
 
 // ---------------------------------------------------------------- messages during a build run

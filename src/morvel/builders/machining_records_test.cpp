@@ -56,10 +56,10 @@ TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
         // The upper of two lift-up flaps: above the mid panel, hinged at its
         // top, routed; its cups and its route move up with it.
         {"lift-up flap",
-         {.x_base = 1.8, .z_base = 36.3, .panel_style = "mdf_routed", .name_prefix = "Cabinet_Door_LiftUp_Upper",
+         {.x_base = 1.8, .z_base = 36.3, .panel_style = sketch_codes::PanelStyle::MdfRouted, .name_prefix = "Cabinet_Door_LiftUp_Upper",
           .hinge_mode = HingeMount::Top},
          35.7, -2.25},
-        {"shaker wall door", {.is_upper = true, .x_base = 1.8, .panel_style = "shaker"}, 72, 12.5},
+        {"shaker wall door", {.is_upper = true, .x_base = 1.8, .panel_style = sketch_codes::PanelStyle::Shaker}, 72, 12.5},
     };
     int n = 0;
     for (auto c : cases) {
@@ -77,7 +77,7 @@ TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
         ASSERT_EQ(cups.size(), 2u) << c.what;
         const double want = c.cup_from_bottom >= 0 ? box.z0 + c.cup_from_bottom : box.z1 + c.cup_from_bottom;
         EXPECT_NEAR(at(cups[0], 2), want, 1e-9) << c.what;
-        if (c.o.panel_style == "mdf_routed") {
+        if (c.o.panel_style == sketch_codes::PanelStyle::MdfRouted) {
             EXPECT_EQ(of_type(leaf, "route").size(), 1u) << c.what;
         }
     }
@@ -219,8 +219,8 @@ TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHin
 
 TEST_F(BuilderTest, FaceFramedDrawerBoxesRunClearOfTheStiles) {
     const auto st = builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, {},
-                                                    comp, floor, "Drawers", 60, 72, 58, 1.8, 1.8, 56.2, "cm", false,
-                                                    bodies, {.construction_style = "faceframe"});
+                                                    comp, floor, sketch_codes::Interior::Drawers, 60, 72, 58, 1.8, 1.8, 56.2, "cm", false,
+                                                    bodies, {.construction_style = sketch_codes::Construction::FaceFrame});
     ASSERT_TRUE(st.built);
     // The frame's opening is 3.81 to 56.19; the 2.01 it leaves beside each
     // 1.8 side is stacked from the stock (16 + 6 mm), so every box wall lies

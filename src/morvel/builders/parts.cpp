@@ -187,14 +187,15 @@ using detail::apply_finishes;
 
 // ---------------------------------------------------------------- layout
 
-PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, std::string_view style, double rail_w,
+PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, sketch_codes::PanelStyle style, double rail_w,
                                  double tenon, double panel_gap, double route_margin) {
     const double w = x1 - x0, h = z1 - z0;
     PanelFaceRects r;
-    if (style == "shaker") {
+    using sketch_codes::PanelStyle;
+    if (style == PanelStyle::Shaker) {
         if (w <= 2 * rail_w + 1.0 || h <= 2 * rail_w + 1.0) return r;
         const double ix0 = x0 + rail_w, ix1 = x1 - rail_w, iz0 = z0 + rail_w, iz1 = z1 - rail_w;
-        r.style = "shaker";
+        r.style = PanelStyle::Shaker;
         r.stiles = {{{x0, x0 + rail_w}, {x1 - rail_w, x1}}};
         r.rails = {{{z0, z0 + rail_w}, {z1 - rail_w, z1}}};
         r.opening = {ix0, ix1, iz0, iz1};
@@ -202,9 +203,9 @@ PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, std
                    (iz1 + tenon) - panel_gap};
         return r;
     }
-    if (style == "mdf_routed") {
+    if (style == PanelStyle::MdfRouted) {
         if (w <= 2 * route_margin + 1.0 || h <= 2 * route_margin + 1.0) return r;
-        r.style = "mdf_routed";
+        r.style = PanelStyle::MdfRouted;
         r.pocket = {x0 + route_margin, x1 - route_margin, z0 + route_margin, z1 - route_margin};
     }
     return r;
@@ -769,7 +770,7 @@ MdfRouteResult PartsBuilderMixin::_route_mdf_leaf(const Ptr<Component>& comp, co
 PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, const Ptr<Component>& comp,
                                                      const Ptr<Base>& sketch_plane, const std::string& name,
                                                      double x0, double x1, double z_base, double height,
-                                                     double y_face, double thickness, const std::string& panel_style,
+                                                     double y_face, double thickness, sketch_codes::PanelStyle panel_style,
                                                      Bodies& bodies, const PanelFaceExtras& extras) {
     (void)design;
     PanelFaceResult out;
@@ -809,7 +810,7 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
         const double margin = standard().door.mdf.route_margin;
         const double route_depth = standard().door.mdf.route_depth;
         auto rects = _panel_face_rects(x0, x1, z_base, z1, panel_style, rail_w, tenon, panel_gap, margin);
-        if (rects.style == "shaker") {
+        if (rects.style == sketch_codes::PanelStyle::Shaker) {
             const auto& st = *rects.stiles;
             const auto& ra = *rects.rails;
             const auto& op = *rects.opening;
@@ -820,7 +821,7 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
             _mk(name + "_Rail_Top", op[0], op[1], ra[1].first, ra[1].second - ra[1].first, yb, y_face);
             _mk(name + "_Field", pa[0], pa[1], pa[2], pa[3] - pa[2], y_face - setback - panel_thick, y_face - setback);
             out.hinge_target = extras.hinge_left ? (left ? left : right) : (right ? right : left);
-        } else if (rects.style == "mdf_routed") {
+        } else if (rects.style == sketch_codes::PanelStyle::MdfRouted) {
             const auto& pk = *rects.pocket;
             auto slab = _mk(name, x0, x1, z_base, height, yb, y_face);
             if (slab) {
@@ -861,7 +862,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                                                         side_gap, 0.6, top_gap, o.single_hinge_left, prefix);
         _set_length_param(design, "Door_Width", leaves.at(0).width, unit_type, "Individual door width");
         _set_length_param(design, "Door_Height", leaves.at(0).height, unit_type, "Cabinet door height");
-        const bool alu = o.door_style == "Aluminum & Glass";
+        const bool alu = o.door_style == sketch_codes::DoorMaterial::AluGlass;
         const double lift = drop + o.z_base;
         // A leaf on a face frame hangs on plates on the side behind the frame.
         const bool plates = o.hinge_mode == HingeMount::Side;
@@ -870,7 +871,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
             const double x = leaf.x, w = leaf.width, h = leaf.height;
             Bodies parts;
             Ptr<BRepBody> target;
-            const bool shaker = o.panel_style == "shaker" && !alu;
+            const bool shaker = o.panel_style == sketch_codes::PanelStyle::Shaker && !alu;
             if (shaker) {
                 auto face = _build_panel_face(design, comp, sketch_plane, leaf.name, x, x + w, 0.0, h,
                                               o.front_y_offset, o.door_thickness, o.panel_style, bodies,
@@ -895,7 +896,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                 } else {
                     body->name(leaf.name);
                 }
-                if (o.panel_style == "mdf_routed" && !alu)
+                if (o.panel_style == sketch_codes::PanelStyle::MdfRouted && !alu)
                     _route_mdf_leaf(comp, body, x, w, h, y0, o.edge_profile, o.door_thickness);
                 parts.push_back(body);
                 if (pane) parts.push_back(pane);
@@ -927,12 +928,12 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
 
 // ---------------------------------------------------------------- door style and leaf count
 
-std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const BuildChoices& choices,
+std::pair<sketch_codes::PanelStyle, std::string> PartsBuilderMixin::_door_panel_style(const BuildChoices& choices,
                                                                          const TextOv& text_ov) {
-    std::string panel_style = build_choices::panel_style_text(choices.panel_style);
+    sketch_codes::PanelStyle panel_style = choices.panel_style;
     std::string edge_profile = choices.mdf_edge_profile.value_or(std::string(constants::MDF_DOOR_DEFAULT));
     if (text_ov.from_texts) {
-        if (detail::written(text_ov.door_panel_style)) panel_style = *text_ov.door_panel_style;
+        if (text_ov.door_panel_style) panel_style = *text_ov.door_panel_style;
         if (detail::written(text_ov.mdf_profile)) edge_profile = *text_ov.mdf_profile;
     }
     return {panel_style, edge_profile};
@@ -967,7 +968,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Buil
     bool has_gola = choices.gola;
     if (have_ov && text_ov.gola) has_gola = *text_ov.gola;
     const double door_thickness_val = choices.door_thickness;
-    std::string _door_style = build_choices::door_material_text(choices.door_material);
+    sketch_codes::DoorMaterial _door_style = choices.door_material;
     double _alu_prof_w = build_choices::alu_profile_cm(choices.alu_profile);
     std::optional<bool> _hinge_left;
     if (have_ov) {
@@ -1133,8 +1134,8 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
                               body_name);
         };
         std::array<double, 3> back_h_list = {18.0, 15.0, 6.8};
-        if (o.config_type == "P-G-G") back_h_list = {15.0, 15.0, 6.8};
-        else if (o.config_type == "P-H-H") back_h_list = {18.0, 18.0, 6.8};
+        if (o.config_type == sketch_codes::AluConfig::PGG) back_h_list = {15.0, 15.0, 6.8};
+        else if (o.config_type == sketch_codes::AluConfig::PHH) back_h_list = {18.0, 18.0, 6.8};
         constexpr double alu_panel_thickness = 1.6;
         const double inner_cab_width = cab_width - 2 * cab_thickness;
         const double bottom_width = inner_cab_width - 8.0, back_width = inner_cab_width - 9.2;
@@ -1152,13 +1153,13 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
             auto [draw_z, draw_h] = fronts.bands.at(i);
             auto slab = piece("Alu_" + band + "_Front_Profile", "Alu_Front_" + band, front_x0, -dt, front_x1, 0.0,
                               draw_z, draw_h);
-            if (o.panel_style == "shaker") {
+            if (o.panel_style == sketch_codes::PanelStyle::Shaker) {
                 if (slab) slab->deleteMe();
                 _build_panel_face(design, target, sketch_plane, "Alu_Front_" + band, front_x0, front_x1, draw_z,
-                                  draw_h, 0.0, dt, "shaker", bodies, {.edge_profile = o.edge_profile});
+                                  draw_h, 0.0, dt, sketch_codes::PanelStyle::Shaker, bodies, {.edge_profile = o.edge_profile});
             } else if (slab) {
                 bodies.push_back(slab);
-                if (o.panel_style == "mdf_routed") {
+                if (o.panel_style == sketch_codes::PanelStyle::MdfRouted) {
                     const double m = standard().door.mdf.route_margin;
                     const double d = standard().door.mdf.route_depth;
                     // A carving that fails leaves the flat routed field, as on a door leaf.
@@ -1387,7 +1388,7 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
             }
             if (o.create_front_panels) {
                 const std::string base = tag + "_Front_Panel";
-                if (o.panel_style == "shaker" || o.panel_style == "mdf_routed") {
+                if (o.panel_style != sketch_codes::PanelStyle::Slab) {
                     _build_panel_face(design, target, sketch_plane, base, fx0, fx0 + fw, stack.zs.at(n), stack.height,
                                       0.0, o.door_thickness, o.panel_style, bodies, {.edge_profile = o.edge_profile});
                 } else if (auto b = _rect_body(target, _plane_z(target, sketch_plane, stack.zs.at(n)),

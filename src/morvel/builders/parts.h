@@ -21,13 +21,13 @@
 
 namespace morvel::builders {
 
-// The member rectangles of a styled face. `style` tags the shape: "slab"
-// carries nothing else, "shaker" carries stiles, rails, opening and panel,
-// "mdf_routed" carries pocket. Rectangles are (left x, right x, bottom z, top z).
+// The member rectangles of a styled face. `style` tags the shape: a slab
+// carries nothing else, a Shaker face stiles, rails, opening and panel, a
+// routed MDF face its pocket. Rectangles are (left x, right x, bottom z, top z).
 struct PanelFaceRects {
     using Span = std::pair<double, double>;
     using Rect4 = std::array<double, 4>;
-    std::string style = "slab";
+    sketch_codes::PanelStyle style = sketch_codes::PanelStyle::Slab;
     std::optional<std::array<Span, 2>> stiles;  // left (x0, x0 + rail_w), right (x1 - rail_w, x1)
     std::optional<std::array<Span, 2>> rails;   // bottom (z0, z0 + rail_w), top (z1 - rail_w, z1)
     std::optional<Rect4> opening;
@@ -37,8 +37,7 @@ struct PanelFaceRects {
 
 // Pure: the members of a face x0..x1 by z0..z1. A face whose width or height
 // is at most 2 * rail_w + 1 (Shaker) or 2 * route_margin + 1 (MDF) is a slab;
-// any style other than exactly "shaker" or "mdf_routed" is a slab.
-PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, std::string_view style, double rail_w,
+PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, sketch_codes::PanelStyle style, double rail_w,
                                  double tenon, double panel_gap, double route_margin);
 
 // The channel height of gola grips (cm); exported, read by no builder here.
@@ -104,7 +103,7 @@ public:
     PanelFaceResult _build_panel_face(const Ptr<Design>& design, const Ptr<Component>& comp,
                                       const Ptr<Base>& sketch_plane, const std::string& name, double x0, double x1,
                                       double z_base, double height, double y_face, double thickness,
-                                      const std::string& panel_style, Bodies& bodies,
+                                      sketch_codes::PanelStyle panel_style, Bodies& bodies,
                                       const PanelFaceExtras& extras = {}) override;
     // Cups and pilots into one leaf standing on z = 0 with its left edge at
     // door_x_offset; returns the cup centres (x, z), empty after a failure.
@@ -143,7 +142,7 @@ public:
     // ---- door style, leaf count and the door step ----
     // (panel style, edge profile): the dialog's doorStyle and mdfEdgeProfile,
     // replaced by the sketch texts' door_panel_style and mdf_profile.
-    std::pair<std::string, std::string> _door_panel_style(const BuildChoices& choices,
+    std::pair<sketch_codes::PanelStyle, std::string> _door_panel_style(const BuildChoices& choices,
                                                           const TextOv& text_ov = {}) override;
     // Two leaves when forced or when cab_width is above door.smart_single_max_cm.
     bool _smart_door_is_double(double cab_width, bool force_double = false) override;

@@ -185,36 +185,39 @@ TEST_F(BuilderTest, PlateHolesOnThePanel) {
 // ---------------------------------------------------------------- panel-face layout
 
 TEST(PanelFaceRects, Layouts) {
-    auto s = _panel_face_rects(0, 45, 0, 72, "shaker", 6.0, 1.0, 0.25, 5.7);
-    ASSERT_EQ(s.style, "shaker");
+    using sketch_codes::PanelStyle;
+    auto s = _panel_face_rects(0, 45, 0, 72, PanelStyle::Shaker, 6.0, 1.0, 0.25, 5.7);
+    ASSERT_EQ(s.style, PanelStyle::Shaker);
     EXPECT_EQ((*s.stiles)[0], std::make_pair(0.0, 6.0));
     EXPECT_EQ((*s.stiles)[1], std::make_pair(39.0, 45.0));
     EXPECT_EQ((*s.rails)[1], std::make_pair(66.0, 72.0));
     EXPECT_EQ(*s.opening, (PanelFaceRects::Rect4{6.0, 39.0, 6.0, 66.0}));
     EXPECT_EQ(*s.panel, (PanelFaceRects::Rect4{5.25, 39.75, 5.25, 66.75}));
     EXPECT_FALSE(s.pocket);
-    auto off = _panel_face_rects(10, 55, 8, 80, "shaker", 6.0, 1.0, 0.25, 5.7);
+    auto off = _panel_face_rects(10, 55, 8, 80, PanelStyle::Shaker, 6.0, 1.0, 0.25, 5.7);
     EXPECT_EQ(*off.panel, (PanelFaceRects::Rect4{15.25, 49.75, 13.25, 74.75}));
     // The order of the operations shows in the last digit.
-    auto std_face = _panel_face_rects(0, 45, 0, 72, "shaker", 5.7, 1.0, 0.2, 5.7);
+    auto std_face = _panel_face_rects(0, 45, 0, 72, PanelStyle::Shaker, 5.7, 1.0, 0.2, 5.7);
     EXPECT_EQ((*std_face.panel)[1], 40.099999999999994);
     EXPECT_NE((*std_face.panel)[1], 40.1);
-    auto mdf = _panel_face_rects(0, 45, 0, 72, "mdf_routed", 5.7, 1.0, 0.2, 6.0);
-    EXPECT_EQ(mdf.style, "mdf_routed");
+    auto mdf = _panel_face_rects(0, 45, 0, 72, PanelStyle::MdfRouted, 5.7, 1.0, 0.2, 6.0);
+    EXPECT_EQ(mdf.style, PanelStyle::MdfRouted);
     EXPECT_EQ(*mdf.pocket, (PanelFaceRects::Rect4{6.0, 39.0, 6.0, 66.0}));
     EXPECT_FALSE(mdf.opening);
     struct Slab {
         double x1, z1;
-        const char* style;
+        PanelStyle style;
         double rail, margin;
-    } slabs[] = {{13.0, 72, "shaker", 6.0, 5.7}, {12.4, 72, "shaker", 5.7, 5.7}, {45, 11.0, "mdf_routed", 5.7, 5.0},
-                 {45, 72, "Shaker", 5.7, 5.7},  {45, 72, "MDF routed", 5.7, 5.7}, {45, 72, "", 5.7, 5.7}};
+    } slabs[] = {{13.0, 72, PanelStyle::Shaker, 6.0, 5.7},
+                 {12.4, 72, PanelStyle::Shaker, 5.7, 5.7},
+                 {45, 11.0, PanelStyle::MdfRouted, 5.7, 5.0},
+                 {45, 72, PanelStyle::Slab, 5.7, 5.7}};
     for (const auto& c : slabs) {
         auto r = _panel_face_rects(0, c.x1, 0, c.z1, c.style, c.rail, 1.0, 0.2, c.margin);
-        EXPECT_EQ(r.style, "slab") << c.style << " " << c.x1;
+        EXPECT_EQ(r.style, PanelStyle::Slab) << code_words::word(c.style) << " " << c.x1;
         EXPECT_FALSE(r.stiles || r.pocket);
     }
-    EXPECT_EQ(*_panel_face_rects(0, 13.5, 0, 72, "shaker", 6.0, 1.0, 0.2, 5.7).opening,
+    EXPECT_EQ(*_panel_face_rects(0, 13.5, 0, 72, PanelStyle::Shaker, 6.0, 1.0, 0.2, 5.7).opening,
               (PanelFaceRects::Rect4{6.0, 7.5, 6.0, 66.0}));
 }
 

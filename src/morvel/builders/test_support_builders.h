@@ -83,7 +83,7 @@ public:
     bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>&, const Ptr<fusion::Design>&,
                                          const BuildChoices&,
                                          const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>&,
-                                         const std::string& interior_type, double cab_width, double cab_height,
+                                         sketch_codes::Interior interior_type, double cab_width, double cab_height,
                                          double cab_depth, double cab_thickness, double back_thickness,
                                          double structure_depth, const std::string& unit_type, bool is_upper,
                                          Bodies& bodies, const std::vector<double>& divider_centers,
@@ -104,17 +104,20 @@ public:
                         {"door_plan", options.door_plan ? util::Json(*options.door_plan) : util::Json()},
                         {"compartment_plan", plan_record(options.compartment_plan)},
                         {"text_ov", options.text_ov.to_json()},
-                        {"construction_style", options.construction_style}};
+                        {"construction_style", options.construction_style == sketch_codes::Construction::FaceFrame ? "faceframe" : ""}};
         stand_in_calls.push_back({"_build_divided_cabinet_interior", std::move(a)});
         return true;
     }
     std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
-                                                 const std::string& construction_style,
-                                                 const std::string& interior_type) override {
+                                                 sketch_codes::Construction construction_style,
+                                                 sketch_codes::Interior interior_type) override {
+        using sketch_codes::Interior;
+        const bool framed = construction_style == sketch_codes::Construction::FaceFrame;
         stand_in_calls.push_back({"_ff_resolve_style",
-                                  {{"construction_style", construction_style}, {"interior_type", interior_type}}});
-        if (construction_style != "faceframe") return std::nullopt;
-        if (interior_type != "Shelf" && interior_type != "None (Structure Only)" && interior_type != "Drawers")
+                                  {{"construction_style", framed ? "faceframe" : ""}, {"interior_type", interior_type}}});
+        if (!framed) return std::nullopt;
+        if (interior_type != Interior::Shelf && interior_type != Interior::StructureOnly &&
+            interior_type != Interior::Drawers)
             return std::nullopt;
         return build_choices::overlay_text(choices.overlay);
     }
@@ -129,7 +132,7 @@ public:
                            double cab_height, double cab_depth, double cab_thickness, const std::string& unit_type,
                            Bodies& bodies, const std::string& overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
-                           const std::string& panel_style, const std::string& edge_profile) override {
+                           sketch_codes::PanelStyle panel_style, const std::string& edge_profile) override {
         stand_in_calls.push_back({"_build_face_frame",
                                   {{"component", cab_comp ? cab_comp->name() : ""},
                                    {"cab_width", cab_width},

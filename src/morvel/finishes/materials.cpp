@@ -26,8 +26,8 @@ using namespace detail;  // the helpers the finish modules share
 
 // =================================================== groups and cabinets
 
-std::string _classify_body_group(std::optional<std::string_view> name_opt) {
-    return std::string(body_names::finish_group_text(body_names::finish_group(name_opt.value_or(std::string_view()))));
+body_names::FinishGroup _classify_body_group(std::optional<std::string_view> name_opt) {
+    return body_names::finish_group(name_opt.value_or(std::string_view()));
 }
 
 
@@ -93,15 +93,14 @@ void _apply_cabinet_materials(const std::optional<build_choices::FinishChoices>&
             alu_color == "Natural Aluminum" ? nullptr : _find_appearance(app, design, alu_color);
 
         for (const auto& body : bodies) {
-            const std::string grp = _classify_body_group(body_name_or_empty(body));
-            if (grp == "glass")
-                apply(body, glass_mat, glass_appr);
-            else if (grp == "aluminum")
-                apply(body, alu_mat, alu_appr);
-            else if (grp == "front")
-                apply(body, door_mat, door_appr);
-            else if (grp == "carcass")
-                apply(body, cab_mat, body_appr);
+            using body_names::FinishGroup;
+            switch (_classify_body_group(body_name_or_empty(body))) {
+                case FinishGroup::Glass: apply(body, glass_mat, glass_appr); break;
+                case FinishGroup::Aluminum: apply(body, alu_mat, alu_appr); break;
+                case FinishGroup::Front: apply(body, door_mat, door_appr); break;
+                case FinishGroup::Carcass: apply(body, cab_mat, body_appr); break;
+                case FinishGroup::Counter: break;  // the countertop step finishes the stone
+            }
         }
     } catch (...) {
         // The cabinet stays as built; the finishes it did not get are in the log.

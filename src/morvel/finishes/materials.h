@@ -17,13 +17,14 @@
 #include "morvel/finishes/catalog/swatches.h"
 #include "morvel/finishes/theme_paint.h"
 #include "morvel/planning/plans/build_choices.h"
+#include "trade/body_names.h"
 
 namespace morvel::materials {
 
 // ---------------------------------------------------- groups and cabinets
 
-// "counter", "glass", "aluminum", "front" or "carcass", by the body name alone.
-std::string _classify_body_group(std::optional<std::string_view> name);
+// The finish group of a body, by its name alone (none: the carcass).
+body_names::FinishGroup _classify_body_group(std::optional<std::string_view> name);
 
 // Gives each body of a freshly built cabinet the material and appearance of
 // its group, from the build dialog's finish inputs. Never throws.

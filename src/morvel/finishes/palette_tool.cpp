@@ -59,16 +59,20 @@ FixedItems first_selected(std::initializer_list<const char*> names) {
     for (const char* n : names) out.emplace_back(n, out.empty());
     return out;
 }
+template <std::size_t N>
+FixedItems first_selected(const std::array<std::string_view, N>& names) {
+    FixedItems out;
+    for (const auto n : names) out.emplace_back(std::string(n), out.empty());
+    return out;
+}
 
 const std::map<std::string, FixedItems, std::less<>>& fixed_table() {
     static const std::map<std::string, FixedItems, std::less<>> t = [] {
         std::map<std::string, FixedItems, std::less<>> m;
-        m["themeCarcassMat"] = first_selected(
-            {"Laminated Plywood", "Plywood", "Birch Plywood", "MDF", "Pine", "Oak", "Walnut", "Maple"});
+        m["themeCarcassMat"] = first_selected(constants::CARCASS_MATERIALS);
         m["themeCarcassFinish"] = first_selected({"Light Gray", "White", "Off-White", "Cream", "Almond", "Mushroom",
                                                   "Warm Greige", "Anthracite", "Black", "Natural (No Paint)"});
-        m["themeFrontMat"] =
-            first_selected({"Laminated MDF", "MDF", "Pine", "Oak", "Walnut", "Maple", "Same as Cabinet"});
+        m["themeFrontMat"] = first_selected(constants::FRONT_MATERIALS);
         m["themeFrontFinish"] = first_selected(
             {"Natural Wood", "Teak", "Ash", "White", "Off-White", "Cream", "Almond", "Mushroom", "Warm Greige",
              "Light Gray", "Slate Gray", "Graphite", "Anthracite", "Black", "Navy Blue", "Sage Green", "Olive Sage",
@@ -87,8 +91,7 @@ const std::map<std::string, FixedItems, std::less<>>& fixed_table() {
         m["themeGlassIntFinish"] = first_selected({"Same as Carcass", "Natural (No Paint)", "Light Oak", "Teak",
                                                    "Cream", "White", "Black", "Taupe", "Smoked Bronze"});
         m["themeOpenIntFinish"] = m["themeGlassIntFinish"];
-        m["themeCounterMat"] = first_selected(
-            {"Granite", "Marble", "Quartz", "Concrete", "Oak", "Walnut", "MDF", "Same as Cabinet"});
+        m["themeCounterMat"] = first_selected(constants::COUNTER_MATERIALS);
         m["themeCounterFinish"] = first_selected({"Material Default", "White", "Off-White", "Cream", "Light Gray",
                                                   "Anthracite", "Black", "Navy Blue", "Sage Green", "Taupe",
                                                   "Travertine", "Light Oak", "Stone Gray"});

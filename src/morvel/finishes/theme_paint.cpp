@@ -23,6 +23,7 @@ namespace morvel::materials {
 namespace core = host::core;
 
 using namespace detail;  // the helpers the finish modules share
+using body_names::FinishGroup;
 
 // ================================================================== themes
 
@@ -202,11 +203,11 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
     std::map<std::string, OccRecord> occs;
     if (up_active || tf_active || gi_active || oi_active) {
         for (const auto& body : bodies) {
-            const std::string grp = _classify_body_group(body_name_or_empty(body));
+            const FinishGroup grp = _classify_body_group(body_name_or_empty(body));
             auto& rec = occs[_occ_key(body)];
-            if (grp == "glass")
+            if (grp == FinishGroup::Glass)
                 rec.glass = true;
-            else if (grp == "front")
+            else if (grp == FinishGroup::Front)
                 rec.front = true;
             try {
                 auto box = body ? body->boundingBox() : nullptr;
@@ -238,14 +239,14 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
             }
         }
         const std::string name = body_name_or_empty(body);
-        const std::string grp = _classify_body_group(name);
-        if (grp == "counter" && !options.include_counter) continue;
-        if (grp == "carcass" && !body_names::theme_any_material(name) && !_is_board(body)) continue;
+        const FinishGroup grp = _classify_body_group(name);
+        if (grp == FinishGroup::Counter && !options.include_counter) continue;
+        if (grp == FinishGroup::Carcass && !body_names::theme_any_material(name) && !_is_board(body)) continue;
 
-        std::string zone = grp;
+        std::string zone(body_names::finish_group_text(grp));
         if (bs_ap && body_names::backsplash(name)) {
             zone = "backsplash";
-        } else if (grp == "front" && (up_active || tf_active)) {
+        } else if (grp == FinishGroup::Front && (up_active || tf_active)) {
             OccRecord rec;
             if (auto it = occs.find(_occ_key(body)); it != occs.end()) rec = it->second;
             if (rec.z0 && *rec.z0 >= UPPER_FRONT_Z) {
@@ -253,7 +254,7 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
             } else if (tf_active && rec.z0 && rec.z1 && *rec.z1 - *rec.z0 >= TALL_FRONT_H) {
                 zone = "tall_front";
             }
-        } else if (grp == "carcass" && (gi_active || oi_active)) {
+        } else if (grp == FinishGroup::Carcass && (gi_active || oi_active)) {
             OccRecord rec;
             if (auto it = occs.find(_occ_key(body)); it != occs.end()) rec = it->second;
             if (gi_active && rec.glass)

@@ -637,9 +637,9 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
 // takes the whole cabinet, a colour paints its fronts.
 void apply_finish_text(BatchBuild& run, const CabinetPlan& c, const Built& w) {
     if (!c.codes.finish || !w.comp) return;
-    const std::string finish = *c.codes.finish;
+    const std::string finish(code_words::word(*c.codes.finish));
     std::optional<std::string> wood, colour;
-    (finish == "White" ? colour : wood) = finish;
+    (*c.codes.finish == sketch_codes::Wood::White ? colour : wood) = finish;
     auto app = core::Application::get();
     if (wood && !materials::_find_material(app, *wood)) {
         run.diag.warn(c.name + ": the finish \"" + *wood +
@@ -1272,10 +1272,11 @@ void build_covers(BatchBuild& run) {
         made += static_cast<int>(fresh.size());
         // A wood written on the cabinet takes its covers too, as its sides
         // (a missing wood was told when the cabinet was finished).
-        if (const auto& wood = c.codes.finish; wood && *wood != "White" && !fresh.empty()) {
+        if (const auto& finish = c.codes.finish; finish && *finish != sketch_codes::Wood::White && !fresh.empty()) {
             auto app = core::Application::get();
-            if (materials::_find_material(app, *wood))
-                materials::_apply_cabinet_materials(run.choices.finishes, app, run.design, fresh, *wood);
+            const std::string wood(code_words::word(*finish));
+            if (materials::_find_material(app, wood))
+                materials::_apply_cabinet_materials(run.choices.finishes, app, run.design, fresh, wood);
         }
         for (const auto& body : fresh) warn_longer_than_board(run, c.name + "'s " + body->name(), body);
         w.bodies.insert(w.bodies.end(), fresh.begin(), fresh.end());

@@ -296,9 +296,10 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     s.depth = value_of(in, "cabinetDepth", s.depth);
     s.thickness = value_of(in, "cabinetThickness", s.thickness);
     s.back = value_of(in, "cabinetBackThickness", s.back);
-    s.interior = choice_of(in, "cabinetInterior", s.interior);
+    s.interior = sketch_codes::interior_of(choice_of(in, "cabinetInterior", sketch_codes::INTERIOR_NONE));
     s.upper = check_of(in, "isUpperCabinet", false);
-    s.construction = choice_of(in, "constructionStyle", "Frameless") == "Face Frame" ? "faceframe" : "";
+    s.construction = code_words::of_item<sketch_codes::Construction>(choice_of(in, "constructionStyle", "Frameless"))
+                         .value_or(sketch_codes::Construction::Frameless);
     s.lighting = check_of(in, "lightingSlotEnable", false);
     out.slot = {value_of(in, "lightingSlotWidth", 2.0), value_of(in, "lightingSlotDepth", 1.0),
                 value_of(in, "lightingSlotDistance", 5.0)};

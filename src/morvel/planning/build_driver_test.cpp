@@ -188,3 +188,26 @@ TEST(BuildDriver, TheSameOutlineInTwoSketchesIsTold) {
     EXPECT_NE(beside.output.find("Built 2 cabinets"), std::string::npos) << beside.output;
     EXPECT_EQ(beside.output.find(" lies on "), std::string::npos) << beside.output;
 }
+
+// A batch file's interior is one of the dialog's: another text is refused,
+// naming the ones there are, before any cabinet is planned.
+TEST(BuildDriver, ABatchOfAnInteriorNoDialogOffersIsRefused) {
+    morvel::test::TempDir dir("build_driver");
+    const std::string host = morvel::test::build_program("morvel-host").string();
+    for (const char* interior : {"Drawers", "Shelves", "drawers"}) {
+        SCOPED_TRACE(interior);
+        const fs::path file = dir.path() / "batch.json";
+        const nlohmann::json cabinet = {{"frame", {{"pos", {0, 0, 0}}, {"W", 60}, {"D", 60}}}, {"texts", {"775mm"}}};
+        ASSERT_TRUE(util::atomic_write(
+            file, nlohmann::json{{"settings", {{"interior", interior}}}, {"cabinets", {cabinet}}}.dump()));
+        const auto r = morvel::test::run_program({host, "plan-covers", file.string()}, false);
+        if (std::string(interior) == "Drawers") {
+            EXPECT_EQ(r.status, 0) << r.errors;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(r.errors, "morvel-host plan-covers: settings.interior: expected one of \"Shelf\", \"None (Structure "
+                            "Only)\", \"Drawers\", \"Combo\", \"CookerPlan\", \"LiftUp\"\n");
+    }
+}

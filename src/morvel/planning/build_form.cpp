@@ -57,6 +57,12 @@ Ptr<core::DropDownCommandInput> text_list(const Ptr<core::CommandInputs>& parent
     return dd;
 }
 
+// A list of the catalogue's material names.
+template <std::size_t N>
+std::vector<std::string> materials_of(const std::array<std::string_view, N>& names) {
+    return {names.begin(), names.end()};
+}
+
 // A text list whose item `first` is created selected.
 Ptr<core::DropDownCommandInput> text_list(const Ptr<core::CommandInputs>& parent, const std::string& id,
                                           const std::string& label, const std::vector<std::string>& items,
@@ -271,7 +277,8 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     text_list(dr, "drawerStyle", "Style", {sketch_codes::DRAWER_STYLE_WOOD, sketch_codes::DRAWER_STYLE_ALU},
               sketch_codes::DRAWER_STYLE_WOOD);
     hide(text_list(dr, "aluSliderLength", "Slider Length", {"400mm", "450mm", "500mm", "550mm"}, "450mm"));
-    hide(text_list(dr, "aluDrawerConfig", "Drawer Config", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H"));
+    hide(text_list(dr, "aluDrawerConfig", "Drawer Config", code_words::items<code_words::AluConfig>(),
+                   std::string(code_words::word(code_words::AluConfig::PGH))));
     spinner(dr, "drawerCount", "Number of Drawers", 1, 10, 1, 1);
     tip(mk.value(dr, "grooveHeight", "Groove Height from Bottom",
                  detail::seed_for("grooveHeight")),
@@ -365,9 +372,8 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
         }
     }
 
-    text_list(m, "cabBodyMaterial", "Body Material",
-              {"Laminated Plywood", "Plywood", "Birch Plywood", "MDF", "Pine", "Oak", "Walnut", "Maple"},
-              "Laminated Plywood");
+    text_list(m, "cabBodyMaterial", "Body Material", materials_of(constants::CARCASS_MATERIALS),
+              std::string(constants::CARCASS_MATERIALS.front()));
 
     const auto lib_finishes = materials::_library_finishes(core::Application::get());
 
@@ -379,8 +385,8 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
                      "Light Gray", lib_finishes);
     m->addStringValueInput("cabBodyColorCustom", "Body Finish (custom name)", "");
 
-    text_list(m, "doorWoodSpecies", "Door Material",
-              {"Laminated MDF", "MDF", "Pine", "Oak", "Walnut", "Maple", "Same as Cabinet"}, "Laminated MDF");
+    text_list(m, "doorWoodSpecies", "Door Material", materials_of(constants::FRONT_MATERIALS),
+              std::string(constants::FRONT_MATERIALS.front()));
 
     auto door = m->addDropDownCommandInput("doorFinishColor", "Door / Drawer Face Finish",
                                            core::DropDownStyles::LabeledIconDropDownStyle);
@@ -394,8 +400,8 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
     text_list(m, "glassColor", "Glass", {"Clear", "Frosted", "Gray Tinted", "Bronze Tinted", "Blue Tinted"}, "Clear");
     text_list(m, "aluFrameColor", "Aluminum Frames", {"Natural Aluminum", "Black", "White", "Anthracite", "Bronze"},
               "Natural Aluminum");
-    text_list(m, "counterMaterial", "Countertop Material",
-              {"Granite", "Marble", "Quartz", "Concrete", "Oak", "Walnut", "MDF", "Same as Cabinet"}, "Granite");
+    text_list(m, "counterMaterial", "Countertop Material", materials_of(constants::COUNTER_MATERIALS),
+              std::string(constants::COUNTER_MATERIALS.front()));
 
     auto counter = m->addDropDownCommandInput("counterFinishColor", "Countertop Color",
                                               core::DropDownStyles::TextListDropDownStyle);

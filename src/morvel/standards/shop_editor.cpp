@@ -8,6 +8,7 @@
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
+#include "morvel/finishes/catalog/constants.h"
 #include "units.h"
 #include "util/error_trail.h"
 #include "util/files.h"
@@ -128,13 +129,13 @@ const std::vector<DdField> detail::DD_FIELDS = {
     {"seMdfProfile", "door.mdf.default_profile", "Default MDF profile", {"Arosa", "Milano", "Geneva", "Boston", "Tokyo"}},
     {"seConstruction", "faceframe.default_construction", "Default construction", {"frameless", "faceframe"}},
     {"seOverlay", "faceframe.default_overlay", "Default overlay", {"partial", "full", "inset"}},
-    {"seMatCarcass", "materials.carcass_material", "Carcass material", {"Laminated Plywood", "Plywood", "Birch Plywood", "MDF", "Pine", "Oak", "Walnut", "Maple"}},
+    {"seMatCarcass", "materials.carcass_material", "Carcass material", {constants::CARCASS_MATERIALS.begin(), constants::CARCASS_MATERIALS.end()}},
     {"seFinCarcass", "materials.carcass_finish", "Carcass finish", {"Light Gray", "White", "Off-White", "Anthracite", "Black", "Natural (No Paint)"}},
-    {"seMatFront", "materials.front_material", "Front material", {"Laminated MDF", "MDF", "Pine", "Oak", "Walnut", "Maple", "Same as Cabinet"}},
+    {"seMatFront", "materials.front_material", "Front material", {constants::FRONT_MATERIALS.begin(), constants::FRONT_MATERIALS.end()}},
     {"seFinFront", "materials.front_finish", "Front finish", {"Natural Wood", "White", "Off-White", "Light Gray", "Anthracite", "Black", "Navy Blue", "Sage Green", "Taupe"}},
     {"seMatGlass", "materials.glass", "Glass", {"Clear", "Frosted", "Gray Tinted", "Bronze Tinted", "Blue Tinted"}},
     {"seMatAlu", "materials.aluminum", "Aluminum frames", {"Natural Aluminum", "Black", "White", "Anthracite", "Bronze"}},
-    {"seMatCounter", "materials.counter_material", "Countertop material", {"Granite", "Marble", "Quartz", "Concrete", "Oak", "Walnut", "MDF", "Same as Cabinet"}},
+    {"seMatCounter", "materials.counter_material", "Countertop material", {constants::COUNTER_MATERIALS.begin(), constants::COUNTER_MATERIALS.end()}},
     {"seFinCounter", "materials.counter_finish", "Countertop finish", {"Material Default", "White", "Off-White", "Light Gray", "Anthracite", "Black", "Navy Blue", "Sage Green", "Taupe"}},
     {"seIslSeat", "island.seat_side", "Island seating side", {"run", "room"}},
     {"seRoomWallFin", "room.wall_finish", "Room wall finish", {"Off-White", "White", "Light Gray", "Taupe", "Sage Green", "Navy Blue", "Anthracite"}},

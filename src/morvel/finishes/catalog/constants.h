@@ -2,6 +2,7 @@
 // The finish, theme and door tables join as the modules that specify them land.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +25,18 @@ using AliasTable = std::map<std::string, std::vector<std::string>>;
 // Theme settings record: theme key -> material or finish name, or none.
 // Absent keys count as none.
 using ThemeSettings = std::map<std::string, std::optional<std::string>>;
+
+// The sheet and stone materials the dialogs offer (the build dialog, the
+// theme palette and the shop standard's editor alike), in their order, the
+// first the dialogs' default: for the carcass, the fronts and the countertop.
+// Each is a key of WOOD_ALIASES, so a new material is a name here and its
+// row there.
+inline constexpr std::array<std::string_view, 8> CARCASS_MATERIALS = {
+    "Laminated Plywood", "Plywood", "Birch Plywood", "MDF", "Pine", "Oak", "Walnut", "Maple"};
+inline constexpr std::array<std::string_view, 7> FRONT_MATERIALS = {
+    "Laminated MDF", "MDF", "Pine", "Oak", "Walnut", "Maple", "Same as Cabinet"};
+inline constexpr std::array<std::string_view, 8> COUNTER_MATERIALS = {
+    "Granite", "Marble", "Quartz", "Concrete", "Oak", "Walnut", "MDF", "Same as Cabinet"};
 
 // The finish tables. Their documented names carry a leading underscore and a
 // capital, which C++ reserves, so they live in detail:: without it.

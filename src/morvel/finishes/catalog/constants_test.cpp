@@ -48,6 +48,12 @@ TEST(FinishTables, EveryDialogNameResolvesAndNoOpsHaveNoChip) {
             EXPECT_TRUE(c::swatch_rgb(n)) << n << " has a chip colour";
         }
     for (const auto& n : kDialogMaterials) EXPECT_FALSE(c::alias_list(d::WOOD_ALIASES, n).empty()) << n;
+    // Every material a dialog offers has its host names ("Same as Cabinet"
+    // keeps the carcass's, and has none).
+    auto offered = [](const auto& names) {
+        for (const auto n : names) EXPECT_TRUE(d::WOOD_ALIASES.count(std::string(n))) << n;
+    };
+    offered(c::CARCASS_MATERIALS), offered(c::FRONT_MATERIALS), offered(c::COUNTER_MATERIALS);
     EXPECT_TRUE(c::alias_list(d::WOOD_ALIASES, "Same as Cabinet").empty());
     EXPECT_EQ(c::alias_list(d::APPEARANCE_ALIASES, "Some Library Paint"),
               std::vector<std::string>{"Some Library Paint"});

@@ -43,7 +43,7 @@ void apply_codes(CabinetSpec& s, const Codes& c) {
     if (c.drawer_style) s.drawer_style = *c.drawer_style;
     if (c.upper) s.upper = *c.upper;
     if (c.lighting) s.lighting = *c.lighting;
-    if (c.construction) s.construction = *c.construction == "faceframe" ? "faceframe" : "";
+    if (c.construction) s.construction = *c.construction;
     // DR, 2DR or OPEN on a cabinet read whole: its one door plan entry, which
     // takes the place of the dialog's door choice (OPEN: no door at all).
     if (c.door_count && !s.door_plan) s.door_plan = std::vector<std::optional<int>>{*c.door_count};
@@ -388,16 +388,16 @@ void place_heights(Planning& p) {
 // on a framed one, are told with what is built instead.
 void tell_frames_not_built(Planning& p) {
     for (const auto& c : p.out.cabinets) {
-        if (c.planned_away || c.kind || !c.codes.construction || *c.codes.construction != "faceframe")
+        if (c.planned_away || c.kind || c.codes.construction != sketch_codes::Construction::FaceFrame)
             continue;
-        const auto kind = sketch_codes::interior_of(c.spec.interior);
+        const auto kind = c.spec.interior;
         const char* what = kind == sketch_codes::Interior::Combo        ? "a combo"
                            : kind == sketch_codes::Interior::LiftUp     ? "a lift-up"
                            : kind == sketch_codes::Interior::CookerPlan ? "an oven housing"
                                                                         : nullptr;
         if (what)
             p.warn(c.name + ": FF is not built on " + what + ": built frameless");
-        else if (c.codes.door_style == sketch_codes::DOOR_STYLE_GLASS)
+        else if (c.codes.door_style == sketch_codes::DoorMaterial::AluGlass)
             p.warn(c.name + ": GL is not built on a face-frame cabinet: its doors are wooden, in the frame");
     }
 }
@@ -642,8 +642,8 @@ void plan_corners(Planning& p) {
 // Whether a cabinet is built with a face frame, its fronts standing the
 // frame's thickness further out than a frameless cabinet's.
 bool framed(const CabinetPlan& c) {
-    if (c.spec.construction != "faceframe" || c.kind) return false;
-    const auto kind = sketch_codes::interior_of(c.spec.interior);
+    if (c.spec.construction != sketch_codes::Construction::FaceFrame || c.kind) return false;
+    const auto kind = c.spec.interior;
     return kind == sketch_codes::Interior::Shelf || kind == sketch_codes::Interior::StructureOnly ||
            kind == sketch_codes::Interior::Drawers;
 }
@@ -763,7 +763,7 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
     // A hollow box has nothing inside and no front: the MDF cover is its
     // working face, and a door behind it could never open.
     if (l.hollow) {
-        s.interior = sketch_codes::INTERIOR_NONE;
+        s.interior = sketch_codes::Interior::StructureOnly;
         s.door_plan = std::vector<std::optional<int>>{0};
     }
     if (!w.dividers.empty()) {

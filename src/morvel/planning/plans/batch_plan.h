@@ -104,14 +104,14 @@ struct CabinetSpec {
     std::string name;
     double width = 60.0, height = 77.5, depth = 35.0;
     double thickness = 1.6, back = 0.6;
-    std::string interior = sketch_codes::INTERIOR_NONE;
+    sketch_codes::Interior interior = sketch_codes::Interior::StructureOnly;
     bool upper = false;
-    std::string construction;  // "faceframe" or frameless ("")
+    sketch_codes::Construction construction = sketch_codes::Construction::Frameless;
     // The LED slot: asked for (the dialog's switch, or LED written); only an
     // upper is given one.
     bool lighting = false;
     std::optional<int> shelf_count, drawer_count;
-    std::optional<std::string> drawer_style;
+    std::optional<sketch_codes::DrawerStyle> drawer_style;
     // A divided cabinet: the dividers' centres along its width, and the codes
     // of each compartment and its doors when one sets any.
     std::optional<std::vector<double>> dividers;

@@ -165,7 +165,7 @@ TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
     EXPECT_EQ((*d.spec.compartment_plan)[0]->drawer_count, 3);
     EXPECT_EQ((*d.spec.compartment_plan)[1]->shelf_count, 2);
     EXPECT_DOUBLE_EQ(d.spec.height, 87.0);  // the whole cabinet's code
-    EXPECT_EQ(d.spec.interior, morvel::sketch_codes::INTERIOR_NONE);  // the dialog's: interiors are the compartments'
+    EXPECT_EQ(d.spec.interior, morvel::sketch_codes::Interior::StructureOnly);  // the dialog's: interiors are the compartments'
     // The second line does not span the cabinet: no partition and no warning
     // (only lines that span it are partitions to be laid out).
     EXPECT_EQ(p.warnings.size(), 0u);
@@ -244,7 +244,7 @@ TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
     ASSERT_TRUE(h.island);
     ASSERT_TRUE(h.island->plan.frame_ok());
     EXPECT_TRUE(h.island->plan.built().hollow);
-    EXPECT_EQ(h.island->carcass.interior, morvel::sketch_codes::INTERIOR_NONE);
+    EXPECT_EQ(h.island->carcass.interior, morvel::sketch_codes::Interior::StructureOnly);
 
     island.lines = {{110, 110, 0, 290, 110, 0}, {110, 165, 0, 290, 165, 0}, {110, 110, 0, 110, 165, 0},
                     {290, 110, 0, 290, 165, 0}};
@@ -252,7 +252,7 @@ TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
     const auto boxed = plan_batch(read({island, rect("Run", 0, 340, 400, 60)}), {});
     const auto& b = named(boxed, "Isl");
     ASSERT_TRUE(b.island && b.island->box);
-    EXPECT_EQ(b.island->carcass.interior, "Shelf");
+    EXPECT_EQ(b.island->carcass.interior, morvel::sketch_codes::Interior::Shelf);
     EXPECT_EQ(b.island->carcass.shelf_count, 3);
     EXPECT_FALSE(b.island->carcass.upper);
 
@@ -260,7 +260,7 @@ TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
     const auto hung = plan_batch(read({island, rect("Run", 0, 340, 400, 60),
                                        rect("Over", 150, 110, 60, 35, {"UP", "2D"}, 145.0)}),
                                  {});
-    EXPECT_EQ(named(hung, "Isl").island->carcass.interior, "Shelf");
+    EXPECT_EQ(named(hung, "Isl").island->carcass.interior, morvel::sketch_codes::Interior::Shelf);
     EXPECT_FALSE(named(hung, "Isl").island->carcass.drawer_count);
 }
 

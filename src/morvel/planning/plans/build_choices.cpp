@@ -13,13 +13,11 @@ DoorType door_type_of(std::string_view text) {
 }
 
 DoorMaterial door_material_of(std::string_view text) {
-    return text == "Aluminum & Glass" ? DoorMaterial::AluGlass : DoorMaterial::Solid;
+    return code_words::of_item<DoorMaterial>(text).value_or(DoorMaterial::Solid);
 }
 
 PanelStyle panel_style_of(std::string_view text) {
-    if (text == "Shaker 5-piece") return PanelStyle::Shaker;
-    if (text == "MDF routed") return PanelStyle::MdfRouted;
-    return PanelStyle::Slab;
+    return code_words::of_item<PanelStyle>(text).value_or(PanelStyle::Slab);
 }
 
 AluProfile alu_profile_of(std::string_view text) { return text == "40 mm" ? AluProfile::Wide : AluProfile::Narrow; }
@@ -31,7 +29,7 @@ Overlay overlay_of(std::string_view text) {
 }
 
 DrawerStyle drawer_style_of(std::string_view text) {
-    return text == sketch_codes::DRAWER_STYLE_ALU ? DrawerStyle::Alu : DrawerStyle::Wood;
+    return code_words::of_item<DrawerStyle>(text).value_or(DrawerStyle::Wood);
 }
 
 ApplianceStyle appliance_style_of(std::string_view text) {
@@ -40,18 +38,6 @@ ApplianceStyle appliance_style_of(std::string_view text) {
 
 const char* appliance_style_text(ApplianceStyle s) { return s == ApplianceStyle::Library ? "library" : "simple"; }
 
-const char* door_material_text(DoorMaterial m) {
-    return m == DoorMaterial::AluGlass ? "Aluminum & Glass" : "Solid Panel";
-}
-
-const char* panel_style_text(PanelStyle s) {
-    switch (s) {
-        case PanelStyle::Shaker: return "shaker";
-        case PanelStyle::MdfRouted: return "mdf_routed";
-        case PanelStyle::Slab: break;
-    }
-    return "slab";
-}
 
 double alu_profile_cm(AluProfile p) { return p == AluProfile::Wide ? 4.0 : 2.0; }
 
@@ -67,10 +53,6 @@ const char* overlay_text(Overlay o) {
         case Overlay::Partial: break;
     }
     return "partial";
-}
-
-const char* drawer_style_text(DrawerStyle s) {
-    return s == DrawerStyle::Alu ? sketch_codes::DRAWER_STYLE_ALU : sketch_codes::DRAWER_STYLE_WOOD;
 }
 
 BuildChoices::BuildChoices() : counter_thickness(covers::DEFAULT_COUNTER_T) {}
@@ -137,7 +119,8 @@ BuildChoices read_choices(const ChoiceSource& src) {
     c.groove_height = src.value("grooveHeight");
     c.slides_thickness = src.value("slidesThickness");
     c.alu_slider_length = src.choice("aluSliderLength");
-    c.alu_drawer_config = src.choice("aluDrawerConfig");
+    if (const auto config = src.choice("aluDrawerConfig"))
+        c.alu_drawer_config = code_words::of_item<code_words::AluConfig>(*config).value_or(code_words::AluConfig::PGH);
 
     count("towerDrawerCount", c.tower_drawer_count);
     value("towerDrawerZoneHeight", c.tower_drawer_zone_height);

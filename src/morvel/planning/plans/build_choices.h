@@ -17,21 +17,23 @@
 #include <string>
 #include <string_view>
 
+#include "morvel/planning/plans/code_words.h"
+
 namespace morvel::build_choices {
 
 // doorType: "Smart (by width)", "Single", "Double". Unknown: Smart.
 enum class DoorType { Smart, Single, Double };
 // doorMaterial: "Solid Panel", "Aluminum & Glass". Unknown: Solid.
-enum class DoorMaterial { Solid, AluGlass };
+using code_words::DoorMaterial;
 // doorStyle: "Slab", "Shaker 5-piece", "MDF routed". Unknown: Slab.
-enum class PanelStyle { Slab, Shaker, MdfRouted };
+using code_words::PanelStyle;
 // aluProfileWidth: "20 mm", "40 mm". Unknown: the narrow one.
 enum class AluProfile { Narrow, Wide };
 // overlayStyle: "Partial overlay", "Full overlay", "Inset". Unknown: Partial.
 enum class Overlay { Partial, Full, Inset };
 // drawerStyle: the wooden box or the aluminium set (sketch_codes' words).
 // Unknown: Wood.
-enum class DrawerStyle { Wood, Alu };
+using code_words::DrawerStyle;
 // applianceStyle: "Simple (Morvel stand-ins)", "Library models
 // (resources/appliances)". Unknown: Simple.
 enum class ApplianceStyle { Simple, Library };
@@ -44,15 +46,11 @@ Overlay overlay_of(std::string_view text);
 DrawerStyle drawer_style_of(std::string_view text);
 ApplianceStyle appliance_style_of(std::string_view text);
 
-// The words the builders pass on: the leaf's material ("Solid Panel",
-// "Aluminum & Glass"), the panel style ("slab", "shaker", "mdf_routed"), the
-// aluminium profile's width (2 or 4 cm), the face frame's overlay
-// ("partial", "full", "inset") and the drawer style (sketch_codes' words).
-const char* door_material_text(DoorMaterial m);
-const char* panel_style_text(PanelStyle s);
+// What the builders are handed: the aluminium profile's width (2 or 4 cm)
+// and the face frame's overlay ("partial", "full", "inset"). The leaf's
+// material, the panel style and the drawer style go on as their kinds.
 double alu_profile_cm(AluProfile p);
 const char* overlay_text(Overlay o);
-const char* drawer_style_text(DrawerStyle s);
 // The appliance builder's style word: "simple" or "library".
 const char* appliance_style_text(ApplianceStyle s);
 
@@ -97,7 +95,8 @@ struct BuildChoices {
     std::optional<double> groove_height;              // grooveHeight (none: the standard's)
     std::optional<double> slides_thickness;           // slidesThickness (none: the standard's)
     std::optional<std::string> alu_slider_length;     // aluSliderLength, as offered ("450mm")
-    std::optional<std::string> alu_drawer_config;     // aluDrawerConfig ("P-G-H")
+    // aluDrawerConfig ("P-G-H"); an item that names no configuration: P-G-H.
+    std::optional<code_words::AluConfig> alu_drawer_config;
     // The appliance tower.
     int tower_drawer_count = 2;                       // towerDrawerCount
     double tower_drawer_zone_height = 56.0;           // towerDrawerZoneHeight

@@ -124,6 +124,10 @@ TEST(BuildChoices, DisplayTextsParseIntoTheirKinds) {
         {"drawerStyle", morvel::sketch_codes::DRAWER_STYLE_ALU,
          [](const BuildChoices& c) { return c.drawer_style == DrawerStyle::Alu; }},
         {"drawerStyle", "Metal box", [](const BuildChoices& c) { return c.drawer_style == DrawerStyle::Wood; }},
+        {"aluDrawerConfig", "P-H-H",
+         [](const BuildChoices& c) { return c.alu_drawer_config == morvel::code_words::AluConfig::PHH; }},
+        {"aluDrawerConfig", "p-h-h",
+         [](const BuildChoices& c) { return c.alu_drawer_config == morvel::code_words::AluConfig::PGH; }},
         {"applianceStyle", "Simple (Morvel stand-ins)",
          [](const BuildChoices& c) { return c.appliance_style == ApplianceStyle::Simple; }},
         {"applianceStyle", "Library models (resources/appliances)",
@@ -136,11 +140,6 @@ TEST(BuildChoices, DisplayTextsParseIntoTheirKinds) {
         EXPECT_TRUE(k.holds(read_choices(d))) << k.id << " = \"" << k.text << "\"";
     }
     // The words the builders pass on.
-    EXPECT_STREQ(door_material_text(DoorMaterial::AluGlass), "Aluminum & Glass");
-    EXPECT_STREQ(door_material_text(DoorMaterial::Solid), "Solid Panel");
-    EXPECT_STREQ(panel_style_text(PanelStyle::Shaker), "shaker");
-    EXPECT_STREQ(panel_style_text(PanelStyle::MdfRouted), "mdf_routed");
-    EXPECT_STREQ(panel_style_text(PanelStyle::Slab), "slab");
     EXPECT_DOUBLE_EQ(alu_profile_cm(AluProfile::Wide), 4.0);
     EXPECT_DOUBLE_EQ(alu_profile_cm(AluProfile::Narrow), 2.0);
     EXPECT_STREQ(overlay_text(Overlay::Inset), "inset");

@@ -27,7 +27,7 @@ std::string cm(double v) {
 // they are split there.
 std::string why_no_split(const CabinetPlan& c, double z, double gola_h) {
     const auto& s = c.spec;
-    switch (sc::interior_of(s.interior)) {
+    switch (s.interior) {
         case sc::Interior::Drawers: return "this is a drawer cabinet";
         case sc::Interior::Combo: return "a combo's doors stand under its drawers";
         case sc::Interior::LiftUp: return "this is a lift-up";
@@ -36,7 +36,7 @@ std::string why_no_split(const CabinetPlan& c, double z, double gola_h) {
         default: break;
     }
     if (c.corner) return "a corner cabinet's doors take none";
-    if (s.construction == "faceframe") return "its doors hang in a face frame";
+    if (s.construction == sc::Construction::FaceFrame) return "its doors hang in a face frame";
     if (s.dividers && !s.dividers->empty()) return "a divided cabinet's doors take none";
     if (s.door_plan && !s.door_plan->empty() && s.door_plan->front().value_or(1) <= 0) return "it has no doors";
     const double lo = gola_h + 1.0, hi = s.height - 1.0;
@@ -63,7 +63,7 @@ std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
     }
     if (c.kind) return out;
     const bool pair = c.codes.door_count == 2 ||
-                      (c.codes.combo_doors == 2 && sc::interior_of(c.spec.interior) == sc::Interior::Combo);
+                      (c.codes.combo_doors == 2 && c.spec.interior == sc::Interior::Combo);
     const auto s = batch_plan::carcass_spec(c);
     const double front = s.width - s.door_trim[0] - s.door_trim[1];
     if (pair && !(s.dividers && !s.dividers->empty()) && front < MIN_PAIR_CM)

@@ -20,7 +20,7 @@ CabinetPlan cabinet(const std::string& interior, double width = 60.0) {
     c.rect = batch_plan::Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, width, 60.0};
     c.spec.width = width;
     c.spec.height = 72.0;
-    c.spec.interior = interior;
+    c.spec.interior = sc::interior_of(interior);
     c.codes.from_texts = true;
     return c;
 }
@@ -56,7 +56,7 @@ TEST(BuildNotes, AMidHeightChannelWhereNoDoorIsSplitIsTold) {
         CabinetPlan p = cabinet(c.interior);
         p.codes.gola = true;
         p.codes.gola_z_cm = c.z;
-        p.spec.construction = c.construction;
+        p.spec.construction = morvel::code_words::of_word<sc::Construction>(c.construction).value_or(sc::Construction::Frameless);
         if (c.divided) p.spec.dividers = std::vector<double>{30.0};
         if (c.corner) p.corner.emplace();
         p.kind = c.kind;

@@ -17,16 +17,10 @@ namespace morvel::island {
 using Json = util::OrderedJson;
 
 const Json& DEFAULTS() {
+    // The shop standard's island section, and the lowest carcass an island
+    // is built with, which no standard sets.
     static const Json defaults = [] {
-        Json d = Json::object();
-        d["seat_side"] = "run";
-        d["height"] = 0.0;
-        d["carcass_depth"] = 60.0;
-        d["work_overhang"] = 3.0;
-        d["seat_min"] = 20.0;
-        d["seat_warn"] = 25.0;
-        d["seat_max"] = 40.0;
-        d["waterfall"] = true;
+        Json d = standards::MORVEL_DEFAULT().at("island");
         d["min_carcass_h"] = 30.0;
         return d;
     }();

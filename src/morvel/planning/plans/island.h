@@ -47,9 +47,10 @@ inline constexpr std::array<std::string_view, 4> EDGES = {"front", "back", "left
 // The least carcass length (x) and depth (y) the planner builds.
 inline constexpr double MIN_CARCASS = 10.0;
 
-// The fallback of every setting the planner reads, in this order: seat_side
-// "run", height 0.0, carcass_depth 60.0, work_overhang 3.0, seat_min 20.0,
-// seat_warn 25.0, seat_max 40.0, waterfall true, min_carcass_h 30.0.
+// The fallback of every setting the planner reads: the built-in shop
+// standard's island section (seat_side "run", height 0.0, carcass_depth
+// 60.0, work_overhang 3.0, seat_min 20.0, seat_warn 25.0, seat_max 40.0,
+// waterfall true), then min_carcass_h 30.0.
 const util::OrderedJson& DEFAULTS();
 
 // The value of one setting: the section's own value when the section is an

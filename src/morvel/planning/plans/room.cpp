@@ -16,34 +16,8 @@ namespace morvel::room {
 
 using Json = util::OrderedJson;
 
-const Json& DEFAULTS() {
-    static const Json table = [] {
-        Json t = Json::object();
-        t["wall_thickness"] = 10.0;
-        t["height"] = 0.0;
-        t["height_min"] = 200.0;
-        t["height_default"] = 240.0;
-        t["floor_thickness"] = 5.0;
-        t["ceiling_thickness"] = 5.0;
-        t["window_height"] = 120.0;
-        t["window_sill"] = 90.0;
-        t["window_frame_w"] = 5.0;
-        t["window_frame_d"] = 6.0;
-        t["glass_t"] = 0.6;
-        t["pane_max"] = 100.0;
-        t["door_height"] = 190.0;
-        t["door_frame_w"] = 4.0;
-        t["door_leaf_t"] = 4.0;
-        t["backsplash"] = false;
-        t["backsplash_h"] = 60.0;
-        t["backsplash_t"] = 1.0;
-        t["wall_finish"] = "Off-White";
-        t["ceiling_finish"] = "White";
-        t["floor_material"] = "Oak";
-        return t;
-    }();
-    return table;
-}
+// The shop standard's room section.
+const Json& DEFAULTS() { return standards::MORVEL_DEFAULT().at("room"); }
 
 namespace {
 

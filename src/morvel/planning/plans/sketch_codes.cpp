@@ -109,6 +109,13 @@ struct Fields {
     std::vector<Member<double>> sizes;
     std::vector<Member<std::string>> texts;
     std::vector<Member<CabinetKind>> kinds;
+    std::vector<Member<Interior>> interiors;
+    std::vector<Member<DrawerStyle>> drawer_styles;
+    std::vector<Member<AluConfig>> alu_configs;
+    std::vector<Member<Construction>> constructions;
+    std::vector<Member<DoorMaterial>> door_materials;
+    std::vector<Member<PanelStyle>> panel_styles;
+    std::vector<Member<Wood>> woods;
     std::vector<std::string> order;  // every key, in the record's order
 };
 
@@ -119,24 +126,25 @@ const Fields& fields() {
         auto size = [&](const char* k, std::optional<double> Codes::*m) { t.sizes.push_back({k, m}), t.order.push_back(k); };
         auto count = [&](const char* k, std::optional<int> Codes::*m) { t.counts.push_back({k, m}), t.order.push_back(k); };
         auto flag = [&](const char* k, std::optional<bool> Codes::*m) { t.flags.push_back({k, m}), t.order.push_back(k); };
+        auto closed = [&](auto& list, const char* k, auto m) { list.push_back({k, m}), t.order.push_back(k); };
         t.kinds.push_back({"kind", &Codes::kind}), t.order.push_back("kind");
         size("height_cm", &Codes::height_cm);
-        text("interior", &Codes::interior);
+        closed(t.interiors, "interior", &Codes::interior);
         count("shelf_count", &Codes::shelf_count);
         count("drawer_count", &Codes::drawer_count);
-        text("drawer_style", &Codes::drawer_style);
+        closed(t.drawer_styles, "drawer_style", &Codes::drawer_style);
         flag("front_panels", &Codes::front_panels);
-        text("alu_config", &Codes::alu_config);
+        closed(t.alu_configs, "alu_config", &Codes::alu_config);
         size("alu_slider_cm", &Codes::alu_slider_cm);
         count("combo_drawers", &Codes::combo_drawers);
         count("combo_doors", &Codes::combo_doors);
         count("door_count", &Codes::door_count);
         count("liftup_doors", &Codes::liftup_doors);
-        text("construction", &Codes::construction);
+        closed(t.constructions, "construction", &Codes::construction);
         flag("hinge_left", &Codes::hinge_left);
         flag("gola", &Codes::gola);
         size("gola_z_cm", &Codes::gola_z_cm);
-        text("door_style", &Codes::door_style);
+        closed(t.door_materials, "door_style", &Codes::door_style);
         size("alu_profile_w", &Codes::alu_profile_w);
         flag("upper", &Codes::upper);
         size("z_cm", &Codes::z_cm);
@@ -144,7 +152,7 @@ const Fields& fields() {
         size("carcass_cm", &Codes::carcass_cm);
         size("back_cm", &Codes::back_cm);
         flag("lighting", &Codes::lighting);
-        text("finish", &Codes::finish);
+        closed(t.woods, "finish", &Codes::finish);
         size("fridge_top_cm", &Codes::fridge_top_cm);
         size("oven_cm", &Codes::oven_cm);
         size("microwave_cm", &Codes::microwave_cm);
@@ -158,7 +166,7 @@ const Fields& fields() {
         count("corner_shelves", &Codes::corner_shelves);
         flag("spacer", &Codes::spacer);
         flag("mdf_covers", &Codes::mdf_covers);
-        text("door_panel_style", &Codes::door_panel_style);
+        closed(t.panel_styles, "door_panel_style", &Codes::door_panel_style);
         text("mdf_profile", &Codes::mdf_profile);
         return t;
     }();
@@ -175,6 +183,13 @@ void each_field(F&& f) {
         for (const auto& m : t.sizes) if (key == m.key) f(m);
         for (const auto& m : t.texts) if (key == m.key) f(m);
         for (const auto& m : t.kinds) if (key == m.key) f(m);
+        for (const auto& m : t.interiors) if (key == m.key) f(m);
+        for (const auto& m : t.drawer_styles) if (key == m.key) f(m);
+        for (const auto& m : t.alu_configs) if (key == m.key) f(m);
+        for (const auto& m : t.constructions) if (key == m.key) f(m);
+        for (const auto& m : t.door_materials) if (key == m.key) f(m);
+        for (const auto& m : t.panel_styles) if (key == m.key) f(m);
+        for (const auto& m : t.woods) if (key == m.key) f(m);
     }
 }
 
@@ -289,11 +304,11 @@ public:
 
     // An interior with its count and style: one group, so a contradicting
     // interior leaves the first one's count and style alone.
-    void interior(const char* kind, std::optional<int> Codes::*count_field, const char* count_key,
-                  const std::string& digits, const char* style, const std::string& tok) {
+    void interior(Interior kind, std::optional<int> Codes::*count_field, const char* count_key,
+                  const std::string& digits, std::optional<DrawerStyle> style, const std::string& tok) {
         if (!set(&Codes::interior, "interior", kind, tok)) return;
         if (count_field) set_count(count_field, count_key, digits, tok);
-        if (style) set(&Codes::drawer_style, "drawer_style", style, tok);
+        if (style) set(&Codes::drawer_style, "drawer_style", *style, tok);
     }
 
     void height(double cm, const std::string& tok) {
@@ -352,11 +367,11 @@ bool Reader::read_number_first(const std::string& num, const std::string& w, con
     if (w == "MM") return height(std::stod(num) / 10.0, tok), true;
     if (w == "CM") return height(std::stod(num), tok), true;
     if (!is_whole(num)) return false;
-    if (is_shelf_word(w)) return interior(INTERIOR_SHELF, &Codes::shelf_count, "shelf_count", num, nullptr, tok), true;
-    if (is_drawer_word(w)) return interior(INTERIOR_DRAWERS, &Codes::drawer_count, "drawer_count", num, DRAWER_STYLE_WOOD, tok), true;
-    if (w == "AD") return interior(INTERIOR_DRAWERS, &Codes::drawer_count, "drawer_count", num, DRAWER_STYLE_ALU, tok), true;
+    if (is_shelf_word(w)) return interior(Interior::Shelf, &Codes::shelf_count, "shelf_count", num, std::nullopt, tok), true;
+    if (is_drawer_word(w)) return interior(Interior::Drawers, &Codes::drawer_count, "drawer_count", num, DrawerStyle::Wood, tok), true;
+    if (w == "AD") return interior(Interior::Drawers, &Codes::drawer_count, "drawer_count", num, DrawerStyle::Alu, tok), true;
     if (is_door_word(w)) return set_count(&Codes::door_count, "door_count", num, tok), true;
-    if (w == "LIFTUP") return interior(INTERIOR_LIFTUP, &Codes::liftup_doors, "liftup_doors", num, nullptr, tok), true;
+    if (w == "LIFTUP") return interior(Interior::LiftUp, &Codes::liftup_doors, "liftup_doors", num, std::nullopt, tok), true;
     return false;
 }
 
@@ -365,24 +380,25 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
     const bool whole = bare || is_whole(num);
     // Bare words.
     if (bare) {
-        if (is_shelf_word(w)) return interior(INTERIOR_SHELF, nullptr, nullptr, "", nullptr, tok), true;
+        if (is_shelf_word(w)) return interior(Interior::Shelf, nullptr, nullptr, "", std::nullopt, tok), true;
         if (w == "D" || w == "DRAWER" || w == "DRAWERS")
-            return interior(INTERIOR_DRAWERS, nullptr, nullptr, "", DRAWER_STYLE_WOOD, tok), true;
-        if (w == "AD") return interior(INTERIOR_DRAWERS, nullptr, nullptr, "", DRAWER_STYLE_ALU, tok), true;
+            return interior(Interior::Drawers, nullptr, nullptr, "", DrawerStyle::Wood, tok), true;
+        if (w == "AD") return interior(Interior::Drawers, nullptr, nullptr, "", DrawerStyle::Alu, tok), true;
         if (w == "NFP") return set(&Codes::front_panels, "front_panels", false, tok), true;
         if (w == "DR" || w == "DOOR") return set(&Codes::door_count, "door_count", 1, tok), true;
         if (w == "OPEN") return set(&Codes::door_count, "door_count", 0, tok), true;
-        if (w == "LIFTUP") return interior(INTERIOR_LIFTUP, &Codes::liftup_doors, "liftup_doors", "1", nullptr, tok), true;
-        if (w == "FF") return set(&Codes::construction, "construction", "faceframe", tok), true;
-        if (w == "NFF") return set(&Codes::construction, "construction", "frameless", tok), true;
+        if (w == "LIFTUP") return interior(Interior::LiftUp, &Codes::liftup_doors, "liftup_doors", "1", std::nullopt, tok), true;
+        if (w == "FF") return set(&Codes::construction, "construction", Construction::FaceFrame, tok), true;
+        if (w == "NFF") return set(&Codes::construction, "construction", Construction::Frameless, tok), true;
         if (w == "HL") return set(&Codes::hinge_left, "hinge_left", true, tok), true;
         if (w == "HR") return set(&Codes::hinge_left, "hinge_left", false, tok), true;
         if (w == "GOLA") return set(&Codes::gola, "gola", true, tok), true;
         if (w == "NG" || w == "NOGOLA") return set(&Codes::gola, "gola", false, tok), true;
         if (w == "UP" || w == "UPPER") return set(&Codes::upper, "upper", true, tok), true;
         if (w == "LED") return set(&Codes::lighting, "lighting", true, tok), true;
-        if (w == "OAK") return set(&Codes::finish, "finish", "Oak", tok), true;
-        if (w == "WHITE") return set(&Codes::finish, "finish", "White", tok), true;
+        // A wood is written as its word, in any case (OAK, WHITE).
+        for (const auto& row : code_words::WOODS)
+            if (w == util::upper(std::string(row.word))) return set(&Codes::finish, "finish", row.id, tok), true;
         if (w == "MO" || w == "OM") return set(&Codes::kind, "kind", CabinetKind::Tower, tok), true;
         if (w == "DW" || w == "DISHWASHER") return set(&Codes::kind, "kind", CabinetKind::Dishwasher, tok), true;
         if (w == "ISLAND") return set(&Codes::kind, "kind", CabinetKind::Island, tok), true;
@@ -398,7 +414,7 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
         return true;
     }
     if (w == "GL" || w == "GLASS") {
-        if (set(&Codes::door_style, "door_style", DOOR_STYLE_GLASS, tok)) set_mm(&Codes::alu_profile_w, "alu_profile_w", num, tok);
+        if (set(&Codes::door_style, "door_style", DoorMaterial::AluGlass, tok)) set_mm(&Codes::alu_profile_w, "alu_profile_w", num, tok);
         return true;
     }
     if (w == "Z") return !bare && (set_mm(&Codes::z_cm, "z_cm", num, tok), true);
@@ -452,8 +468,10 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
         return true;
     }
     if (w == "CS") return !bare && (set_count(&Codes::corner_shelves, "corner_shelves", num, tok), true);
-    if (w == "PGG" || w == "PGH" || w == "PHH") {
-        set(&Codes::alu_config, "alu_config", std::string("P-") + w[1] + "-" + w[2], tok);
+    // The aluminium set's configuration, its letters run together (PGH450).
+    if (const auto config = w.size() == 3 ? code_words::of_word<AluConfig>(std::string{w[0], '-', w[1], '-', w[2]})
+                                          : std::nullopt) {
+        set(&Codes::alu_config, "alu_config", *config, tok);
         set_mm(&Codes::alu_slider_cm, "alu_slider_cm", num, tok);
         return true;
     }
@@ -474,7 +492,7 @@ bool Reader::read_combo(const Token& t) {
     const bool drawers = count_of(parts[0], is_drawer_word, nd);
     const bool doors = count_of(parts[1], is_door_word, ndr) || parts[1] == "OPEN";
     if (!drawers || !doors) return false;
-    if (!set(&Codes::interior, "interior", INTERIOR_COMBO, t.raw)) return true;
+    if (!set(&Codes::interior, "interior", Interior::Combo, t.raw)) return true;
     set_count(&Codes::combo_drawers, "combo_drawers", nd.empty() ? "1" : nd, t.raw);
     if (parts[1] == "OPEN") {
         set(&Codes::combo_doors, "combo_doors", 0, t.raw);
@@ -549,7 +567,7 @@ Reading Reader::finish(bool one_cabinet) {
                 c.stove.reset(), c.stove_w_cm.reset();
         });
     const bool doors = c.door_count && *c.door_count > 0 && order_.count("door_count");
-    if (one_cabinet && doors && (c.interior == INTERIOR_DRAWERS || c.interior == INTERIOR_LIFTUP) && order_.count("interior"))
+    if (one_cabinet && doors && (c.interior == Interior::Drawers || c.interior == Interior::LiftUp) && order_.count("interior"))
         clash("door_count", "interior", [&](bool door) {
             if (door) {
                 c.door_count.reset();
@@ -602,7 +620,7 @@ Reading Reader::finish(bool one_cabinet) {
             }
         }
     }
-    if (one_cabinet && c.alu_config && c.drawer_style != DRAWER_STYLE_ALU && !c.stove) {
+    if (one_cabinet && c.alu_config && c.drawer_style != DrawerStyle::Alu && !c.stove) {
         warn("\"" + by_["alu_config"] + "\" configures aluminium drawers, and none are written (AD, ST); it is ignored");
         c.alu_config.reset(), c.alu_slider_cm.reset();
     }
@@ -635,18 +653,18 @@ Reading Reader::finish(bool one_cabinet) {
     // cooker housing. An interior code written with it holds.
     if (c.stove && !c.interior && c.kind != CabinetKind::Tower && stove_fronts) {
         if (c.oven_cm) {
-            c.interior = INTERIOR_COOKER;
+            c.interior = Interior::CookerPlan;
         } else {
-            c.interior = INTERIOR_DRAWERS;
-            c.drawer_style = DRAWER_STYLE_ALU;
+            c.interior = Interior::Drawers;
+            c.drawer_style = DrawerStyle::Alu;
         }
     }
     // Aluminium drawers grip in the channels cut for their fronts: NG
     // takes none of them off.
-    if (one_cabinet && c.gola == false && c.interior == INTERIOR_DRAWERS && c.drawer_style == DRAWER_STYLE_ALU)
+    if (one_cabinet && c.gola == false && c.interior == Interior::Drawers && c.drawer_style == DrawerStyle::Alu)
         warn("\"" + by_["gola"] + "\" takes no channel off aluminium drawers (their fronts grip in them); it is ignored");
     // The aluminium drawers come as one set of three, whatever count is written.
-    if (c.interior == INTERIOR_DRAWERS && c.drawer_style == DRAWER_STYLE_ALU && c.drawer_count &&
+    if (c.interior == Interior::Drawers && c.drawer_style == DrawerStyle::Alu && c.drawer_count &&
         *c.drawer_count != ALU_SET_DRAWERS) {
         warn("\"" + by_["drawer_count"] + "\" asks for " + number(*c.drawer_count) +
              " aluminium drawers, and their set has " + number(ALU_SET_DRAWERS) + ": the set of " +
@@ -654,7 +672,7 @@ Reading Reader::finish(bool one_cabinet) {
         c.drawer_count = ALU_SET_DRAWERS;
     }
     // Wooden drawers come with their front panels unless NFP is written.
-    if (c.drawer_style == DRAWER_STYLE_WOOD && !c.front_panels) c.front_panels = true;
+    if (c.drawer_style == DrawerStyle::Wood && !c.front_panels) c.front_panels = true;
     // Texts that several cabinets share tell no code written twice: each
     // cabinet's own are read again and told there.
     if (!one_cabinet) {
@@ -709,16 +727,6 @@ std::optional<CabinetKind> cabinet_kind_of(std::string_view text) {
                           CabinetKind::Island})
         if (kind_text(k) == text) return k;
     return std::nullopt;
-}
-
-Interior interior_of(const std::string& text) {
-    if (text == INTERIOR_SHELF) return Interior::Shelf;
-    if (text == INTERIOR_NONE) return Interior::StructureOnly;
-    if (text == INTERIOR_DRAWERS) return Interior::Drawers;
-    if (text == INTERIOR_COMBO) return Interior::Combo;
-    if (text == INTERIOR_COOKER) return Interior::CookerPlan;
-    if (text == INTERIOR_LIFTUP) return Interior::LiftUp;
-    return Interior::Unknown;
 }
 
 util::Json Codes::set_to_json() const {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "morvel/planning/plans/code_words.h"
 #include "util/json.h"
 #include "util/vec.h"
 
@@ -44,19 +45,25 @@ std::string describe(const ProfileRef& where);
 // for a key it does not word.
 std::string value_text(const std::string& key, double value);
 
-// The item texts the dialog's drop-downs use; the record carries them so a
-// builder can put them where a dialog value goes.
-inline constexpr const char* INTERIOR_SHELF = "Shelf";
-inline constexpr const char* INTERIOR_DRAWERS = "Drawers";
-inline constexpr const char* INTERIOR_COMBO = "Combo";
-inline constexpr const char* INTERIOR_COOKER = "CookerPlan";
-inline constexpr const char* INTERIOR_NONE = "None (Structure Only)";
-inline constexpr const char* INTERIOR_LIFTUP = "LiftUp";
-inline constexpr const char* DRAWER_STYLE_WOOD = "Plywood Box";
-inline constexpr const char* DRAWER_STYLE_ALU = "Aluminum sides (3 drawer gola)";
+// The item texts the dialog's drop-downs use, and the kinds the text codes
+// take (their words and rows are code_words').
+using code_words::DOOR_STYLE_GLASS;
+using code_words::DRAWER_STYLE_ALU;
+using code_words::DRAWER_STYLE_WOOD;
+using code_words::INTERIOR_COMBO;
+using code_words::INTERIOR_COOKER;
+using code_words::INTERIOR_DRAWERS;
+using code_words::INTERIOR_LIFTUP;
+using code_words::INTERIOR_NONE;
+using code_words::INTERIOR_SHELF;
+using code_words::AluConfig;
+using code_words::Construction;
+using code_words::DoorMaterial;
+using code_words::DrawerStyle;
+using code_words::PanelStyle;
+using code_words::Wood;
 // The aluminium drawers come as one set of this many.
 inline constexpr int ALU_SET_DRAWERS = 3;
-inline constexpr const char* DOOR_STYLE_GLASS = "Aluminum & Glass";
 
 // The ranges a code's number must keep to (both ends included). Counts keep
 // to the dialog's spinners; sizes to what a cabinet plausibly has.
@@ -91,10 +98,8 @@ const Range* range_of(const std::string& key);
 
 // The interiors a cabinet can be built with, parsed once from the dialog's or
 // the texts' item text; anything else is Unknown (which builds no interior).
-enum class Interior { Shelf, StructureOnly, Drawers, Combo, CookerPlan, LiftUp, Unknown };
-// Exact, case-sensitive: "Shelf", "None (Structure Only)", "Drawers", "Combo",
-// "CookerPlan", "LiftUp".
-Interior interior_of(const std::string& text);
+using code_words::Interior;
+using code_words::interior_of;
 
 // The kinds of cabinet a profile's texts make it (a profile of none is a
 // plain cabinet), parsed once where the texts are read. Their words in the
@@ -146,6 +151,9 @@ void to_json(J& j, CabinetKind kind) {
 //                     step takes them over the dialog's panel style and profile)
 // A number with a unit (720mm, 72cm, "720 mm") or alone (720, in mm) is the
 // height. Letters are read in any case; numbers are glued to their code.
+// A code of a closed set is held as its kind (code_words) and written in the
+// record as the word above; only the MDF profile, a catalogue's name, stays
+// text.
 struct Codes {
     // Whether the record was read from texts at all: a profile without texts
     // hands the builders no record (none), one with texts a record that may
@@ -153,25 +161,25 @@ struct Codes {
     bool from_texts = false;
     std::optional<CabinetKind> kind;
     std::optional<double> height_cm;
-    std::optional<std::string> interior;
+    std::optional<Interior> interior;
     std::optional<int> shelf_count, drawer_count;
-    std::optional<std::string> drawer_style;
+    std::optional<DrawerStyle> drawer_style;
     std::optional<bool> front_panels;
-    std::optional<std::string> alu_config;
+    std::optional<AluConfig> alu_config;
     std::optional<double> alu_slider_cm;
     std::optional<int> combo_drawers, combo_doors;
     std::optional<int> door_count;
     std::optional<int> liftup_doors;
-    std::optional<std::string> construction;
+    std::optional<Construction> construction;
     std::optional<bool> hinge_left;
     std::optional<bool> gola;
     std::optional<double> gola_z_cm;
-    std::optional<std::string> door_style;
+    std::optional<DoorMaterial> door_style;
     std::optional<double> alu_profile_w;
     std::optional<bool> upper;
     std::optional<double> z_cm, toekick_cm, carcass_cm, back_cm;
     std::optional<bool> lighting;
-    std::optional<std::string> finish;
+    std::optional<Wood> finish;
     std::optional<double> fridge_top_cm, oven_cm, microwave_cm;
     std::optional<bool> sink;
     std::optional<double> sink_w_cm;
@@ -183,7 +191,8 @@ struct Codes {
     std::optional<int> corner_shelves;
     std::optional<bool> spacer;
     std::optional<bool> mdf_covers;
-    std::optional<std::string> door_panel_style, mdf_profile;
+    std::optional<PanelStyle> door_panel_style;
+    std::optional<std::string> mdf_profile;
 
     bool operator==(const Codes&) const = default;
 

@@ -343,7 +343,7 @@ TEST(SketchCodes, CompartmentsSplitTheirCodesAndTheLeftmostHolds) {
     EXPECT_EQ(r.compartments[2]->gola, true);
     EXPECT_EQ(r.doors, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, 2}));
     EXPECT_EQ(r.whole.height_cm, 72.0);
-    EXPECT_EQ(r.whole.finish, "Oak");
+    EXPECT_EQ(r.whole.finish, Wood::Oak);
     EXPECT_FALSE(r.whole.interior);
     EXPECT_TRUE(r.whole.to_json().is_object());
     // One warning per contradicted code, in name order, naming the profile.

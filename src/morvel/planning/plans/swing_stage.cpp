@@ -46,8 +46,8 @@ void plan_door_swings(Planning& p) {
         if (c.kind && !tower) continue;
         const Frame& r = *c.rect;
         // The leaves written, else the width rule's of a shelf or bare cabinet.
-        const std::string interior = c.codes.interior.value_or(sketch_codes::INTERIOR_SHELF);
-        const bool plain = interior == sketch_codes::INTERIOR_SHELF || interior == sketch_codes::INTERIOR_NONE;
+        const auto interior = c.codes.interior.value_or(sketch_codes::Interior::Shelf);
+        const bool plain = interior == sketch_codes::Interior::Shelf || interior == sketch_codes::Interior::StructureOnly;
         const int doors = tower                    ? 1
                           : c.codes.door_count     ? *c.codes.door_count
                           : c.codes.combo_doors    ? *c.codes.combo_doors
