@@ -81,6 +81,52 @@ TEST_F(AssembledPlanners, AWorktopIsBridgedOnlyWhereNoWallStandsInTheGap) {
     }
 }
 
+// Worktops beside cabinets that stand higher than the stone: cabinets whose
+// heights round to one slab (the stone lies on the highest), a tall unit at
+// the end of the back run with a peninsula before its side, and a taller
+// unit of the side run at the inside corner. No stone runs into a carcass,
+// door or cover, and every door turns open or its stop is told.
+TEST_F(AssembledPlanners, AWorktopStopsAtWhatStandsAboveIt) {
+    const std::vector<std::array<double, 2>> room{{0, 0}, {640, 0}, {640, 370}, {0, 370}};
+    struct Case {
+        const char* tag;
+        std::vector<std::pair<std::string, Boxes>> sketches;
+        const char* told;  // the stop of a door beside the other run's stone, when one is told
+    } cases[] = {
+        {"tops_round_together",
+         {{"Base run",
+           {{{0, 310, 30, 370}, "775mm D+OPEN"}, {{30, 310, 75, 370}, "780mm 2DR"}, {{75, 310, 135, 370}, "775mm 2DR"}}}},
+         ""},
+        {"tall_beside_peninsula",
+         {{"Base run", {{{320, 310, 380, 370}, "720mm 2DR"}, {{380, 310, 440, 370}, "720mm 2DR"}}},
+          {"Tall units", {{{440, 310, 500, 370}, "2100mm 4 shelf DR"}}},
+          {"Peninsula", {{{500, 250, 560, 310}, "720mm 4D"}, {{500, 190, 560, 250}, "720mm 2DR"}}}},
+         "Cabinet 3 (sketch \"Tall units\"): its door opens only to "},
+        {"taller_side_unit_at_the_corner",
+         {{"Base run", {{{60, 310, 120, 370}, "820mm 2DR"}, {{120, 310, 200, 370}, "820mm 2DR"}}},
+          {"Side run", {{{0, 250, 60, 310}, "875mm 2DR"}}}},
+         "Cabinet 3 (sketch \"Side run\"): its right door opens only to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TearDown();
+        SetUp();
+        auto outline = root->sketches()->add(root->xYConstructionPlane());
+        outline->name("Room");
+        polygon(outline, room);
+        for (const auto& [name, b] : c.sketches) boxes(name, b);
+        const auto k = build(c.tag);
+        std::size_t stones = 0;
+        for (const auto& o : k.bodies) stones += o.owner == "Countertops" && starts(o.body.name, "Countertop");
+        EXPECT_GE(stones, 1u) << lines(k);
+        if (*c.told) {
+            EXPECT_TRUE(attention_has(k, c.told)) << lines(k);
+        }
+        expect_sound(k);
+        expect_clear_of_walls(k);
+    }
+}
+
 // A cabinet drawn 80 wide and 60 deep on a room's 45 degree wall, its back
 // on the wall and no arrow, beside a run on the back wall: built 80 wide
 // with its doors to the room and its back on the wall, whichever corner its

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace morvel::countertop_plan {
 namespace {
 
@@ -197,6 +200,16 @@ TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
         EXPECT_EQ(s.strips.size(), 1u);
         EXPECT_EQ(s.outline.size(), 1u);
     }
+    {   // tops that round to one height: the stone lies on the highest
+        std::vector<CountertopSlabRecord> v{straight(0, 0, 30, 60, 77.5), straight(30, 0, 45, 60, 78),
+                                            straight(75, 0, 60, 60, 77.6)};
+        auto s = run_slab(run_of(v));
+        EXPECT_EQ(s.top_z, 78);
+        EXPECT_EQ(run_top_line(s), "      on its highest carcass at z=78.0, 0.5 above its lowest (pack it up)");
+        std::vector<CountertopSlabRecord> flat{straight(0, 0, 30, 60, 72), straight(30, 0, 45, 60, 72)};
+        EXPECT_EQ(run_slab(run_of(flat)).top_z, 72);
+        EXPECT_EQ(run_top_line(run_slab(run_of(flat))), "");
+    }
     {   // the size limit
         std::vector<CountertopSlabRecord> v{straight(0, 0, 1.0, 60)};
         EXPECT_TRUE(too_small(run_slab(run_of(v))));
@@ -206,6 +219,52 @@ TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
         v[0].w = 1.0;
         EXPECT_EQ(run_line(run_slab(run_of(v)), false), "    run len=1.0 depth=1.0 → SKIPPED (too small)");
     }
+}
+
+// A peninsula's slab from (500, 300) along -y, its front at x 500 facing -x,
+// 120 long: what stands beside it through the stone's height is cut out.
+TEST(CountertopStanding, ASlabIsCutClearOfWhatStandsThroughTheStone) {
+    const Vec3 wd{0, -1, 0}, dd{1, 0, 0}, o{500, 300, 0};
+    const std::vector<Rect> outline{{0, -3, 120, 60}};
+    const double h = std::sqrt(0.5);
+    struct Case {
+        const char* name;
+        Standing s;
+        bool cut;
+    } cases[] = {
+        {"a tall unit at the run's end, its doors' band over the overhang",
+         {"tall", standing_ring({440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 2.0), 0, 210}, true},
+        {"the same with no band: it only touches the stone",
+         {"tall", standing_ring({440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 0.0), 0, 210}, false},
+        {"a base unit as high as the stone's underside",
+         {"base", standing_ring({440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 2.0), 0, 72}, false},
+        {"a wall unit above the stone",
+         {"wall", standing_ring({440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 2.0), 145, 217}, false},
+        {"a tall unit turned 45 degrees, one corner in the slab",
+         {"turned", standing_ring({530, 290, 0}, {h, h, 0}, {-h, h, 0}, 60, 60, 0.0), 0, 210}, true},
+        {"a tall unit clear behind the slab's end",
+         {"behind", standing_ring({500, 305, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 2.0), 0, 210}, false},
+    };
+    for (const auto& c : cases) {
+        const auto cuts = standing_cuts(wd, dd, o, 72, 4, outline, {c.s});
+        ASSERT_EQ(cuts.size(), c.cut ? 1u : 0u) << c.name;
+        if (!c.cut) continue;
+        EXPECT_EQ(cuts[0].name, c.s.name) << c.name;
+        // The ring comes back in the slab's frame: x along the run, y into its depth.
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double x = c.s.ring[k][0] - o[0], y = c.s.ring[k][1] - o[1];
+            EXPECT_NEAR(cuts[0].ring[k][0], x * wd[0] + y * wd[1], 1e-9) << c.name;
+            EXPECT_NEAR(cuts[0].ring[k][1], x * dd[0] + y * dd[1], 1e-9) << c.name;
+        }
+    }
+    // The tall unit at the run's end: its band covers the overhang from the
+    // run's start to 2 cm along it.
+    const auto cuts = standing_cuts(wd, dd, o, 72, 4, outline, {cases[0].s});
+    double x_max = -1e9, y_min = 1e9;
+    for (const auto& p : cuts[0].ring) x_max = std::max(x_max, p[0]), y_min = std::min(y_min, p[1]);
+    EXPECT_NEAR(x_max, 2.0, 1e-9);
+    EXPECT_NEAR(y_min, -60.0, 1e-9);
+    EXPECT_EQ(standing_line("Cabinet 14"), "    cut clear of Cabinet 14, which stands through the stone");
 }
 
 TEST(CountertopCutouts, LimitedAndCentredOnTheCabinet) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/countertop_plan.h"
 #include "morvel/planning/plans/door_swing.h"
 #include "util/format.h"
 
@@ -72,10 +73,27 @@ void plan_door_swings(Planning& p) {
                            : 0.0;
             };
             const double l = proud(o.cover_left, o.inset_left), rt = proud(o.cover_right, o.inset_right);
+            // The stone on a lower neighbour of the other run at an inside
+            // corner stands out before its fronts: where it lies within
+            // this cabinet's height (a tall unit's door beside a peninsula),
+            // the door meets its overhang first.
+            const double top = f.origin[2] + o.spec.height;
+            const bool stone = p.settings.countertop && o.counter_slab && std::abs(dot(f.wdir, r.wdir)) <= SQUARE &&
+                               top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0;
             std::vector<Vec3> q;
             for (const double u : {-l, f.width + rt})
                 for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
             if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+            if (!stone) continue;
+            // The overhang, cut back clear of this cabinet's doors' band.
+            q.clear();
+            for (const double u : {0.0, f.width})
+                for (const double v : {-countertop_plan::CT_FRONT_OV, 0.0})
+                    q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+            if (auto b = box_in(r, q)) {
+                b->y1 = std::min(b->y1, -(dt + countertop_plan::DOOR_CLEAR));
+                if (b->y1 - b->y0 > 0.05 && b->x1 - b->x0 > 0.05) boxes.push_back(*b), owners.push_back(o.name);
+            }
         }
         // The room's walls as they are built: each footprint from its inside
         // face out through its thickness. Its windows and entries lie in that
@@ -125,11 +143,21 @@ void plan_door_swings(Planning& p) {
         const bool written = p.items[i]->codes.hinge_left.has_value();
         const bool hinge_left = c.codes.hinge_left.value_or(true);
         int n = limit({lo, hi, -dt, 0.0, hinge_left}, &who);
-        if (n < FULL_SWING && !written && limit({lo, hi, -dt, 0.0, !hinge_left}, nullptr) == FULL_SWING) {
-            c.codes.hinge_left = !hinge_left;
-            p.info(util::format("Build: %s's door is hinged on its %s: on its %s it would meet %s", c.name,
-                                hinge_left ? "right" : "left", hinge_left ? "left" : "right", who));
-            continue;
+        if (n < FULL_SWING && !written) {
+            std::string other_who;
+            const int other = limit({lo, hi, -dt, 0.0, !hinge_left}, &other_who);
+            if (other == FULL_SWING) {
+                c.codes.hinge_left = !hinge_left;
+                p.info(util::format("Build: %s's door is hinged on its %s: on its %s it would meet %s", c.name,
+                                    hinge_left ? "right" : "left", hinge_left ? "left" : "right", who));
+                continue;
+            }
+            // Neither side opens all the way: the side that opens further.
+            if (other > n) {
+                c.codes.hinge_left = !hinge_left;
+                n = other;
+                who = other_who;
+            }
         }
         if (n < FULL_SWING)
             c.built_lines.push_back(util::format("%s: its %s opens only to %d°: it meets %s (%s)",
