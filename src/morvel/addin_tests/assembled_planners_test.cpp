@@ -82,7 +82,8 @@ TEST_F(AssembledPlanners, AWorktopIsBridgedOnlyWhereNoWallStandsInTheGap) {
 }
 
 // Worktops beside cabinets that stand higher than the stone: cabinets whose
-// heights round to one slab (the stone lies on the highest), a tall unit at
+// heights round to one slab (the stone lies on the highest, and a taller
+// neighbour's cover beside it starts above that stone), a tall unit at
 // the end of the back run with a peninsula before its side, and a taller
 // unit of the side run at the inside corner. No stone runs into a carcass,
 // door or cover, and every door turns open or its stop is told.
@@ -96,6 +97,10 @@ TEST_F(AssembledPlanners, AWorktopStopsAtWhatStandsAboveIt) {
         {"tops_round_together",
          {{"Base run",
            {{{0, 310, 30, 370}, "775mm D+OPEN"}, {{30, 310, 75, 370}, "780mm 2DR"}, {{75, 310, 135, 370}, "775mm 2DR"}}}},
+         ""},
+        {"taller_units_cover_over_that_stone",
+         {{"Base run",
+           {{{0, 310, 60, 370}, "870mm 2DR"}, {{60, 310, 90, 370}, "775mm DR"}, {{90, 310, 150, 370}, "780mm 2DR"}}}},
          ""},
         {"tall_beside_peninsula",
          {{"Base run", {{{320, 310, 380, 370}, "720mm 2DR"}, {{380, 310, 440, 370}, "720mm 2DR"}}},
