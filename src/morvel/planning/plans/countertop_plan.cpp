@@ -329,17 +329,33 @@ std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec
                                        const std::vector<Rect>& outline, const std::vector<Standing>& standing) {
     constexpr double TOL = 0.05, MIN_AREA = 0.01;
     std::vector<StandingCut> out;
+    auto in_frame = [&](const std::array<util::Vec2, 4>& ring) {
+        std::array<util::Vec2, 4> f;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double x = ring[k][0] - origin[0], y = ring[k][1] - origin[1];
+            f[k] = {x * wd[0] + y * wd[1], x * dd[0] + y * dd[1]};
+        }
+        return f;
+    };
+    auto meets = [&](const std::array<util::Vec2, 4>& ring, const std::vector<Rect>& rects) {
+        const std::vector<util::Vec2> poly(ring.begin(), ring.end());
+        return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return shared_area(poly, r) > MIN_AREA; });
+    };
+    // The stone over the carcasses: the outline behind the front line.
+    std::vector<Rect> over_carcass;
+    for (const auto& r : outline) {
+        const double y0 = std::max(std::min(r[1], r[3]), 0.0), y1 = std::max(r[1], r[3]);
+        if (y1 > y0) over_carcass.push_back({std::min(r[0], r[2]), y0, std::max(r[0], r[2]), y1});
+    }
     for (const auto& s : standing) {
         if (s.z1 <= top_z + TOL || s.z0 >= top_z + ct_t - TOL) continue;
-        StandingCut cut{s.name, {}};
-        for (std::size_t k = 0; k < 4; ++k) {
-            const double x = s.ring[k][0] - origin[0], y = s.ring[k][1] - origin[1];
-            cut.ring[k] = {x * wd[0] + y * wd[1], x * dd[0] + y * dd[1]};
+        const auto path = in_frame(s.path);
+        if (meets(path, outline) && !meets(path, over_carcass)) {
+            out.push_back({s.name, path});
+            continue;
         }
-        const std::vector<util::Vec2> poly(cut.ring.begin(), cut.ring.end());
-        if (std::any_of(outline.begin(), outline.end(),
-                        [&](const Rect& r) { return shared_area(poly, r) > MIN_AREA; }))
-            out.push_back(std::move(cut));
+        const auto band = in_frame(s.ring);
+        if (meets(band, outline)) out.push_back({s.name, band});
     }
     return out;
 }

@@ -6,6 +6,7 @@
 // Lengths are centimetres; points and directions world coordinates.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -155,12 +156,17 @@ inline constexpr double DOOR_CLEAR = 0.2;
 
 // A cabinet that stands beside the stone: its plan outline taken forward
 // over the band where its doors and their gap hang (four corners, either
-// orientation), and the heights it stands between.
+// orientation), the same taken as far forward as its doors swing and its
+// drawers pull out (`path`), and the heights it stands between.
 struct Standing {
     std::string name;
     std::array<util::Vec2, 4> ring;
+    std::array<util::Vec2, 4> path;
     double z0 = 0.0, z1 = 0.0;
 };
+
+// How far before its front a cabinet's doors swing and its drawers pull out.
+inline double front_path(double width, double depth) { return std::max(width, depth); }
 
 // A cabinet's outline (front-left corner `origin`, `wd` along its width,
 // `dd` into its depth) with `front` cm before its front line.
@@ -170,9 +176,12 @@ std::array<util::Vec2, 4> standing_ring(const Vec3& origin, const Vec3& wd, cons
 // A slab whose outline (rectangles in its frame: `origin`'s x and y, `wd`,
 // `dd`; underside at `top_z`, `ct_t` thick) runs into a cabinet that stands
 // through the stone's height (a tall unit, a fridge, a taller base unit at
-// an inside corner) is cut clear of it: each such cabinet's name and its
-// ring in the slab's frame, in `standing` order. One that the stone only
-// touches, or that stands wholly above or below it, is left out.
+// an inside corner) is cut clear of it: each such cabinet's name and the
+// ring cut, in the slab's frame, in `standing` order. Where only the front
+// overhang (y < 0) lies in the cabinet's path, the overhang is cut out of
+// the whole path, so that its doors swing and its drawers pull out past the
+// stone; otherwise the cut is the cabinet with its doors' band. One that the
+// stone only touches, or that stands wholly above or below it, is left out.
 struct StandingCut {
     std::string name;
     std::array<util::Vec2, 4> ring;

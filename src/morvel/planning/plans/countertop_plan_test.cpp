@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace morvel::countertop_plan {
 namespace {
@@ -222,48 +223,45 @@ TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
 }
 
 // A peninsula's slab from (500, 300) along -y, its front at x 500 facing -x,
-// 120 long: what stands beside it through the stone's height is cut out.
+// 120 long: what stands beside it through the stone's height is cut out:
+// out of the whole path of its doors and drawers where only the overhang
+// lies in that path, else by its doors' band.
 TEST(CountertopStanding, ASlabIsCutClearOfWhatStandsThroughTheStone) {
     const Vec3 wd{0, -1, 0}, dd{1, 0, 0}, o{500, 300, 0};
     const std::vector<Rect> outline{{0, -3, 120, 60}};
     const double h = std::sqrt(0.5);
+    auto stand = [](const char* name, Vec3 at, Vec3 w, Vec3 d, double z0, double z1) {
+        return Standing{name, standing_ring(at, w, d, 60, 60, 2.0), standing_ring(at, w, d, 60, 60, front_path(60, 60)),
+                        z0, z1};
+    };
     struct Case {
         const char* name;
         Standing s;
-        bool cut;
+        std::optional<double> reach;  // how far along the run the cut reaches, when it cuts
     } cases[] = {
-        {"a tall unit at the run's end, its doors' band over the overhang",
-         {"tall", standing_ring({440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 2.0), 0, 210}, true},
-        {"the same with no band: it only touches the stone",
-         {"tall", standing_ring({440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 0.0), 0, 210}, false},
-        {"a base unit as high as the stone's underside",
-         {"base", standing_ring({440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 2.0), 0, 72}, false},
-        {"a wall unit above the stone",
-         {"wall", standing_ring({440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 2.0), 145, 217}, false},
+        {"a tall unit at the run's end, facing along the peninsula's front",
+         stand("tall", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210), 60.0},
+        {"a tall unit whose front faces the peninsula's carcass: its band only",
+         stand("facing", {470, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210), 2.0},
+        {"a tall unit facing away, its corner on the slab's",
+         stand("away", {500, 360, 0}, {-1, 0, 0}, {0, -1, 0}, 0, 210), std::nullopt},
+        {"a base unit as high as the stone's underside", stand("base", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 72),
+         std::nullopt},
+        {"a wall unit above the stone", stand("wall", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 145, 217), std::nullopt},
+        {"a tall unit clear behind the slab's end", stand("behind", {500, 305, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210),
+         std::nullopt},
         {"a tall unit turned 45 degrees, one corner in the slab",
-         {"turned", standing_ring({530, 290, 0}, {h, h, 0}, {-h, h, 0}, 60, 60, 0.0), 0, 210}, true},
-        {"a tall unit clear behind the slab's end",
-         {"behind", standing_ring({500, 305, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60, 2.0), 0, 210}, false},
+         stand("turned", {530, 290, 0}, {h, h, 0}, {-h, h, 0}, 0, 210), 10.0 + 2 * h},
     };
     for (const auto& c : cases) {
         const auto cuts = standing_cuts(wd, dd, o, 72, 4, outline, {c.s});
-        ASSERT_EQ(cuts.size(), c.cut ? 1u : 0u) << c.name;
-        if (!c.cut) continue;
+        ASSERT_EQ(cuts.size(), c.reach ? 1u : 0u) << c.name;
+        if (!c.reach) continue;
         EXPECT_EQ(cuts[0].name, c.s.name) << c.name;
-        // The ring comes back in the slab's frame: x along the run, y into its depth.
-        for (std::size_t k = 0; k < 4; ++k) {
-            const double x = c.s.ring[k][0] - o[0], y = c.s.ring[k][1] - o[1];
-            EXPECT_NEAR(cuts[0].ring[k][0], x * wd[0] + y * wd[1], 1e-9) << c.name;
-            EXPECT_NEAR(cuts[0].ring[k][1], x * dd[0] + y * dd[1], 1e-9) << c.name;
-        }
+        double x_max = -1e9;
+        for (const auto& p : cuts[0].ring) x_max = std::max(x_max, p[0]);
+        EXPECT_NEAR(x_max, *c.reach, 1e-9) << c.name;
     }
-    // The tall unit at the run's end: its band covers the overhang from the
-    // run's start to 2 cm along it.
-    const auto cuts = standing_cuts(wd, dd, o, 72, 4, outline, {cases[0].s});
-    double x_max = -1e9, y_min = 1e9;
-    for (const auto& p : cuts[0].ring) x_max = std::max(x_max, p[0]), y_min = std::min(y_min, p[1]);
-    EXPECT_NEAR(x_max, 2.0, 1e-9);
-    EXPECT_NEAR(y_min, -60.0, 1e-9);
     EXPECT_EQ(standing_line("Cabinet 14"), "    cut clear of Cabinet 14, which stands through the stone");
 }
 

@@ -85,15 +85,32 @@ void plan_door_swings(Planning& p) {
                 for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
             if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
             if (!stone) continue;
-            // The overhang, cut back clear of this cabinet's doors' band.
-            q.clear();
-            for (const double u : {0.0, f.width})
-                for (const double v : {-countertop_plan::CT_FRONT_OV, 0.0})
-                    q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
-            if (auto b = box_in(r, q)) {
-                b->y1 = std::min(b->y1, -(dt + countertop_plan::DOOR_CLEAR));
-                if (b->y1 - b->y0 > 0.05 && b->x1 - b->x0 > 0.05) boxes.push_back(*b), owners.push_back(o.name);
+            // The overhang as the countertop stage cuts it: out of this
+            // cabinet's whole path where the neighbour's carcass stands
+            // clear of that path, else back to this cabinet's doors' band.
+            auto corners = [&](double u0, double u1, double v0, double v1) {
+                std::vector<Vec3> c4;
+                for (const double u : {u0, u1})
+                    for (const double v : {v0, v1}) c4.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                return c4;
+            };
+            const auto ov = box_in(r, corners(0.0, f.width, -countertop_plan::CT_FRONT_OV, 0.0));
+            const auto carcass = box_in(r, corners(0.0, f.width, 0.0, f.depth));
+            if (!ov || !carcass) continue;
+            const double path = countertop_plan::front_path(r.width, r.depth);
+            const bool in_path = std::min(carcass->x1, r.width) - std::max(carcass->x0, 0.0) > 0.1 &&
+                                 std::min(carcass->y1, 0.0) - std::max(carcass->y0, -path) > 0.1;
+            std::vector<door_swing::Box2> pieces;
+            if (in_path) {
+                pieces.push_back(*ov);
+                pieces.back().y1 = std::min(ov->y1, -(dt + countertop_plan::DOOR_CLEAR));
+            } else {
+                pieces.push_back({ov->x0, ov->y0, std::min(ov->x1, 0.0), ov->y1});
+                pieces.push_back({std::max(ov->x0, r.width), ov->y0, ov->x1, ov->y1});
+                pieces.push_back({ov->x0, ov->y0, ov->x1, std::min(ov->y1, -path)});
             }
+            for (const auto& b : pieces)
+                if (b.y1 - b.y0 > 0.05 && b.x1 - b.x0 > 0.05) boxes.push_back(b), owners.push_back(o.name);
         }
         // The room's walls as they are built: each footprint from its inside
         // face out through its thickness. Its windows and entries lie in that
