@@ -81,6 +81,59 @@ TEST_F(AssembledPlanners, AWorktopIsBridgedOnlyWhereNoWallStandsInTheGap) {
     }
 }
 
+// Worktops beside cabinets that stand higher than the stone: cabinets whose
+// heights round to one slab (the stone lies on the highest, and a taller
+// neighbour's cover beside it starts above that stone), a tall unit at
+// the end of the back run with a peninsula before its side, and a taller
+// unit of the side run at the inside corner. No stone runs into a carcass,
+// door or cover; the stone before a tall unit's front gives way to its door
+// and drawers, and every door turns open or its stop is told.
+TEST_F(AssembledPlanners, AWorktopStopsAtWhatStandsAboveIt) {
+    const std::vector<std::array<double, 2>> room{{0, 0}, {640, 0}, {640, 370}, {0, 370}};
+    struct Case {
+        const char* tag;
+        std::vector<std::pair<std::string, Boxes>> sketches;
+        const char* door;  // a door beside the other run's stone, whose stop line is looked for
+        bool stops;        // whether that door is told to stop short (else it opens all the way)
+    } cases[] = {
+        {"tops_round_together",
+         {{"Base run",
+           {{{0, 310, 30, 370}, "775mm D+OPEN"}, {{30, 310, 75, 370}, "780mm 2DR"}, {{75, 310, 135, 370}, "775mm 2DR"}}}},
+         "", false},
+        {"taller_units_cover_over_that_stone",
+         {{"Base run",
+           {{{0, 310, 60, 370}, "870mm 2DR"}, {{60, 310, 90, 370}, "775mm DR"}, {{90, 310, 150, 370}, "780mm 2DR"}}}},
+         "", false},
+        {"tall_beside_peninsula",
+         {{"Base run", {{{320, 310, 380, 370}, "720mm 2DR"}, {{380, 310, 440, 370}, "720mm 2DR"}}},
+          {"Tall units", {{{440, 310, 500, 370}, "2100mm 4 shelf DR"}}},
+          {"Peninsula", {{{500, 250, 560, 310}, "720mm 4D"}, {{500, 190, 560, 250}, "720mm 2DR"}}}},
+         "Cabinet 3 (sketch \"Tall units\"): its door opens only to ", false},
+        {"taller_side_unit_at_the_corner",
+         {{"Base run", {{{60, 310, 120, 370}, "820mm 2DR"}, {{120, 310, 200, 370}, "820mm 2DR"}}},
+          {"Side run", {{{0, 250, 60, 310}, "875mm 2DR"}}}},
+         "Cabinet 3 (sketch \"Side run\"): its right door opens only to ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TearDown();
+        SetUp();
+        auto outline = root->sketches()->add(root->xYConstructionPlane());
+        outline->name("Room");
+        polygon(outline, room);
+        for (const auto& [name, b] : c.sketches) boxes(name, b);
+        const auto k = build(c.tag);
+        std::size_t stones = 0;
+        for (const auto& o : k.bodies) stones += o.owner == "Countertops" && starts(o.body.name, "Countertop");
+        EXPECT_GE(stones, 1u) << lines(k);
+        if (*c.door) {
+            EXPECT_EQ(attention_has(k, c.door), c.stops) << lines(k);
+        }
+        expect_sound(k);
+        expect_clear_of_walls(k);
+    }
+}
+
 // A cabinet drawn 80 wide and 60 deep on a room's 45 degree wall, its back
 // on the wall and no arrow, beside a run on the back wall: built 80 wide
 // with its doors to the room and its back on the wall, whichever corner its

@@ -222,4 +222,66 @@ TEST(KitchenGenerator, ASeedDrawsOneKitchenAndSeedsReadAsWritten) {
         EXPECT_TRUE(seen.count(f)) << f;
 }
 
+// A cabinet drawn on the chamfer wall stands clear of the back run's end
+// (its carcass and the band of its fronts): no one draws a cabinet into a
+// tall unit, however short the chamfer.
+TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
+    int angled = 0;
+    for (std::uint64_t s = 1; s <= 300; ++s) {
+        const auto k = gen::generate(s);
+        const auto& sketches = k.design.at("components").at(0).at("sketches");
+        // The back run's rectangles: each four non-construction lines in turn.
+        std::vector<std::array<double, 4>> run;  // x0 y0 x1 y1
+        std::vector<std::array<double, 2>> cab;
+        for (std::size_t i = 0; i < sketches.size(); ++i) {
+            const auto& sk = sketches[i];
+            const std::string name = sk.at("name").get<std::string>();
+            const auto& pts = sk.at("points");
+            auto pt = [&](std::size_t j) {
+                const auto& p = pts.at(j).at("p");
+                return std::array<double, 2>{p.at(0).get<double>(), p.at(1).get<double>()};
+            };
+            if (name == "Angled") {
+                for (std::size_t j = 0; j < 4 && j < pts.size(); ++j) cab.push_back(pt(j));
+                continue;
+            }
+            if (name != "Base run" && name != "Tall units") continue;
+            std::vector<std::array<double, 2>> loop;
+            const auto& curves = sk.at("curves");
+            for (std::size_t j = 0; j < curves.size(); ++j) {
+                if (curves.at(j).value("construction", false)) continue;
+                loop.push_back(pt(curves.at(j).at("start").get<std::size_t>()));
+                if (loop.size() < 4) continue;
+                std::array<double, 4> r{1e9, 1e9, -1e9, -1e9};
+                for (const auto& q : loop)
+                    r = {std::min(r[0], q[0]), std::min(r[1], q[1]), std::max(r[2], q[0]), std::max(r[3], q[1])};
+                run.push_back(r);
+                loop.clear();
+            }
+        }
+        if (cab.size() < 4) continue;
+        ++angled;
+        // Apart when an axis of the one or the other separates them.
+        for (const auto& r : run) {
+            const std::array<std::array<double, 2>, 4> box{
+                {{r[0], r[1] - 2.0}, {r[2], r[1] - 2.0}, {r[2], r[3]}, {r[0], r[3]}}};
+            auto apart_on = [&](double ax, double ay) {
+                double a0 = 1e18, a1 = -1e18, b0 = 1e18, b1 = -1e18;
+                for (const auto& q : cab) a0 = std::min(a0, q[0] * ax + q[1] * ay), a1 = std::max(a1, q[0] * ax + q[1] * ay);
+                for (const auto& q : box) b0 = std::min(b0, q[0] * ax + q[1] * ay), b1 = std::max(b1, q[0] * ax + q[1] * ay);
+                return a1 <= b0 + 1e-6 || b1 <= a0 + 1e-6;
+            };
+            bool apart = apart_on(1, 0) || apart_on(0, 1);
+            for (std::size_t j = 0; j < 4 && !apart; ++j) {
+                const auto& a = cab[j];
+                const auto& b = cab[(j + 1) % 4];
+                apart = apart_on(-(b[1] - a[1]), b[0] - a[0]);
+            }
+            EXPECT_TRUE(apart) << "seed " << s << ": the angled cabinet stands in the back run's (" << r[0] << ", "
+                               << r[1] << ") - (" << r[2] << ", " << r[3] << ")";
+        }
+    }
+    EXPECT_GT(angled, 0);
+}
+
 }  // namespace

@@ -102,6 +102,7 @@ private:
     Kitchen out_;
     double W_ = 0, D_ = 0, ceiling_ = 2500;
     double run_end_ = 0;            // x where the back run ends
+    double run_front_ = 0;          // y of the back run's front line
     std::vector<std::array<double, 3>> wall_slots_;  // x0, x1, 1 when over a hob
     Sketch base_{"Base run"}, side_{"Side run"}, wall_{"Wall cabinets", 145.0}, tall_{"Tall units"},
         island_{"Island"}, pen_{"Peninsula"}, angled_{"Angled"}, room_{"Room"};
@@ -318,6 +319,7 @@ private:
             note("cover");
         }
         run_end_ = x;
+        run_front_ = y_back;
         if (chamfer_ > 0 && !with_peninsula_ && chance(0.6)) angled_cabinet();
         if (!window_done && chance(0.5)) window_in_back(10, std::min(150.0, run_end_ - 10));
         wall_units();
@@ -356,7 +358,22 @@ private:
         if (w < 30) return;
         const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;  // along the wall
         const double nx = uy, ny = -ux;                                     // into the room
-        const double s = (len - w) / 2;
+        // Midway along the wall, or further from the back run when its
+        // corner would stand in the run's end (its carcass, its fronts and
+        // their stone): no one draws a cabinet into another.
+        const double band = 4.0;
+        auto clear_of_run = [&](double s) {
+            const Pt q0{a[0] + ux * s, a[1] + uy * s};
+            const Pt q3{q0[0] + nx * 60, q0[1] + ny * 60};
+            // Its side nearest the run runs from the wall at q0 to its front
+            // corner q3: clear when it passes the run's end before its front.
+            if (q3[0] >= run_end_) return true;
+            const double y_at_end = q0[1] + (run_end_ - q0[0]) * (q3[1] - q0[1]) / (q3[0] - q0[0]);
+            return y_at_end <= run_front_ - band;
+        };
+        double s = (len - w) / 2;
+        for (double t = s; !clear_of_run(s) && t <= len - w; t += 1.0) s = t;
+        if (!clear_of_run(s)) return;
         const Pt p0{a[0] + ux * s, a[1] + uy * s}, p1{p0[0] + ux * w, p0[1] + uy * w};
         const Pt p2{p1[0] + nx * 60, p1[1] + ny * 60}, p3{p0[0] + nx * 60, p0[1] + ny * 60};
         // The wall's normal points into the room only if the chamfer runs so.

@@ -26,11 +26,14 @@ public:
     // Returns the number of countertop bodies after the join, 0 after a
     // failure (shown in one message box). `room` is the drawn room's ring
     // (the walls' inside faces, plan): no gap is bridged through a wall.
+    // `standing` are the built cabinets beside the stone: a slab is cut
+    // clear of each that stands through its height.
     int _build_countertops(const Ptr<Design>& design, const BuildChoices& choices,
                            const Ptr<host::core::UserInterface>& ui, std::vector<CountertopSlabRecord>& slabs,
                            std::vector<std::string>* diag = nullptr,
                            const std::vector<CountertopPiece>* extra_pieces = nullptr,
-                           const std::vector<util::Vec2>& room = {});
+                           const std::vector<util::Vec2>& room = {},
+                           const std::vector<countertop_plan::Standing>& standing = {});
     // Copies every piece into one new component "Countertops", removes the
     // sources and joins the copies that touch; returns the body count.
     int _join_countertops(const Ptr<Design>& design, const std::vector<CountertopPiece>& pieces,

@@ -118,6 +118,31 @@ void cut_rect(const Ptr<Component>& comp, const std::string& sketch_name, const 
     extrudes->add(in);
 }
 
+// Cuts the slab clear of every cabinet that stands through the stone where
+// its outline runs in: one sketch and cut per cabinet, each told.
+void cut_clear_of_standing(const Ptr<Component>& comp, const Ptr<BRepBody>& body, const plan::Vec3& wd,
+                           const plan::Vec3& dd, const plan::Vec3& origin, double top_z, double ct_t,
+                           const std::vector<plan::Box>& outline, const std::vector<plan::Standing>& standing,
+                           const Line& log_line) {
+    for (const auto& cut : plan::standing_cuts(wd, dd, origin, top_z, ct_t, outline, standing)) {
+        log_line(plan::standing_line(cut.name));
+        auto sk = comp->sketches()->add(comp->xYConstructionPlane());
+        sk->name("Countertop_Clear_Profile");
+        auto lines = sk->sketchCurves()->sketchLines();
+        for (std::size_t k = 0; k < cut.ring.size(); ++k) {
+            const auto& a = cut.ring[k];
+            const auto& b = cut.ring[(k + 1) % cut.ring.size()];
+            lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
+        }
+        if (sk->profiles()->count() == 0) continue;
+        auto extrudes = comp->features()->extrudeFeatures();
+        auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(ct_t));
+        in->participantBodies({body});
+        extrudes->add(in);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the finish
@@ -146,7 +171,8 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                                             const Ptr<host::core::UserInterface>& ui,
                                             std::vector<CountertopSlabRecord>& slabs, std::vector<std::string>* diag,
                                             const std::vector<CountertopPiece>* extra_pieces,
-                                            const std::vector<util::Vec2>& room) {
+                                            const std::vector<util::Vec2>& room,
+                                            const std::vector<countertop_plan::Standing>& standing) {
     try {
         const double bridge_gap = standard().joinery.bridge_gap;
         const double ct_t = choices.counter_thickness;
@@ -198,8 +224,9 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                 }
                 ++n_ct;
                 log_line(plan::run_line(slab, true));
+                if (const auto top = plan::run_top_line(slab); !top.empty()) log_line(top);
                 const auto* base = run.front();
-                auto place = place_slab(design, slab_frame(*base->wd, *base->dd, *base->origin, *base->top_z), n_ct);
+                auto place = place_slab(design, slab_frame(*base->wd, *base->dd, *base->origin, slab.top_z), n_ct);
                 auto sk = place.comp->sketches()->add(place.comp->xYConstructionPlane());
                 sk->name("Countertop_Profile");
                 auto lines = sk->sketchCurves()->sketchLines();
@@ -214,6 +241,8 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                 for (const auto* m : run)
                     if (auto cut = plan::run_cutout(*m, *base->s0))
                         cut_rect(place.comp, plan::run_cut_sketch_name(m->cut->kind), *cut, ct_t, body);
+                cut_clear_of_standing(place.comp, body, *base->wd, *base->dd, *base->origin, slab.top_z, ct_t,
+                                      slab.outline, standing, log_line);
                 bring_to_place(place, body);
                 finish(body);
                 pieces.push_back({place.occ, body, std::nullopt});
@@ -239,6 +268,14 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
             auto body = extrude_new(place.comp, sk->profiles()->item(0), ct_t);
             if (!body) continue;
             body->name("Countertop");
+            {
+                const double Lx = plan::need(r->Lx, "Lx"), Ly = plan::need(r->Ly, "Ly");
+                const double Dx = plan::need(r->Dx, "Dx"), Dy = plan::need(r->Dy, "Dy");
+                const std::vector<plan::Box> arms{{0.0, 0.0, Lx, Dx + plan::CT_FRONT_OV},
+                                                   {0.0, 0.0, Dy + plan::CT_FRONT_OV, Ly}};
+                cut_clear_of_standing(place.comp, body, *r->wd, *r->dd, *r->origin, *r->top_z, ct_t, arms, standing,
+                                      log_line);
+            }
             bring_to_place(place, body);
             finish(body);
             pieces.push_back({place.occ, body, std::nullopt});

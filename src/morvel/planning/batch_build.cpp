@@ -1325,8 +1325,22 @@ void build_countertops(BatchBuild& run) {
         if (run.plan.room && run.plan.room->plan && run.plan.room->plan->ok)
             for (const auto& p : run.plan.room->plan->ring)
                 if (p.size() >= 2) ring.push_back({p[0], p[1]});
+        // Every built cabinet with the band of its doors before it, and the
+        // path its doors and drawers take: a slab that runs into one standing
+        // through the stone is cut clear of it.
+        std::vector<countertop_plan::Standing> standing;
+        const double band = run.settings.door_t + countertop_plan::DOOR_CLEAR;
+        for (std::size_t i = 0; i < run.plan.cabinets.size() && i < run.built.size(); ++i) {
+            const CabinetPlan& c = run.plan.cabinets[i];
+            if (!run.built[i].built || !c.rect || c.kind == sketch_codes::CabinetKind::Island) continue;
+            const auto& r = *c.rect;
+            standing.push_back({c.name, countertop_plan::standing_ring(r.origin, r.wdir, r.ddir, r.width, r.depth, band),
+                                countertop_plan::standing_ring(r.origin, r.wdir, r.ddir, r.width, r.depth,
+                                                               countertop_plan::front_path(r.width, r.depth)),
+                                r.origin[2], r.origin[2] + c.spec.height});
+        }
         run.report.countertops = run.b._build_countertops(run.design, run.choices, nullptr, run.slabs, &diag,
-                                                          &run.counter_pieces, ring);
+                                                          &run.counter_pieces, ring, standing);
     } catch (const std::exception&) {
         log::step_failed("Build: countertops");
         run.report.countertops = 0;

@@ -202,13 +202,17 @@ RunSlab run_slab(const std::vector<CountertopSlabRecord*>& run) {
     if (run.empty()) throw std::invalid_argument("run_slab: an empty run");
     RunSlab s;
     const double base_s0 = need(run[0]->s0, "s0");
-    double far = -INFINITY, deep = -INFINITY;
+    double far = -INFINITY, deep = -INFINITY, high = -INFINITY, low = INFINITY;
     for (const auto* r : run) {
         far = std::max(far, need(r->s0, "s0") + need(r->w, "w"));
         deep = std::max(deep, need(r->d, "d"));
+        high = std::max(high, need(r->top_z, "top_z"));
+        low = std::min(low, need(r->top_z, "top_z"));
     }
     s.run_len = far - base_s0;
     s.depth_max = deep;
+    s.top_z = high;
+    s.top_low = low;
     for (const auto* r : run) {
         if (!r->skip) continue;
         const double k = *r->s0 - base_s0;
@@ -247,6 +251,12 @@ std::string run_line(const RunSlab& s, bool built) {
            (built ? " → built Countertop body" : " → SKIPPED (too small)");
 }
 
+std::string run_top_line(const RunSlab& s) {
+    if (!(s.top_z - s.top_low > 1e-9)) return "";
+    return "      on its highest carcass at z=" + f1(s.top_z) + ", " + f1(s.top_z - s.top_low) +
+           " above its lowest (pack it up)";
+}
+
 std::optional<Box> run_cutout(const CountertopSlabRecord& r, double base_s0) {
     if (!r.cut) return std::nullopt;
     const double w = need(r.w, "w"), sd = need(r.sd, "sd");
@@ -259,6 +269,100 @@ std::optional<Box> run_cutout(const CountertopSlabRecord& r, double base_s0) {
 }
 
 std::string run_cut_sketch_name(const std::string& kind) { return "Countertop_" + util::title(kind) + "_Cut_Profile"; }
+
+// ---------------------------------------------------------------- taller cabinets
+
+std::array<util::Vec2, 4> standing_ring(const Vec3& origin, const Vec3& wd, const Vec3& dd, double width, double depth,
+                                        double front) {
+    auto at = [&](double u, double v) {
+        return util::Vec2{origin[0] + wd[0] * u + dd[0] * v, origin[1] + wd[1] * u + dd[1] * v};
+    };
+    return {at(0, -front), at(width, -front), at(width, depth), at(0, depth)};
+}
+
+namespace {
+
+// The area that the convex polygon `poly` shares with the rectangle `r`
+// (Sutherland-Hodgman against its four sides, then the shoelace).
+double shared_area(std::vector<util::Vec2> poly, const Box& r) {
+    const double x0 = std::min(r[0], r[2]), x1 = std::max(r[0], r[2]);
+    const double y0 = std::min(r[1], r[3]), y1 = std::max(r[1], r[3]);
+    auto clip = [&](auto inside, auto cross_at) {
+        std::vector<util::Vec2> out;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const auto& a = poly[i];
+            const auto& b = poly[(i + 1) % poly.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia) out.push_back(a);
+            if (ia != ib) out.push_back(cross_at(a, b));
+        }
+        poly = std::move(out);
+    };
+    auto at_x = [](double x) {
+        return [x](const util::Vec2& a, const util::Vec2& b) {
+            const double t = (x - a[0]) / (b[0] - a[0]);
+            return util::Vec2{x, a[1] + t * (b[1] - a[1])};
+        };
+    };
+    auto at_y = [](double y) {
+        return [y](const util::Vec2& a, const util::Vec2& b) {
+            const double t = (y - a[1]) / (b[1] - a[1]);
+            return util::Vec2{a[0] + t * (b[0] - a[0]), y};
+        };
+    };
+    clip([&](const util::Vec2& p) { return p[0] >= x0; }, at_x(x0));
+    if (!poly.empty()) clip([&](const util::Vec2& p) { return p[0] <= x1; }, at_x(x1));
+    if (!poly.empty()) clip([&](const util::Vec2& p) { return p[1] >= y0; }, at_y(y0));
+    if (!poly.empty()) clip([&](const util::Vec2& p) { return p[1] <= y1; }, at_y(y1));
+    double a = 0.0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const auto& p = poly[i];
+        const auto& q = poly[(i + 1) % poly.size()];
+        a += p[0] * q[1] - q[0] * p[1];
+    }
+    return std::abs(a) / 2.0;
+}
+
+}  // namespace
+
+std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec3& origin, double top_z, double ct_t,
+                                       const std::vector<Box>& outline, const std::vector<Standing>& standing) {
+    constexpr double TOL = 0.05, MIN_AREA = 0.01;
+    std::vector<StandingCut> out;
+    auto in_frame = [&](const std::array<util::Vec2, 4>& ring) {
+        std::array<util::Vec2, 4> f;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double x = ring[k][0] - origin[0], y = ring[k][1] - origin[1];
+            f[k] = {x * wd[0] + y * wd[1], x * dd[0] + y * dd[1]};
+        }
+        return f;
+    };
+    auto meets = [&](const std::array<util::Vec2, 4>& ring, const std::vector<Box>& rects) {
+        const std::vector<util::Vec2> poly(ring.begin(), ring.end());
+        return std::any_of(rects.begin(), rects.end(), [&](const Box& r) { return shared_area(poly, r) > MIN_AREA; });
+    };
+    // The stone over the carcasses: the outline behind the front line.
+    std::vector<Box> over_carcass;
+    for (const auto& r : outline) {
+        const double y0 = std::max(std::min(r[1], r[3]), 0.0), y1 = std::max(r[1], r[3]);
+        if (y1 > y0) over_carcass.push_back({std::min(r[0], r[2]), y0, std::max(r[0], r[2]), y1});
+    }
+    for (const auto& s : standing) {
+        if (s.z1 <= top_z + TOL || s.z0 >= top_z + ct_t - TOL) continue;
+        const auto path = in_frame(s.path);
+        if (meets(path, outline) && !meets(path, over_carcass)) {
+            out.push_back({s.name, path});
+            continue;
+        }
+        const auto band = in_frame(s.ring);
+        if (meets(band, outline)) out.push_back({s.name, band});
+    }
+    return out;
+}
+
+std::string standing_line(const std::string& name) {
+    return "    cut clear of " + name + ", which stands through the stone";
+}
 
 // ---------------------------------------------------------------- L and island
 

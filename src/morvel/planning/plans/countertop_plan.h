@@ -6,6 +6,7 @@
 // Lengths are centimetres; points and directions world coordinates.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -122,6 +123,11 @@ std::string runs_line(std::size_t n_runs, double gap);
 struct RunSlab {
     double run_len = 0.0;
     double depth_max = 0.0;
+    // The slab's underside: the highest carcass top of the run, so that the
+    // stone lies on every carcass and cuts into none (members whose tops
+    // round to one height may still differ by up to a centimetre).
+    double top_z = 0.0;
+    double top_low = 0.0;  // the lowest carcass top, packed up to top_z
     std::vector<std::pair<double, double>> skips;   // clipped to [0, run_len], in record order
     std::vector<std::pair<double, double>> strips;  // the stretches with front overhang
     std::vector<Box> outline;                      // the rectangles to draw, in order
@@ -133,6 +139,9 @@ RunSlab run_slab(const std::vector<CountertopSlabRecord*>& run);
 bool too_small(const RunSlab& s);
 // "    run len=120.0 depth=60.0 → built Countertop body" / "… → SKIPPED (too small)"
 std::string run_line(const RunSlab& s, bool built);
+// "      on its highest carcass at z=78.0, 0.5 above its lowest (pack it up)", or
+// "" when every carcass top of the run is the same.
+std::string run_top_line(const RunSlab& s);
 
 // The opening of one member of a run, in run-frame coordinates (x from the
 // base's s0), or none when the record asks for none or it comes out at 1.0 or
@@ -140,6 +149,49 @@ std::string run_line(const RunSlab& s, bool built);
 std::optional<Box> run_cutout(const CountertopSlabRecord& member, double base_s0);
 // "Countertop_Sink_Cut_Profile": the kind in title case.
 std::string run_cut_sketch_name(const std::string& kind);
+
+// ---------------------------------------------------------------- taller cabinets
+
+// How far before the fronts of a cabinet standing through the stone the
+// stone is cut back: the doors' own gap.
+inline constexpr double DOOR_CLEAR = 0.2;
+
+// A cabinet that stands beside the stone: its plan outline taken forward
+// over the band where its doors and their gap hang (four corners, either
+// orientation), the same taken as far forward as its doors swing and its
+// drawers pull out (`path`), and the heights it stands between.
+struct Standing {
+    std::string name;
+    std::array<util::Vec2, 4> ring;
+    std::array<util::Vec2, 4> path;
+    double z0 = 0.0, z1 = 0.0;
+};
+
+// How far before its front a cabinet's doors swing and its drawers pull out.
+inline double front_path(double width, double depth) { return std::max(width, depth); }
+
+// A cabinet's outline (front-left corner `origin`, `wd` along its width,
+// `dd` into its depth) with `front` cm before its front line.
+std::array<util::Vec2, 4> standing_ring(const Vec3& origin, const Vec3& wd, const Vec3& dd, double width, double depth,
+                                        double front);
+
+// A slab whose outline (rectangles in its frame: `origin`'s x and y, `wd`,
+// `dd`; underside at `top_z`, `ct_t` thick) runs into a cabinet that stands
+// through the stone's height (a tall unit, a fridge, a taller base unit at
+// an inside corner) is cut clear of it: each such cabinet's name and the
+// ring cut, in the slab's frame, in `standing` order. Where only the front
+// overhang (y < 0) lies in the cabinet's path, the overhang is cut out of
+// the whole path, so that its doors swing and its drawers pull out past the
+// stone; otherwise the cut is the cabinet with its doors' band. One that the
+// stone only touches, or that stands wholly above or below it, is left out.
+struct StandingCut {
+    std::string name;
+    std::array<util::Vec2, 4> ring;
+};
+std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec3& origin, double top_z, double ct_t,
+                                       const std::vector<Box>& outline, const std::vector<Standing>& standing);
+// "    cut clear of Cabinet 14, which stands through the stone"
+std::string standing_line(const std::string& name);
 
 // ---------------------------------------------------------------- L and island
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 namespace morvel::countertop_plan {
 namespace {
 
@@ -197,6 +201,16 @@ TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
         EXPECT_EQ(s.strips.size(), 1u);
         EXPECT_EQ(s.outline.size(), 1u);
     }
+    {   // tops that round to one height: the stone lies on the highest
+        std::vector<CountertopSlabRecord> v{straight(0, 0, 30, 60, 77.5), straight(30, 0, 45, 60, 78),
+                                            straight(75, 0, 60, 60, 77.6)};
+        auto s = run_slab(run_of(v));
+        EXPECT_EQ(s.top_z, 78);
+        EXPECT_EQ(run_top_line(s), "      on its highest carcass at z=78.0, 0.5 above its lowest (pack it up)");
+        std::vector<CountertopSlabRecord> flat{straight(0, 0, 30, 60, 72), straight(30, 0, 45, 60, 72)};
+        EXPECT_EQ(run_slab(run_of(flat)).top_z, 72);
+        EXPECT_EQ(run_top_line(run_slab(run_of(flat))), "");
+    }
     {   // the size limit
         std::vector<CountertopSlabRecord> v{straight(0, 0, 1.0, 60)};
         EXPECT_TRUE(too_small(run_slab(run_of(v))));
@@ -206,6 +220,49 @@ TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
         v[0].w = 1.0;
         EXPECT_EQ(run_line(run_slab(run_of(v)), false), "    run len=1.0 depth=1.0 → SKIPPED (too small)");
     }
+}
+
+// A peninsula's slab from (500, 300) along -y, its front at x 500 facing -x,
+// 120 long: what stands beside it through the stone's height is cut out:
+// out of the whole path of its doors and drawers where only the overhang
+// lies in that path, else by its doors' band.
+TEST(CountertopStanding, ASlabIsCutClearOfWhatStandsThroughTheStone) {
+    const Vec3 wd{0, -1, 0}, dd{1, 0, 0}, o{500, 300, 0};
+    const std::vector<Box> outline{{0, -3, 120, 60}};
+    const double h = std::sqrt(0.5);
+    auto stand = [](const char* name, Vec3 at, Vec3 w, Vec3 d, double z0, double z1) {
+        return Standing{name, standing_ring(at, w, d, 60, 60, 2.0), standing_ring(at, w, d, 60, 60, front_path(60, 60)),
+                        z0, z1};
+    };
+    struct Case {
+        const char* name;
+        Standing s;
+        std::optional<double> reach;  // how far along the run the cut reaches, when it cuts
+    } cases[] = {
+        {"a tall unit at the run's end, facing along the peninsula's front",
+         stand("tall", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210), 60.0},
+        {"a tall unit whose front faces the peninsula's carcass: its band only",
+         stand("facing", {470, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210), 2.0},
+        {"a tall unit facing away, its corner on the slab's",
+         stand("away", {500, 360, 0}, {-1, 0, 0}, {0, -1, 0}, 0, 210), std::nullopt},
+        {"a base unit as high as the stone's underside", stand("base", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 72),
+         std::nullopt},
+        {"a wall unit above the stone", stand("wall", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 145, 217), std::nullopt},
+        {"a tall unit clear behind the slab's end", stand("behind", {500, 305, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210),
+         std::nullopt},
+        {"a tall unit turned 45 degrees, one corner in the slab",
+         stand("turned", {530, 290, 0}, {h, h, 0}, {-h, h, 0}, 0, 210), 10.0 + 2 * h},
+    };
+    for (const auto& c : cases) {
+        const auto cuts = standing_cuts(wd, dd, o, 72, 4, outline, {c.s});
+        ASSERT_EQ(cuts.size(), c.reach ? 1u : 0u) << c.name;
+        if (!c.reach) continue;
+        EXPECT_EQ(cuts[0].name, c.s.name) << c.name;
+        double x_max = -1e9;
+        for (const auto& p : cuts[0].ring) x_max = std::max(x_max, p[0]);
+        EXPECT_NEAR(x_max, *c.reach, 1e-9) << c.name;
+    }
+    EXPECT_EQ(standing_line("Cabinet 14"), "    cut clear of Cabinet 14, which stands through the stone");
 }
 
 TEST(CountertopCutouts, LimitedAndCentredOnTheCabinet) {

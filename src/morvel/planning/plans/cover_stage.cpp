@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/countertop_plan.h"
 #include "util/format.h"
 #include "util/plan_geometry.h"
 #include "util/text.h"
@@ -141,12 +142,33 @@ void plan_covers(Planning& p) {
     const std::size_t n = cabs.size();
     auto usable = [&](const CabinetPlan& c) { return c.rect && !c.planned_away; };
 
+    // The stone over a counter-height cabinet lies on the highest carcass of
+    // those whose slab it shares (tops that round to one height): to a cover
+    // beside it, the cabinet stands as high as that stone's underside.
+    std::vector<double> stone(n, 0.0);
+    {
+        std::vector<std::pair<countertop_plan::GroupKey, std::size_t>> keyed;
+        for (std::size_t i = 0; i < n; ++i) {
+            const CabinetPlan& c = cabs[i];
+            if (!usable(c) || !c.counter_slab) continue;
+            countertop_plan::CountertopSlabRecord r;
+            r.wd = c.rect->wdir;
+            r.dd = c.rect->ddir;
+            r.origin = c.rect->origin;
+            r.top_z = bottom_z(c) + c.spec.height;
+            keyed.emplace_back(countertop_plan::group_key(r), i);
+        }
+        for (const auto& [key, i] : keyed)
+            for (const auto& [other, j] : keyed)
+                if (key == other) stone[i] = std::max(stone[i], bottom_z(cabs[j]) + cabs[j].spec.height);
+    }
+
     // What each drawn rectangle is to the others; a strip once its band is known.
     std::vector<std::optional<covers::Neighbour>> nb(n);
     for (std::size_t i = 0; i < n; ++i) {
         const CabinetPlan& c = cabs[i];
         if (!(usable(c) || (c.rect && c.front_closed)) || c.kind == sketch_codes::CabinetKind::Cover) continue;
-        nb[i] = covers::Neighbour{footprint(c), bottom_z(c), bottom_z(c) + c.spec.height, c.kind};
+        nb[i] = covers::Neighbour{footprint(c), bottom_z(c), std::max(bottom_z(c) + c.spec.height, stone[i]), c.kind};
     }
     // An L-shaped corner unit stands against its neighbours as its two arms.
     std::vector<covers::Neighbour> l_arms;

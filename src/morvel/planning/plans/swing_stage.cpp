@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/countertop_plan.h"
 #include "morvel/planning/plans/door_swing.h"
 #include "util/format.h"
 
@@ -72,10 +73,44 @@ void plan_door_swings(Planning& p) {
                            : 0.0;
             };
             const double l = proud(o.cover_left, o.inset_left), rt = proud(o.cover_right, o.inset_right);
+            // The stone on a lower neighbour of the other run at an inside
+            // corner stands out before its fronts: where it lies within
+            // this cabinet's height (a tall unit's door beside a peninsula),
+            // the door meets its overhang first.
+            const double top = f.origin[2] + o.spec.height;
+            const bool stone = p.settings.countertop && o.counter_slab && std::abs(dot(f.wdir, r.wdir)) <= SQUARE &&
+                               top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0;
             std::vector<Vec3> q;
             for (const double u : {-l, f.width + rt})
                 for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
             if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+            if (!stone) continue;
+            // The overhang as the countertop stage cuts it: out of this
+            // cabinet's whole path where the neighbour's carcass stands
+            // clear of that path, else back to this cabinet's doors' band.
+            auto corners = [&](double u0, double u1, double v0, double v1) {
+                std::vector<Vec3> c4;
+                for (const double u : {u0, u1})
+                    for (const double v : {v0, v1}) c4.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                return c4;
+            };
+            const auto ov = box_in(r, corners(0.0, f.width, -countertop_plan::CT_FRONT_OV, 0.0));
+            const auto carcass = box_in(r, corners(0.0, f.width, 0.0, f.depth));
+            if (!ov || !carcass) continue;
+            const double path = countertop_plan::front_path(r.width, r.depth);
+            const bool in_path = std::min(carcass->x1, r.width) - std::max(carcass->x0, 0.0) > 0.1 &&
+                                 std::min(carcass->y1, 0.0) - std::max(carcass->y0, -path) > 0.1;
+            std::vector<door_swing::Box2> pieces;
+            if (in_path) {
+                pieces.push_back(*ov);
+                pieces.back().y1 = std::min(ov->y1, -(dt + countertop_plan::DOOR_CLEAR));
+            } else {
+                pieces.push_back({ov->x0, ov->y0, std::min(ov->x1, 0.0), ov->y1});
+                pieces.push_back({std::max(ov->x0, r.width), ov->y0, ov->x1, ov->y1});
+                pieces.push_back({ov->x0, ov->y0, ov->x1, std::min(ov->y1, -path)});
+            }
+            for (const auto& b : pieces)
+                if (b.y1 - b.y0 > 0.05 && b.x1 - b.x0 > 0.05) boxes.push_back(b), owners.push_back(o.name);
         }
         // The room's walls as they are built: each footprint from its inside
         // face out through its thickness. Its windows and entries lie in that
@@ -125,11 +160,21 @@ void plan_door_swings(Planning& p) {
         const bool written = p.items[i]->codes.hinge_left.has_value();
         const bool hinge_left = c.codes.hinge_left.value_or(true);
         int n = limit({lo, hi, -dt, 0.0, hinge_left}, &who);
-        if (n < FULL_SWING && !written && limit({lo, hi, -dt, 0.0, !hinge_left}, nullptr) == FULL_SWING) {
-            c.codes.hinge_left = !hinge_left;
-            p.info(util::format("Build: %s's door is hinged on its %s: on its %s it would meet %s", c.name,
-                                hinge_left ? "right" : "left", hinge_left ? "left" : "right", who));
-            continue;
+        if (n < FULL_SWING && !written) {
+            std::string other_who;
+            const int other = limit({lo, hi, -dt, 0.0, !hinge_left}, &other_who);
+            if (other == FULL_SWING) {
+                c.codes.hinge_left = !hinge_left;
+                p.info(util::format("Build: %s's door is hinged on its %s: on its %s it would meet %s", c.name,
+                                    hinge_left ? "right" : "left", hinge_left ? "left" : "right", who));
+                continue;
+            }
+            // Neither side opens all the way: the side that opens further.
+            if (other > n) {
+                c.codes.hinge_left = !hinge_left;
+                n = other;
+                who = other_who;
+            }
         }
         if (n < FULL_SWING)
             c.built_lines.push_back(util::format("%s: its %s opens only to %d°: it meets %s (%s)",
