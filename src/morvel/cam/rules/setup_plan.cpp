@@ -916,21 +916,32 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
     return v ? Chain{{s.center, lo - e_lo}, {s.center, hi + e_hi}} : Chain{{lo - e_lo, s.center}, {hi + e_hi, s.center}};
 }
 
-}  // namespace
-
-void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report) {
-    // The first pass of the force_closed test below sees an empty set, so
-    // every shared part counts as open here.
-    p.force_closed.clear();
-    tab_points_of(p);
-
+// The tabs of the centreline passes. A pass beside a part cut as a closed
+// profile carries none: that part's own cut runs along the pass and takes
+// its tab (entering the kerf either side of it through air), and both parts
+// hold by their own tabs. Only where the other part has none of its own does
+// the pass keep its tab.
+void common_line_tabs(SheetPlan& p, HoldMode hold_mode) {
     p.cl_pts.clear();
     p.cl_rem_specs.clear();
-    if (!p.cl_segs.empty() && hold_mode == HoldMode::Tabs) {
-        const auto tp = rules::common_line_tab_points(p.cl_segs, p._rem_half);
-        p.cl_pts = tp.points;
-        p.cl_rem_specs = tp.chains;
+    if (p.cl_segs.empty() || hold_mode != HoldMode::Tabs) return;
+    auto own_tabs = [&](std::size_t i) {
+        const auto it = p.per_tab_layouts.find(i);
+        return it != p.per_tab_layouts.end() && !it->second.points.empty();
+    };
+    std::vector<rules::CommonLine> tabbed;
+    for (const auto& s : p.cl_segs) {
+        bool beside_closed = false, needed = false;
+        for (auto i : s.parts) {
+            if (i >= p.parts()) continue;
+            if (!p.is_open(i)) beside_closed = true;
+            else if (!own_tabs(i)) needed = true;
+        }
+        if (!beside_closed || needed) tabbed.push_back(s);
     }
+    const auto tp = rules::common_line_tab_points(tabbed, p._rem_half);
+    p.cl_pts = tp.points;
+    p.cl_rem_specs = tp.chains;
     for (std::size_t k = 0; k < p.cl_pts.size() && k < p.cl_rem_specs.size(); ++k) {
         const auto& seg = p.cl_rem_specs[k];
         const Point a = seg.front(), b = seg.back();
@@ -938,6 +949,15 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
         p.tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
                               std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
     }
+}
+
+}  // namespace
+
+void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report) {
+    // The first pass of the force_closed test below sees an empty set, so
+    // every shared part counts as open here.
+    p.force_closed.clear();
+    tab_points_of(p);
 
     p.cl_center_specs.clear();
     for (const auto& s : p.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, p._cl_ext, p.r_off, p));
@@ -1040,6 +1060,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
         split_positions(p);
         tab_points_of(p);
     }
+    common_line_tabs(p, hold_mode);
 }
 
 // ---- guide sketch ------------------------------------------------------------------------------
