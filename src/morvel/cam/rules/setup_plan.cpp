@@ -916,29 +916,14 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
     return v ? Chain{{s.center, lo - e_lo}, {s.center, hi + e_hi}} : Chain{{lo - e_lo, s.center}, {hi + e_hi, s.center}};
 }
 
-// The tabs of the centreline passes. A pass beside a part cut as a closed
-// profile carries none: that part's own cut runs along the pass and takes
-// its tab (entering the kerf either side of it through air), and both parts
-// hold by their own tabs. Only where the other part has none of its own does
-// the pass keep its tab.
+// The tabs of the centreline passes that carry them (carries_tabs).
 void common_line_tabs(SheetPlan& p, HoldMode hold_mode) {
     p.cl_pts.clear();
     p.cl_rem_specs.clear();
     if (p.cl_segs.empty() || hold_mode != HoldMode::Tabs) return;
-    auto own_tabs = [&](std::size_t i) {
-        const auto it = p.per_tab_layouts.find(i);
-        return it != p.per_tab_layouts.end() && !it->second.points.empty();
-    };
     std::vector<rules::CommonLine> tabbed;
-    for (const auto& s : p.cl_segs) {
-        bool beside_closed = false, needed = false;
-        for (auto i : s.parts) {
-            if (i >= p.parts()) continue;
-            if (!p.is_open(i)) beside_closed = true;
-            else if (!own_tabs(i)) needed = true;
-        }
-        if (!beside_closed || needed) tabbed.push_back(s);
-    }
+    for (const auto& s : p.cl_segs)
+        if (carries_tabs(p, s)) tabbed.push_back(s);
     const auto tp = rules::common_line_tab_points(tabbed, p._rem_half);
     p.cl_pts = tp.points;
     p.cl_rem_specs = tp.chains;
@@ -952,6 +937,22 @@ void common_line_tabs(SheetPlan& p, HoldMode hold_mode) {
 }
 
 }  // namespace
+
+// A closed cut beside the pass takes its tab (entering the kerf either side
+// of it through air), and both parts hold by their own tabs.
+bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
+    bool beside_closed = false, needed = false;
+    for (auto i : s.parts) {
+        if (i >= p.parts()) continue;
+        if (!p.is_open(i)) {
+            beside_closed = true;
+        } else {
+            const auto it = p.per_tab_layouts.find(i);
+            needed = needed || it == p.per_tab_layouts.end() || it->second.points.empty();
+        }
+    }
+    return !beside_closed || needed;
+}
 
 void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report) {
     // The first pass of the force_closed test below sees an empty set, so

@@ -490,6 +490,11 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
 // parts, with their gouge checks and fall-backs.
 void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report);
 
+// Whether the centreline pass `s` carries its tabs: not beside a part cut as
+// a closed profile (that part's cut runs along the pass and would take
+// them), unless the other part has no tab of its own.
+bool carries_tabs(const SheetPlan& p, const toolpath_rules::CommonLine& s);
+
 // Gathers all_specs and all_pts for the guide sketch and reports the
 // degenerate chains among them.
 void gather_guide(SheetPlan& p, const std::string& label, util::Report& report);
