@@ -88,7 +88,7 @@ struct Sheet {
     double margin_cm = 0.0;
     std::optional<double> bit_dia_cm;
     morvel::cam_choices::HoldMode hold = morvel::cam_choices::HoldMode::Tabs;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = tr::TAB_WIDTH_DEFAULT_CM;
     double tab_height_cm = 0.5;
     double onion_skin_cm = tr::ONION_SKIN_DEFAULT_CM;
     bool tabs_small_only = false;

@@ -67,7 +67,7 @@ struct CamSetupOptions {
     // Tabs, an onion skin, or the vacuum alone (cam_choices::hold_mode_of
     // reads the words).
     HoldMode hold_mode = HoldMode::Tabs;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double tab_height_cm = 0.5;
     int tab_count = 4;
     std::string tab_shape = "triangular";
@@ -545,7 +545,7 @@ struct SheetInput {
     double board_z_lo = 0.0;    // the board's underside, for a sheet without rectangles
     HoldMode hold_mode = HoldMode::Tabs;
     bool tabs_small_only = false;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
 };
 
