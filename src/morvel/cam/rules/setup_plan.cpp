@@ -709,87 +709,6 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
     return out;
 }
 
-// The same for a polygon part: its tabs (on the ring's edges `edges`,
-// index-aligned) each where no other part's cut comes into it, moved along
-// its edge or dropped as for a rectangle, off the edges in `no_tab`; a part
-// left with none gets one at the first clear place from the middle of each
-// other edge long enough for a tab's pass.
-rules::PolygonTabLayout polygon_tabs_clear_of_others(const SheetPlan& p, std::size_t bi, const rules::Ring& ring,
-                                                    const rules::PolygonTabLayout& laid, const std::set<std::size_t>& no_tab,
-                                                    double tab_width_cm, double r, int& moved, int& dropped) {
-    const std::size_t n = ring.size();
-    double area2 = 0;
-    for (std::size_t k = 0; k < n; ++k) area2 += ring[k][0] * ring[(k + 1) % n][1] - ring[(k + 1) % n][0] * ring[k][1];
-    const double out = area2 >= 0 ? 1.0 : -1.0;  // counter-clockwise: the outside lies right of each edge
-    const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
-    struct Edge {
-        Point a, u, nrm;
-        double len;
-    };
-    auto edge = [&](std::size_t k) {
-        const Point a = ring[k], b = ring[(k + 1) % n];
-        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
-        const Point u = len > 0 ? Point{(b[0] - a[0]) / len, (b[1] - a[1]) / len} : Point{0, 0};
-        return Edge{a, u, {out * u[1], -out * u[0]}, len};
-    };
-    auto at = [](const Edge& e, double s) { return Point{e.a[0] + e.u[0] * s, e.a[1] + e.u[1] * s}; };
-    auto blocked = [&](const Edge& e, double s) {
-        const Point c = at(e, s);
-        const Point m{c[0] + e.nrm[0] * r, c[1] + e.nrm[1] * r};
-        return tab_in_others_cut(p, bi, {m[0] - e.u[0] * tab_width_cm, m[1] - e.u[1] * tab_width_cm},
-                                 {m[0] + e.u[0] * tab_width_cm, m[1] + e.u[1] * tab_width_cm}, r);
-    };
-    auto free_at = [&](const Edge& e, double s, const std::vector<Point>& kept) {
-        if (s < keep_off - 1e-9 || s > e.len - keep_off + 1e-9) return false;
-        const Point c = at(e, s);
-        for (const auto& q : kept)
-            if (std::hypot(q[0] - c[0], q[1] - c[1]) < 2 * tab_width_cm) return false;
-        return !blocked(e, s);
-    };
-    auto nearest = [&](const Edge& e, double s, const std::vector<Point>& kept) -> std::optional<double> {
-        constexpr double step = 0.1;
-        for (int k = 0; s - k * step >= 0 || s + k * step <= e.len; ++k)
-            for (const double t : {s - k * step, s + k * step})
-                if (free_at(e, t, kept)) return t;
-        return std::nullopt;
-    };
-    rules::PolygonTabLayout res;
-    bool any_blocked = false;
-    for (std::size_t i = 0; i < laid.points.size() && i < laid.edges.size(); ++i) {
-        const std::size_t k = laid.edges[i];
-        if (k >= n) {
-            res.points.push_back(laid.points[i]), res.edges.push_back(k);
-            continue;
-        }
-        const Edge e = edge(k);
-        const Point& q = laid.points[i];
-        const double s = (q[0] - e.a[0]) * e.u[0] + (q[1] - e.a[1]) * e.u[1];
-        if (!blocked(e, s)) {
-            res.points.push_back(q), res.edges.push_back(k);
-            continue;
-        }
-        any_blocked = true;
-        if (const auto t = nearest(e, s, res.points)) {
-            res.points.push_back(at(e, *t)), res.edges.push_back(k);
-            ++moved;
-        } else {
-            ++dropped;
-        }
-    }
-    if (!any_blocked || !res.points.empty() || laid.points.empty()) return res;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (no_tab.count(k)) continue;
-        const Edge e = edge(k);
-        if (e.len < 2 * rules::TAB_SEG_HALF_CM) continue;
-        if (const auto t = nearest(e, e.len / 2, res.points)) res.points.push_back(at(e, *t)), res.edges.push_back(k);
-    }
-    if (res.points.empty()) {
-        moved = 0, dropped = 0;
-        return laid;
-    }
-    return res;
-}
-
 }  // namespace
 
 void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
@@ -827,14 +746,8 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
                 if (auto it = p.cl_poly.find(bi); it != p.cl_poly.end()) no_tab.insert(it->second.begin(), it->second.end());
                 if (auto it = p._narrow_edges.find(bi); it != p._narrow_edges.end())
                     no_tab.insert(it->second.begin(), it->second.end());
-                int moved = 0, dropped = 0;
-                const auto pl = polygon_tabs_clear_of_others(
-                    p, bi, *p.rings[bi],
-                    rules::polygon_tab_layout(*p.rings[bi], rules::TAB_CORNER_OFFSET_CM, rules::POLY_MIN_EDGE_CM, no_tab),
-                    no_tab, tab_width_cm, rad, moved, dropped);
-                if (moved || dropped)
-                    report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
-                                       moved, dropped));
+                const auto pl = rules::polygon_tab_layout(*p.rings[bi], rules::TAB_CORNER_OFFSET_CM,
+                                                          rules::POLY_MIN_EDGE_CM, no_tab);
                 if (!pl.points.empty() || p.cl_poly.count(bi))
                     p.per_tab_layouts[bi] = TabLayout{pl.points, {}, pl.edges, p.rings[bi]};
                 else

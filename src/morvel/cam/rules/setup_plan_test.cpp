@@ -602,25 +602,6 @@ TEST(SetupPlan, TheSheetPlanOfAnLWhoseFlankIsSharedInPartOrWhole) {
     }
 }
 
-// A rail under an L's bottom edge, nearer it than the cutter's gap: its
-// cut-out would take the L's tab 5 cm from the corner, which moves along the
-// edge to the nearest place clear of it (its pass three radii from the rail);
-// the L's other tab stays where it was laid.
-TEST(SetupPlan, APolygonsTabMovesClearOfANeighboursCut) {
-    const rules::Ring ell{{0, 0}, {60, 0}, {60, 30}, {30, 30}, {30, 72}, {0, 72}};
-    util::Report r;
-    const auto p = ms::plan_sheet(ring_sheet({ell, rect_ring(40, -5, 56, -0.8)}), r);
-    std::vector<double> on_bottom;
-    for (const auto& row : p.tab_rows)
-        if (row.part == "0" && std::abs(row.center[1]) < 1e-9) on_bottom.push_back(row.center[0]);
-    std::sort(on_bottom.begin(), on_bottom.end());
-    ASSERT_EQ(on_bottom.size(), 2u);
-    EXPECT_NEAR(on_bottom[0], 5.0, 1e-9);
-    EXPECT_GT(on_bottom[1], 57.7);
-    EXPECT_LE(on_bottom[1], 58.5);
-    EXPECT_TRUE(has_line(r.lines, "  tabs: part #0: 1 tab(s) moved clear of a neighbour's cut, 0 dropped"));
-}
-
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
     const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
