@@ -53,7 +53,7 @@ using host::Ptr;
 
 constexpr const char* kUsage = "cam-cutouts OUTDIR";
 constexpr double kBitCm = morvel::toolpath_rules::DEFAULT_CUTOUT_BIT_CM;
-constexpr double kTabWidthCm = 1.0;
+constexpr double kTabWidthCm = morvel::toolpath_rules::TAB_WIDTH_DEFAULT_CM;
 constexpr double kTabHeightCm = 0.5;
 constexpr double kBelowCm = 0.1;  // the cut runs 1 mm into the spoil board
 

@@ -14,6 +14,7 @@
 //   {"name": "Sheet 1",
 //    "cut_gap_cm": 0.6, "margin_cm": 1.0,   the nesting run's gap and edge margin
 //    "bit_dia_cm": 0.6,                     optional: the cutter when no end mill is listed
+//                                           (none: the shop's 6 mm cutout bit)
 //    "hold": "tabs",                        optional: "tabs" (default), "onion" or "none"
 //                                           (the vacuum alone holds the parts)
 //    "tab_width_cm": 1.0, "tab_height_cm": 0.5, "onion_skin_cm": 0.04,   optional
@@ -87,7 +88,7 @@ struct Sheet {
     double margin_cm = 0.0;
     std::optional<double> bit_dia_cm;
     morvel::cam_choices::HoldMode hold = morvel::cam_choices::HoldMode::Tabs;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = tr::TAB_WIDTH_DEFAULT_CM;
     double tab_height_cm = 0.5;
     double onion_skin_cm = tr::ONION_SKIN_DEFAULT_CM;
     bool tabs_small_only = false;
@@ -320,14 +321,15 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     std::ostringstream o;  // the plan is printed whole once it is made
 
     // Tools: the cutout bit is chosen for the nesting gap as Prepare CAM
-    // chooses it, and the common line stays on only when that bit is as
-    // wide as the gap.
+    // chooses it; with no end mill listed, the bit the file names, else the
+    // shop's cutout bit (the gap is no cutter). The common line stays on
+    // only when that bit is as wide as the gap.
     tr::Candidates<Tool> mills, drills;
     for (const Tool& t : s.tools) (t.type == "drill" ? drills : mills).emplace_back(t.dia_cm, t);
     const auto cutout = ms::pick_cutout_tool(mills, s.cut_gap, s.common_line);
-    const double tool_dia = cutout ? cutout->dia_cm : s.bit_dia_cm.value_or(s.cut_gap.cm());
+    const double tool_dia = cutout ? cutout->dia_cm : s.bit_dia_cm.value_or(tr::DEFAULT_CUTOUT_BIT_CM);
     util::Report report;
-    if (cutout) ms::tool_policy_notes(tool_dia, s.cut_gap, s.common_line, report);
+    ms::tool_policy_notes(tool_dia, s.cut_gap, s.common_line, report);
     const bool tabs = s.hold == morvel::cam_choices::HoldMode::Tabs;
     o << "sheet " << s.name << ": cutter " << num(tool_dia) << " cm, cut gap " << num(s.cut_gap.cm()) << " cm, hold "
       << morvel::cam_choices::word(s.hold) << "\n";
@@ -358,7 +360,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         for (auto p : m.parts) o << " " << p;
         o << "\n";
         if (k < plan.cl_center_specs.size()) o << "    line " << chain_text(plan.cl_center_specs[k]) << "\n";
-        const std::size_t stretches = m.sub && !m.sub->empty() ? m.sub->size() : 1;
+        const std::size_t stretches = !tabs || !ms::carries_tabs(plan, m) ? 0 : m.sub && !m.sub->empty() ? m.sub->size() : 1;
         for (std::size_t j = 0; j < stretches && tab_k < plan.cl_pts.size() && tab_k < plan.cl_rem_specs.size();
              ++j, ++tab_k)
             o << "    tab " << pt(plan.cl_pts[tab_k]) << ", removal " << chain_text(plan.cl_rem_specs[tab_k]) << "\n";

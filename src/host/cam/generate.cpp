@@ -821,6 +821,28 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         }
         if (best && bn.distance <= tool.d + tab_w) best->tabs.push_back({bn.s, tab_w + tool.d});
     }
+    // A closed pass begins off its tabs: begun on one, each depth would
+    // rise out of the cut from the tab's top and come down on it again.
+    for (auto& cut : cuts) {
+        const double len = cut.path.length();
+        if (!cut.path.closed || cut.tabs.empty() || len <= 0) continue;
+        double s0 = 0;
+        for (std::size_t k = 0; k <= cut.tabs.size(); ++k) {
+            bool moved = false;
+            for (const auto& t : cut.tabs) {
+                double d = std::fmod(std::abs(t.s - s0), len);
+                d = std::min(d, len - d);
+                if (d <= t.length / 2 + 1e-9) {
+                    s0 = std::fmod(t.s + t.length / 2 + 1e-6, len);
+                    moved = true;
+                }
+            }
+            if (!moved) break;
+        }
+        if (s0 == 0) continue;
+        cut.path = motion::rotated(cut.path, s0);
+        for (auto& t : cut.tabs) t.s = std::fmod(t.s - s0 + len, len);
+    }
     for (const auto& cut : cuts) {
         if (cut.zs.size() > kMaxPasses) refuse("the stepdown gives more than 10000 passes");
         ChainReport rep;

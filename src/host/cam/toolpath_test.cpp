@@ -523,6 +523,47 @@ TEST_F(Toolpaths, TabsStandAtThePickedPoints) {
     EXPECT_NEAR(at_top, 2 * 1.6, 1e-9);
 }
 
+// A closed pass begins at the middle of its longest line, unless a tab
+// stands there: then just past that tab's end, so that no depth begins on
+// a tab (it would rise out of the cut from the tab's top and come down on
+// it again). The tab stays where it was picked.
+TEST_F(Toolpaths, AClosedPassBeginsOffItsTabs) {
+    for (const double x : {15.0, 30.0}) {
+        SCOPED_TRACE(x);
+        auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+        auto sk = root->sketches()->add(root->xYConstructionPlane());
+        auto a = sk->sketchPoints()->add(host::core::Point3D::create(x, 0, 0));
+        auto s = setup({p});
+        auto in = s->operations()->createInput("contour2d");
+        in->tool(tool(4));
+        set(in->parameters(), "useStockToLeave", "false");
+        for (auto [k, v] : std::vector<std::pair<std::string, std::string>>{
+                 {"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"}, {"tabWidth", "1 cm"},
+                 {"tabHeight", "0.5 cm"}, {"bottomHeight_offset", "-1 mm"}, {"doMultipleDepths", "true"},
+                 {"maximumStepdown", "0.7 cm"}})
+            set(in->parameters(), k, v);
+        ASSERT_TRUE(CadObjectParameterValue::cast(in->parameters()->itemByName("tabPositions")->value())->value({a}));
+        auto v = CadContours2dParameterValue::cast(in->parameters()->itemByName("contours")->value());
+        auto sel = v->getCurveSelections();
+        sel->createNewChainSelection()->inputGeometry({bottom_edge(p)});
+        v->applyCurveSelections(sel);
+        auto op = s->operations()->add(in);
+        generate(op);
+        auto d = path_of(op);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->chains[0].tabs.size(), 1u);
+        EXPECT_NEAR(d->chains[0].tabs[0].x, x, 1e-9);
+        EXPECT_NEAR(d->chains[0].tabs[0].y, -0.3, 1e-9);
+        // Where the tool first comes down into the board: the middle of the
+        // bottom edge, or the tab's end (its 1.6 cm over the tab and tool).
+        const auto cuts = cuts_of(d->path);
+        ASSERT_FALSE(cuts.empty());
+        EXPECT_NEAR(cuts.front().from.x, x == 30.0 ? 30.8 : 30.0, 1e-4);
+        EXPECT_NEAR(cuts.front().from.y, -0.3, 1e-9);
+        expect_safe(*d);
+    }
+}
+
 // ---- holes -------------------------------------------------------------------------------
 
 TEST_F(Toolpaths, TheDiameterWindowDrillsItsHolesToTheirBottoms) {

@@ -99,6 +99,12 @@ TEST_F(CamPlanDriver, TheCutterIsChosenAsPrepareCamChoosesIt) {
         {R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "common_line": true, )" + mills, "cutter 0.6 cm", true},
         {R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "common_line": true,
              "tools": [{"name": "EM 5", "type": "flat end mill", "dia_cm": 0.5}], )", "cutter 0.5 cm", false},
+        // No end mill listed: the bit the file names, else the shop's
+        // cutout bit, never the gap; a bit narrower than the gap shares no
+        // pass.
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "common_line": true, "bit_dia_cm": 0.5, )", "cutter 0.5 cm", false},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "common_line": true, )", "cutter 0.6 cm", true},
+        {R"({"cut_gap_cm": 0.3, "margin_cm": 1.0, "common_line": true, )", "cutter 0.6 cm", false},
     };
     for (const auto& c : cases) {
         const auto run = plan(c.head + parts);

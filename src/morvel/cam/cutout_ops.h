@@ -22,6 +22,7 @@
 #include "host/fusion/brep.h"
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/rules/op_kinds.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/cam/op_params.h"
 #include "util/json.h"
 
@@ -67,7 +68,7 @@ struct ContourCutout {
     std::optional<double> bottom_height_cm;
     std::optional<double> finish_passes;  // 0 / none: none
     bool tabs = false;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double tab_height_cm = 0.5;
     int tab_count = 4;
     TabPoints tab_points;
@@ -124,7 +125,7 @@ struct CommonLineCut {
     std::optional<double> bit_dia_cm;  // none or 0: the tool's diameter
     bool tabs = false;
     TabPoints tab_points;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double tab_height_cm = 0.5;
     std::string tab_shape = "triangular";
     std::string entry = "ramp";

@@ -215,13 +215,7 @@ protected:
     // Every sheet of the kitchen's G-code cuts its parts free and nothing
     // else, with the work origin where the operator zeroes: the board's
     // lower-left corner on its top face (the board is the stock).
-    // A finding of a fault still open, named where the kitchen is: its kind,
-    // and words its text holds (the board and the operation).
-    struct Open {
-        sim::Kind kind;
-        std::vector<std::string> words;
-    };
-    static void expect_every_sheet_cut_free(const Kitchen& k, const std::vector<Open>& open = {}) {
+    static void expect_every_sheet_cut_free(const Kitchen& k) {
         ASSERT_EQ(k.run.status, 0) << k.run.output << k.run.errors;
         ASSERT_FALSE(k.jobs.empty()) << k.run.output;
         int parts = 0, holes = 0;
@@ -232,16 +226,7 @@ protected:
             EXPECT_NEAR(job.sheet.y0, 0.0, 1e-6);
             EXPECT_NEAR(job.sheet.z_top, 0.0, 1e-6);
             const auto r = sim::simulate(job.sheet, moves_of(k, texts_of(job)), options(k));
-            std::string found;
-            for (const auto& f : r.findings) {
-                const bool is_open = std::any_of(open.begin(), open.end(), [&](const Open& o) {
-                    return o.kind == f.kind && std::all_of(o.words.begin(), o.words.end(), [&](const std::string& w) {
-                               return f.what.find(w) != std::string::npos;
-                           });
-                });
-                if (!is_open) found += sim::kind_name(f.kind) + ": " + f.what + "\n";
-            }
-            EXPECT_EQ(found, "");
+            EXPECT_EQ(r.text(), "");
             parts += static_cast<int>(job.sheet.parts.size());
             for (const auto& p : job.sheet.parts) holes += static_cast<int>(p.holes.size());
         }
@@ -254,11 +239,7 @@ protected:
 
 TEST_F(GcodeSim, EverySheetOfTheBundledKitchenCutsItsPartsFreeAndNothingElse) {
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
-    // Open: on the 16 mm plywood's fifth board the shared-edge cut-out
-    // feeds from one depth to the next 2.0 mm over the skin an earlier pass
-    // left, as it does beside the tabs the small boards below name.
-    expect_every_sheet_cut_free(kitchen("bundled"),
-                                {{sim::Kind::FeedInAir, {"Laminated Plywood 16mm", "Sheet_5:", "Cutout [shared edges]"}}});
+    expect_every_sheet_cut_free(kitchen("bundled"));
 }
 
 TEST_F(GcodeSim, EverySheetOfADrawnLKitchenCutsItsPartsFreeAndNothingElse) {
@@ -334,20 +315,16 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
     struct Case {
         const char* what;
         std::vector<Laid> parts;
-        // Findings of a fault still open, each named where the case is.
-        std::vector<sim::Kind> open = {};
     };
     const std::vector<Case> cases = {
         // The pass between the shelf and the L's lower inner edge ends one
         // cutter short of its upper inner edge: run past its end as far as
-        // elsewhere, it cuts into the L.
+        // elsewhere, it cuts into the L. The L is cut as a closed profile,
+        // which runs along both passes: a tab on them it would take (and
+        // enter the kerf beside through air), so they carry none.
         {"a part in an L's notch",
          {{"L_Base", {{10, 10}, {90, 10}, {90, 50}, {50, 50}, {50, 90}, {10, 90}}},
-          {"Notch_Shelf", rect(50.6, 50.6, 80, 80)}},
-         // Open: the L's own closed cut-out runs along its inner edges over
-         // the centreline pass's tabs and enters past each from 2 mm over
-         // the top of its ramp, 3 to 7 mm over what stands there.
-         {sim::Kind::FeedInAir}},
+          {"Notch_Shelf", rect(50.6, 50.6, 80, 80)}}},
         // Two pairs on one line, their gaps' middles 0.4 mm apart: each
         // pass runs on its own gap's middle.
         {"two gaps' middles 0.4 mm apart on one line",
@@ -367,7 +344,10 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         // A door with a rail a cutter from each of its eight corner tabs,
         // too short beside it to share a pass: the rails, smaller, are cut
         // out first, their cut-outs take the door's tabs, and the door came
-        // free with its own cut-out, before the rails.
+        // free with its own cut-out, before the rails. A rail too narrow for
+        // corner tabs has one in the middle of its long edge, where its
+        // cut-out would begin, rising out of the cut from the tab's top at
+        // every depth: it begins past the tab.
         {"a door whose tabs the smaller rails round it take",
          {{"Door", rect(50, 40, 90, 60)},
           {"Rail_1", rect(40, 20, 55, 39.4)},
@@ -377,11 +357,7 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Rail_5", rect(90.6, 51, 120, 59.5)},
           {"Rail_6", rect(85, 60.6, 100, 80)},
           {"Rail_7", rect(40, 60.6, 55, 80)},
-          {"Rail_8", rect(20, 51, 49.4, 59.5)}},
-         // Open: a rail too narrow for corner tabs has one in the middle of
-         // its long edge, where its cut-out starts, and between its depths
-         // the cut-out rises at feed from the tab's top to 2 mm over it.
-         {sim::Kind::FeedInAir}},
+          {"Rail_8", rect(20, 51, 49.4, 59.5)}}},
         {"drawer parts in rows",
          {{"Front_1", rect(10, 10, 70, 30)},
           {"Front_2", rect(70.6, 10, 120, 25)},
@@ -399,10 +375,7 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         const auto& job = k->jobs.begin()->second;
         ASSERT_EQ(job.sheet.parts.size(), c.parts.size());
         const auto r = sim::simulate(job.sheet, moves_of(*k, texts_of(job)), options(*k));
-        std::string found;
-        for (const auto& f : r.findings)
-            if (std::find(c.open.begin(), c.open.end(), f.kind) == c.open.end()) found += sim::kind_name(f.kind) + ": " + f.what + "\n";
-        EXPECT_EQ(found, "");
+        EXPECT_EQ(r.text(), "");
     }
 }
 
@@ -651,6 +624,33 @@ TEST(GcodeSimSheet, AFeedOverASliverNarrowerThanACellRunsOverBoard) {
         EXPECT_EQ(r.has(sim::Kind::FeedInAir), c.air) << r.text();
         // Only the last move can run in air.
         for (const auto& f : r.findings) EXPECT_NE(f.what.find("move 4 "), std::string::npos) << f.what;
+    }
+}
+
+// A ramp down a board, and a later feed along it a little higher: under
+// the back of the later tool the board stands as high as the ramp's tool
+// stood there, so the feed runs 2 mm over it when 2 mm higher (the second
+// look takes each short piece of the ramp at its own heights, not all of it
+// at its lower end), and in air 2.1 mm higher.
+TEST(GcodeSimSheet, AFeedAlongAnEarlierRampIsMeasuredFromItsSurface) {
+    sim::Sheet sheet;
+    sheet.name = "S";
+    sheet.x1 = 100, sheet.y1 = 100, sheet.thickness = 16;
+    auto feed = [](double y0, double z0, double y1, double z1) {
+        sim::Move m;
+        m.rapid = false, m.tool = 1, m.feed = 1000, m.op = "Cutout";
+        m.x0 = 50, m.y0 = y0, m.z0 = z0, m.x1 = 50, m.y1 = y1, m.z1 = z1;
+        return m;
+    };
+    auto ramp = [](double y) { return -(y - 20) / 6; };
+    for (const auto& [over, air] : {std::pair{2.0, false}, std::pair{2.1, true}}) {
+        SCOPED_TRACE(over);
+        const std::vector<sim::Move> moves = {feed(20, 0, 80, ramp(80)), feed(30, ramp(30) + over, 70, ramp(70) + over)};
+        sim::Options o;
+        o.tool_dia_mm = {{1, 6.0}};
+        o.air_mm = 2.01;
+        const auto r = sim::simulate(sheet, moves, o);
+        EXPECT_EQ(r.has(sim::Kind::FeedInAir), air) << r.text();
     }
 }
 

@@ -159,7 +159,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     const Inputs hold = add_group(inputs, "camGrpHold", "Part Holding")->children();
     add_dropdown(hold, "camHoldMode", "Hold Parts By", HOLD_ITEMS, HOLD_TIP);
     add_dropdown(hold, "camTabShape", "Tab Shape", SHAPE_ITEMS);
-    add_length(hold, "camTabWidth", "Tab Width", 1.0);
+    add_length(hold, "camTabWidth", "Tab Width", toolpath_rules::TAB_WIDTH_DEFAULT_CM);
     add_length(hold, "camTabHeight", "Tab Height", 0.5);
     add_check(hold, "camTabsSmallOnly", "Vacuum Holds Large Parts", false, SMALL_ONLY_TIP);
     add_length(hold, "camOnionSkin", "Onion Skin Thickness", toolpath_rules::ONION_SKIN_DEFAULT_CM);
@@ -236,7 +236,7 @@ detail::RunSettings detail::read_settings(const Inputs& inputs) {
     s.tab_shape = util::contains(choice_of(inputs, "camTabShape"), "rect") ? "rectangular" : "triangular";
     s.tabs_small_only = check_of(inputs, "camTabsSmallOnly", false);
     s.onion_skin_cm = value_of(inputs, "camOnionSkin", toolpath_rules::ONION_SKIN_DEFAULT_CM);
-    s.tab_width_cm = value_of(inputs, "camTabWidth", 1.0);
+    s.tab_width_cm = value_of(inputs, "camTabWidth", toolpath_rules::TAB_WIDTH_DEFAULT_CM);
     s.tab_height_cm = value_of(inputs, "camTabHeight", 0.5);
     return s;
 }

@@ -118,7 +118,7 @@ struct RunSettings {
     std::string tab_shape = "triangular";  // "rectangular" when the item says "rect"
     bool tabs_small_only = false;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double tab_height_cm = 0.5;
     bool operator==(const RunSettings&) const = default;
 };

@@ -151,16 +151,17 @@ struct Field {
 // tool's way, on a grid far finer than the cells (a sliver of board
 // between two kerfs, the rim of a ramp's groove).
 struct Cuts {
+    // A piece's tool runs from a at height za to b at zb (z: the lower).
     struct Piece {
-        double ax, ay, bx, by, z, rad;
+        double ax, ay, bx, by, z, rad, za, zb;
     };
     std::vector<Piece> all;
     std::map<std::pair<int, int>, std::vector<std::size_t>> buckets;  // 5 mm
     static int bucket(double v) { return static_cast<int>(std::floor(v / 5.0)); }
 
-    void add(double ax, double ay, double bx, double by, double z, double rad) {
+    void add(double ax, double ay, double bx, double by, double za, double zb, double rad) {
         const std::size_t i = all.size();
-        all.push_back({ax, ay, bx, by, z, rad});
+        all.push_back({ax, ay, bx, by, std::min(za, zb), rad, za, zb});
         for (int qx = bucket(std::min(ax, bx) - rad); qx <= bucket(std::max(ax, bx) + rad); ++qx)
             for (int qy = bucket(std::min(ay, by) - rad); qy <= bucket(std::max(ay, by) + rad); ++qy) buckets[{qx, qy}].push_back(i);
     }
@@ -198,6 +199,18 @@ struct Cuts {
         return std::pair{lo, hi};
     }
 
+    // The stretch of a sloped piece where its tool stood below h (the piece
+    // whole when it stood below h all along).
+    static Piece below(Piece q, double h) {
+        const double top = std::max(q.za, q.zb);
+        if (top < h || q.za == q.zb) return q;
+        const double t = (h - q.za) / (q.zb - q.za);
+        const double mx = q.ax + t * (q.bx - q.ax), my = q.ay + t * (q.by - q.ay);
+        if (q.za < h) q.bx = mx, q.by = my, q.zb = h;
+        else q.ax = mx, q.ay = my, q.za = h;
+        return q;
+    }
+
     // Whether material stands at `h` or higher (the board's top at 0) at a
     // centre of the grid of `cell` (from (x0, y0), inside the box to (x1,
     // y1)) within `rad` of the segment (a, b): a point no piece cut below h
@@ -213,7 +226,7 @@ struct Cuts {
             for (int qy = bucket(ly); qy <= bucket(hy); ++qy)
                 if (auto b = buckets.find({qx, qy}); b != buckets.end())
                     for (auto i : b->second) {
-                        const Piece& q = all[i];
+                        const Piece q = below(all[i], h);
                         if (q.z >= h) continue;
                         if (point) {
                             // A tool standing still: the pieces that reach
@@ -234,7 +247,7 @@ struct Cuts {
             const double from = std::max(lx, look->first), to = std::min(hx, look->second);
             cut.clear();
             for (auto i : near) {
-                const Piece& q = all[i];
+                const Piece q = below(all[i], h);
                 if (yr < std::min(q.ay, q.by) - q.rad || yr > std::max(q.ay, q.by) + q.rad) continue;
                 if (const auto c = across(q.ax, q.ay, q.bx, q.by, q.rad, yr)) cut.push_back(*c);
             }
@@ -573,7 +586,8 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
                 find(Kind::FeedInAir, util::format("move %d (%s): a feed at Z%.3f, %.3f mm over the material at Z%.3f near X%.3f Y%.3f", t,
                                                        m.op.c_str(), ztop, ztop - material, material, ax, ay));
             }
-            if (zc < 0) cuts.add(ax, ay, bx, by, zc, rad);
+            // (z runs one way along a move: the piece's ends in its order)
+            if (zc < 0) cuts.add(ax, ay, bx, by, m.z1 < m.z0 ? ztop : zc, m.z1 < m.z0 ? zc : ztop, rad);
             const double lx = std::min(ax, bx) - rad, hx = std::max(ax, bx) + rad;
             const double ly = std::min(ay, by) - rad, hy = std::max(ay, by) + rad;
             std::vector<std::size_t> near;

@@ -486,7 +486,9 @@ CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Repo
         } else {
             c.lines = refs(LineList::CommonLine, cp.n_common);
         }
-        c.tabs = in.hold_mode == HoldMode::Tabs;
+        // Tabs only at the planned points: a tabbed pass with none would get
+        // the host's evenly spaced ones, which no removal pass follows.
+        c.tabs = in.hold_mode == HoldMode::Tabs && !p.cl_pts.empty();
         c.tab_points = TabSource::CommonLine;
         c.skin_bottom_mm = p._onion_bot_mm;
         CutStep s = step(c);

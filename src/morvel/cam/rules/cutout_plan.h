@@ -85,7 +85,7 @@ struct CutoutInput {
     double board_thickness_cm = 0.0;
     double skin_cm = 0.0;
     double cutout_bottom_cm = 0.0;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
 };
 
@@ -110,7 +110,7 @@ struct CutoutPlan {
     std::size_t n_removal = 0, n_common = 0, n_common_removal = 0, n_open = 0;
     HoldMode hold_mode = HoldMode::Tabs;
     std::vector<std::size_t> openings;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
     bool guide_made = true;
     std::string label;
@@ -150,11 +150,11 @@ std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const
 
 // The part a centreline tab (cl_rem_specs[k]) is removed for: the smaller of
 // the parts beside it; parts() when none lies there.
-std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k, double tab_width_cm = 1.0);
+std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k, double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM);
 
 // Every part a centreline tab (cl_rem_specs[k]) holds: those beside it, in
 // part order (tab_pass_read).
-std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k, double tab_width_cm = 1.0);
+std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k, double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM);
 
 // What a tab-removal pass (a tool-centre chain centred on its tab, as far
 // from the parts' edges as the cutter's radius `r_off`) severs, read as the

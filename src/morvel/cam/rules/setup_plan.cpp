@@ -804,19 +804,6 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
         }
     }
 
-    // The centreline tabs, each with its removal pass, after the parts' rows.
-    if (!sheet.cl_segs.empty() && hold_mode == HoldMode::Tabs) {
-        const auto tp = rules::common_line_tab_points(sheet.cl_segs, p._rem_half);
-        p.cl_pts = tp.points;
-        p.cl_rem_specs = tp.chains;
-    }
-    for (std::size_t k = 0; k < p.cl_pts.size() && k < p.cl_rem_specs.size(); ++k) {
-        const auto& seg = p.cl_rem_specs[k];
-        const Point a = seg.front(), b = seg.back();
-        const double dx = b[0] - a[0], dy = b[1] - a[1];
-        p.tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
-                              std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
-    }
     return p;
 }
 
@@ -927,6 +914,22 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
 
 }  // namespace
 
+// A closed cut beside the pass takes its tab (entering the kerf either side
+// of it through air), and both parts hold by their own tabs.
+bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
+    bool beside_closed = false, needed = false;
+    for (auto i : s.parts) {
+        if (i >= p.parts()) continue;
+        if (!p.is_open(i)) {
+            beside_closed = true;
+        } else {
+            const auto it = p.per_tab_layouts.find(i);
+            needed = needed || it == p.per_tab_layouts.end() || it->second.points.empty();
+        }
+    }
+    return !beside_closed || needed;
+}
+
 SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report) {
     SharedChains p;
     // The first pass of the force_closed test below sees an empty set, so
@@ -1027,6 +1030,30 @@ SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label
     if (!p.force_closed.empty()) {
         split_positions(sheet, p);
         tab_points_of(sheet, p);
+    }
+    return p;
+}
+
+// ---- centreline tabs -----------------------------------------------------------------------
+
+TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
+    TabPlan p = sheet;
+    p.cl_pts.clear();
+    p.cl_rem_specs.clear();
+    if (sheet.cl_segs.empty() || hold_mode != HoldMode::Tabs) return p;
+    std::vector<rules::CommonLine> tabbed;
+    for (const auto& s : sheet.cl_segs)
+        if (carries_tabs(sheet, s)) tabbed.push_back(s);
+    const auto tp = rules::common_line_tab_points(tabbed, p._rem_half);
+    p.cl_pts = tp.points;
+    p.cl_rem_specs = tp.chains;
+    // Each with its removal pass, after the parts' rows.
+    for (std::size_t k = 0; k < p.cl_pts.size() && k < p.cl_rem_specs.size(); ++k) {
+        const auto& seg = p.cl_rem_specs[k];
+        const Point a = seg.front(), b = seg.back();
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        p.tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
+                              std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
     }
     return p;
 }
@@ -1161,6 +1188,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     p.put(plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
     p.put(plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cut_gap, in.tool_d_cm, in.label, report));
     p.put(plan_shared_chains(p, in.label, report));
+    p.put(centreline_tabs(p, in.hold_mode));
     GuidePlan guide = gather_guide(p, in.label, report);
     guide._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
     p.put(std::move(guide));

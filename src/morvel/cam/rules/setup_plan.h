@@ -67,7 +67,7 @@ struct CamSetupOptions {
     // Tabs, an onion skin, or the vacuum alone (cam_choices::hold_mode_of
     // reads the words).
     HoldMode hold_mode = HoldMode::Tabs;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double tab_height_cm = 0.5;
     int tab_count = 4;
     std::string tab_shape = "triangular";
@@ -403,8 +403,8 @@ struct CommonLinePlan {
     std::map<std::size_t, std::set<std::size_t>> cl_poly;
 };
 
-// The tabs and their removal passes, the centreline tabs with theirs
-// (plan_tabs).
+// The tabs and their removal passes (plan_tabs), and the centreline tabs
+// with theirs (centreline_tabs).
 struct TabPlan {
     std::map<std::size_t, TabLayout> per_tab_layouts;
     std::vector<std::size_t> even_idx, notab_idx;
@@ -504,6 +504,16 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
 // their gouge checks and fall-backs, from the plan so far (up to the tabs).
 SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report);
 
+// Whether the centreline pass `s` carries its tabs: not beside a part cut as
+// a closed profile (that part's cut runs along the pass and would take
+// them), unless the other part has no tab of its own.
+bool carries_tabs(const SheetPlan& p, const toolpath_rules::CommonLine& s);
+
+// The tab plan with the centreline tabs of the passes that carry them, each
+// with its removal pass and its row after the parts' rows: from the plan so
+// far (up to the shared chains, which decide the closed parts).
+TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode);
+
 // all_specs and all_pts for the guide sketch, with the degenerate chains
 // among them reported; the onion-skin bottom is the plan's to set.
 GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::Report& report);
@@ -554,7 +564,7 @@ struct SheetInput {
     double board_z_lo = 0.0;    // the board's underside, for a sheet without rectangles
     HoldMode hold_mode = HoldMode::Tabs;
     bool tabs_small_only = false;
-    double tab_width_cm = 1.0;
+    double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
 };
 

@@ -104,6 +104,9 @@ inline constexpr double CUP_INCREMENTAL_MAX_CM = 0.6;
 // End mills accepted for helical hinge-cup milling, both bounds inclusive.
 inline constexpr double CUP_TOOL_MIN_CM = 0.8;
 inline constexpr double CUP_TOOL_MAX_CM = 1.6;
+// Default width of a holding tab along its edge: the "Tab Width" Prepare CAM
+// proposes, and the width wherever none is given.
+inline constexpr double TAB_WIDTH_DEFAULT_CM = 1.0;
 // Default onion-skin thickness left under each part.
 inline constexpr double ONION_SKIN_DEFAULT_CM = 0.04;
 // The cutout bit Prepare CAM proposes where no nest says which fits: a 6 mm
