@@ -341,6 +341,68 @@ TEST(BatchPlanFronts, ACabinetBackedOntoAnAngledWallFacesAwayFromIt) {
     }
 }
 
+// A room drawn as the ring of its walls' inside faces.
+DrawnItem room_of(const std::vector<std::array<double, 2>>& ring) {
+    DrawnItem room;
+    room.name = "Room";
+    RoomDrawing r;
+    r.where = {"Room", 0};
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        r.edges.push_back({a[0], a[1], 0, b[0], b[1], 0});
+        r.walls.push_back({Vec2{a[0], a[1]}, Vec2{b[0], b[1]}});
+    }
+    room.room = r;
+    return room;
+}
+
+// No front is turned into a wall of the room: where the layout's middle
+// lies behind a run (wall units draw it toward the back wall, a cabinet off
+// the run's line keeps it from being a straight run) or beyond a chimney
+// breast, the cabinet faces away from the wall its back stands on. Each
+// named cabinet ends with its back on the back wall (depth along +Y) and its
+// drawn width along X; the rest keep their layout's front.
+TEST(BatchPlanFronts, NoFrontFacesAWall) {
+    const auto rect_room = room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}});
+    // A breast 60 wide and 40 out of the back wall at x 380..440.
+    const auto breast_room = room_of({{0, 0}, {500, 0}, {500, 300}, {440, 300}, {440, 260}, {380, 260}, {380, 300}, {0, 300}});
+    std::vector<DrawnItem> behind;
+    for (int k = 0; k < 4; ++k) {
+        behind.push_back(rect("B" + std::to_string(k), 60.0 * k, 240, 60, 60, {"720mm 2DR"}));
+        behind.push_back(rect("W" + std::to_string(k), 60.0 * k, 265, 60, 35, {"UP 720mm 2DR"}, 145));
+    }
+    behind.push_back(rect("Off", 300, 200, 60, 60, {"720mm 2DR"}));
+    behind.push_back(rect_room);
+    struct Case {
+        const char* name;
+        std::vector<DrawnItem> items;
+        std::vector<std::pair<const char*, double>> backed;  // cabinet, its width
+    } cases[] = {
+        {"the middle behind a run, its first cabinet square in the corner", behind,
+         {{"B0", 60}, {"B1", 60}, {"B2", 60}, {"B3", 60}, {"W0", 60}, {"W3", 60}}},
+        {"a near-square cabinet beyond a chimney breast",
+         {rect("R1", 200, 240, 60, 60, {"720mm"}), rect("R2", 260, 240, 60, 60, {"720mm"}),
+          rect("R3", 320, 240, 60, 60, {"720mm"}), rect("Beyond", 440, 240, 55, 60, {"720mm 2DR"}), breast_room},
+         {{"R1", 60}, {"Beyond", 55}}},
+    };
+    for (const auto& c : cases) {
+        const auto p = plan_batch(read(c.items), {});
+        for (const auto& [name, width] : c.backed) {
+            const auto& f = *named(p, name).rect;
+            EXPECT_NEAR(f.ddir[1], 1.0, 1e-9) << c.name << ": " << name;
+            EXPECT_NEAR(std::abs(f.wdir[0]), 1.0, 1e-9) << c.name << ": " << name;
+            EXPECT_NEAR(f.width, width, 1e-9) << c.name << ": " << name;
+            EXPECT_NEAR(f.origin[1] + f.depth, 300.0, 1e-9) << c.name << ": " << name;
+            for (const auto& l : named(p, name).built_lines)
+                EXPECT_EQ(l.find("back faces the room"), std::string::npos) << c.name << ": " << l;
+        }
+    }
+    // The cabinet off the run keeps the front the layout gives it.
+    const auto p = plan_batch(read(behind), {});
+    EXPECT_NE(named(p, "Off").front.how, FrontPlan::How::Wall);
+}
+
 // A cabinet drawn on a sketch that hangs (a wall-cabinet sketch) is a wall
 // unit, told when UP is not written; on the floor, or with UP, nothing is told.
 TEST(BatchPlanHeights, ACabinetOnAHangingSketchIsAWallUnit) {
