@@ -352,11 +352,19 @@ private:
         const double c = chamfer_;
         const Pt a{W_ - c, D_}, b{W_, D_ - c};  // the chamfer wall
         const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
-        const double w = std::min(80.0, std::floor(len - 10));
+        double w = std::min(80.0, std::floor(len - 10));
         if (w < 30) return;
         const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;  // along the wall
         const double nx = uy, ny = -ux;                                     // into the room
-        const double s = (len - w) / 2;
+        // Centred on the wall, or along it as far as its front corner clears
+        // the back run's end: a cabinet is drawn beside the run, not over it.
+        double s = (len - w) / 2;
+        const double clear = (run_end_ + 1 - (a[0] + nx * 60)) / ux;
+        if (clear > s) {
+            s = clear;
+            w = std::min(w, std::floor(len - s));
+            if (w < 30) return;
+        }
         const Pt p0{a[0] + ux * s, a[1] + uy * s}, p1{p0[0] + ux * w, p0[1] + uy * w};
         const Pt p2{p1[0] + nx * 60, p1[1] + ny * 60}, p3{p0[0] + nx * 60, p0[1] + ny * 60};
         // The wall's normal points into the room only if the chamfer runs so.

@@ -228,8 +228,9 @@ Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t
     if (!p.room || c.front.how == FrontPlan::How::Arrow || c.front.how == FrontPlan::How::Wall ||
         c.codes.kind == sketch_codes::CabinetKind::Island || c.codes.kind == sketch_codes::CabinetKind::Cover)
         return f;
-    if (!orient::front_on_wall(f.origin, f.wdir, f.ddir, f.width, f.depth, p.room->walls)) return f;
-    const auto away = orient::front_off_wall(f.origin, f.wdir, f.ddir, f.width, f.depth, p.room->walls);
+    const auto walls = standing_walls(*p.room);
+    if (!orient::front_on_wall(f.origin, f.wdir, f.ddir, f.width, f.depth, walls)) return f;
+    const auto away = orient::front_off_wall(f.origin, f.wdir, f.ddir, f.width, f.depth, walls);
     if (!away) return f;
     const auto t = orient::orient_arrow(f.origin, f.wdir, f.ddir, f.width, f.depth, *away);
     c.front = {.how = FrontPlan::How::Wall, .arrow = *away};

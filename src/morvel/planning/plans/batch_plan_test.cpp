@@ -374,11 +374,21 @@ TEST(BatchPlanFronts, NoFrontFacesAWall) {
     }
     behind.push_back(rect("Off", 300, 200, 60, 60, {"720mm 2DR"}));
     behind.push_back(rect_room);
+    // A window box in the back wall at x 15..145: the outline's piece there
+    // stands behind the box (y 270), its sketch line runs on at y 300.
+    auto window_room = room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}});
+    window_room.room->walls = {{Vec2{0, 0}, Vec2{400, 0}},     {Vec2{400, 0}, Vec2{400, 300}},
+                               {Vec2{400, 300}, Vec2{145, 300}}, {Vec2{145, 300}, Vec2{145, 270}},
+                               {Vec2{145, 270}, Vec2{15, 270}},  {Vec2{15, 270}, Vec2{15, 300}},
+                               {Vec2{15, 300}, Vec2{0, 300}},    {Vec2{0, 300}, Vec2{0, 0}}};
+    std::vector<DrawnItem> under_window = behind;
+    under_window.back() = window_room;
     struct Case {
         const char* name;
         std::vector<DrawnItem> items;
         std::vector<std::pair<const char*, double>> backed;  // cabinet, its width
     } cases[] = {
+        {"the same under a window box", under_window, {{"B0", 60}, {"B1", 60}, {"B2", 60}}},
         {"the middle behind a run, its first cabinet square in the corner", behind,
          {{"B0", 60}, {"B1", 60}, {"B2", 60}, {"B3", 60}, {"W0", 60}, {"W3", 60}}},
         {"a near-square cabinet beyond a chimney breast",
@@ -401,6 +411,55 @@ TEST(BatchPlanFronts, NoFrontFacesAWall) {
     // The cabinet off the run keeps the front the layout gives it.
     const auto p = plan_batch(read(behind), {});
     EXPECT_NE(named(p, "Off").front.how, FrontPlan::How::Wall);
+}
+
+// Nothing stands through the ceiling: a cabinet whose top would pass it
+// keeps its bottom and is built up to it, told once built; one left lower
+// than a carcass can be is not built, with the mend; a cover strip beside a
+// tall unit stops at the ceiling with it. A cabinet under it is untouched.
+TEST(BatchPlanRoom, NothingStandsThroughTheCeiling) {
+    auto room = room_of({{0, 0}, {500, 0}, {500, 300}, {0, 300}});
+    room.room->texts = {{{250, 150, 0}, "CEILING2200"}};
+    const auto p = plan_batch(read({rect("Hung high", 0, 265, 60, 35, {"UP Z1400 900mm 2DR"}, 145),
+                                    rect("Under", 60, 265, 60, 35, {"UP Z1450 720mm 2DR"}, 145),
+                                    rect("No room", 120, 265, 60, 35, {"UP Z2150 360mm DR"}, 145),
+                                    rect("Tall", 300, 240, 60, 60, {"2400mm 2DR 5 shelf"}),
+                                    rect("Strip", 360, 240, 1.8, 60, {"CVR"}), room}),
+                              {});
+    struct Case {
+        const char* name;
+        double height;  // as built; 0: not built
+        const char* told;
+    } cases[] = {
+        {"Hung high", 80.0, "is built 80.0 cm high, up to the ceiling at 220.0 cm: at its written 90.0 cm it would "
+                            "stand 10.0 cm through it"},
+        {"Under", 72.0, nullptr},
+        {"No room", 0.0, "its bottom at 215.0 cm leaves 5.0 cm under the ceiling at 220.0 cm"},
+        {"Tall", 220.0, "is built 220.0 cm high, up to the ceiling"},
+    };
+    for (const auto& c : cases) {
+        const auto& cab = named(p, c.name);
+        const auto& lines = cab.built_lines;
+        const bool told_built = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return c.told && l.find(c.told) != std::string::npos && l.find(c.name) != std::string::npos;
+        });
+        if (c.height > 0) {
+            EXPECT_FALSE(cab.planned_away) << c.name;
+            EXPECT_NEAR(cab.spec.height, c.height, 1e-9) << c.name;
+            EXPECT_EQ(told_built, c.told != nullptr) << c.name;
+            if (!c.told) {
+                EXPECT_TRUE(lines.empty()) << c.name;
+            }
+        } else {
+            EXPECT_TRUE(cab.planned_away) << c.name;
+            EXPECT_TRUE(std::any_of(p.skipped.begin(), p.skipped.end(), [&](const auto& s) {
+                return s.first == c.name && s.second.find(c.told) != std::string::npos;
+            })) << c.name;
+        }
+    }
+    const auto& strip = named(p, "Strip");
+    ASSERT_TRUE(strip.strip_span);
+    EXPECT_NEAR(strip.strip_span->second, 220.0, 1e-9);
 }
 
 // A cabinet drawn on a sketch that hangs (a wall-cabinet sketch) is a wall
