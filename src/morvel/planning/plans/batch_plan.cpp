@@ -1261,6 +1261,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
         place_heights(p);
         tell_frames_not_built(p);
     });
+    if (p.room) stage(p, "looking for cabinets drawn through the walls", [&] { refuse_drawn_through_walls(p); });
     stage(p, "looking for outlines drawn twice", [&] { tell_outlines_drawn_twice(p); });
     stage(p, "planning the corners", [&] {
         plan_corners(p);

@@ -413,6 +413,34 @@ TEST(BatchPlanFronts, NoFrontFacesAWall) {
     EXPECT_NE(named(p, "Off").front.how, FrontPlan::How::Wall);
 }
 
+// A cabinet drawn through a wall is not built, with the mend: one reaching
+// past the outline, one a chimney breast's corner stands inside. One with
+// its back on the wall's line, or beside the breast, is built.
+TEST(BatchPlanRoom, ACabinetDrawnThroughAWallIsNotBuilt) {
+    // A breast 60 wide and 40 out of the back wall at x 380..440.
+    const auto room = room_of({{0, 0}, {500, 0}, {500, 300}, {440, 300}, {440, 260}, {380, 260}, {380, 300}, {0, 300}});
+    struct Case {
+        const char* name;
+        DrawnItem cabinet;
+        bool built;
+    } cases[] = {
+        {"its back on the wall", rect("K", 100, 240, 60, 60, {"720mm 2DR"}), true},
+        {"beside the breast", rect("K", 320, 240, 60, 60, {"2000mm 2DR"}), true},
+        {"its back 3 cm into the wall", rect("K", 100, 243, 60, 60, {"720mm 2DR"}), false},
+        {"20 cm into the breast", rect("K", 340, 240, 60, 60, {"2000mm 2DR"}), false},
+        {"a wall unit over the breast", rect("K", 390, 265, 40, 35, {"UP 720mm DR"}, 145), false},
+    };
+    for (const auto& c : cases) {
+        const auto p = plan_batch(read({rect("Run", 0, 240, 60, 60, {"720mm"}), c.cabinet, room}), {});
+        EXPECT_EQ(!named(p, "K").planned_away, c.built) << c.name;
+        EXPECT_EQ(std::any_of(p.skipped.begin(), p.skipped.end(),
+                              [](const auto& s) { return s.first == "K" && s.second.find("through a wall") != std::string::npos; }),
+                  !c.built)
+            << c.name;
+        EXPECT_FALSE(named(p, "Run").planned_away) << c.name;
+    }
+}
+
 // Nothing stands through the ceiling: a cabinet whose top would pass it
 // keeps its bottom and is built up to it, told once built; one left lower
 // than a carcass can be is not built, with the mend; a cover strip beside a

@@ -89,7 +89,40 @@ void fit_under_ceiling(Planning& p, const room::RoomPlan& plan) {
     }
 }
 
+// How far a footprint may reach past the outline: a back drawn on the
+// wall's line, give or take the drawing.
+constexpr double THROUGH_WALL_TOL = 0.5;
+
 }  // namespace
+
+void refuse_drawn_through_walls(Planning& p) {
+    room::Ring ring;
+    for (const auto& q : room::chain_ring(p.room->edges)) ring.push_back({q[0], q[1]});
+    if (ring.size() < 3) return;
+    for (auto& c : p.out.cabinets) {
+        if (!c.rect || c.outline || c.planned_away) continue;
+        const Frame& r = *c.rect;
+        const double t = THROUGH_WALL_TOL;
+        if (r.width <= 2 * t || r.depth <= 2 * t) continue;
+        // The footprint drawn in by the tolerance: each corner in the room,
+        // and no corner of the room inside it.
+        auto at = [&](double u, double v) { return add(add(r.origin, scaled(r.wdir, u)), scaled(r.ddir, v)); };
+        bool through = false;
+        for (const auto& [u, v] : {std::pair{t, t}, {r.width - t, t}, {r.width - t, r.depth - t}, {t, r.depth - t}}) {
+            const Vec3 q = at(u, v);
+            if (!room::point_in_ring(q[0], q[1], ring)) through = true;
+        }
+        for (const auto& q : ring) {
+            const double dx = q[0] - r.origin[0], dy = q[1] - r.origin[1];
+            const double u = dx * r.wdir[0] + dy * r.wdir[1], v = dx * r.ddir[0] + dy * r.ddir[1];
+            if (u > t && u < r.width - t && v > t && v < r.depth - t) through = true;
+        }
+        if (!through) continue;
+        c.planned_away = true;
+        p.out.skipped.emplace_back(c.name, "it is drawn through a wall of the room (the room's outline crosses its "
+                                           "footprint); move it or shorten it to stand inside the room");
+    }
+}
 
 void plan_room(Planning& p) {
     // A profile picked as the room and as a cabinet is the room.
