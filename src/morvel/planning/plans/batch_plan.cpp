@@ -215,7 +215,9 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
             f.depth_along_x ? ext_x : ext_y};
 }
 
-// The layout's front, unless it stands on a wall of the drawn room: the
+// The layout's front, unless it stands on a wall of the drawn room, or
+// before one nearer than the cabinet is deep (its drawers could not come
+// out): the
 // layout's middle can lie behind a run (a straight run and a cabinet off
 // its line, wall units pulling the middle toward the wall) or beyond a
 // chimney breast, where no door or drawer could open. Such a cabinet faces
@@ -229,7 +231,7 @@ Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t
         c.codes.kind == sketch_codes::CabinetKind::Island || c.codes.kind == sketch_codes::CabinetKind::Cover)
         return f;
     const auto walls = standing_walls(*p.room);
-    if (!orient::front_on_wall(f.origin, f.wdir, f.ddir, f.width, f.depth, walls)) return f;
+    if (!orient::wall_before_front(f.origin, f.wdir, f.ddir, f.width, f.depth, walls, f.depth)) return f;
     const auto away = orient::front_off_wall(f.origin, f.wdir, f.ddir, f.width, f.depth, walls);
     if (!away) return f;
     const auto t = orient::orient_arrow(f.origin, f.wdir, f.ddir, f.width, f.depth, *away);

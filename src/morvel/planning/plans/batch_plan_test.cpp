@@ -395,6 +395,9 @@ TEST(BatchPlanFronts, NoFrontFacesAWall) {
          {rect("R1", 200, 240, 60, 60, {"720mm"}), rect("R2", 260, 240, 60, 60, {"720mm"}),
           rect("R3", 320, 240, 60, 60, {"720mm"}), rect("Beyond", 440, 240, 55, 60, {"720mm 2DR"}), breast_room},
          {{"R1", 60}, {"Beyond", 55}}},
+        {"a cabinet 10 cm before a chimney breast's side",
+         {rect("Near", 310, 240, 60, 60, {"720mm 3D"}), rect("E1", 440, 240, 60, 60, {"720mm 3D"}), breast_room},
+         {{"Near", 60}, {"E1", 60}}},
     };
     for (const auto& c : cases) {
         const auto p = plan_batch(read(c.items), {});

@@ -389,6 +389,29 @@ bool front_on_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::
     return stands_on_wall(c[0], c[1], walls, tol);
 }
 
+bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
+                       double D, const std::vector<WallLine>& walls, double reach, double tol) {
+    const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
+    if (stands_on_wall(c[0], c[1], walls, tol)) return true;
+    const double el = std::hypot(c[1][0] - c[0][0], c[1][1] - c[0][1]);
+    if (el < 1e-6) return false;
+    const double ux = (c[1][0] - c[0][0]) / el, uy = (c[1][1] - c[0][1]) / el;  // along the front
+    const double dl = std::hypot(c[0][0] - c[3][0], c[0][1] - c[3][1]);
+    if (dl < 1e-6) return false;
+    const double ox = (c[0][0] - c[3][0]) / dl, oy = (c[0][1] - c[3][1]) / dl;  // out of the front
+    for (const auto& w : walls) {
+        const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
+        const double L = std::hypot(vx, vy);
+        if (L < 1e-6 || std::abs(vx * uy - vy * ux) > 0.05 * L) continue;  // not along the front
+        const double s = (w[0][0] - c[0][0]) * ox + (w[0][1] - c[0][1]) * oy;
+        if (s < -tol || s > reach) continue;
+        const double ta = (w[0][0] - c[0][0]) * ux + (w[0][1] - c[0][1]) * uy;
+        const double tb = (w[1][0] - c[0][0]) * ux + (w[1][1] - c[0][1]) * uy;
+        if (std::min(std::max(ta, tb), el) - std::max(std::min(ta, tb), 0.0) >= 0.5 * el) return true;
+    }
+    return false;
+}
+
 std::optional<Vec2> front_off_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
                                    double W, double D, const std::vector<WallLine>& walls, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
