@@ -9,6 +9,7 @@
 // "7 12 40") runs others, as tools/ci/kitchen_gen.py does on every core.
 // A kitchen with a finding keeps its design file (MORVEL_KITCHEN_FINDINGS,
 // else out/kitchen_gen/ of the source tree) and prints its seed.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -282,6 +283,63 @@ TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
         }
     }
     EXPECT_GT(angled, 0);
+}
+
+// A plate `len` long and `thick` thick in plan, 70 cm high, its back face's
+// start at (x, y), turned `deg` about the vertical; its box from its corners.
+Owned plate(const std::string& owner, const std::string& name, double x, double y, double len, double thick,
+            double deg) {
+    const double a = deg * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    gp_Trsf turn, shift;
+    turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), a);
+    shift.SetTranslation(gp_Vec(x, y, 0));
+    Owned o{owner, {name, len * thick * 70, {1e9, 1e9, 0, -1e9, -1e9, 70},
+                    BRepPrimAPI_MakeBox(len, thick, 70).Shape().Moved(TopLoc_Location(shift * turn)), 1.0}, {}, {}};
+    for (const double u : {0.0, len})
+        for (const double v : {0.0, thick}) {
+            const double px = x + c * u - s * v, py = y + s * u + c * v;
+            o.body.box[0] = std::min(o.body.box[0], px), o.body.box[3] = std::max(o.body.box[3], px);
+            o.body.box[1] = std::min(o.body.box[1], py), o.body.box[4] = std::max(o.body.box[4], py);
+        }
+    return o;
+}
+
+int failures_of(const std::function<void()>& check) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        check();
+    }
+    return results.size();
+}
+
+// The front gap check: a front square to the plan within 1 mm of a wall or
+// of another cabinet's front is a finding, 3 mm is not; a door turned on a
+// 45 degree wall standing 5 mm off its face is no finding, though its box
+// lies inside the wall's.
+TEST(KitchenChecks, FrontGapsSeeFrontsSquareToThePlan) {
+    const double r = std::sqrt(0.5);
+    struct Case {
+        const char* name;
+        std::vector<Owned> bodies;
+        bool finding;
+    } cases[] = {
+        {"a door 0.5 mm beside a wall",
+         {plate("Room", "Room_Wall_1", -10, 0, 10, 200, 0), plate("Cabinet 1", "Cabinet_Door", 0.05, 0, 40, 1.8, 0)},
+         true},
+        {"a door 3 mm beside a wall",
+         {plate("Room", "Room_Wall_1", -10, 0, 10, 200, 0), plate("Cabinet 1", "Cabinet_Door", 0.3, 0, 40, 1.8, 0)},
+         false},
+        {"two cabinets' doors 0.5 mm apart",
+         {plate("Cabinet 1", "Cabinet_Door", 0, 0, 40, 1.8, 0), plate("Cabinet 2", "Cabinet_Door", 40.05, 0, 40, 1.8, 0)},
+         true},
+        {"a door 5 mm off a 45 degree wall, turned with it",
+         {plate("Room", "Room_Wall_4", 0, 0, 120, 10, -45),
+          plate("Cabinet 1", "Cabinet_Door_1", (40 + 10.5) * r, (-40 + 10.5) * r, 40, 1.8, -45)},
+         false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failures_of([&] { expect_front_gaps(c.bodies); }) > 0, c.finding) << c.name;
 }
 
 }  // namespace

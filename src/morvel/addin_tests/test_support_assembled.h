@@ -143,6 +143,16 @@ inline std::string leaf_of(const std::string& name) {
     return name;
 }
 
+// Whether a plate stands square to the plan's axes, so that its box shows
+// its faces: its box is thin across one plan axis (a front at most 6 cm, a
+// wall under half its length). A front or a wall turned on an angled wall
+// fills a box far thicker than itself, which says nothing of its gaps.
+inline bool square_to_plan(const StepBody& b, bool wall) {
+    const double thin = std::min(b.box[3] - b.box[0], b.box[4] - b.box[1]);
+    const double wide = std::max(b.box[3] - b.box[0], b.box[4] - b.box[1]);
+    return wall ? thin < 0.5 * wide : thin <= 6.0;
+}
+
 // Every door that hangs on recorded hinges turns open, in 5 degree steps to
 // 95, about the vertical line through its hinge side's outer front edge; at
 // no step does it meet a solid by more than 1 cm3 but its own carcass's side
@@ -160,7 +170,9 @@ inline void expect_doors_swing(const std::vector<Owned>& bodies, const std::vect
         told[cab] = told.count(cab) ? std::min(told[cab], deg) : deg;
     }
     for (const auto& d : bodies) {
-        if (d.hinges.size() < 2) continue;
+        // The pivot is read off the leaf's box: a leaf turned on an angled
+        // wall has none that shows it.
+        if (d.hinges.size() < 2 || !square_to_plan(d.body, false)) continue;
         const int full = told.count(d.owner) ? told.at(d.owner) : 95;
         const double* b = d.body.box;
         double h[3] = {0, 0, 0}, lo_z = 1e9, hi_z = -1e9;
@@ -283,13 +295,14 @@ inline double overlap(const double* a, const double* b, int q) {
 // No front of one cabinet comes within 1 mm of another cabinet's front or of
 // a room wall beside it, in the same plane and at a common height: fronts
 // that touch rub and chip. A door's 3 mm reveal passes; a filler's front,
-// which moves not, meets the wall it is scribed to.
+// which moves not, meets the wall it is scribed to. Fronts and walls are
+// compared by their boxes, so those turned off the plan's axes are not.
 inline void expect_front_gaps(const std::vector<Owned>& bodies) {
     constexpr double kMin = 0.1;  // cm
     std::vector<const Owned*> fronts, walls;
     for (const auto& o : bodies) {
-        if (gap_front(o)) fronts.push_back(&o);
-        if (o.owner == "Room" && starts(o.body.name, "Room_Wall_")) walls.push_back(&o);
+        if (gap_front(o) && square_to_plan(o.body, false)) fronts.push_back(&o);
+        if (o.owner == "Room" && starts(o.body.name, "Room_Wall_") && square_to_plan(o.body, true)) walls.push_back(&o);
     }
     auto gap_along = [](const double* a, const double* b, int u) { return std::max(b[u] - a[u + 3], a[u] - b[u + 3]); };
     int reported = 0;

@@ -354,7 +354,7 @@ private:
         const double c = chamfer_;
         const Pt a{W_ - c, D_}, b{W_, D_ - c};  // the chamfer wall
         const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
-        const double w = std::min(80.0, std::floor(len - 10));
+        double w = std::min(80.0, std::floor(len - 10));
         if (w < 30) return;
         const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;  // along the wall
         const double nx = uy, ny = -ux;                                     // into the room

@@ -160,9 +160,9 @@ bool no_interior_side(const std::vector<Vec2>& centres, const Vec3& wdir, const 
 // straight run, which has no interior side, a front along the run's depth
 // keeps the drawn side (-Y; +X for a run along Y, the planner's own choice
 // for a target level with it).
-Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
-                 const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                 const std::vector<orient::Box>& boxes, const std::vector<Vec2>& centres, const Vec2& target) {
+Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
+                   const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
+                   const std::vector<orient::Box>& boxes, const std::vector<Vec2>& centres, const Vec2& target) {
     const Frame& r = *c.rect;
     if (!item.segments.empty()) {
         if (const auto arrow = orient::rect_arrow(batch_rect_of(r), r.depth, item.segments)) {
@@ -213,6 +213,31 @@ Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t
             f.depth_dir,
             f.depth_along_x ? ext_y : ext_x,
             f.depth_along_x ? ext_x : ext_y};
+}
+
+// The layout's front, unless it stands on a wall of the drawn room, or
+// before one nearer than the cabinet is deep (its drawers could not come
+// out): the
+// layout's middle can lie behind a run (a straight run and a cabinet off
+// its line, wall units pulling the middle toward the wall) or beyond a
+// chimney breast, where no door or drawer could open. Such a cabinet faces
+// away from the wall its back can stand on most, its front clear of every
+// wall. A drawn arrow holds as drawn.
+Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
+                 const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
+                 const std::vector<orient::Box>& boxes, const std::vector<Vec2>& centres, const Vec2& target) {
+    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, centres, target);
+    if (!p.room || c.front.how == FrontPlan::How::Arrow || c.front.how == FrontPlan::How::Wall ||
+        c.codes.kind == sketch_codes::CabinetKind::Island || c.codes.kind == sketch_codes::CabinetKind::Cover)
+        return f;
+    const auto walls = standing_walls(*p.room);
+    if (!orient::wall_before_front(f.origin, f.wdir, f.ddir, f.width, f.depth, walls, f.depth)) return f;
+    const auto away = orient::front_off_wall(f.origin, f.wdir, f.ddir, f.width, f.depth, walls);
+    if (!away) return f;
+    const auto t = orient::orient_arrow(f.origin, f.wdir, f.ddir, f.width, f.depth, *away);
+    c.front = {.how = FrontPlan::How::Wall, .arrow = *away};
+    p.info(util::format("Front of %s: turned away from the wall its back stands on", c.name));
+    return {t.origin, t.wdir, t.ddir, t.W, t.D};
 }
 
 // The texts' reading laid over the dialog's values.
@@ -1238,6 +1263,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
         place_heights(p);
         tell_frames_not_built(p);
     });
+    if (p.room) stage(p, "looking for cabinets drawn through the walls", [&] { refuse_drawn_through_walls(p); });
     stage(p, "looking for outlines drawn twice", [&] { tell_outlines_drawn_twice(p); });
     stage(p, "planning the corners", [&] {
         plan_corners(p);

@@ -366,6 +366,158 @@ TEST(BatchPlanFronts, ACabinetBackedOntoAnAngledWallFacesAwayFromIt) {
     }
 }
 
+// A room drawn as the ring of its walls' inside faces.
+DrawnItem room_of(const std::vector<std::array<double, 2>>& ring) {
+    DrawnItem room;
+    room.name = "Room";
+    RoomDrawing r;
+    r.where = {"Room", 0};
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        r.edges.push_back({a[0], a[1], 0, b[0], b[1], 0});
+        r.walls.push_back({Vec2{a[0], a[1]}, Vec2{b[0], b[1]}});
+    }
+    room.room = r;
+    return room;
+}
+
+// No front is turned into a wall of the room: where the layout's middle
+// lies behind a run (wall units draw it toward the back wall, a cabinet off
+// the run's line keeps it from being a straight run) or beyond a chimney
+// breast, the cabinet faces away from the wall its back stands on. Each
+// named cabinet ends with its back on the back wall (depth along +Y) and its
+// drawn width along X; the rest keep their layout's front.
+TEST(BatchPlanFronts, NoFrontFacesAWall) {
+    const auto rect_room = room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}});
+    // A breast 60 wide and 40 out of the back wall at x 380..440.
+    const auto breast_room = room_of({{0, 0}, {500, 0}, {500, 300}, {440, 300}, {440, 260}, {380, 260}, {380, 300}, {0, 300}});
+    std::vector<DrawnItem> behind;
+    for (int k = 0; k < 4; ++k) {
+        behind.push_back(rect("B" + std::to_string(k), 60.0 * k, 240, 60, 60, {"720mm 2DR"}));
+        behind.push_back(rect("W" + std::to_string(k), 60.0 * k, 265, 60, 35, {"UP 720mm 2DR"}, 145));
+    }
+    behind.push_back(rect("Off", 300, 200, 60, 60, {"720mm 2DR"}));
+    behind.push_back(rect_room);
+    // A window box in the back wall at x 15..145: the outline's piece there
+    // stands behind the box (y 270), its sketch line runs on at y 300.
+    auto window_room = room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}});
+    window_room.room->walls = {{Vec2{0, 0}, Vec2{400, 0}},     {Vec2{400, 0}, Vec2{400, 300}},
+                               {Vec2{400, 300}, Vec2{145, 300}}, {Vec2{145, 300}, Vec2{145, 270}},
+                               {Vec2{145, 270}, Vec2{15, 270}},  {Vec2{15, 270}, Vec2{15, 300}},
+                               {Vec2{15, 300}, Vec2{0, 300}},    {Vec2{0, 300}, Vec2{0, 0}}};
+    std::vector<DrawnItem> under_window = behind;
+    under_window.back() = window_room;
+    struct Case {
+        const char* name;
+        std::vector<DrawnItem> items;
+        std::vector<std::pair<const char*, double>> backed;  // cabinet, its width
+    } cases[] = {
+        {"the same under a window box", under_window, {{"B0", 60}, {"B1", 60}, {"B2", 60}}},
+        {"the middle behind a run, its first cabinet square in the corner", behind,
+         {{"B0", 60}, {"B1", 60}, {"B2", 60}, {"B3", 60}, {"W0", 60}, {"W3", 60}}},
+        {"a near-square cabinet beyond a chimney breast",
+         {rect("R1", 200, 240, 60, 60, {"720mm"}), rect("R2", 260, 240, 60, 60, {"720mm"}),
+          rect("R3", 320, 240, 60, 60, {"720mm"}), rect("Beyond", 440, 240, 55, 60, {"720mm 2DR"}), breast_room},
+         {{"R1", 60}, {"Beyond", 55}}},
+        {"a cabinet 10 cm before a chimney breast's side",
+         {rect("Near", 310, 240, 60, 60, {"720mm 3D"}), rect("E1", 440, 240, 60, 60, {"720mm 3D"}), breast_room},
+         {{"Near", 60}, {"E1", 60}}},
+    };
+    for (const auto& c : cases) {
+        const auto p = plan_batch(read(c.items), {});
+        for (const auto& [name, width] : c.backed) {
+            const auto& f = *named(p, name).rect;
+            EXPECT_NEAR(f.ddir[1], 1.0, 1e-9) << c.name << ": " << name;
+            EXPECT_NEAR(std::abs(f.wdir[0]), 1.0, 1e-9) << c.name << ": " << name;
+            EXPECT_NEAR(f.width, width, 1e-9) << c.name << ": " << name;
+            EXPECT_NEAR(f.origin[1] + f.depth, 300.0, 1e-9) << c.name << ": " << name;
+            for (const auto& l : named(p, name).built_lines)
+                EXPECT_EQ(l.find("back faces the room"), std::string::npos) << c.name << ": " << l;
+        }
+    }
+    // The cabinet off the run keeps the front the layout gives it.
+    const auto p = plan_batch(read(behind), {});
+    EXPECT_NE(named(p, "Off").front.how, FrontPlan::How::Wall);
+}
+
+// A cabinet drawn through a wall is not built, with the mend: one reaching
+// past the outline, one a chimney breast's corner stands inside. One with
+// its back on the wall's line, or beside the breast, is built.
+TEST(BatchPlanRoom, ACabinetDrawnThroughAWallIsNotBuilt) {
+    // A breast 60 wide and 40 out of the back wall at x 380..440.
+    const auto room = room_of({{0, 0}, {500, 0}, {500, 300}, {440, 300}, {440, 260}, {380, 260}, {380, 300}, {0, 300}});
+    struct Case {
+        const char* name;
+        DrawnItem cabinet;
+        bool built;
+    } cases[] = {
+        {"its back on the wall", rect("K", 100, 240, 60, 60, {"720mm 2DR"}), true},
+        {"beside the breast", rect("K", 320, 240, 60, 60, {"2000mm 2DR"}), true},
+        {"its back 3 cm into the wall", rect("K", 100, 243, 60, 60, {"720mm 2DR"}), false},
+        {"20 cm into the breast", rect("K", 340, 240, 60, 60, {"2000mm 2DR"}), false},
+        {"a wall unit over the breast", rect("K", 390, 265, 40, 35, {"UP 720mm DR"}, 145), false},
+    };
+    for (const auto& c : cases) {
+        const auto p = plan_batch(read({rect("Run", 0, 240, 60, 60, {"720mm"}), c.cabinet, room}), {});
+        EXPECT_EQ(!named(p, "K").planned_away, c.built) << c.name;
+        EXPECT_EQ(std::any_of(p.skipped.begin(), p.skipped.end(),
+                              [](const auto& s) { return s.first == "K" && s.second.find("through a wall") != std::string::npos; }),
+                  !c.built)
+            << c.name;
+        EXPECT_FALSE(named(p, "Run").planned_away) << c.name;
+    }
+}
+
+// Nothing stands through the ceiling: a cabinet whose top would pass it
+// keeps its bottom and is built up to it, told once built; one left lower
+// than a carcass can be is not built, with the mend; a cover strip beside a
+// tall unit stops at the ceiling with it. A cabinet under it is untouched.
+TEST(BatchPlanRoom, NothingStandsThroughTheCeiling) {
+    auto room = room_of({{0, 0}, {500, 0}, {500, 300}, {0, 300}});
+    room.room->texts = {{{250, 150, 0}, "CEILING2200"}};
+    const auto p = plan_batch(read({rect("Hung high", 0, 265, 60, 35, {"UP Z1400 900mm 2DR"}, 145),
+                                    rect("Under", 60, 265, 60, 35, {"UP Z1450 720mm 2DR"}, 145),
+                                    rect("No room", 120, 265, 60, 35, {"UP Z2150 360mm DR"}, 145),
+                                    rect("Tall", 300, 240, 60, 60, {"2400mm 2DR 5 shelf"}),
+                                    rect("Strip", 360, 240, 1.8, 60, {"CVR"}), room}),
+                              {});
+    struct Case {
+        const char* name;
+        double height;  // as built; 0: not built
+        const char* told;
+    } cases[] = {
+        {"Hung high", 80.0, "is built 80.0 cm high, up to the ceiling at 220.0 cm: at its written 90.0 cm it would "
+                            "stand 10.0 cm through it"},
+        {"Under", 72.0, nullptr},
+        {"No room", 0.0, "its bottom at 215.0 cm leaves 5.0 cm under the ceiling at 220.0 cm"},
+        {"Tall", 220.0, "is built 220.0 cm high, up to the ceiling"},
+    };
+    for (const auto& c : cases) {
+        const auto& cab = named(p, c.name);
+        const auto& lines = cab.built_lines;
+        const bool told_built = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return c.told && l.find(c.told) != std::string::npos && l.find(c.name) != std::string::npos;
+        });
+        if (c.height > 0) {
+            EXPECT_FALSE(cab.planned_away) << c.name;
+            EXPECT_NEAR(cab.spec.height, c.height, 1e-9) << c.name;
+            EXPECT_EQ(told_built, c.told != nullptr) << c.name;
+            if (!c.told) {
+                EXPECT_TRUE(lines.empty()) << c.name;
+            }
+        } else {
+            EXPECT_TRUE(cab.planned_away) << c.name;
+            EXPECT_TRUE(std::any_of(p.skipped.begin(), p.skipped.end(), [&](const auto& s) {
+                return s.first == c.name && s.second.find(c.told) != std::string::npos;
+            })) << c.name;
+        }
+    }
+    const auto& strip = named(p, "Strip");
+    ASSERT_TRUE(strip.strip_span);
+    EXPECT_NEAR(strip.strip_span->second, 220.0, 1e-9);
+}
+
 // A cabinet drawn on a sketch that hangs (a wall-cabinet sketch) is a wall
 // unit, told when UP is not written; on the floor, or with UP, nothing is told.
 TEST(BatchPlanHeights, ACabinetOnAHangingSketchIsAWallUnit) {

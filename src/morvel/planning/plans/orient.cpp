@@ -324,32 +324,46 @@ std::optional<Vec2> rect_arrow(const BatchRect& rt, double default_depth,
     return std::nullopt;
 }
 
+namespace {
+
+// How much of the edge a..b a wall covers that it stands on: the longest run
+// of one wall's line along it, where both its ends lie within tol of that
+// line; 0 when it stands on none.
+double wall_cover(const Vec2& a, const Vec2& b, const std::vector<WallLine>& walls, double tol) {
+    const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (el < 1e-6) return 0.0;
+    double best = 0.0;
+    for (const auto& w : walls) {
+        const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
+        const double L = std::hypot(vx, vy);
+        if (L < 1e-6) continue;
+        const double ux = vx / L, uy = vy / L;
+        auto off = [&](const Vec2& q) { return std::abs((q[0] - w[0][0]) * -uy + (q[1] - w[0][1]) * ux); };
+        if (off(a) > tol || off(b) > tol) continue;
+        const double ta = (a[0] - w[0][0]) * ux + (a[1] - w[0][1]) * uy;
+        const double tb = (b[0] - w[0][0]) * ux + (b[1] - w[0][1]) * uy;
+        best = std::max(best, std::min(std::max(ta, tb), L) - std::max(std::min(ta, tb), 0.0));
+    }
+    return best;
+}
+
+bool stands_on_wall(const Vec2& a, const Vec2& b, const std::vector<WallLine>& walls, double tol) {
+    const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
+    return el >= 1e-6 && wall_cover(a, b, walls, tol) >= 0.5 * el;
+}
+
+}  // namespace
+
 std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
                                double W, double D, const std::vector<WallLine>& walls, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
-    auto on_wall = [&](const Vec2& a, const Vec2& b) {
-        const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
-        if (el < 1e-6) return false;
-        for (const auto& w : walls) {
-            const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
-            const double L = std::hypot(vx, vy);
-            if (L < 1e-6) continue;
-            const double ux = vx / L, uy = vy / L;
-            auto off = [&](const Vec2& q) { return std::abs((q[0] - w[0][0]) * -uy + (q[1] - w[0][1]) * ux); };
-            if (off(a) > tol || off(b) > tol) continue;
-            const double ta = (a[0] - w[0][0]) * ux + (a[1] - w[0][1]) * uy;
-            const double tb = (b[0] - w[0][0]) * ux + (b[1] - w[0][1]) * uy;
-            if (std::min(std::max(ta, tb), L) - std::max(std::min(ta, tb), 0.0) >= 0.5 * el) return true;
-        }
-        return false;
-    };
     std::optional<int> back;
     double back_len = 0.0;
     bool tie = false;
     for (int i = 0; i < 4; ++i) {
         const Vec2& a = c[i];
         const Vec2& b = c[(i + 1) % 4];
-        if (!on_wall(a, b)) continue;
+        if (!stands_on_wall(a, b, walls, tol)) continue;
         const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
         if (back && std::abs(len - back_len) < 1e-6) {
             tie = true;
@@ -363,6 +377,58 @@ std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir,
     const Vec2& b = c[(*back + 1) % 4];
     const Vec2& e = c[(*back + 2) % 4];
     const Vec2& f = c[(*back + 3) % 4];
+    const Vec2 v{(e[0] + f[0] - a[0] - b[0]) / 2.0, (e[1] + f[1] - a[1] - b[1]) / 2.0};
+    const double n = std::hypot(v[0], v[1]);
+    if (n < 1e-9) return std::nullopt;
+    return Vec2{v[0] / n, v[1] / n};
+}
+
+bool front_on_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
+                   double D, const std::vector<WallLine>& walls, double tol) {
+    const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
+    return stands_on_wall(c[0], c[1], walls, tol);
+}
+
+bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
+                       double D, const std::vector<WallLine>& walls, double reach, double tol) {
+    const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
+    if (stands_on_wall(c[0], c[1], walls, tol)) return true;
+    const double el = std::hypot(c[1][0] - c[0][0], c[1][1] - c[0][1]);
+    if (el < 1e-6) return false;
+    const double ux = (c[1][0] - c[0][0]) / el, uy = (c[1][1] - c[0][1]) / el;  // along the front
+    const double dl = std::hypot(c[0][0] - c[3][0], c[0][1] - c[3][1]);
+    if (dl < 1e-6) return false;
+    const double ox = (c[0][0] - c[3][0]) / dl, oy = (c[0][1] - c[3][1]) / dl;  // out of the front
+    for (const auto& w : walls) {
+        const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
+        const double L = std::hypot(vx, vy);
+        if (L < 1e-6 || std::abs(vx * uy - vy * ux) > 0.05 * L) continue;  // not along the front
+        const double s = (w[0][0] - c[0][0]) * ox + (w[0][1] - c[0][1]) * oy;
+        if (s < -tol || s > reach) continue;
+        const double ta = (w[0][0] - c[0][0]) * ux + (w[0][1] - c[0][1]) * uy;
+        const double tb = (w[1][0] - c[0][0]) * ux + (w[1][1] - c[0][1]) * uy;
+        if (std::min(std::max(ta, tb), el) - std::max(std::min(ta, tb), 0.0) >= 0.5 * el) return true;
+    }
+    return false;
+}
+
+std::optional<Vec2> front_off_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
+                                   double W, double D, const std::vector<WallLine>& walls, double tol) {
+    const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
+    // Edge i as the back, its opposite edge the front: the back edge's wall
+    // cover, or none when the front would stand on a wall too. The half
+    // turn (the drawn front's edge as the back) is weighed first, so that a
+    // tie keeps the depth across the run.
+    std::optional<int> back;
+    double best = 0.0;
+    for (const int i : {0, 1, 3, 2}) {
+        const Vec2 &a = c[i], &b = c[(i + 1) % 4], &e = c[(i + 2) % 4], &f = c[(i + 3) % 4];
+        if (stands_on_wall(e, f, walls, tol)) continue;
+        const double cover = stands_on_wall(a, b, walls, tol) ? wall_cover(a, b, walls, tol) : 0.0;
+        if (cover > best + 1e-6) back = i, best = cover;
+    }
+    if (!back) return std::nullopt;
+    const Vec2 &a = c[*back], &b = c[(*back + 1) % 4], &e = c[(*back + 2) % 4], &f = c[(*back + 3) % 4];
     const Vec2 v{(e[0] + f[0] - a[0] - b[0]) / 2.0, (e[1] + f[1] - a[1] - b[1]) / 2.0};
     const double n = std::hypot(v[0], v[1]);
     if (n < 1e-9) return std::nullopt;

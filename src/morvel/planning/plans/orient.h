@@ -169,6 +169,21 @@ inline constexpr double WALL_TOL = 5.0;
 // two of one length do.
 std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
                                double W, double D, const std::vector<WallLine>& walls, double tol = WALL_TOL);
+// Whether the rectangle's front edge (p0..p1, the origin's edge along wdir)
+// stands on a wall, by the same rule: its doors and drawers would open into it.
+bool front_on_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
+                   double D, const std::vector<WallLine>& walls, double tol = WALL_TOL);
+// Whether the front edge stands on a wall, or a wall runs along at least
+// half of it less than `reach` before it (a drawer or a door of that depth
+// would meet it).
+bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
+                       double D, const std::vector<WallLine>& walls, double reach, double tol = WALL_TOL);
+// Where a rectangle whose front stands on a wall faces instead: away from
+// the edge standing on a wall that a wall covers the most of, of the edges
+// whose opposite edge stands on none; a tie keeps the drawn depth axis
+// (the half turn). None when no such edge stands on a wall.
+std::optional<Vec2> front_off_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
+                                   double W, double D, const std::vector<WallLine>& walls, double tol = WALL_TOL);
 
 // ---------------------------------------------------------------------------
 // The orientation report of one axis-aligned cabinet.

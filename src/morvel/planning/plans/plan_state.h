@@ -48,4 +48,15 @@ void stage(Planning& p, const std::string& what, F&& body) {
 // The world height of a drawn cabinet's bottom: where its component stands.
 inline double bottom_z(const CabinetPlan& c) { return c.rect->origin[2]; }
 
+// The walls a cabinet's back or front may stand on: the room outline's
+// pieces, and each of its sketch lines whole, since a window or door box
+// drawn in a wall sets the outline's piece back behind the box while the
+// wall runs on along its line.
+inline std::vector<island::Wall> standing_walls(const RoomDrawing& room) {
+    std::vector<island::Wall> walls = room.walls;
+    for (const auto& e : room.edges)
+        if (e.size() >= 5) walls.push_back({island::Vec2{e[0], e[1]}, island::Vec2{e[3], e[4]}});
+    return walls;
+}
+
 }  // namespace morvel::batch_plan

@@ -17,4 +17,9 @@ namespace morvel::batch_plan {
 // room and as a cabinet is the room only.
 void plan_room(Planning& p);
 
+// A cabinet drawn through a wall of the room (its footprint reaching past
+// the outline, a chimney breast's corner standing inside it) is not built,
+// with the mend: no part of it could stand there.
+void refuse_drawn_through_walls(Planning& p);
+
 }  // namespace morvel::batch_plan
