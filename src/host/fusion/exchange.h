@@ -60,6 +60,9 @@ inline constexpr std::uintmax_t MAX_DESIGN_SHAPE_TEXT_BYTES = std::uintmax_t{1} 
 inline constexpr std::uintmax_t MAX_DEFLATED_SHAPE_GROWTH = 16;
 inline constexpr std::uintmax_t MIN_DEFLATED_SHAPE_ROOM = 4096;
 inline constexpr std::size_t MAX_DESIGN_NAME_CHARS = 1024;
+// The moves of one body's "placement" (a nest's part copy has five at most):
+// each costs a copy of the shape when it is made.
+inline constexpr std::size_t MAX_BODY_PLACEMENT_MOVES = 8;
 // What a design file may hold, under known keys and unknown alike, so that
 // its reading stays within a few hundred megabytes however its 64 MiB are
 // filled (64 MiB of "[]," would be 22 million arrays). A built kitchen holds
