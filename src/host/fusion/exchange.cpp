@@ -955,11 +955,12 @@ void check_name_lengths(const nlohmann::json& j, const std::string& path, const 
 
 namespace {
 
-// A component of the design file, as its "components" list holds it.
 // The shapes of a design whose bodies share them (a nest's part copies of
 // its model's bodies): each text once, in the order first met, the bodies
 // naming theirs by its place. A copy names its base's text, found by the
 // base shape itself; any other text two bodies hold alike is kept once too.
+// The distinct texts (deflated) are held until the list is written after
+// the components, as the file's keys fall.
 class SharedShapes {
 public:
     // The place of `s`'s text in the list, adding it when new. A shape not
@@ -1010,6 +1011,8 @@ private:
     std::unordered_map<std::string_view, std::size_t> by_text_;
 };
 
+// A component of the design file, as its "components" list holds it; its
+// bodies name their shapes in `shared` when it is given.
 nlohmann::json component_json(const Ptr<Component>& c, const std::map<const Component*, int>& index,
                               std::uintmax_t& shape_text, SharedShapes* shared) {
     auto index_of = [&](const Component* p) {
@@ -1365,8 +1368,9 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
         std::vector<Text> breps;
         std::unordered_map<std::string_view, std::size_t> same_text[2];  // plain, deflated
         std::uintmax_t shape_text = 0;
-        // The text `holder` keeps under its one shape field, or nullopt when
-        // it keeps none there (only a body may name a "shapes" entry).
+        // The place in `breps` of the text `holder` keeps under its one
+        // shape field ("brepDeflated" or "brep"), added when no text alike
+        // is there yet; a body may name a "shapes" entry instead.
         auto text_of_record = [&](nlohmann::json& holder, const std::string& who, bool names_allowed) -> std::size_t {
             const bool deflated = holder.contains("brepDeflated"), plain = holder.contains("brep");
             const bool names = names_allowed && holder.contains("shape");
