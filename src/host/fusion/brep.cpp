@@ -127,6 +127,12 @@ gp_Trsf to_trsf(const Matrix3D& m) {
     return t;
 }
 
+TopoDS_Shape moved_copy(const TopoDS_Shape& shape, const MoveCells& move) {
+    gp_Trsf t;
+    t.SetValues(move[0], move[1], move[2], move[3], move[4], move[5], move[6], move[7], move[8], move[9], move[10], move[11]);
+    return BRepBuilderAPI_Transform(shape, t, true).Shape();
+}
+
 Ptr<Matrix3D> from_trsf(const gp_Trsf& t) {
     auto m = Matrix3D::create();
     for (int r = 1; r <= 3; ++r)
@@ -553,6 +559,9 @@ Ptr<BRepBody> BRepBodies::add(const Ptr<BRepBody>& tmp, const Ptr<BaseFeature>& 
         throw invalid_arg("BRepBodies::add: the base feature belongs to another component");
     TopoDS_Shape s = BRepBuilderAPI_Copy(detail::shape_of(*tmp)).Shape();
     auto b = detail::new_body(comp, s, "");
+    // A transient's own shape (shape_of moves only a proxy's): a placed copy
+    // stays one.
+    if (!internals(tmp).native_) internals(b).d_->put_copy_of(internals(tmp->native()).d_->copy_of());
     internals(b).d_->base = base;
     internals<Feature>(base).bodies_.push_back(b);
     internals<Feature>(base).created_.push_back(b);
@@ -897,7 +906,9 @@ Ptr<BRepBody> TemporaryBRepManager::copy(const Ptr<Base>& body) {
     if (!b->isValid()) throw HostError(ErrorKind::InvalidObject, "TemporaryBRepManager::copy: the body is no longer valid");
     TopoDS_Shape s = detail::shape_of(*b);
     if (s.IsNull()) return nullptr;
-    return detail::new_transient(BRepBuilderAPI_Copy(s).Shape());
+    auto copy = detail::new_transient(BRepBuilderAPI_Copy(s).Shape());
+    internals(copy).d_->put_copy_of(std::make_shared<const detail::PlacedCopy>(detail::PlacedCopy{s, {}}));
+    return copy;
 }
 
 bool TemporaryBRepManager::transform(const Ptr<BRepBody>& tmp, const Ptr<Matrix3D>& m) {
@@ -906,7 +917,14 @@ bool TemporaryBRepManager::transform(const Ptr<BRepBody>& tmp, const Ptr<Matrix3
     if (!internals(tmp->native()).d_->transient) throw invalid_arg("TemporaryBRepManager::transform: not a transient body");
     if (!m->isRigid()) return false;
     auto& d = *internals(tmp->native()).d_;
-    d.set_shape(BRepBuilderAPI_Transform(d.shape(), detail::to_trsf(*m), true).Shape());
+    // A placed copy stays one, its move added.
+    auto copy_of = d.copy_of();
+    d.set_shape(detail::moved_copy(d.shape(), m->cells()));
+    if (copy_of) {
+        auto moved = std::make_shared<detail::PlacedCopy>(*copy_of);
+        moved->moves.push_back(m->cells());
+        d.put_copy_of(std::move(moved));
+    }
     return true;
 }
 

@@ -20,17 +20,21 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <deque>
+#include <unordered_map>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <BRepTools.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -74,6 +78,8 @@
 #include "host/fusion/reader_process.h"
 #include "host/fusion/step_file.h"
 #include "util/files.h"
+#include "util/format.h"
+#include "util/numeric.h"
 #include "util/json.h"
 #include "util/text.h"
 
@@ -489,6 +495,20 @@ std::uintmax_t detail::deflated_text_room(std::size_t field_chars) {
     return MIN_DEFLATED_SHAPE_ROOM + MAX_DEFLATED_SHAPE_GROWTH * static_cast<std::uintmax_t>(field_chars);
 }
 
+detail::ShapeText detail::deflated_text(std::string_view brep) {
+    uLongf packed_len = compressBound(static_cast<uLong>(brep.size()));
+    std::string packed(packed_len, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_len, reinterpret_cast<const Bytef*>(brep.data()),
+                  static_cast<uLong>(brep.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw failed("a body's shape could not be deflated");
+    packed.resize(packed_len);
+    std::string field = base64(packed);
+    // Read back as the file's texts are: one that packs tighter than a
+    // deflated text may grow stays plain.
+    if (brep.size() > deflated_text_room(field.size())) return {std::string(brep), false};
+    return {std::move(field), true};
+}
+
 namespace {
 
 // "the shapes hold more than 1024 MiB of B-rep text, ..."
@@ -516,7 +536,8 @@ std::pair<const char*, std::string> shape_field(const TopoDS_Shape& s, std::uint
 
 }  // namespace
 
-TopoDS_Shape detail::shape_from_text(const ShapeText& text, const std::string& body_name) {
+TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name,
+                                     std::string* own_text) {
     const std::string what = "the shape of body '" + util::one_line(body_name, 200) + "' cannot be made";
     try {
         std::optional<std::string> inflated;
@@ -532,6 +553,21 @@ TopoDS_Shape detail::shape_from_text(const ShapeText& text, const std::string& b
         BRep_Builder bb;
         BRepTools::Read(shape, in, bb);
         if (shape.IsNull()) throw std::runtime_error("its text reads as no shape");
+        if (placement) {
+            // A placed copy made as the nest made it: moved, taken into its
+            // body (a copy, which stores the faces' curves), then as its own
+            // text would give it, its numbers written to the text's digits
+            // and read back: a nest read from a file of either form holds
+            // the same shapes to the last digit.
+            for (const auto& move : *placement) shape = moved_copy(shape, move);
+            shape = BRepBuilderAPI_Copy(shape).Shape();
+            std::string own = brep_text(shape);
+            std::istringstream again(own);
+            shape.Nullify();
+            BRepTools::Read(shape, again, bb);
+            if (shape.IsNull()) throw std::runtime_error("its placed shape reads as no shape");
+            if (own_text) *own_text = std::move(own);
+        }
         // Not checked yet in this process, as a shape read in any other form
         // comes (and as the design writes it again).
         TopTools_IndexedMapOfShape all;
@@ -919,9 +955,66 @@ void check_name_lengths(const nlohmann::json& j, const std::string& path, const 
 
 namespace {
 
-// A component of the design file, as its "components" list holds it.
+// The shapes of a design whose bodies share them (a nest's part copies of
+// its model's bodies): each text once, in the order first met, the bodies
+// naming theirs by its place. A copy names its base's text, found by the
+// base shape itself; any other text two bodies hold alike is kept once too.
+// The distinct texts (deflated) are held until the list is written after
+// the components, as the file's keys fall.
+class SharedShapes {
+public:
+    // The place of `s`'s text in the list, adding it when new. A shape not
+    // held (a body whose shape is still its file's text) is made once for
+    // its text and never found by itself again (`held` false).
+    std::size_t place_of(const TopoDS_Shape& s, std::uintmax_t& shape_text, bool held = true) {
+        std::vector<std::pair<TopLoc_Location, std::size_t>>* seen = nullptr;
+        if (held) {
+            seen = &by_shape_[{s.TShape().get(), static_cast<int>(s.Orientation())}];
+            for (const auto& [where, at] : *seen)
+                if (where.IsEqual(s.Location())) return at;
+        }
+        std::uintmax_t length = 0;
+        auto [field, text] = shape_field(s, length);
+        std::size_t at = 0;
+        if (const auto same = by_text_.find(text); same != by_text_.end()) {
+            at = same->second;
+        } else {
+            shape_text += length;
+            if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
+            texts_.push_back({field, std::move(text)});
+            at = texts_.size() - 1;
+            by_text_.emplace(texts_.back().text, at);
+        }
+        if (seen) seen->emplace_back(s.Location(), at);
+        return at;
+    }
+    // The list as the file holds it, each text let go as it is written.
+    void put(const std::function<void(std::string_view)>& out) {
+        by_text_.clear();
+        out("[");
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
+            if (i > 0) out(",");
+            out(nlohmann::json{{texts_[i].field, std::move(texts_[i].text)}}.dump());
+            std::string().swap(texts_[i].text);
+        }
+        out("]");
+    }
+
+private:
+    struct Text {
+        const char* field;  // "brepDeflated" or "brep"
+        std::string text;
+    };
+    std::deque<Text> texts_;
+    // By the shape itself: its TShape and orientation, then its location.
+    std::map<std::pair<const void*, int>, std::vector<std::pair<TopLoc_Location, std::size_t>>> by_shape_;
+    std::unordered_map<std::string_view, std::size_t> by_text_;
+};
+
+// A component of the design file, as its "components" list holds it; its
+// bodies name their shapes in `shared` when it is given.
 nlohmann::json component_json(const Ptr<Component>& c, const std::map<const Component*, int>& index,
-                              std::uintmax_t& shape_text) {
+                              std::uintmax_t& shape_text, SharedShapes* shared) {
     auto index_of = [&](const Component* p) {
         const auto at = index.find(p);
         return at == index.end() ? 0 : at->second;
@@ -955,8 +1048,21 @@ nlohmann::json component_json(const Ptr<Component>& c, const std::map<const Comp
                           {"opacity", bd.opacity},
                           {"visible", bd.light},
                           {"attributes", attrs_json(*bd.attributes)}});
-        auto [field, text] = shape_field(bd.shape_once(), shape_text);
-        bodies.back()[field] = std::move(text);
+        if (shared) {
+            const auto& copy = bd.copy_of();
+            const TopoDS_Shape* made = bd.made_shape();
+            bodies.back()["shape"] = copy  ? shared->place_of(copy->base, shape_text)
+                                     : made ? shared->place_of(*made, shape_text)
+                                            : shared->place_of(bd.shape_once(), shape_text, false);
+            if (copy) {
+                nlohmann::json moves = nlohmann::json::array();
+                for (const auto& m : copy->moves) moves.push_back(m);
+                bodies.back()["placement"] = std::move(moves);
+            }
+        } else {
+            auto [field, text] = shape_field(bd.shape_once(), shape_text);
+            bodies.back()[field] = std::move(text);
+        }
         if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
     }
     j["bodies"] = std::move(bodies);
@@ -1014,17 +1120,28 @@ void design_file_pieces(const Ptr<Design>& design, const std::function<void(std:
                           {"expression", internals(p).expression_}});
     nlohmann::json apps = nlohmann::json::array();
     for (auto& a : internals(s.appearances).items_) apps.push_back(a->to_json());
+    // Bodies that share a shape (placed copies of another's) make a design
+    // of the second version: its shapes' texts in one list of their own.
+    bool sharing = false;
+    for (auto& c : s.components)
+        for (auto& b : internals(c).s_->bodies) sharing = sharing || internals(b).d_->copy_of() != nullptr;
     nlohmann::json doc = {{"format", "morvel-host-design"},
-                          {"version", 1},
+                          {"version", sharing ? 2 : 1},
                           {"designIntent", s.intent},
                           {"attributes", attrs_json(*s.attributes)},
                           {"appearances", apps},
                           {"userParameters", params}};
+    static const std::string kShapes = "shapes";
+    std::optional<SharedShapes> shared;
+    if (sharing && built) {
+        doc[kShapes] = nullptr;  // its place among the keys; written from `shared`
+        shared.emplace();
+    }
     const std::string not_written = "saveDesign: the design cannot be written";
     std::uintmax_t shape_text = 0;
     if (!built) {
         nlohmann::json comps = nlohmann::json::array();
-        for (auto& c : s.components) comps.push_back(component_json(c, index, shape_text));
+        for (auto& c : s.components) comps.push_back(component_json(c, index, shape_text, nullptr));
         doc["components"] = std::move(comps);
         check_name_lengths(doc, "", not_written);
         const std::string text = doc.dump(1);
@@ -1053,7 +1170,7 @@ void design_file_pieces(const Ptr<Design>& design, const std::function<void(std:
         key(kComponents);
         out("[");
         for (std::size_t i = 0; i < s.components.size(); ++i) {
-            const nlohmann::json c = component_json(s.components[i], index, shape_text);
+            const nlohmann::json c = component_json(s.components[i], index, shape_text, shared ? &*shared : nullptr);
             check_name_lengths(c, kComponents + "[" + std::to_string(i) + "]", not_written);
             if (i > 0) out(",");
             out(c.dump());
@@ -1065,7 +1182,8 @@ void design_file_pieces(const Ptr<Design>& design, const std::function<void(std:
         if (!components_done && k > kComponents) components();
         check_name_lengths(v, k, not_written);
         key(k);
-        out(v.dump());
+        if (k == kShapes && shared) shared->put(out);
+        else out(v.dump());
     }
     if (!components_done) components();
     out("}");
@@ -1234,17 +1352,88 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
         // process: a damaged shape fails the load before anything else is
         // made. Each deflated text is unpacked here to be checked and
         // measured, then again in the child as it is read: the texts are
-        // never held unpacked all at once. A body keeps its text as the file
-        // has it and makes its shape of it when first asked for: a command
-        // that never reads a body never holds its shape.
-        struct Brep {
-            nlohmann::json* body;
-            const char* field;  // "brepDeflated" or "brep"
-            std::string who;      // "body 'Side' (components[1].bodies[0])"
-            std::uintmax_t room;  // what a deflated text may inflate to
+        // never held unpacked all at once. A text is checked once however
+        // many bodies hold it: those the file's "shapes" list keeps for the
+        // bodies that name them, and any a file holds alike in two or more
+        // bodies. A body keeps its text as the file has it and makes its
+        // shape of it when first asked for: a command that never reads a
+        // body never holds its shape.
+        struct Text {
+            nlohmann::json* holder;  // the body or the "shapes" entry
+            const char* field;       // "brepDeflated" or "brep"
+            std::string who;         // "body 'Side' (components[1].bodies[0])"
+            std::uintmax_t room;     // what a deflated text may inflate to
+            std::uintmax_t length;   // its B-rep text's
         };
-        std::vector<Brep> breps;
+        std::vector<Text> breps;
+        std::unordered_map<std::string_view, std::size_t> same_text[2];  // plain, deflated
         std::uintmax_t shape_text = 0;
+        // The place in `breps` of the text `holder` keeps under its one
+        // shape field ("brepDeflated" or "brep"), added when no text alike
+        // is there yet; a body may name a "shapes" entry instead.
+        auto text_of_record = [&](nlohmann::json& holder, const std::string& who, bool names_allowed) -> std::size_t {
+            const bool deflated = holder.contains("brepDeflated"), plain = holder.contains("brep");
+            const bool names = names_allowed && holder.contains("shape");
+            if (deflated && plain)
+                throw invalid_arg(not_design + " (" + who + " holds both \"brepDeflated\" and \"brep\": its shape is one of them)");
+            if (names && (deflated || plain))
+                throw invalid_arg(not_design + " (" + who + " holds both \"shape\" and \"" + (deflated ? "brepDeflated" : "brep") +
+                                  "\": its shape is one of them)");
+            if (!deflated && !plain)
+                throw invalid_arg(not_design + " (" + who + " has no shape: neither \"brepDeflated\" nor \"brep\")");
+            const char* field = deflated ? "brepDeflated" : "brep";
+            const auto& text = holder.at(field);
+            if (!text.is_string())
+                throw invalid_arg(not_design + " (" + who + ": \"" + field + "\" must be a text, not " + json_kind(text) + ")");
+            const auto& chars = text.get_ref<const std::string&>();
+            if (const auto same = same_text[deflated].find(chars); same != same_text[deflated].end()) return same->second;
+            std::uintmax_t room = 0, length = 0;
+            if (deflated) {
+                // Counted as it is inflated, never held here: the reader
+                // below inflates each again as it reads it.
+                room = detail::deflated_text_room(chars.size());
+                std::optional<std::uintmax_t> inflated;
+                try {
+                    inflated = detail::inflated_brep_length(chars, std::min(room, MAX_DESIGN_SHAPE_TEXT_BYTES - shape_text));
+                } catch (const std::exception& e) {
+                    throw invalid_arg(not_design + " (the shape of " + who + " is not deflated B-rep text (" + e.what() + "))");
+                }
+                if (!inflated) {
+                    if (detail::inflated_brep_length(chars, room)) throw invalid_arg(not_design + " (" + shape_text_too_long() + ")");
+                    throw invalid_arg(not_design + " (the shape of " + who + " inflates past " + std::to_string(room) +
+                                      " bytes of B-rep text, " + std::to_string(MAX_DEFLATED_SHAPE_GROWTH) +
+                                      " times its field's length and " + std::to_string(MIN_DEFLATED_SHAPE_ROOM) +
+                                      " bytes, the most a deflated shape may hold)");
+                }
+                length = *inflated;
+                shape_text += length;
+            } else {
+                length = chars.size();
+                shape_text += length;
+                if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw invalid_arg(not_design + " (" + shape_text_too_long() + ")");
+            }
+            breps.push_back({&holder, field, who, room, length});
+            same_text[deflated].emplace(chars, breps.size() - 1);
+            return breps.size() - 1;
+        };
+        // The texts the file keeps once for the bodies that name them.
+        std::vector<std::size_t> listed;
+        if (const auto shapes = j.find("shapes"); shapes != j.end()) {
+            if (!shapes->is_array()) throw invalid_arg(not_design + " (shapes must be a list, not " + json_kind(*shapes) + ")");
+            for (std::size_t si = 0; si < shapes->size(); ++si) {
+                auto& entry = (*shapes)[si];
+                const std::string place = "shapes[" + std::to_string(si) + "]";
+                if (!entry.is_object()) throw invalid_arg(not_design + " (" + place + " must be a record, not " + json_kind(entry) + ")");
+                listed.push_back(text_of_record(entry, place, false));
+            }
+        }
+        // Each body's text and the moves that place its shape.
+        struct BodyShape {
+            std::size_t text;
+            detail::Placement placement;
+        };
+        std::vector<BodyShape> body_shapes;
+        std::uintmax_t made_text = 0;
         auto& components = j.at("components");
         for (std::size_t ci = 0; ci < components.size(); ++ci) {
             auto& c = components[ci];
@@ -1259,61 +1448,100 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 const auto named = b.find("name");
                 const std::string name = named != b.end() && named->is_string() ? named->get<std::string>() : std::string();
                 const std::string who = "body '" + util::one_line(name, 200) + "' (" + place + ")";
-                const bool deflated = b.contains("brepDeflated"), plain = b.contains("brep");
-                if (deflated && plain)
-                    throw invalid_arg(not_design + " (" + who + " holds both \"brepDeflated\" and \"brep\": its shape is one of them)");
-                if (!deflated && !plain)
-                    throw invalid_arg(not_design + " (" + who + " has no shape: neither \"brepDeflated\" nor \"brep\")");
-                const char* field = deflated ? "brepDeflated" : "brep";
-                const auto& text = b.at(field);
-                if (!text.is_string())
-                    throw invalid_arg(not_design + " (" + who + ": \"" + field + "\" must be a text, not " + json_kind(text) + ")");
-                const auto& chars = text.get_ref<const std::string&>();
-                if (deflated) {
-                    // Counted as it is inflated, never held here: the
-                    // reader below inflates each again as it reads it.
-                    const std::uintmax_t room = detail::deflated_text_room(chars.size());
-                    std::optional<std::uintmax_t> length;
-                    try {
-                        length = detail::inflated_brep_length(chars, std::min(room, MAX_DESIGN_SHAPE_TEXT_BYTES - shape_text));
-                    } catch (const std::exception& e) {
-                        throw invalid_arg(not_design + " (the shape of " + who + " is not deflated B-rep text (" + e.what() + "))");
-                    }
-                    if (!length) {
-                        if (detail::inflated_brep_length(chars, room)) throw invalid_arg(not_design + " (" + shape_text_too_long() + ")");
-                        throw invalid_arg(not_design + " (the shape of " + who + " inflates past " + std::to_string(room) +
-                                          " bytes of B-rep text, " + std::to_string(MAX_DEFLATED_SHAPE_GROWTH) +
-                                          " times its field's length and " + std::to_string(MIN_DEFLATED_SHAPE_ROOM) +
-                                          " bytes, the most a deflated shape may hold)");
-                    }
-                    shape_text += *length;
-                    breps.push_back({&b, field, who, room});
+                BodyShape shape{};
+                if (b.contains("shape") && !b.contains("brepDeflated") && !b.contains("brep")) {
+                    const auto at = util::json_integer(b.at("shape"), 0, static_cast<long long>(listed.size()) - 1);
+                    if (!at)
+                        throw invalid_arg(not_design + " (" + who + ": \"shape\" must be the place of an entry of \"shapes\", from 0 to " +
+                                          std::to_string(static_cast<long long>(listed.size()) - 1) + ", not " +
+                                          util::one_line(b.at("shape").dump(), 40) + ")");
+                    shape.text = listed[static_cast<std::size_t>(*at)];
                 } else {
-                    shape_text += chars.size();
-                    if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw invalid_arg(not_design + " (" + shape_text_too_long() + ")");
-                    breps.push_back({&b, field, who, 0});
+                    shape.text = text_of_record(b, who, true);
                 }
+                if (const auto placement = b.find("placement"); placement != b.end()) {
+                    const std::string bad = not_design + " (" + who + ": \"placement\" must be a list of at most " +
+                                            std::to_string(MAX_BODY_PLACEMENT_MOVES) +
+                                            " rigid moves, each 16 numbers, a 4 x 4 matrix row by row)";
+                    if (!placement->is_array() || placement->size() > MAX_BODY_PLACEMENT_MOVES) throw invalid_arg(bad);
+                    shape.placement.emplace();
+                    for (const auto& m : *placement) {
+                        if (!m.is_array() || m.size() != 16) throw invalid_arg(bad);
+                        auto move = Matrix3D::create();
+                        detail::MoveCells cells{};
+                        for (std::size_t k = 0; k < 16; ++k) {
+                            if (!m[k].is_number() || !std::isfinite(m[k].get<double>())) throw invalid_arg(bad);
+                            cells[k] = m[k].get<double>();
+                        }
+                        move->setWithArray(std::vector<double>(cells.begin(), cells.end()));
+                        if (!move->isRigid()) throw invalid_arg(bad);
+                        shape.placement->push_back(cells);
+                    }
+                }
+                // Every body makes its shape of its whole text: bounded as
+                // a file of one text for each body would be.
+                made_text += breps[shape.text].length;
+                if (made_text > MAX_DESIGN_SHAPE_TEXT_BYTES)
+                    throw invalid_arg(not_design + " (the bodies' shapes are made of more than " +
+                                      std::to_string(MAX_DESIGN_SHAPE_TEXT_BYTES >> 20) +
+                                      " MiB of B-rep text, a shared text counted for each body of it, the most a design file may hold)");
+                body_shapes.push_back(std::move(shape));
             }
         }
+        std::vector<reader::ShapeBox> boxes;
         if (!breps.empty())
-            reader::check_brep_texts(
+            boxes = reader::check_brep_texts(
                 breps.size(), shape_text,
                 [&](std::size_t i) {
-                    const auto& field = breps[i].body->at(breps[i].field).get_ref<const std::string&>();
+                    const auto& field = breps[i].holder->at(breps[i].field).get_ref<const std::string&>();
                     if (std::string_view(breps[i].field) == "brep") return field;
                     auto text = detail::inflated_brep_text(field, breps[i].room);
                     if (!text) throw std::runtime_error("body " + std::to_string(i + 1) + ": its shape grew as it was read again");
                     return std::move(*text);
                 },
                 "reading the shapes of the design file " + file, [&](std::size_t i) { return breps[i].who; });
-        // The texts leave the file's tree for their bodies.
-        std::vector<detail::ShapeText> texts;
+        // A placed body lies where its moves take its text's shape: within
+        // 10 km as every shape the reader checked does.
+        {
+            std::size_t k = 0;
+            for (std::size_t ci = 0; ci < components.size(); ++ci) {
+                const auto& c = components[ci];
+                if (!c.is_object() || !c.contains("bodies")) continue;
+                for (std::size_t bi = 0; bi < c.at("bodies").size(); ++bi, ++k) {
+                    const auto& shape = body_shapes[k];
+                    if (!shape.placement) continue;
+                    const auto& b = boxes.at(shape.text);
+                    Bnd_Box box;
+                    box.Update(b[0], b[1], b[2], b[3], b[4], b[5]);
+                    for (const auto& m : *shape.placement) {
+                        gp_Trsf t;
+                        t.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+                        box = box.Transformed(t);
+                    }
+                    double x0, y0, z0, x1, y1, z1;
+                    box.Get(x0, y0, z0, x1, y1, z1);
+                    double reach = 0.0;
+                    for (const double v : {x0, y0, z0, x1, y1, z1}) reach = std::max(reach, std::abs(v));
+                    if (!(reach <= util::MAX_LENGTH_CM))
+                        throw failed("reading the shapes of the design file " + file + ": body '" +
+                                     util::one_line(c.at("bodies")[bi].value("name", std::string()), 200) + "' (components[" +
+                                     std::to_string(ci) + "].bodies[" + std::to_string(bi) + "]): its placement takes it " +
+                                     util::format("%g", reach) + " cm from the origin, past " + util::format("%g", util::MAX_LENGTH_CM) +
+                                     " cm (10 km), the most a design may span");
+                }
+            }
+        }
+        // The texts leave the file's tree for their bodies, each shared by
+        // every body of it.
+        for (auto& same : same_text) same.clear();
+        std::vector<std::shared_ptr<const detail::ShapeText>> texts;
         texts.reserve(breps.size());
         for (const auto& b : breps) {
-            texts.push_back({std::move(b.body->at(b.field).get_ref<std::string&>()), std::string_view(b.field) == "brepDeflated"});
-            b.body->erase(b.field);
+            texts.push_back(std::make_shared<const detail::ShapeText>(
+                detail::ShapeText{std::move(b.holder->at(b.field).get_ref<std::string&>()), std::string_view(b.field) == "brepDeflated"}));
+            b.holder->erase(b.field);
         }
-        std::vector<Brep>().swap(breps);
+        std::vector<Text>().swap(breps);
         std::size_t next_shape = 0;
         std::vector<Ptr<Component>> comps;
         for (std::size_t i = 0; i < cj.size(); ++i) {
@@ -1336,7 +1564,8 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
             for (auto& b : list_in(c, "bodies")) {
                 auto body = detail::new_body(comp, TopoDS_Shape(), b.at("name").get<std::string>());
                 internals(body).d_->name = b.at("name").get<std::string>();
-                internals(body).d_->put_shape_text(std::move(texts.at(next_shape++)));
+                auto& shape = body_shapes.at(next_shape++);
+                internals(body).d_->put_shape_text(texts.at(shape.text), std::move(shape.placement));
                 internals(body).d_->material = find_material(value_in(b, "material"));
                 internals(body).d_->appearance = find_appearance(value_in(b, "appearance"));
                 double opacity = b.value("opacity", 1.0);

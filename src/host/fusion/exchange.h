@@ -46,9 +46,11 @@ void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path);
 // The bounds of a design file from outside: its size, checked before it is
 // read whole (a built and nested kitchen of 30 cabinets is about 5 MB, of
 // 500 cabinets about 80 MB); the B-rep text its bodies' shapes inflate to,
-// all together (about four times the file); and the length of a name or a
-// text in it (bodies, components, sketches, materials, appearances, sketch
-// texts), in characters.
+// all together (about four times the file), each text counted once however
+// many bodies share it, and the text the bodies make their shapes of, a
+// shared text counted for each body of it (each bound alike); and the
+// length of a name or a text in it (bodies, components, sketches,
+// materials, appearances, sketch texts), in characters.
 inline constexpr std::uintmax_t MAX_DESIGN_FILE_BYTES = std::uintmax_t{256} << 20;
 inline constexpr std::uintmax_t MAX_DESIGN_SHAPE_TEXT_BYTES = std::uintmax_t{1} << 30;
 // And each body's own: the B-rep text a "brepDeflated" inflates to is at
@@ -60,6 +62,9 @@ inline constexpr std::uintmax_t MAX_DESIGN_SHAPE_TEXT_BYTES = std::uintmax_t{1} 
 inline constexpr std::uintmax_t MAX_DEFLATED_SHAPE_GROWTH = 16;
 inline constexpr std::uintmax_t MIN_DEFLATED_SHAPE_ROOM = 4096;
 inline constexpr std::size_t MAX_DESIGN_NAME_CHARS = 1024;
+// The moves of one body's "placement" (a nest's part copy has five at most):
+// each costs a copy of the shape when it is made.
+inline constexpr std::size_t MAX_BODY_PLACEMENT_MOVES = 8;
 // What a design file may hold, under known keys and unknown alike, so that
 // its reading stays within a few hundred megabytes however its 64 MiB are
 // filled (64 MiB of "[]," would be 22 million arrays). A built kitchen holds

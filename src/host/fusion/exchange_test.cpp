@@ -35,6 +35,7 @@
 #include <STEPControl_Writer.hxx>
 #include <StepData_StepModel.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepTools.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -618,6 +619,153 @@ TEST_F(ExchangeTest, DesignFileShapeThatCannotBeMadeNamesItsBody) {
                 EXPECT_EQ(e.kind(), host::ErrorKind::Failed);
                 EXPECT_EQ(std::string(e.what()), std::string("the shape of body 'Side' cannot be made ") + c.why);
             }
+        }
+    }
+}
+
+namespace {
+
+// Every body's shape as B-rep text, in the design's order.
+std::vector<std::string> body_texts(const Ptr<Design>& d) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < d->allComponents()->count(); ++i) {
+        auto c = d->allComponents()->item(i);
+        for (std::size_t k = 0; k < c->bRepBodies()->count(); ++k) {
+            std::ostringstream o;
+            BRepTools::Write(host::internals(c->bRepBodies()->item(k)->native()).d_->shape(), o, false, false,
+                             TopTools_FormatVersion_VERSION_1);
+            out.push_back(o.str());
+        }
+    }
+    return out;
+}
+
+Ptr<host::core::Matrix3D> cells(std::vector<double> m) {
+    auto out = host::core::Matrix3D::create();
+    out->setWithArray(m);
+    return out;
+}
+
+}  // namespace
+
+// A nest's part copies (a body's shape copied, moved as the nest moves a
+// part onto its board, taken into a body) keep their model body's text once,
+// each with its moves; read, they are the shapes a file with each copy's own
+// text gives, to the last digit.
+TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
+    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, 10), 0.25);
+    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    in->setDistanceExtent(false, host::core::ValueInput::createByReal(72));
+    root->features()->extrudeFeatures()->add(in);
+    auto board = root->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
+    auto base = board->features()->baseFeatures()->add();
+    base->startEdit();
+    auto tbm = host::fusion::TemporaryBRepManager::get();
+    for (int k = 0; k < 2; ++k) {
+        auto copy = tbm->copy(side);
+        auto flat = host::core::Matrix3D::create();
+        flat->setToRotation(M_PI / 2, host::core::Vector3D::create(0, 1, 0), P(0, 0, 0));
+        auto quarter = host::core::Matrix3D::create();
+        quarter->setToRotation(M_PI / 2, host::core::Vector3D::create(0, 0, 1), P(0, 0, 0));
+        ASSERT_TRUE(tbm->transform(copy, flat));
+        ASSERT_TRUE(tbm->transform(copy, quarter));
+        ASSERT_TRUE(tbm->transform(copy, cells({1, 0, 0, 61.6 + 0.1 * k, 0, 1, 0, 3.3, 0, 0, 1, 1.61, 0, 0, 0, 1})));
+        board->bRepBodies()->add(copy, base);
+    }
+    base->finishEdit();
+    const std::string shared = designFileText(design);
+    const auto j = nlohmann::json::parse(shared);
+    EXPECT_EQ(j["version"], 2);
+    ASSERT_EQ(j["shapes"].size(), 1u);
+    const auto& copies = j["components"][1]["bodies"];
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(j["components"][0]["bodies"][0]["shape"], 0);
+    EXPECT_FALSE(j["components"][0]["bodies"][0].contains("placement"));
+    for (const auto& c : copies) {
+        EXPECT_EQ(c["shape"], 0);
+        EXPECT_EQ(c["placement"].size(), 3u);
+        EXPECT_FALSE(c.contains("brepDeflated"));
+    }
+    // The same bodies with each copy's own text, as a version 1 file holds them.
+    for (std::size_t k = 0; k < 2; ++k) host::internals(board->bRepBodies()->item(k)->native()).d_->put_copy_of(nullptr);
+    const std::string own = designFileText(design);
+    EXPECT_EQ(nlohmann::json::parse(own)["version"], 1);
+    EXPECT_FALSE(nlohmann::json::parse(own).contains("shapes"));
+    EXPECT_LT(shared.size(), own.size() * 2 / 3);
+    const auto from_shared = body_texts(designFromText(shared)), from_own = body_texts(designFromText(own));
+    ASSERT_EQ(from_shared.size(), 3u);
+    EXPECT_EQ(from_shared, from_own);
+    EXPECT_NE(from_shared[1], from_shared[2]);
+}
+
+// What a version 2 file may not hold, each refused naming the body or the
+// shape; a damaged text is checked once, however many bodies name it.
+TEST_F(ExchangeTest, DesignFileSharedShapesAreBound) {
+    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    auto board = root->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
+    auto base = board->features()->baseFeatures()->add();
+    base->startEdit();
+    auto tbm = host::fusion::TemporaryBRepManager::get();
+    auto copy = tbm->copy(side);
+    ASSERT_TRUE(tbm->transform(copy, cells({1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})));
+    board->bRepBodies()->add(copy, base);
+    base->finishEdit();
+    const auto good = nlohmann::json::parse(designFileText(design));
+    ASSERT_EQ(good["version"], 2);
+    const fs::path file = dir / "shared.morvel.json";
+    const std::string not_design = "not a design file: " + file.string() + " (";
+    const std::string who = "body 'Side' (components[1].bodies[0])";
+    const std::string bad_placement = not_design + who +
+                                      ": \"placement\" must be a list of at most 8 rigid moves, each 16 numbers, a 4 x 4 matrix row by row)";
+    const std::vector<double> shift = {1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const struct {
+        const char* name;
+        std::function<void(nlohmann::json&)> edit;
+        std::string said;  // empty: loaded
+    } cases[] = {
+        {"as written", [](nlohmann::json&) {}, ""},
+        {"past the list", [](nlohmann::json& j) { j["components"][1]["bodies"][0]["shape"] = 1; },
+         not_design + who + ": \"shape\" must be the place of an entry of \"shapes\", from 0 to 0, not 1)"},
+        {"a text", [](nlohmann::json& j) { j["components"][1]["bodies"][0]["shape"] = "0"; },
+         not_design + who + ": \"shape\" must be the place of an entry of \"shapes\", from 0 to 0, not \"0\")"},
+        {"both", [&](nlohmann::json& j) { j["components"][1]["bodies"][0]["brep"] = "x"; },
+         not_design + who + " holds both \"shape\" and \"brep\": its shape is one of them)"},
+        {"shapes a record", [](nlohmann::json& j) { j["shapes"] = nlohmann::json::object(); },
+         not_design + "shapes must be a list, not a record)"},
+        {"an entry of no shape", [](nlohmann::json& j) { j["shapes"][0] = nlohmann::json::object(); },
+         not_design + "shapes[0] has no shape: neither \"brepDeflated\" nor \"brep\")"},
+        {"a damaged entry", [](nlohmann::json& j) { j["shapes"][0] = {{"brepDeflated", "@@@@"}}; },
+         not_design + "the shape of shapes[0] is not deflated B-rep text (not Base64))"},
+        {"a scaling move", [&](nlohmann::json& j) { j["components"][1]["bodies"][0]["placement"] = {{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}}; },
+         bad_placement},
+        {"a mirror", [&](nlohmann::json& j) { j["components"][1]["bodies"][0]["placement"] = {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; },
+         bad_placement},
+        {"twelve numbers", [&](nlohmann::json& j) { j["components"][1]["bodies"][0]["placement"] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}}; },
+         bad_placement},
+        {"nine moves", [&](nlohmann::json& j) { j["components"][1]["bodies"][0]["placement"] = std::vector<std::vector<double>>(9, shift); },
+         bad_placement},
+        {"eight moves", [&](nlohmann::json& j) { j["components"][1]["bodies"][0]["placement"] = std::vector<std::vector<double>>(8, shift); }, ""},
+        {"moved past 10 km", [&](nlohmann::json& j) { j["components"][1]["bodies"][0]["placement"] = {{1, 0, 0, 2e6, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; },
+         "reading the shapes of the design file " + file.string() + ": " + who +
+             ": its placement takes it 2e+06 cm from the origin, past 1e+06 cm (10 km), the most a design may span"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto j = good;
+        j["components"][1]["bodies"][0]["name"] = "Side";
+        c.edit(j);
+        write(file, j.dump());
+        try {
+            auto d = loadDesign(file);
+            EXPECT_EQ(c.said, "") << "loaded";
+            // Every body makes its shape.
+            for (std::size_t i = 0; i < d->allComponents()->count(); ++i)
+                for (std::size_t k = 0; k < d->allComponents()->item(i)->bRepBodies()->count(); ++k)
+                    EXPECT_GT(d->allComponents()->item(i)->bRepBodies()->item(k)->volume(), 0.0);
+        } catch (const HostError& e) {
+            EXPECT_EQ(std::string(e.what()), c.said);
         }
     }
 }

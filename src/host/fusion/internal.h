@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -103,17 +104,47 @@ struct ShapeText {
     std::string text;
     bool deflated = true;
 };
-// The shape of `text`, the shape of the body `body_name`. Throws
-// HostError(Failed) naming the body when it cannot be made.
-TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& body_name);
+// The cells of a Matrix3D (row-major 16 values) of a rigid move.
+using MoveCells = std::array<double, 16>;
+// Where a placed copy of a shape lies: the moves made of it in order, each
+// as TemporaryBRepManager::transform moves a shape (none: a shape that is no
+// placed copy).
+using Placement = std::optional<std::vector<MoveCells>>;
+// The shape of `text`, the shape of the body `body_name`; for a placed copy
+// the copy made of it as the nest makes one. Throws HostError(Failed) naming
+// the body when it cannot be made.
+// `own_text`, when given, receives a placed copy's own B-rep text.
+TopoDS_Shape shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name,
+                             std::string* own_text = nullptr);
+// B-rep text as a body keeps it: deflated, or plain when it packs tighter
+// than the reader lets a deflated text grow.
+ShapeText deflated_text(std::string_view brep);
+inline TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& body_name) {
+    return shape_from_text(text, std::nullopt, body_name);
+}
+// `shape` moved as TemporaryBRepManager::transform moves it: its geometry
+// carried along (a copy), not a location put on it.
+TopoDS_Shape moved_copy(const TopoDS_Shape& shape, const MoveCells& move);
+
+// A shape that is a placed copy of another: `base` (a body's shape, as it
+// was when copied), moved by `moves` in order, each as moved_copy() moves
+// it. TemporaryBRepManager::copy() starts one and transform() adds to it; a
+// body made of such a copy keeps it, and loses it with any other change of
+// its shape. The design file keeps the base's text once for all the copies
+// of it, each with its moves.
+struct PlacedCopy {
+    TopoDS_Shape base;
+    std::vector<MoveCells> moves;
+};
 
 struct BodyData {
     // The shape, component frame (native) or own frame (transient); a body
     // of an opened design makes it of its text when first asked for.
     const TopoDS_Shape& shape() const {
         if (text_) {
-            shape_ = shape_from_text(*text_, name);
+            shape_ = shape_from_text(*text_, placement_, name);
             text_.reset();
+            placement_.reset();
         }
         return shape_;
     }
@@ -123,16 +154,39 @@ struct BodyData {
     // shape is still text, one made of it and not kept. A body that is only
     // measured or written never holds its shape; a measure keeps what it
     // measured in its own cache.
-    TopoDS_Shape shape_once() const { return text_ ? shape_from_text(*text_, name) : shape_; }
+    // A placed copy costs several times its text's reading to make: once
+    // made for a look, it keeps its own text (deflated) in place of its
+    // base's and its moves, and is read of that when asked for again.
+    TopoDS_Shape shape_once() const {
+        if (!text_) return shape_;
+        if (!placement_) return shape_from_text(*text_, std::nullopt, name);
+        std::string own;
+        TopoDS_Shape s = shape_from_text(*text_, placement_, name, &own);
+        text_ = std::make_shared<const ShapeText>(deflated_text(own));
+        placement_.reset();
+        return s;
+    }
+    // The made shape, or null while it is still text.
+    const TopoDS_Shape* made_shape() const { return text_ ? nullptr : &shape_; }
     // The body's first shape: no change of its version.
     void put_shape(const TopoDS_Shape& s) {
         shape_ = s;
         text_.reset();
+        placement_.reset();
+        copy_of_.reset();
     }
-    void put_shape_text(ShapeText t) {
+    void put_shape_text(ShapeText t) { put_shape_text(std::make_shared<const ShapeText>(std::move(t)), std::nullopt); }
+    // The text of a shape other bodies may share, and where this body's
+    // copy of it lies when it is a placed copy.
+    void put_shape_text(std::shared_ptr<const ShapeText> t, Placement placement) {
         shape_.Nullify();
-        text_ = std::make_unique<ShapeText>(std::move(t));
+        text_ = std::move(t);
+        placement_ = std::move(placement);
+        copy_of_.reset();
     }
+    // What the shape is a placed copy of, or null.
+    const std::shared_ptr<const PlacedCopy>& copy_of() const { return copy_of_; }
+    void put_copy_of(std::shared_ptr<const PlacedCopy> c) { copy_of_ = std::move(c); }
     int version = 0;
     std::string name;
     Ptr<core::Material> material;
@@ -170,7 +224,9 @@ struct BodyData {
 
 private:
     mutable TopoDS_Shape shape_;
-    mutable std::unique_ptr<ShapeText> text_;  // until the shape is made
+    mutable std::shared_ptr<const ShapeText> text_;  // until the shape is made
+    mutable Placement placement_;                    // and the copy's, when it is one
+    std::shared_ptr<const PlacedCopy> copy_of_;
 };
 
 // What a face's shape gives, read once: the shape never changes (a changed

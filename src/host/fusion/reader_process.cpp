@@ -223,16 +223,21 @@ double exercise(const TopoDS_Shape& s) {
     return props.Mass();
 }
 
-// How far from the origin a shape reaches, by its box: the largest size of
-// a corner's coordinates (0 for a shape of no box).
-double reach_cm(const TopoDS_Shape& s) {
+// A shape's box, as ShapeBox holds it.
+ShapeBox box_of(const TopoDS_Shape& s) {
     Bnd_Box box;
     BRepBndLib::Add(s, box);
-    if (box.IsVoid()) return 0.0;
-    double x0, y0, z0, x1, y1, z1;
-    box.Get(x0, y0, z0, x1, y1, z1);
+    if (box.IsVoid()) return {};
+    ShapeBox b;
+    box.Get(b[0], b[1], b[2], b[3], b[4], b[5]);
+    return b;
+}
+
+// How far from the origin a box reaches: the largest size of a corner's
+// coordinates.
+double reach_cm(const ShapeBox& box) {
     double most = 0.0;
-    for (const double c : {x0, y0, z0, x1, y1, z1}) most = std::max(most, std::abs(c));
+    for (const double c : box) most = std::max(most, std::abs(c));
     return most;
 }
 
@@ -394,8 +399,8 @@ TopoDS_Shape shape_from_bytes(const std::string& bytes) {
 
 namespace {
 
-// The child's answer to a read of B-rep texts: their count, then (when
-// `hand_back`) each shape in binary form.
+// The child's answer to a read of B-rep texts: their count, then each
+// shape in binary form (when `hand_back`) or its box.
 std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
                             const std::function<std::string(std::size_t)>& text_of, const std::string& what,
                             bool hand_back, const std::function<std::string(std::size_t)>& name_of) {
@@ -421,7 +426,10 @@ std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
             double volume = 0.0, reach = 0.0;
             try {
                 volume = exercise(shape);
-                reach = reach_cm(shape);
+                const ShapeBox box = box_of(shape);
+                reach = reach_cm(box);
+                if (!hand_back)
+                    for (const double c : box) put_real(out, c);
                 BRepCheck_Analyzer check(shape);
                 (void)check.IsValid();
             } catch (const Standard_Failure& e) {
@@ -442,12 +450,17 @@ std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
 
 }  // namespace
 
-void check_brep_texts(std::size_t count, std::uint64_t total_bytes,
-                      const std::function<std::string(std::size_t)>& text_of, const std::string& what,
-                      const std::function<std::string(std::size_t)>& name_of) {
+std::vector<ShapeBox> check_brep_texts(std::size_t count, std::uint64_t total_bytes,
+                                       const std::function<std::string(std::size_t)>& text_of, const std::string& what,
+                                       const std::function<std::string(std::size_t)>& name_of) {
     const std::string answer = read_brep_texts(count, total_bytes, text_of, what, false, name_of);
     Bytes b(answer);
-    if (b.u64() != count || !b.done()) throw failed(what + ": the reader's answer is not understood");
+    if (b.u64() != count) throw failed(what + ": the reader's answer is not understood");
+    std::vector<ShapeBox> boxes(count);
+    for (auto& box : boxes)
+        for (double& c : box) c = b.real();
+    if (!b.done()) throw failed(what + ": the reader's answer is not understood");
+    return boxes;
 }
 
 std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what) {

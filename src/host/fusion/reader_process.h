@@ -10,6 +10,7 @@
 // process has changed. Only the host's .cpp files include this header.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +56,12 @@ std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, cons
 // does.
 // `name_of(i)` names the body of text i in a message ("body 'Side'
 // (components[1].bodies[0])"); none: "body 3", counted from 1.
-void check_brep_texts(std::size_t count, std::uint64_t total_bytes,
-                      const std::function<std::string(std::size_t)>& text_of, const std::string& what,
-                      const std::function<std::string(std::size_t)>& name_of = {});
+// Each shape's box, as the reach was measured: x, y, z least, then most
+// (all 0 for a shape of no box).
+using ShapeBox = std::array<double, 6>;
+std::vector<ShapeBox> check_brep_texts(std::size_t count, std::uint64_t total_bytes,
+                                       const std::function<std::string(std::size_t)>& text_of, const std::string& what,
+                                       const std::function<std::string(std::size_t)>& name_of = {});
 
 // The most vertices of one OBJ face: the geometry library's reader splits a
 // face into triangles in time and memory that grow past any limit with its
