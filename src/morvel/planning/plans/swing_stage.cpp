@@ -98,19 +98,19 @@ void plan_door_swings(Planning& p) {
             const auto carcass = box_in(r, corners(0.0, f.width, 0.0, f.depth));
             if (!ov || !carcass) continue;
             const double path = countertop_plan::front_path(r.width, r.depth);
-            const bool in_path = std::min(carcass->x1, r.width) - std::max(carcass->x0, 0.0) > 0.1 &&
-                                 std::min(carcass->y1, 0.0) - std::max(carcass->y0, -path) > 0.1;
-            std::vector<door_swing::Box2> pieces;
+            const bool in_path = std::min((*carcass)[2], r.width) - std::max((*carcass)[0], 0.0) > 0.1 &&
+                                 std::min((*carcass)[3], 0.0) - std::max((*carcass)[1], -path) > 0.1;
+            std::vector<door_swing::Box> pieces;
             if (in_path) {
                 pieces.push_back(*ov);
-                pieces.back().y1 = std::min(ov->y1, -(dt + countertop_plan::DOOR_CLEAR));
+                pieces.back()[3] = std::min((*ov)[3], -(dt + countertop_plan::DOOR_CLEAR));
             } else {
-                pieces.push_back({ov->x0, ov->y0, std::min(ov->x1, 0.0), ov->y1});
-                pieces.push_back({std::max(ov->x0, r.width), ov->y0, ov->x1, ov->y1});
-                pieces.push_back({ov->x0, ov->y0, ov->x1, std::min(ov->y1, -path)});
+                pieces.push_back({(*ov)[0], (*ov)[1], std::min((*ov)[2], 0.0), (*ov)[3]});
+                pieces.push_back({std::max((*ov)[0], r.width), (*ov)[1], (*ov)[2], (*ov)[3]});
+                pieces.push_back({(*ov)[0], (*ov)[1], (*ov)[2], std::min((*ov)[3], -path)});
             }
             for (const auto& b : pieces)
-                if (b.y1 - b.y0 > 0.05 && b.x1 - b.x0 > 0.05) boxes.push_back(b), owners.push_back(o.name);
+                if (b[3] - b[1] > 0.05 && b[2] - b[0] > 0.05) boxes.push_back(b), owners.push_back(o.name);
         }
         // The room's walls as they are built: each footprint from its inside
         // face out through its thickness. Its windows and entries lie in that
