@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,15 +136,17 @@ TEST_F(Corners, TwoRectanglesAtRightAnglesGiveABlindCorner) {
 }
 
 // The blind corner's slab stops at its front line where the neighbour (here
-// a tall unit with no countertop of its own) stands, and overhangs the rest
-// of its front by 3 cm, whichever end of the front the neighbour covers.
+// a tall unit with no countertop of its own, facing +x) stands, and
+// overhangs the rest of its front by 3 cm, unless that rest lies in the
+// path of the tall unit's doors: at the left end they open over it, and the
+// overhang would stand in the closed door itself.
 TEST_F(Corners, BlindCornerSlabKeepsNoOverhangBesideItsNeighbour) {
     struct Case {
         const char* what;
-        double tall_x0;                // the tall unit: x tall_x0 .. tall_x0 + 60, y 60 .. 180
-        std::array<double, 2> front;   // the overhanging front's x range
-    } cases[] = {{"neighbour at the left end", 0.0, {60.0, 120.0}},
-                 {"neighbour at the right end", 60.0, {0.0, 60.0}}};
+        double tall_x0;                              // the tall unit: x tall_x0 .. tall_x0 + 60, y 60 .. 180
+        std::optional<std::array<double, 2>> front;  // the overhanging front's x range
+    } cases[] = {{"neighbour at the left end, its doors over the run", 0.0, std::nullopt},
+                 {"neighbour at the right end", 60.0, std::array<double, 2>{0.0, 60.0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         host::test::reset();
@@ -170,19 +173,20 @@ TEST_F(Corners, BlindCornerSlabKeepsNoOverhangBesideItsNeighbour) {
         EXPECT_NEAR(b->minPoint()->x(), 0.0, 1e-6);
         EXPECT_NEAR(b->maxPoint()->x(), 120.0, 1e-6);
         EXPECT_NEAR(b->minPoint()->y(), 0.0, 1e-6);
-        EXPECT_NEAR(b->maxPoint()->y(), 63.0, 1e-6);
+        EXPECT_NEAR(b->maxPoint()->y(), c.front ? 63.0 : 60.0, 1e-6);
         const double t = b->maxPoint()->z() - b->minPoint()->z();
         // 120 x 60 plus the overhang over the free 60 cm of the front only.
-        EXPECT_NEAR(slab->volume(), (120.0 * 60.0 + 60.0 * 3.0) * t, 1e-3);
+        EXPECT_NEAR(slab->volume(), (120.0 * 60.0 + (c.front ? 60.0 * 3.0 : 0.0)) * t, 1e-3);
         int fronts = 0;
         for (std::size_t i = 0; i < slab->faces()->count(); ++i) {
             auto f = slab->faces()->item(i)->boundingBox();
             if (std::abs(f->minPoint()->y() - 63.0) > 1e-6 || std::abs(f->maxPoint()->y() - 63.0) > 1e-6) continue;
             ++fronts;
-            EXPECT_NEAR(f->minPoint()->x(), c.front[0], 1e-6);
-            EXPECT_NEAR(f->maxPoint()->x(), c.front[1], 1e-6);
+            ASSERT_TRUE(c.front);
+            EXPECT_NEAR(f->minPoint()->x(), (*c.front)[0], 1e-6);
+            EXPECT_NEAR(f->maxPoint()->x(), (*c.front)[1], 1e-6);
         }
-        EXPECT_EQ(fronts, 1);
+        EXPECT_EQ(fronts, c.front ? 1 : 0);
         morvel::hostlink::stop();
     }
 }

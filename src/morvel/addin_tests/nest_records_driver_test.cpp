@@ -103,7 +103,7 @@ DesignFile read_design(const fs::path& path) {
             body.offset = at[i];
             for (const Json& a : b.at("attributes"))
                 if (a.at(0) == "morvel.features") body.records[a.at(1)] = a.at(2);
-            auto brep = morvel::test::read_brep(b);
+            auto brep = morvel::test::read_brep(b, doc);
             body.shape = brep.shape;
             body.lo = brep.lo;
             body.hi = brep.hi;

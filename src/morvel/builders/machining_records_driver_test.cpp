@@ -55,7 +55,7 @@ std::vector<Body> read_bodies(const fs::path& path) {
             body.component = c.at("name");
             for (const Json& a : b.at("attributes"))
                 if (a.at(0) == "morvel.features" && a.at(1) == "features") body.features = Json::parse(a.at(2).get<std::string>());
-            auto brep = morvel::test::read_brep(b);
+            auto brep = morvel::test::read_brep(b, doc);
             body.shape = brep.shape;
             body.lo = brep.lo;
             body.hi = brep.hi;
