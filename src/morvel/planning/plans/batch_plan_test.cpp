@@ -318,6 +318,22 @@ TEST(BatchPlanRoom, RoomFromItsDrawingAndTheCabinets) {
     EXPECT_TRUE(warned(tilted, "the room sketch is not level"));
 }
 
+// A room drawn as the ring of its walls' inside faces.
+DrawnItem room_of(const std::vector<std::array<double, 2>>& ring) {
+    DrawnItem room;
+    room.name = "Room";
+    RoomDrawing r;
+    r.where = {"Room", 0};
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        r.edges.push_back({a[0], a[1], 0, b[0], b[1], 0});
+        r.walls.push_back({Vec2{a[0], a[1]}, Vec2{b[0], b[1]}});
+    }
+    room.room = r;
+    return room;
+}
+
 // A cabinet on a room's 45 degree wall, its back on it and no arrow drawn:
 // 80 wide along the wall and 60 deep, its front facing away from the wall,
 // whichever corner its rectangle was read from.
@@ -329,18 +345,7 @@ TEST(BatchPlanFronts, ACabinetBackedOntoAnAngledWallFacesAwayFromIt) {
         return Vec3{q[0] + a[0] * ka + b[0] * kb, q[1] + a[1] * ka + b[1] * kb, 0};
     };
     const Vec3 p2 = at(p0, u, 80, n, 60), p3 = at(p0, u, 80, n, 0);
-    DrawnItem room;
-    room.name = "Room";
-    RoomDrawing r;
-    r.where = {"Room", 0};
-    const std::vector<std::array<double, 2>> ring{{0, 0}, {400, 0}, {400, 260}, {300, 360}, {0, 360}};
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const auto& a = ring[i];
-        const auto& b = ring[(i + 1) % ring.size()];
-        r.edges.push_back({a[0], a[1], 0, b[0], b[1], 0});
-        r.walls.push_back({Vec2{a[0], a[1]}, Vec2{b[0], b[1]}});
-    }
-    room.room = r;
+    const DrawnItem room = room_of({{0, 0}, {400, 0}, {400, 260}, {300, 360}, {0, 360}});
     struct Case {
         const char* name;
         Frame drawn;
@@ -364,22 +369,6 @@ TEST(BatchPlanFronts, ACabinetBackedOntoAnAngledWallFacesAwayFromIt) {
         EXPECT_NEAR(f.origin[1], p2[1], 1e-9) << c.name;
         EXPECT_EQ(named(p, "Chamfer").front.how, FrontPlan::How::Wall) << c.name;
     }
-}
-
-// A room drawn as the ring of its walls' inside faces.
-DrawnItem room_of(const std::vector<std::array<double, 2>>& ring) {
-    DrawnItem room;
-    room.name = "Room";
-    RoomDrawing r;
-    r.where = {"Room", 0};
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const auto& a = ring[i];
-        const auto& b = ring[(i + 1) % ring.size()];
-        r.edges.push_back({a[0], a[1], 0, b[0], b[1], 0});
-        r.walls.push_back({Vec2{a[0], a[1]}, Vec2{b[0], b[1]}});
-    }
-    room.room = r;
-    return room;
 }
 
 // No front is turned into a wall of the room: where the layout's middle
