@@ -115,6 +115,10 @@ Ptr<Operation> CamTest::operation(const Ptr<cam::Setup>& s, const std::string& s
     auto prm = in->parameters();
     set(prm, "useStockToLeave", "false");
     for (const auto& [name, expr] : params) set(prm, name, expr);
+    if (!g.tab_points.empty()) {
+        auto tabs = prm->itemByName("tabPositions");
+        EXPECT_TRUE(tabs && CadObjectParameterValue::cast(tabs->value())->value(g.tab_points));
+    }
     const char* key = prm->itemByName("contours") ? "contours" : "pockets";
     if (auto p = prm->itemByName(key)) {
         auto v = CadContours2dParameterValue::cast(p->value());

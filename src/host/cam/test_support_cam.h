@@ -77,10 +77,12 @@ protected:
     static void set(const Ptr<CAMParameters>& p, const std::string& name, const std::string& expr);
     // An operation of `strategy` in the setup, with the tool, no stock to
     // leave, and `params` written in order; `geometry` as chain selections
-    // (one each) of "contours", or pocket/face selections of "pockets".
+    // (one each) of "contours", or pocket/face selections of "pockets";
+    // `tab_points` the picked points of "tabPositions".
     struct Geometry {
         std::vector<std::vector<Ptr<Base>>> chains;
         std::vector<Ptr<Base>> pockets, faces;
+        std::vector<Ptr<Base>> tab_points;
     };
     Ptr<Operation> operation(const Ptr<cam::Setup>& s, const std::string& strategy, const Ptr<Tool>& t,
                              const std::vector<std::pair<std::string, std::string>>& params, const Geometry& g = {});

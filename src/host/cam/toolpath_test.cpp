@@ -493,19 +493,10 @@ TEST_F(Toolpaths, TabsStandAtThePickedPoints) {
     auto b = sk->sketchPoints()->add(host::core::Point3D::create(60, 30, 0));
     auto far = sk->sketchPoints()->add(host::core::Point3D::create(30, 20, 0));
     auto s = setup({p});
-    auto in = s->operations()->createInput("contour2d");
-    in->tool(tool(4));
-    set(in->parameters(), "useStockToLeave", "false");
-    for (auto [k, v] : std::vector<std::pair<std::string, std::string>>{
-             {"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"}, {"tabWidth", "1 cm"},
-             {"tabHeight", "0.5 cm"}, {"bottomHeight_offset", "-1 mm"}})
-        set(in->parameters(), k, v);
-    ASSERT_TRUE(CadObjectParameterValue::cast(in->parameters()->itemByName("tabPositions")->value())->value({a, b, far}));
-    auto v = CadContours2dParameterValue::cast(in->parameters()->itemByName("contours")->value());
-    auto sel = v->getCurveSelections();
-    sel->createNewChainSelection()->inputGeometry({bottom_edge(p)});
-    v->applyCurveSelections(sel);
-    auto op = s->operations()->add(in);
+    auto op = operation(s, "contour2d", tool(4),
+                        {{"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"},
+                         {"tabWidth", "1 cm"}, {"tabHeight", "0.5 cm"}, {"bottomHeight_offset", "-1 mm"}},
+                        {.chains = {{bottom_edge(p)}}, .tab_points = {a, b, far}});
     generate(op);
     auto d = path_of(op);
     ASSERT_TRUE(d);
@@ -534,20 +525,11 @@ TEST_F(Toolpaths, AClosedPassBeginsOffItsTabs) {
         auto sk = root->sketches()->add(root->xYConstructionPlane());
         auto a = sk->sketchPoints()->add(host::core::Point3D::create(x, 0, 0));
         auto s = setup({p});
-        auto in = s->operations()->createInput("contour2d");
-        in->tool(tool(4));
-        set(in->parameters(), "useStockToLeave", "false");
-        for (auto [k, v] : std::vector<std::pair<std::string, std::string>>{
-                 {"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"}, {"tabWidth", "1 cm"},
-                 {"tabHeight", "0.5 cm"}, {"bottomHeight_offset", "-1 mm"}, {"doMultipleDepths", "true"},
-                 {"maximumStepdown", "0.7 cm"}})
-            set(in->parameters(), k, v);
-        ASSERT_TRUE(CadObjectParameterValue::cast(in->parameters()->itemByName("tabPositions")->value())->value({a}));
-        auto v = CadContours2dParameterValue::cast(in->parameters()->itemByName("contours")->value());
-        auto sel = v->getCurveSelections();
-        sel->createNewChainSelection()->inputGeometry({bottom_edge(p)});
-        v->applyCurveSelections(sel);
-        auto op = s->operations()->add(in);
+        auto op = operation(s, "contour2d", tool(4),
+                            {{"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"},
+                             {"tabWidth", "1 cm"}, {"tabHeight", "0.5 cm"}, {"bottomHeight_offset", "-1 mm"},
+                             {"doMultipleDepths", "true"}, {"maximumStepdown", "0.7 cm"}},
+                            {.chains = {{bottom_edge(p)}}, .tab_points = {a}});
         generate(op);
         auto d = path_of(op);
         ASSERT_TRUE(d);

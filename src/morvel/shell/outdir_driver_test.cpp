@@ -53,6 +53,23 @@ std::vector<fs::path> temporaries_under(const fs::path& dir) {
     return out;
 }
 
+// After a build of `k` into `out` stopped as process `pid`: no temporary
+// and none of its set of three files is left, and the next build says it
+// found the unfinished run, writes the set whole and leaves no lock.
+void expect_stopped_build_cleared(const fs::path& k, const fs::path& out, pid_t pid) {
+    EXPECT_TRUE(temporaries_under(out).empty());
+    for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_FALSE(fs::exists(out / f)) << f;
+
+    const auto again = run({"build", k.string(), out.string()});
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_TRUE(util::startswith(again.errors, "morvel-host build: OUTDIR " + out.string() +
+                                                   " holds an unfinished run (morvel-host build, process " +
+                                                   std::to_string(pid) + "): "))
+        << again.errors;
+    for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_TRUE(fs::exists(out / f)) << f;
+    EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
+}
+
 // A child `morvel-host ARGS...` with its stdout and stderr in files of
 // `dir`; waited for with finish().
 class Child {
@@ -198,17 +215,7 @@ TEST(StoppedRuns, ABuildStoppedWhileWritingLeavesNoHalfSet) {
         EXPECT_TRUE(util::startswith(errors, "morvel-host build: stopped by " + std::string(name) + ": the run did not finish ("))
             << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-        EXPECT_TRUE(temporaries_under(out).empty());
-        for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_FALSE(fs::exists(out / f)) << f;
-
-        const auto again = run({"build", k.string(), out.string()});
-        EXPECT_EQ(again.status, 0) << again.errors;
-        EXPECT_TRUE(util::startswith(again.errors, "morvel-host build: OUTDIR " + out.string() +
-                                                       " holds an unfinished run (morvel-host build, process " +
-                                                       std::to_string(build.pid) + "): "))
-            << again.errors;
-        for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_TRUE(fs::exists(out / f)) << f;
-        EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
+        expect_stopped_build_cleared(k, out, build.pid);
     }
 }
 
@@ -785,15 +792,5 @@ TEST(StoppedRuns, ABrokenPipeEndsTheRunAsASignalDoes) {
     EXPECT_TRUE(std::regex_search(errors, std::regex("^morvel-host build: stopped by SIGPIPE \\(the reader of its output has "
                                                      "gone\\): the run did not finish \\([0-9]+ unfinished files? removed\\)\n$")))
         << errors;
-    EXPECT_TRUE(temporaries_under(out).empty());
-    for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_FALSE(fs::exists(out / f)) << f;
-
-    const auto again = run({"build", k.string(), out.string()});
-    EXPECT_EQ(again.status, 0) << again.errors;
-    EXPECT_TRUE(util::startswith(again.errors, "morvel-host build: OUTDIR " + out.string() +
-                                                   " holds an unfinished run (morvel-host build, process " +
-                                                   std::to_string(pid) + "): "))
-        << again.errors;
-    for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_TRUE(fs::exists(out / f)) << f;
-    EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
+    expect_stopped_build_cleared(k, out, pid);
 }
