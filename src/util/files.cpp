@@ -32,14 +32,16 @@ std::atomic<unsigned> temp_counter{0};
 
 // The temporaries that exist now, by their token.
 std::mutex temporaries_mutex;
+// The notes live for the whole process, never destroyed: objects of other
+// files' statics (a kept X server) forget theirs while the process exits.
 std::map<std::size_t, fs::path>& temporaries() {
-    static std::map<std::size_t, fs::path> noted;
-    return noted;
+    static auto* noted = new std::map<std::size_t, fs::path>;
+    return *noted;
 }
 std::size_t next_temporary = 1;
 std::map<std::size_t, std::function<std::size_t()>>& stop_actions() {
-    static std::map<std::size_t, std::function<std::size_t()>> noted;
-    return noted;
+    static auto* noted = new std::map<std::size_t, std::function<std::size_t()>>;
+    return *noted;
 }
 
 // A temporary file's note, forgotten when the writer is done with it

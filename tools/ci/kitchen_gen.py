@@ -19,8 +19,10 @@ import collections
 import concurrent.futures
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import sys
 import threading
 import time
@@ -48,43 +50,60 @@ def parse_seeds(text):
 
 
 # The seeds' processes running now, each the leader of its own group, so
-# that a stopped run ends every one of them and leaves nothing behind.
-RUNNING = set()
+# that a stopped run ends every one of them and leaves nothing behind, with
+# each one's temporary folder.
+RUNNING = {}
 LOCK = threading.Lock()
 STOPPING = threading.Event()
+
+
+def remove_tree(path):
+    def said(_func, name, exc):
+        print("kitchen_gen: warning: cannot remove %s: %s" % (name, exc[1] if isinstance(exc, tuple) else exc),
+              file=sys.stderr, flush=True)
+    shutil.rmtree(path, onerror=said)
 
 
 def stop(signum, _frame):
     STOPPING.set()
     with LOCK:
-        for proc in RUNNING:
+        for proc, tmp in RUNNING.items():
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
             except ProcessLookupError:
                 pass
+            remove_tree(tmp)
     print("kitchen_gen: stopped by signal %d" % signum, flush=True)
     os._exit(128 + signum)
 
 
 def run_seed(seed, binary, findings, timeout):
-    env = dict(os.environ, MORVEL_KITCHEN_SEEDS=str(seed), MORVEL_KITCHEN_FINDINGS=findings)
     start = time.monotonic()
-    with LOCK:
-        if STOPPING.is_set():
-            return seed, "stopped", {}, [], True, 0.0
-        proc = subprocess.Popen([binary, "--gtest_filter=Seeds/KitchenGen.*"], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, env=env, cwd=ROOT, start_new_session=True)
-        RUNNING.add(proc)
+    # Each seed's temporary folders are made in a folder of its own, removed
+    # when the seed ends, whichever way: a seed stopped outright cannot remove
+    # its own.
+    tmp = tempfile.mkdtemp(prefix="kitchen-gen-%d-" % seed)
+    env = dict(os.environ, MORVEL_KITCHEN_SEEDS=str(seed), MORVEL_KITCHEN_FINDINGS=findings, TMPDIR=tmp)
     try:
-        out, _ = proc.communicate(timeout=timeout)
-        status = proc.returncode
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        out, _ = proc.communicate()
-        status = "timeout"
-    finally:
         with LOCK:
-            RUNNING.discard(proc)
+            if STOPPING.is_set():
+                return seed, "stopped", {}, [], True, 0.0
+            proc = subprocess.Popen([binary, "--gtest_filter=Seeds/KitchenGen.*"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, env=env, cwd=ROOT, start_new_session=True)
+            RUNNING[proc] = tmp
+        try:
+            out, _ = proc.communicate(timeout=timeout)
+            status = proc.returncode
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            out, _ = proc.communicate()
+            status = "timeout"
+        finally:
+            with LOCK:
+                RUNNING.pop(proc, None)
+    finally:
+        remove_tree(tmp)
     text = out.decode("utf-8", "replace")
     checks = {}
     m = CHECKS.search(text)

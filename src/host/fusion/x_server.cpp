@@ -85,6 +85,7 @@ std::string xauthority_bytes(const std::string& cookie) {
 XServer start_x_server(const XServerOptions& options) {
     XServer server;
     auto failed = [&](std::string why) {
+        util::forget_stop_action(server.cleanup);
         remove_dir(server.dir);
         XServer none;
         none.error = "cannot start the X server " + options.program + ": " + std::move(why);
@@ -97,6 +98,13 @@ XServer start_x_server(const XServerOptions& options) {
     std::string tmpl = (fs::temp_directory_path() / "morvel-x-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return failed("no private folder: " + errno_text(errno));
     server.dir = tmpl;
+    // A run stopped by a signal ends without stopping the server (which
+    // follows its parent out), so the folder is noted for the run's clean-up.
+    // It holds none of the run's files: it counts as none removed.
+    server.cleanup = util::note_stop_action([dir = server.dir] {
+        remove_dir(dir);
+        return std::size_t{0};
+    });
     std::string cookie(16, '\0');
     if (::getrandom(cookie.data(), cookie.size(), 0) != static_cast<ssize_t>(cookie.size()))
         return failed("no random cookie: " + errno_text(errno));
@@ -224,6 +232,7 @@ void stop_x_server(XServer& server) {
             reap(server.pid, status, 5.0);
         }
     }
+    util::forget_stop_action(server.cleanup);
     remove_dir(server.dir);
     server = XServer{};
 }

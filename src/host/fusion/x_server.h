@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct XServer {
     pid_t pid = -1;
     std::filesystem::path dir;    // private folder: the cookie file, the server's log, caches
     std::filesystem::path auth;   // the cookie file (Xauthority format)
+    std::size_t cleanup = 0;      // the run's note to remove `dir` if a signal stops it
     std::string error;            // why there is none
     explicit operator bool() const { return display >= 0; }
 };

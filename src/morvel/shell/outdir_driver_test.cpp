@@ -440,6 +440,41 @@ TEST(OutdirLock, PhotoShootAndSnapshotTakeTheirOutdirAsTheRoadCommandsDo) {
     }
 }
 
+// A photo shoot stopped by SIGTERM once its first picture is in place: its
+// X server follows it out and the server's private folder (its cookie, its
+// log and caches) goes with the run's other temporaries.
+TEST(StoppedRuns, APhotoShootStoppedLeavesNoServerFolder) {
+    const morvel::test::TempDir dir("outdir_stopped_shoot");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path built = dir.path() / "built";
+    ASSERT_EQ(run({"build", k.string(), built.string()}).status, 0);
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directories(tmp);
+    const fs::path out = dir.path() / "shoot";
+    const auto server_folders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(tmp))
+            if (util::startswith(e.path().filename().string(), "morvel-x-")) found.push_back(e.path());
+        return found;
+    };
+    std::optional<Child> shoot;
+    {
+        const morvel::test::ScopedEnv tmpdir("TMPDIR", tmp.string());
+        shoot.emplace(dir.path(), "shoot", std::vector<std::string>{"photoshoot", (built / "kitchen.morvel.json").string(), out.string()});
+    }
+    ASSERT_TRUE(wait_for(*shoot, [&] {
+        const auto files = job_files_under(out);
+        return std::any_of(files.begin(), files.end(), [](const fs::path& f) { return f.extension() == ".png"; });
+    })) << shoot->errors();
+    ASSERT_EQ(server_folders().size(), 1u);
+    ::kill(shoot->pid, SIGTERM);
+    const int status = shoot->finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << shoot->errors();
+    EXPECT_TRUE(util::contains(shoot->errors(), "morvel-host photoshoot: stopped by SIGTERM: the run did not finish ("))
+        << shoot->errors();
+    EXPECT_EQ(server_folders(), std::vector<fs::path>{});
+}
+
 // A cut list, a post and a CAM preparation whose files cannot all be
 // written (a write past the file-size limit fails as a full disk fails it):
 // the run exits 1 and says in one line that it failed and removed the files
