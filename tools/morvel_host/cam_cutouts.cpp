@@ -225,7 +225,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
 
     out << "notes:\n";
     for (const auto& n : result.notes) out << "  " << n << "\n";
-    std::set<std::string> misses(ms::detail::RUN.param_misses.begin(), ms::detail::RUN.param_misses.end());
+    std::set<std::string> misses(result.param_misses.begin(), result.param_misses.end());
     out << "parameters not set: "
         << (misses.empty() ? std::string("none") : util::join(std::vector<std::string>(misses.begin(), misses.end()), ", "))
         << "\n";

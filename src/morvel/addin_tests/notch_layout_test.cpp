@@ -36,7 +36,7 @@ using host::fusion::Design;
 using host::fusion::FeatureOperations;
 using host::testing_model::P;
 
-Ptr<BRepBody> extrude(const Ptr<Component>& c, const std::vector<Point2>& pts) {
+Ptr<BRepBody> extrude(const Ptr<Component>& c, const util::Ring& pts) {
     auto planes = c->constructionPlanes();
     auto in = planes->createInput();
     in->setByOffset(c->xYConstructionPlane(), ValueInput::createByReal(0));
@@ -45,7 +45,7 @@ Ptr<BRepBody> extrude(const Ptr<Component>& c, const std::vector<Point2>& pts) {
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const auto& a = pts[i];
         const auto& b = pts[(i + 1) % pts.size()];
-        lines->addByTwoPoints(P(a.first, a.second), P(b.first, b.second));
+        lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
     }
     auto ex = c->features()->extrudeFeatures();
     auto ei = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
@@ -53,7 +53,7 @@ Ptr<BRepBody> extrude(const Ptr<Component>& c, const std::vector<Point2>& pts) {
     return ex->add(ei)->bodies()->item(0);
 }
 
-const std::vector<Point2> L_OUT = {{0, 0}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
+const util::Ring L_OUT = {{0, 0}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
 
 struct NotchLayout : ::testing::Test {
     void SetUp() override {

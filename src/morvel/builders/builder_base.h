@@ -30,6 +30,7 @@
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
+#include "util/plan_geometry.h"
 #include "morvel/core/diagnostics.h"
 
 namespace morvel::builders {
@@ -51,7 +52,11 @@ using build_standard::BuildStandard;
 inline constexpr double SHAKER_RAIL_W = 5.7;
 inline constexpr double SHAKER_TENON = 1.0;
 
-// (x0, y0, x1, y1): two opposite corners in a sketch's own coordinates.
+// A rectangle to draw, (x0, y0, x1, y1): two opposite corners in a sketch's
+// own coordinates, in either order, as the host's two-point rectangle takes
+// them. It is no plan box (util::Box, minimum corner first): the corners
+// are drawn in the order given, which decides the sketch's lines and so the
+// body's. A box is a rectangle to draw as it is.
 using SketchRect = std::array<double, 4>;
 
 // Where a leaf's hinges sit: on its side (a door, hung on mounting plates
@@ -188,7 +193,7 @@ struct PlacedTopOpening {
     std::string name;
     double open_w = 0.0, open_d = 0.0;
     std::size_t compartment = 0;
-    std::optional<SketchRect> rect;
+    std::optional<util::Box> rect;
 };
 
 // The optional arguments of _build_cabinet_interior (all none by default).
@@ -213,7 +218,7 @@ struct InteriorOptions {
     // in its sketch frame): under the bowl or hob and the stone's cut-out,
     // which stand over the drawn outline, not the carcass an end cover
     // narrows. None: centred on the carcass.
-    std::optional<SketchRect> top_opening_at;
+    std::optional<util::Box> top_opening_at;
     Ptr<BRepBody>* bottom_panel = nullptr;         // written with the carcass's bottom panel, or none
 };
 
@@ -351,7 +356,7 @@ public:
     virtual void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,
-                                  const std::string& name, const std::optional<SketchRect>& at = std::nullopt) = 0;
+                                  const std::string& name, const std::optional<util::Box>& at = std::nullopt) = 0;
     // The cooker housing (stove.h): `slots` is the interior builder's slot list.
     virtual BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                            const BuildChoices& choices, const Ptr<Component>& cab_comp,

@@ -115,8 +115,10 @@ public:
     // A face frame's door column: its door plan entry, and the hinge side
     // the cabinet's codes write (HL / HR), when they write one.
     static util::Json _ff_door_column(util::Json door, const TextOv& text_ov);
-    // The front of one face-frame opening (x0, x1, z0, z1).
-    static FrontRect _ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw, double bw,
+    // The front of one face-frame opening, a box in the front's plane
+    // (x0, z0, x1, z1); where the overlay leaves no front, x1 <= x0 or
+    // z1 <= z0, and the caller builds none.
+    static util::Box _ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw, double bw,
                                     double tw, const std::optional<std::string>& overlay, double ov_partial,
                                     double rev_full, double inset_gap);
     // Stiles, rails and the fronts of every column; exactly one plan per
@@ -134,7 +136,7 @@ public:
     void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                           const Ptr<BRepBody>& top_body, double cab_width, double structure_depth, double cab_height,
                           double cab_thickness, double open_w, double open_d, const std::string& name,
-                          const std::optional<SketchRect>& at = std::nullopt) override;
+                          const std::optional<util::Box>& at = std::nullopt) override;
     // MDF covers on the side faces over their spans (drawn z) and a bottom
     // skin set back by `bottom_margin`; a failure ends it with a warning.
     void _build_mdf_covers(const Ptr<Design>& design, const BuildChoices& choices, const Ptr<Component>& cab_comp,

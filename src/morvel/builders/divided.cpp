@@ -65,7 +65,7 @@ CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std:
     const auto whole = top_opening_rect(open_w + 10.0, structure_depth, open_w, open_d);
     if (!whole) return out;
     const double mid = (x0 + x1) / 2.0, w = (*whole)[2] - (*whole)[0];
-    out.rect = SketchRect{mid - w / 2.0, (*whole)[1], mid + w / 2.0, (*whole)[3]};
+    out.rect = util::Box{mid - w / 2.0, (*whole)[1], mid + w / 2.0, (*whole)[3]};
     return out;
 }
 

@@ -39,7 +39,7 @@ inline constexpr double OPENING_PANEL_CLEARANCE_CM = 0.5;
 // none.
 struct CompartmentOpening {
     std::size_t compartment = 0;
-    std::optional<SketchRect> rect;
+    std::optional<util::Box> rect;
 };
 CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std::vector<bool>& has_doors,
                                        double structure_depth, double open_w, double open_d,

@@ -155,12 +155,12 @@ void CabinetBuilderMixin::_build_slide_spacers(const Ptr<Component>& cab_comp, c
     one("R", fit.stack_r, panel_r, -1.0);
 }
 
-std::optional<SketchRect> top_opening_rect(double cab_width, double structure_depth, double open_w, double open_d) {
+std::optional<util::Box> top_opening_rect(double cab_width, double structure_depth, double open_w, double open_d) {
     const double w = std::min(open_w, cab_width - 10.0);
     const double d = std::min(open_d, structure_depth - 6.0);
     if (!(w > 1.0) || !(d > 1.0) || !std::isfinite(w) || !std::isfinite(d)) return std::nullopt;
     const double x0 = (cab_width - w) / 2.0, y0 = (structure_depth - d) / 2.0;
-    return SketchRect{x0, y0, x0 + w, y0 + d};
+    return util::Box{x0, y0, x0 + w, y0 + d};
 }
 
 namespace {
@@ -209,14 +209,14 @@ util::Json CabinetBuilderMixin::_ff_door_column(util::Json door, const TextOv& t
     return col;
 }
 
-FrontRect CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw,
+util::Box CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw,
                                               double bw, double tw, const std::optional<std::string>& overlay,
                                               double ov_partial, double rev_full, double inset_gap) {
-    if (overlay == "inset") return {ox0 + inset_gap, ox1 - inset_gap, oz0 + inset_gap, oz1 - inset_gap};
-    if (overlay == "full") return {lw + rev_full, rw - rev_full, bw + rev_full, tw - rev_full};
+    if (overlay == "inset") return {ox0 + inset_gap, oz0 + inset_gap, ox1 - inset_gap, oz1 - inset_gap};
+    if (overlay == "full") return {lw + rev_full, bw + rev_full, rw - rev_full, tw - rev_full};
     auto hi = [](double wall, double v) { return v > wall ? v : wall; };
     auto lo = [](double wall, double v) { return v < wall ? v : wall; };
-    return {hi(lw, ox0 - ov_partial), lo(rw, ox1 + ov_partial), hi(bw, oz0 - ov_partial), lo(tw, oz1 + ov_partial)};
+    return {hi(lw, ox0 - ov_partial), hi(bw, oz0 - ov_partial), lo(rw, ox1 + ov_partial), lo(tw, oz1 + ov_partial)};
 }
 
 // ---------------------------------------------------------------- face frame
@@ -308,7 +308,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                                     hl.is_boolean() ? std::optional<bool>(hl.get<bool>()) : std::nullopt});
             }
             for (const auto& op : openings) {
-                const auto [fx0, fx1, fz0, fz1] = _ff_front_rect(
+                const auto [fx0, fz0, fx1, fz1] = _ff_front_rect(
                     op.ox0, op.ox1, op.oz0, op.oz1, lw, rw, op.bw, op.tw, overlay,
                     standard().faceframe.partial_overlay, standard().faceframe.full_reveal,
                     standard().faceframe.inset_gap);
@@ -361,7 +361,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
 void CabinetBuilderMixin::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                            const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                            double cab_height, double cab_thickness, double open_w, double open_d,
-                                           const std::string& name, const std::optional<SketchRect>& at) {
+                                           const std::string& name, const std::optional<util::Box>& at) {
     try {
         const auto rect = at ? at : top_opening_rect(cab_width, structure_depth, open_w, open_d);
         if (!rect) return;

@@ -20,9 +20,6 @@
 
 namespace morvel::builders {
 
-// A front's rectangle (x0, x1, z0, z1).
-using FrontRect = std::array<double, 4>;
-
 // The optional arguments of _build_mdf_covers.
 struct MdfCoverOptions {
     double z_lift = 0.0;      // the carcass's z = 0 above the drawn bottom
@@ -80,11 +77,11 @@ struct FramedDrawerStack {
 };
 FramedDrawerStack framed_drawer_stack(double cab_height, double rail_h, int wanted, double least, double clearance);
 
-// The sketch rectangle (x0, y0, x1, y1) of a sink or hob opening: the wanted
+// The plan box (x0, y0, x1, y1) in the sketch's frame of a sink or hob opening: the wanted
 // size cut down to leave 5 cm rims at the sides and 3 cm front and back,
 // centred on cab_width x structure_depth; none when a side comes out at 1 cm
 // or less (or is no number).
-std::optional<SketchRect> top_opening_rect(double cab_width, double structure_depth, double open_w, double open_d);
+std::optional<util::Box> top_opening_rect(double cab_width, double structure_depth, double open_w, double open_d);
 
 // The opening a cabinet's sketch texts ask for: the sink (44 deep) before the
 // hob (48 deep), 56 wide unless sink_w_cm / stove_w_cm is set; none when

@@ -451,12 +451,12 @@ TEST_F(Dressing, FaceFrameRules) {
         std::array<double, 8> o;
         std::optional<std::string> overlay;
         double ov;
-        FrontRect want;
+        util::Box want;
     } cases[] = {
-        {{10, 50, 5, 70, 0, 60, 0, 75}, "partial", 0.9525, {9.0475, 50.9525, 4.0475, 70.9525}},
-        {{10, 50, 5, 70, 0, 60, 0, 75}, "full", 0.9525, {0.3, 59.7, 0.3, 74.7}},
-        {{3.81, 56.19, 3.81, 71.19, 0, 60, 0, 75}, "inset", 0.9525, {3.969, 56.031, 3.969, 71.031}},
-        {{31.905, 50, 5, 70, 30, 60, 0, 75}, std::nullopt, 2.5, {30, 52.5, 2.5, 72.5}},
+        {{10, 50, 5, 70, 0, 60, 0, 75}, "partial", 0.9525, {9.0475, 4.0475, 50.9525, 70.9525}},
+        {{10, 50, 5, 70, 0, 60, 0, 75}, "full", 0.9525, {0.3, 0.3, 59.7, 74.7}},
+        {{3.81, 56.19, 3.81, 71.19, 0, 60, 0, 75}, "inset", 0.9525, {3.969, 3.969, 56.031, 71.031}},
+        {{31.905, 50, 5, 70, 30, 60, 0, 75}, std::nullopt, 2.5, {30, 2.5, 52.5, 72.5}},
     };
     for (const auto& c : cases) {
         auto r = CabinetBuilderMixin::_ff_front_rect(c.o[0], c.o[1], c.o[2], c.o[3], c.o[4], c.o[5], c.o[6], c.o[7],
@@ -682,9 +682,9 @@ TEST_F(Dressing, ToeKickFrameAndPlinth) {
 TEST_F(Dressing, TopOpenings) {
     struct Case {
         double W, S, w, d;
-        std::optional<SketchRect> want;
-    } cases[] = {{60, 56, 56, 44, SketchRect{5, 6, 55, 50}},
-                 {80, 56, 56, 48, SketchRect{12, 4, 68, 52}},
+        std::optional<util::Box> want;
+    } cases[] = {{60, 56, 56, 44, util::Box{5, 6, 55, 50}},
+                 {80, 56, 56, 48, util::Box{12, 4, 68, 52}},
                  {11, 56, 56, 44, std::nullopt},
                  {60, 7, 56, 44, std::nullopt},
                  {60, 56, 1.0, 44, std::nullopt}};

@@ -198,15 +198,15 @@ PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, ske
         r.style = PanelStyle::Shaker;
         r.stiles = {{{x0, x0 + rail_w}, {x1 - rail_w, x1}}};
         r.rails = {{{z0, z0 + rail_w}, {z1 - rail_w, z1}}};
-        r.opening = {ix0, ix1, iz0, iz1};
-        r.panel = {(ix0 - tenon) + panel_gap, (ix1 + tenon) - panel_gap, (iz0 - tenon) + panel_gap,
-                   (iz1 + tenon) - panel_gap};
+        r.opening = util::Box{ix0, iz0, ix1, iz1};
+        r.panel = util::Box{(ix0 - tenon) + panel_gap, (iz0 - tenon) + panel_gap, (ix1 + tenon) - panel_gap,
+                            (iz1 + tenon) - panel_gap};
         return r;
     }
     if (style == PanelStyle::MdfRouted) {
         if (w <= 2 * route_margin + 1.0 || h <= 2 * route_margin + 1.0) return r;
         r.style = PanelStyle::MdfRouted;
-        r.pocket = {x0 + route_margin, x1 - route_margin, z0 + route_margin, z1 - route_margin};
+        r.pocket = util::Box{x0 + route_margin, z0 + route_margin, x1 - route_margin, z1 - route_margin};
     }
     return r;
 }
@@ -817,9 +817,9 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
             const auto& pa = *rects.panel;
             auto left = _mk(name + "_Stile_L", st[0].first, st[0].second, z_base, height, yb, y_face);
             auto right = _mk(name + "_Stile_R", st[1].first, st[1].second, z_base, height, yb, y_face);
-            _mk(name + "_Rail_Bottom", op[0], op[1], ra[0].first, ra[0].second - ra[0].first, yb, y_face);
-            _mk(name + "_Rail_Top", op[0], op[1], ra[1].first, ra[1].second - ra[1].first, yb, y_face);
-            _mk(name + "_Field", pa[0], pa[1], pa[2], pa[3] - pa[2], y_face - setback - panel_thick, y_face - setback);
+            _mk(name + "_Rail_Bottom", op[0], op[2], ra[0].first, ra[0].second - ra[0].first, yb, y_face);
+            _mk(name + "_Rail_Top", op[0], op[2], ra[1].first, ra[1].second - ra[1].first, yb, y_face);
+            _mk(name + "_Field", pa[0], pa[2], pa[1], pa[3] - pa[1], y_face - setback - panel_thick, y_face - setback);
             out.hinge_target = extras.hinge_left ? (left ? left : right) : (right ? right : left);
         } else if (rects.style == sketch_codes::PanelStyle::MdfRouted) {
             const auto& pk = *rects.pocket;
@@ -828,9 +828,9 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
                 if (!carved_or_told(_apply_mdf_route_to_door(comp, slab, x0, x1, z_base, z1, yb,
                                                              extras.edge_profile, {.thickness = thickness}),
                                     name))
-                    _cut_route_pocket(comp, slab, pk[0], pk[1], pk[2], pk[3], yb, route_depth);
+                    _cut_route_pocket(comp, slab, pk[0], pk[2], pk[1], pk[3], yb, route_depth);
                 features::record(
-                    slab, {features::route({pk[0], yb, pk[2], pk[1], yb + route_depth, pk[3]}, extras.edge_profile,
+                    slab, {features::route({pk[0], yb, pk[1], pk[2], yb + route_depth, pk[3]}, extras.edge_profile,
                                            route_depth)});
                 out.hinge_target = slab;
             }

@@ -23,16 +23,16 @@ namespace morvel::builders {
 
 // The member rectangles of a styled face. `style` tags the shape: a slab
 // carries nothing else, a Shaker face stiles, rails, opening and panel, a
-// routed MDF face its pocket. Rectangles are (left x, right x, bottom z, top z).
+// routed MDF face its pocket. Rectangles are plan boxes in the face's plane,
+// x along its width and z up: (left x, bottom z, right x, top z).
 struct PanelFaceRects {
     using Span = std::pair<double, double>;
-    using Rect4 = std::array<double, 4>;
     sketch_codes::PanelStyle style = sketch_codes::PanelStyle::Slab;
     std::optional<std::array<Span, 2>> stiles;  // left (x0, x0 + rail_w), right (x1 - rail_w, x1)
     std::optional<std::array<Span, 2>> rails;   // bottom (z0, z0 + rail_w), top (z1 - rail_w, z1)
-    std::optional<Rect4> opening;
-    std::optional<Rect4> panel;
-    std::optional<Rect4> pocket;
+    std::optional<util::Box> opening;
+    std::optional<util::Box> panel;
+    std::optional<util::Box> pocket;
 };
 
 // Pure: the members of a face x0..x1 by z0..z1. A face whose width or height

@@ -191,18 +191,18 @@ TEST(PanelFaceRects, Layouts) {
     EXPECT_EQ((*s.stiles)[0], std::make_pair(0.0, 6.0));
     EXPECT_EQ((*s.stiles)[1], std::make_pair(39.0, 45.0));
     EXPECT_EQ((*s.rails)[1], std::make_pair(66.0, 72.0));
-    EXPECT_EQ(*s.opening, (PanelFaceRects::Rect4{6.0, 39.0, 6.0, 66.0}));
-    EXPECT_EQ(*s.panel, (PanelFaceRects::Rect4{5.25, 39.75, 5.25, 66.75}));
+    EXPECT_EQ(*s.opening, (util::Box{6.0, 6.0, 39.0, 66.0}));
+    EXPECT_EQ(*s.panel, (util::Box{5.25, 5.25, 39.75, 66.75}));
     EXPECT_FALSE(s.pocket);
     auto off = _panel_face_rects(10, 55, 8, 80, PanelStyle::Shaker, 6.0, 1.0, 0.25, 5.7);
-    EXPECT_EQ(*off.panel, (PanelFaceRects::Rect4{15.25, 49.75, 13.25, 74.75}));
+    EXPECT_EQ(*off.panel, (util::Box{15.25, 13.25, 49.75, 74.75}));
     // The order of the operations shows in the last digit.
     auto std_face = _panel_face_rects(0, 45, 0, 72, PanelStyle::Shaker, 5.7, 1.0, 0.2, 5.7);
-    EXPECT_EQ((*std_face.panel)[1], 40.099999999999994);
-    EXPECT_NE((*std_face.panel)[1], 40.1);
+    EXPECT_EQ((*std_face.panel)[2], 40.099999999999994);
+    EXPECT_NE((*std_face.panel)[2], 40.1);
     auto mdf = _panel_face_rects(0, 45, 0, 72, PanelStyle::MdfRouted, 5.7, 1.0, 0.2, 6.0);
     EXPECT_EQ(mdf.style, PanelStyle::MdfRouted);
-    EXPECT_EQ(*mdf.pocket, (PanelFaceRects::Rect4{6.0, 39.0, 6.0, 66.0}));
+    EXPECT_EQ(*mdf.pocket, (util::Box{6.0, 6.0, 39.0, 66.0}));
     EXPECT_FALSE(mdf.opening);
     struct Slab {
         double x1, z1;
@@ -218,7 +218,7 @@ TEST(PanelFaceRects, Layouts) {
         EXPECT_FALSE(r.stiles || r.pocket);
     }
     EXPECT_EQ(*_panel_face_rects(0, 13.5, 0, 72, PanelStyle::Shaker, 6.0, 1.0, 0.2, 5.7).opening,
-              (PanelFaceRects::Rect4{6.0, 7.5, 6.0, 66.0}));
+              (util::Box{6.0, 6.0, 7.5, 66.0}));
 }
 
 // ---------------------------------------------------------------- routed MDF

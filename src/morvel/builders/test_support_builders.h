@@ -151,7 +151,7 @@ public:
     void _cut_top_opening(const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>&,
                           const Ptr<fusion::BRepBody>& top_body, double cab_width, double structure_depth,
                           double cab_height, double cab_thickness, double open_w, double open_d,
-                          const std::string& name, const std::optional<SketchRect>& = std::nullopt) override {
+                          const std::string& name, const std::optional<util::Box>& = std::nullopt) override {
         stand_in_calls.push_back({"_cut_top_opening",
                                   {{"component", cab_comp ? cab_comp->name() : ""},
                                    {"top_body", body_name(top_body)},

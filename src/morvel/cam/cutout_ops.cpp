@@ -136,22 +136,22 @@ Edges loop_seeds(const Bodies& bodies, const Bodies& inner_only, bool openings, 
 }
 
 // Heights "from contour" with the offsets of the tab band.
-void write_band(const Ptr<cam::CAMParameters>& prm, double top_mm, double bottom_mm) {
-    _assign_choice_by_name(prm, "topHeight_mode", "from contour");
-    _set_first(prm, {{"topHeight_offset", detail::mm(top_mm)}});
-    _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
-    _set_first(prm, {{"bottomHeight_offset", detail::mm(bottom_mm)}});
+void write_band(const Ptr<cam::CAMParameters>& prm, double top_mm, double bottom_mm, ParamMisses& misses) {
+    _assign_choice_by_name(prm, "topHeight_mode", "from contour", misses);
+    _set_first(prm, {{"topHeight_offset", detail::mm(top_mm)}}, &misses);
+    _assign_choice_by_name(prm, "bottomHeight_mode", "from contour", misses);
+    _set_first(prm, {{"bottomHeight_offset", detail::mm(bottom_mm)}}, &misses);
 }
 
 // The last steps of the band operations: the compensation ("off": the tool
 // centre on the chains, else that side), no stock to leave, tabs off, a
 // single depth, no lead-in, lead-out or ramp; then the input joins the setup.
 void finish_band_op(const Ptr<cam::Setup>& setup, const Ptr<cam::OperationInput>& in,
-                    const Ptr<cam::CAMParameters>& prm, const std::string& compensation) {
+                    const Ptr<cam::CAMParameters>& prm, const std::string& compensation, ParamMisses& misses) {
     if (compensation == "off")
-        _assign_choice_by_name(prm, "compensationType", "off");
+        _assign_choice_by_name(prm, "compensationType", "off", misses);
     else
-        _assign_choice_by_name(prm, "compensation", compensation);
+        _assign_choice_by_name(prm, "compensation", compensation, misses);
     _zero_stock(prm);
     for (const char* n : {"group_tabs", "doMultipleDepths", "doLeadIn", "doLeadOut", "doRamp"})
         _set_bool_param(prm, n, false);
@@ -176,7 +176,8 @@ std::size_t line_count(const ChainLines& chains) {
 // ---- tab removal ---------------------------------------------------------------------
 
 int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        double tab_height_cm, const std::string& label, util::Report& report, double cutout_bottom_mm) {
+                        double tab_height_cm, const std::string& label, util::Report& report, ParamMisses& misses,
+                        double cutout_bottom_mm) {
     try {
         auto in = contour_input(setup, tool, op_kinds::prefix(op_kinds::Op::TabRemoval) + " - " + label);
         auto prm = need(in->parameters(), "operation parameters");
@@ -196,8 +197,8 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
             report.note(label + ": tab-removal geometry not auto-selected — pick the part perimeters in the op.");
         }
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
-        write_band(prm, top, std::min(bottom, cutout_bottom_mm));
-        finish_band_op(setup, in, prm, "right");
+        write_band(prm, top, std::min(bottom, cutout_bottom_mm), misses);
+        finish_band_op(setup, in, prm, "right", misses);
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM tab removal of " + label);
@@ -208,15 +209,16 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
 
 int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
                                double tab_width_cm, double tab_height_cm, double /*tool_dia_cm*/,
-                               const std::string& label, util::Report& report, const TabRemovalChains& opt) {
+                               const std::string& label, util::Report& report, ParamMisses& misses,
+                               const TabRemovalChains& opt) {
     const std::string what = util::lower(opt.display);
     try {
         auto in = contour_input(setup, tool, opt.display + " - " + label);
         auto prm = need(in->parameters(), "operation parameters");
         _add_open_line_chains(prm, chain_lines, 0.0, label, report, what);
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
-        write_band(prm, top, std::min(bottom, opt.cutout_bottom_mm));
-        finish_band_op(setup, in, prm, opt.compensation);
+        write_band(prm, top, std::min(bottom, opt.cutout_bottom_mm), misses);
+        finish_band_op(setup, in, prm, opt.compensation, misses);
         report.note(util::format(
             "%s: %s = %d short passes, each drawn ± %.0f mm about its tab center (never reaching a corner) instead of "
             "a full-perimeter pass.",
@@ -232,7 +234,7 @@ int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& c
 // ---- the contour cutout ------------------------------------------------------------------
 
 bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
-                     const std::string& label, util::Report& report, const ContourCutout& opt) {
+                     const std::string& label, util::Report& report, ParamMisses& misses, const ContourCutout& opt) {
     try {
         bool tool_refused = false;
         auto in = contour_input(setup, tool, opt.display + " - " + label, &tool_refused);
@@ -261,18 +263,19 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
                             ": contour geometry not auto-selected — pick the part bottom profiles in the op dialog.");
         }
         _apply_contour_extras(prm, bit_dia_cm, opt.stepdown_cm, opt.bottom_height_cm, opt.finish_passes, label, report,
+                              misses,
                               {.tool_dia_cm = opt.tool_dia_cm,
                                .cut_depth_cm = opt.cut_depth_cm,
                                .compression = opt.compression,
                                .skin_bottom_mm = opt.skin_bottom_mm,
                                .entry = opt.entry});
-        if (opt.compensation_off && !_assign_choice_by_name(prm, "compensationType", "off"))
+        if (opt.compensation_off && !_assign_choice_by_name(prm, "compensationType", "off", misses))
             report.note(util::format(
                 "%s: compensationType=off not settable — set it to \"Off\" in the %s op or it will offset sideways "
                 "off the tool-center chains.",
                 label, opt.display));
         const TabMode mode = _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, opt.tab_count, label,
-                                         report, opt.tab_points, opt.tab_shape);
+                                         report, misses, opt.tab_points, opt.tab_shape);
         if (opt.tab_mode) *opt.tab_mode = mode;
         need(need(setup->operations(), "operations")->add(in), "operation");
         return true;
@@ -286,7 +289,8 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
 // ---- the skin finish ---------------------------------------------------------------------
 
 int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        const std::string& label, util::Report& report, double skin_cm, const SkinFinish& opt) {
+                        const std::string& label, util::Report& report, ParamMisses& misses, double skin_cm,
+                        const SkinFinish& opt) {
     try {
         auto in = contour_input(setup, tool, opt.display + " - " + label);
         auto prm = need(in->parameters(), "operation parameters");
@@ -309,13 +313,13 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         if (!opt.open_chain_lines.empty())
             _add_open_line_chains(prm, opt.open_chain_lines, opt.open_ext_cm, label, report, util::lower(opt.display));
         const double finish_top_mm = rules::onion_bands_mm(skin_cm).second;
-        _assign_choice_by_name(prm, "topHeight_mode", "from contour");
-        _set_first(prm, {{"topHeight_offset", detail::mm(finish_top_mm)}});
+        _assign_choice_by_name(prm, "topHeight_mode", "from contour", misses);
+        _set_first(prm, {{"topHeight_offset", detail::mm(finish_top_mm)}}, &misses);
         if (opt.bottom_height_cm && *opt.bottom_height_cm != 0) {
-            _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
-            _set_first(prm, {{"bottomHeight_offset", detail::mm(*opt.bottom_height_cm * 10.0)}});
+            _assign_choice_by_name(prm, "bottomHeight_mode", "from contour", misses);
+            _set_first(prm, {{"bottomHeight_offset", detail::mm(*opt.bottom_height_cm * 10.0)}}, &misses);
         }
-        finish_band_op(setup, in, prm, opt.compensation_off ? "off" : "right");
+        finish_band_op(setup, in, prm, opt.compensation_off ? "off" : "right", misses);
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM skin finish of " + label);
@@ -327,24 +331,25 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
 // ---- common line -----------------------------------------------------------------------------
 
 int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
-                        double tool_dia_cm, const std::string& label, util::Report& report, const CommonLineCut& opt) {
+                        double tool_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses,
+                        const CommonLineCut& opt) {
     try {
         auto in = contour_input(setup, tool, op_kinds::prefix(op_kinds::Op::CommonLine) + "- " + label);
         auto prm = need(in->parameters(), "operation parameters");
         const double ext = rules::common_line_extension_cm(tool_dia_cm);
         _add_open_line_chains(prm, chain_lines, 0.0, label, report, "common line");
-        if (!_assign_choice_by_name(prm, "compensationType", "off"))
+        if (!_assign_choice_by_name(prm, "compensationType", "off", misses))
             report.note(label +
                             ": compensationType=off not settable — the common-line pass would offset sideways; set it "
                             "to \"Off\" in the op or delete the op.");
         const double bit = opt.bit_dia_cm && *opt.bit_dia_cm != 0 ? *opt.bit_dia_cm : tool_dia_cm;
-        _apply_contour_extras(prm, bit, opt.stepdown_cm, opt.bottom_height_cm, 0.0, label, report,
+        _apply_contour_extras(prm, bit, opt.stepdown_cm, opt.bottom_height_cm, 0.0, label, report, misses,
                               {.tool_dia_cm = tool_dia_cm,
                                .cut_depth_cm = opt.cut_depth_cm,
                                .compression = opt.compression,
                                .skin_bottom_mm = opt.skin_bottom_mm,
                                .entry = opt.entry});
-        _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, 1, label, report, opt.tab_points,
+        _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, 1, label, report, misses, opt.tab_points,
                     opt.tab_shape);
         need(need(setup->operations(), "operations")->add(in), "operation");
         report.note(util::format(

@@ -35,6 +35,9 @@ using TabPoints = std::vector<Ptr<fusion::SketchPoint>>;
 // last).
 double _body_area_cm2(const Ptr<fusion::BRepBody>& b);
 
+// Every operation builder notes what did not take in `report` and adds the
+// names of the settings it could not write to `misses` (op_params.h).
+
 // ---- tab removal ---------------------------------------------------------------------
 
 // The band pass: the outer bottom perimeters of `bodies` (their openings are
@@ -45,7 +48,8 @@ double _body_area_cm2(const Ptr<fusion::BRepBody>& b);
 // `cutout_bottom_mm` is the cut-outs' bottom offset (mm, negative below the
 // underside): the band goes no shallower than it.
 int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        double tab_height_cm, const std::string& label, util::Report& report, double cutout_bottom_mm = 0.0);
+                        double tab_height_cm, const std::string& label, util::Report& report, ParamMisses& misses,
+                        double cutout_bottom_mm = 0.0);
 
 struct TabRemovalChains {
     // "off" for tool-centre lines, else a compensation side.
@@ -59,7 +63,7 @@ struct TabRemovalChains {
 // band as the band pass. `tool_dia_cm` is taken and not read. 1 when added.
 int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
                                double tab_width_cm, double tab_height_cm, double tool_dia_cm, const std::string& label,
-                               util::Report& report, const TabRemovalChains& opt = {});
+                               util::Report& report, ParamMisses& misses, const TabRemovalChains& opt = {});
 
 // ---- the contour cutout ------------------------------------------------------------------
 
@@ -95,7 +99,8 @@ struct ContourCutout {
 // contour extras, compensation off when asked, and the tabs. True when
 // added; false, with a note, when there is nothing to cut or a step fails.
 bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
-                     const std::string& label, util::Report& report, const ContourCutout& opt = {});
+                     const std::string& label, util::Report& report, ParamMisses& misses,
+                     const ContourCutout& opt = {});
 
 // ---- the skin finish ---------------------------------------------------------------------
 
@@ -114,7 +119,8 @@ struct SkinFinish {
 // tabs, leads or ramp. 1 when added; 0 when there is no geometry at all (no
 // operation, the "had no geometry" note) or a step fails.
 int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        const std::string& label, util::Report& report, double skin_cm, const SkinFinish& opt = {});
+                        const std::string& label, util::Report& report, ParamMisses& misses, double skin_cm,
+                        const SkinFinish& opt = {});
 
 // ---- common line -----------------------------------------------------------------------------
 
@@ -138,6 +144,7 @@ struct CommonLineCut {
 // shared span already), compensation off, full depth by the cutout's
 // stepdown rule, and with `tabs` one tab per centreline. 1 when added.
 int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
-                        double tool_dia_cm, const std::string& label, util::Report& report, const CommonLineCut& opt = {});
+                        double tool_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses,
+                        const CommonLineCut& opt = {});
 
 }  // namespace morvel::machining_setup

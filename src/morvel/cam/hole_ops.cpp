@@ -79,7 +79,8 @@ std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies
 // ---- operations -----------------------------------------------------------------------
 
 int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias_cm, const DrillTools& drill_tools,
-                   const std::string& label, util::Report& report, const std::string& cycle_type,
+                   const std::string& label, util::Report& report, ParamMisses& misses,
+                   const std::string& cycle_type,
                    const std::vector<double>& sheet_dias_cm) {
     std::vector<double> sheet_mm;
     for (double d : sheet_dias_cm) sheet_mm.push_back(hole_mm(d));
@@ -99,25 +100,25 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
             need(prm, "drilling parameters");
             const auto w = hole_window_mm(d_mm, sheet_mm);
             const bool mode = _set_first(prm, {{"holeMode", "'diameter'"}, {"holeMode", "'sameDiameter'"},
-                                               {"holeMode", "'diameters'"}})
+                                               {"holeMode", "'diameters'"}}, &misses)
                                   .has_value();
             const bool lo = _set_first(prm, {{"holeDiameterMinimum", detail::mm(w.lo_mm)},
-                                             {"holeDiameterMin", detail::mm(w.lo_mm)}})
+                                             {"holeDiameterMin", detail::mm(w.lo_mm)}}, &misses)
                                 .has_value();
             const bool hi = _set_first(prm, {{"holeDiameterMaximum", detail::mm(w.hi_mm)},
-                                             {"holeDiameterMax", detail::mm(w.hi_mm)}})
+                                             {"holeDiameterMax", detail::mm(w.hi_mm)}}, &misses)
                                 .has_value();
             if (!mode || !lo || !hi)
                 report.note(format("%s: \xC3\x98%gmm hole selection not fully set \xE2\x80\x94 pick the holes in the op "
                                        "dialog.",
                                        label, d_mm));
-            if (!cycle_type.empty() && !_assign_choice_by_name(prm, "cycleType", cycle_type))
+            if (!cycle_type.empty() && !_assign_choice_by_name(prm, "cycleType", cycle_type, misses))
                 report.note(format("%s: cup-mill cycle (%s) not set \xE2\x80\x94 set the cycle to circular pocket "
                                        "milling in the op.",
                                        label, cycle_type));
             if (cup) {
                 const double lap_mm = rules::cup_incremental_cm(_tool_dia_cm(tool)) * 10.0;
-                if (!_set_first(prm, {{"incrementalDepth", detail::mm(lap_mm)}}))
+                if (!_set_first(prm, {{"incrementalDepth", detail::mm(lap_mm)}}, &misses))
                     report.note(format("%s: cup incremental depth not settable \xE2\x80\x94 set %.1f mm in the op.",
                                            label, lap_mm));
             }

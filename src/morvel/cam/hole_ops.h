@@ -75,7 +75,8 @@ std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies
 // note; an operation the host refuses is noted and the next diameter goes
 // on. The number of operations added.
 int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias_cm, const DrillTools& drill_tools,
-                   const std::string& label, util::Report& report, const std::string& cycle_type = "",
+                   const std::string& label, util::Report& report, ParamMisses& misses,
+                   const std::string& cycle_type = "",
                    const std::vector<double>& sheet_dias_cm = {});
 
 // One 2D pocket "Hinge pockets - <label>" over the mouths of the cups

@@ -78,8 +78,8 @@ TEST_F(HoleOps, CircleEdgesOfTheWantedDiameters) {
 
 TEST_F(HoleOps, DrillOperationsPerDiameterWithTheirWindows) {
     auto s = sheet_setup({panel(0, 0, 60, 40)});
-    EXPECT_EQ(ms::_add_drill_ops(s, {}, {}, "L", report), 0);
-    EXPECT_EQ(ms::_add_drill_ops(s, {0.5, 0.8}, {{0.5, tool(8)}}, "L", report), 2);
+    EXPECT_EQ(ms::_add_drill_ops(s, {}, {}, "L", report, misses), 0);
+    EXPECT_EQ(ms::_add_drill_ops(s, {0.5, 0.8}, {{0.5, tool(8)}}, "L", report, misses), 2);
     EXPECT_TRUE(report.notes.empty());
     const auto ops = s->operations();
     ASSERT_EQ(ops->count(), 2u);
@@ -103,7 +103,7 @@ TEST_F(HoleOps, DrillOperationsPerDiameterWithTheirWindows) {
 TEST_F(HoleOps, CupMillLapDepthFollowsTheEndMill) {
     for (const auto& [t, lap] : std::vector<std::pair<int, std::string>>{{5, "6.0 mm"}, {4, "4.5 mm"}, {0, "3.5 mm"}}) {
         auto s = sheet_setup({panel(0, 0, 60, 40)});
-        ASSERT_EQ(ms::_add_drill_ops(s, {3.5}, {{3.5, t ? tool(t) : nullptr}}, "L", report, "circular-pocket-milling"), 1);
+        ASSERT_EQ(ms::_add_drill_ops(s, {3.5}, {{3.5, t ? tool(t) : nullptr}}, "L", report, misses, "circular-pocket-milling"), 1);
         auto op = s->operations()->item(0);
         EXPECT_EQ(op->name(), "Cup mill \xC3\x98" "35mm - L");
         EXPECT_EQ(expr(op, "cycleType"), "'circular-pocket-milling'");
@@ -116,7 +116,7 @@ TEST_F(HoleOps, HostsThatLackNamesOrRefuse) {
     // Only the short bound names: both bounds set, no note.
     restart({{"cam_param_names", {{"holeDiameterMinimum", "holeDiameterMin"}, {"holeDiameterMaximum", "holeDiameterMax"}}}});
     auto s = sheet_setup({panel(0, 0, 60, 40)});
-    ASSERT_EQ(ms::_add_drill_ops(s, {0.5}, {}, "L", report), 1);
+    ASSERT_EQ(ms::_add_drill_ops(s, {0.5}, {}, "L", report, misses), 1);
     EXPECT_EQ(expr(s->operations()->item(0), "holeDiameterMin"), "4.89 mm");
     EXPECT_EQ(expr(s->operations()->item(0), "holeDiameterMax"), "5.11 mm");
     EXPECT_TRUE(report.notes.empty());
@@ -125,7 +125,7 @@ TEST_F(HoleOps, HostsThatLackNamesOrRefuse) {
     // a note for each.
     restart({{"cam_params_removed", {"holeMode", "incrementalDepth"}}, {"cam_choices", {{"cycleType", {"drilling"}}}}});
     s = sheet_setup({panel(0, 0, 60, 40)});
-    ASSERT_EQ(ms::_add_drill_ops(s, {3.5}, {}, "L", report, "circular-pocket-milling"), 1);
+    ASSERT_EQ(ms::_add_drill_ops(s, {3.5}, {}, "L", report, misses, "circular-pocket-milling"), 1);
     EXPECT_EQ(report.notes, (std::vector<std::string>{
                          "L: \xC3\x98" "35mm hole selection not fully set \xE2\x80\x94 pick the holes in the op dialog.",
                          "L: cup-mill cycle (circular-pocket-milling) not set \xE2\x80\x94 set the cycle to circular pocket "
@@ -136,7 +136,7 @@ TEST_F(HoleOps, HostsThatLackNamesOrRefuse) {
     restart({});
     s = sheet_setup({panel(0, 0, 60, 40)});
     host::test::add_fault({.member = "Operations::add", .nth = 1, .message = "no room"});
-    EXPECT_EQ(ms::_add_drill_ops(s, {0.5, 0.8}, {}, "L", report), 1);
+    EXPECT_EQ(ms::_add_drill_ops(s, {0.5, 0.8}, {}, "L", report, misses), 1);
     EXPECT_EQ(report.notes.back(), "L: drill \xC3\x98" "5mm op failed (no room).");
     EXPECT_EQ(s->operations()->item(0)->name(), "Drill \xC3\x98" "8mm - L");
 }
@@ -148,7 +148,7 @@ TEST_F(HoleOps, CloseDiametersAreEachDrilledOnceByTheirOwnOperation) {
     host::camtest::bore(p, 10, 10, 0.5, 1.8, 1.0);
     host::camtest::bore(p, 30, 10, 0.51, 1.8, 1.0);
     auto s = sheet_setup({p});
-    ASSERT_EQ(ms::_add_drill_ops(s, {0.5, 0.51}, {{0.5, tool(8)}, {0.51, tool(8)}}, "L", report, "", {0.5, 0.51}), 2);
+    ASSERT_EQ(ms::_add_drill_ops(s, {0.5, 0.51}, {{0.5, tool(8)}, {0.51, tool(8)}}, "L", report, misses, "", {0.5, 0.51}), 2);
     EXPECT_EQ(expr(s->operations()->item(0), "holeDiameterMaximum"), "5.05 mm");
     EXPECT_EQ(expr(s->operations()->item(1), "holeDiameterMinimum"), "5.05 mm");
     generate(s);

@@ -94,7 +94,7 @@ void _new_sheet();
 
 // Forgets everything read from the host in this run, in place
 // (`detail::RUN.new_run()`): the run's caches (part records, tool inventory),
-// the parameter misses, then the per-sheet caches (`_new_sheet`).
+// then the per-sheet caches (`_new_sheet`).
 void _new_run();
 
 }  // namespace morvel::machining_setup

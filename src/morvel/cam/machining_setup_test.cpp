@@ -89,15 +89,12 @@ TEST(RunContext, ACacheEnrolledOnFirstUseIsEmptiedByItsSpan) {
 
 // Everything a run read is forgotten in place; the next run reads afresh.
 TEST_F(CamFront, NewRunEmptiesTheRunContextInPlace) {
-    auto& run = ms::detail::RUN;
     auto& tags = ms::detail::tag_cache();
     auto& tool_cache = ms::detail::tool_cache();
-    auto* misses = &run.param_misses;
     auto o = occ(root, "Side");
     tag(panel(o->component(), 0, 0, 60, 40, "Side"), nest("Side"));
     const auto meta = ms::_part_meta(o);
     const auto tools = ms::_tool_inventory();
-    run.param_misses.push_back("tabWidth");
     ASSERT_EQ(tags.size(), 1u);
     ASSERT_EQ(tool_cache.size(), 1u);
 
@@ -105,8 +102,6 @@ TEST_F(CamFront, NewRunEmptiesTheRunContextInPlace) {
     ms::_new_run();  // twice in a row changes nothing further
     EXPECT_TRUE(tags.empty());
     EXPECT_TRUE(tool_cache.empty());
-    EXPECT_TRUE(run.param_misses.empty());
-    EXPECT_EQ(&run.param_misses, misses);
     EXPECT_NE(ms::_part_meta(o), meta);
     EXPECT_NE(ms::_tool_inventory(), tools);
     EXPECT_EQ(meta->nest_info["name"], "Side");  // what a caller still holds stays readable

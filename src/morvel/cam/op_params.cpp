@@ -54,7 +54,7 @@ std::string param_name(const Ptr<cam::CAMParameter>& p) {
 // ---- parameter writing ------------------------------------------------------------
 
 std::optional<std::string> _set_first(const Ptr<cam::CAMParameters>& prm, const std::vector<Candidate>& candidates,
-                                      bool optional) {
+                                      ParamMisses* misses) {
     for (const auto& [name, expr] : candidates) {
         try {
             auto p = prm->itemByName(name);
@@ -64,7 +64,7 @@ std::optional<std::string> _set_first(const Ptr<cam::CAMParameters>& prm, const 
             log::step_failed("CAM parameters: writing " + name + " = " + expr);
         }
     }
-    if (!optional) detail::RUN.param_misses.push_back(candidates.empty() ? std::string("?") : candidates.front().first);
+    if (misses) misses->add(candidates.empty() ? std::string("?") : candidates.front().first);
     return std::nullopt;
 }
 
@@ -129,7 +129,8 @@ bool _assign_choice(const Ptr<cam::CAMParameter>& p, const std::string& value) {
     }
 }
 
-bool _assign_choice_by_name(const Ptr<cam::CAMParameters>& prm, const std::string& name, const std::string& value) {
+bool _assign_choice_by_name(const Ptr<cam::CAMParameters>& prm, const std::string& name, const std::string& value,
+                            ParamMisses& misses) {
     bool ok = false;
     try {
         auto p = prm->itemByName(name);
@@ -137,12 +138,12 @@ bool _assign_choice_by_name(const Ptr<cam::CAMParameters>& prm, const std::strin
     } catch (const std::exception&) {
         log::step_failed("CAM parameters: looking up " + name);
     }
-    if (!ok) detail::RUN.param_misses.push_back(name);
+    if (!ok) misses.add(name);
     return ok;
 }
 
-bool _dump_wanted() {
-    if (!detail::RUN.param_misses.empty()) return true;
+bool _dump_wanted(const ParamMisses& misses) {
+    if (!misses.empty()) return true;
     const char* v = std::getenv("MORVEL_CAM_DUMP");
     const std::string s = v ? v : "";
     return !s.empty() && s != "0";
@@ -175,9 +176,9 @@ bool _set_bool_param(const Ptr<cam::CAMParameters>& prm, const std::string& name
 
 void _zero_stock(const Ptr<cam::CAMParameters>& prm) {
     _set_bool_param(prm, "useStockToLeave", false);
-    _set_first(prm, {{"stockToLeave", "0 mm"}}, true);
-    _set_first(prm, {{"verticalStockToLeave", "0 mm"}}, true);
-    _set_first(prm, {{"restMaterialStockToLeave", "0 mm"}}, true);
+    _set_first(prm, {{"stockToLeave", "0 mm"}}, nullptr);
+    _set_first(prm, {{"verticalStockToLeave", "0 mm"}}, nullptr);
+    _set_first(prm, {{"restMaterialStockToLeave", "0 mm"}}, nullptr);
 }
 
 namespace {
@@ -238,7 +239,8 @@ bool _add_open_line_chains(const Ptr<cam::CAMParameters>& prm, const ChainLines&
 
 void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm, std::optional<double> stepdown_cm,
                            std::optional<double> bottom_height_cm, std::optional<double> finish_passes,
-                           const std::string& label, util::Report& report, const ContourExtras& x) {
+                           const std::string& label, util::Report& report, ParamMisses& misses,
+                           const ContourExtras& x) {
     const double tool = x.tool_dia_cm && *x.tool_dia_cm > 0 ? *x.tool_dia_cm : bit_dia_cm;
     double step;
     if (stepdown_cm && *stepdown_cm > 0)
@@ -266,14 +268,14 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
     _zero_stock(prm);
 
     if (x.skin_bottom_mm) {
-        _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
-        if (!_set_first(prm, {{"bottomHeight_offset", detail::mm(*x.skin_bottom_mm)}}))
+        _assign_choice_by_name(prm, "bottomHeight_mode", "from contour", misses);
+        if (!_set_first(prm, {{"bottomHeight_offset", detail::mm(*x.skin_bottom_mm)}}, &misses))
             report.note(util::format(
                 "%s: onion-skin bottom not settable — set bottom height = contour + %s mm in the op.", label,
                 *x.skin_bottom_mm));
     } else if (bottom_height_cm) {
         const std::string e = detail::mm(*bottom_height_cm * 10.0);
-        if (!_set_first(prm, {{"bottomHeight_offset", e}, {"bottomHeight_value", e}, {"bottomHeight", e}}))
+        if (!_set_first(prm, {{"bottomHeight_offset", e}, {"bottomHeight_value", e}, {"bottomHeight", e}}, &misses))
             report.note(label + ": bottom height not settable — set it in the op dialog.");
     }
 
@@ -283,7 +285,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
         const std::string n = detail::count_text(*finish_passes);
         auto hit = _set_first(prm, {{"numberOfFinishingStepovers", n},
                                     {"numberOfFinishingStepdowns", n},
-                                    {"numberOfFinishingPasses", n}});
+                                    {"numberOfFinishingPasses", n}}, &misses);
         _set_bool_param(prm, "onlyFinishFinal", true);
         if (!hit || !ok)
             report.note(label +
@@ -301,18 +303,20 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
                         "them off in the op Linking tab.");
 
     if (x.entry == "plunge") {
-        _set_first(prm, {{"rampType", "'plunge'"}, {"ramp_rampType", "'plunge'"}, {"entry_rampType", "'plunge'"}});
+        _set_first(prm, {{"rampType", "'plunge'"}, {"ramp_rampType", "'plunge'"}, {"entry_rampType", "'plunge'"}},
+                   &misses);
         _set_bool_param(prm, "doRamp", false);
     } else {
-        if (!_assign_choice_by_name(prm, "rampType", "profile") &&
-            !_set_first(prm, {{"rampType", "'profile'"}, {"ramp_rampType", "'profile'"}, {"entry_rampType", "'profile'"}}))
+        if (!_assign_choice_by_name(prm, "rampType", "profile", misses) &&
+            !_set_first(prm, {{"rampType", "'profile'"}, {"ramp_rampType", "'profile'"}, {"entry_rampType", "'profile'"}},
+                        &misses))
             report.note(label +
                             ": ramp type not set to profile (param name differs) — see cam_op_params.txt; set it in "
                             "the op Ramp tab.");
         _set_bool_param(prm, "doRamp", true);
-        _set_first(prm, {{"rampAngle", "10 deg"}});
+        _set_first(prm, {{"rampAngle", "10 deg"}}, &misses);
     }
-    _assign_choice_by_name(prm, "compensation", "right");
+    _assign_choice_by_name(prm, "compensation", "right", misses);
 }
 
 // ---- holding tabs -----------------------------------------------------------------------
@@ -357,19 +361,19 @@ std::optional<long long> _set_tabs_per_contour(const Ptr<cam::CAMParameters>& pr
 }
 
 TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab_width_cm, double tab_height_cm,
-                    int tab_count, const std::string& label, util::Report& report,
+                    int tab_count, const std::string& label, util::Report& report, ParamMisses& misses,
                     const std::vector<Ptr<fusion::SketchPoint>>& tab_points, const std::string& tab_shape) {
     if (!enabled) return TabMode::none;
     const bool on = _set_bool_param(prm, "group_tabs", true);
     // Triangular tabs let the cutter ramp over them instead of retracting,
     // which would mark the part edge at every tab.
-    _assign_choice_by_name(prm, "tabShape", tab_shape == "triangular" ? "triangular" : "rectangular");
+    _assign_choice_by_name(prm, "tabShape", tab_shape == "triangular" ? "triangular" : "rectangular", misses);
     // Left on "distance", the host puts far too many tabs on a contour.
-    const bool pos = _assign_choice_by_name(prm, "tabPositioning", "tabCount");
+    const bool pos = _assign_choice_by_name(prm, "tabPositioning", "tabCount", misses);
     const double w_mm = tab_width_cm * 10.0;
     const double h_mm = tab_height_cm * 10.0;
-    _set_first(prm, {{"tabWidth", detail::mm(w_mm)}});
-    _set_first(prm, {{"tabHeight", detail::mm(h_mm)}});
+    _set_first(prm, {{"tabWidth", detail::mm(w_mm)}}, &misses);
+    _set_first(prm, {{"tabHeight", detail::mm(h_mm)}}, &misses);
     if (!on) {
         report.note(label + ": holding tabs not enabled (param name differs) — turn Tabs on in the op.");
         return TabMode::none;
@@ -390,7 +394,7 @@ TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab
             w_mm, h_mm, tab_shape));
         return TabMode::planned;
     }
-    _set_first(prm, {{"tabsPerContour", std::to_string(tab_count)}});
+    _set_first(prm, {{"tabsPerContour", std::to_string(tab_count)}}, &misses);
     if (!tab_points.empty())
         report.note(util::format(
             "%s: planned tab positions not taken by this build — tabs fall back to %d evenly spaced.", label,

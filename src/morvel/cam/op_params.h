@@ -18,7 +18,9 @@
 // that reads back as the same double, always with a fraction), counts bare
 // whole numbers ("4"), angles "10 deg", choices quoted ("'profile'").
 //
-// Notes go to the run's report (its notes), each beginning "<label>: ". No host
+// Notes go to the run's report (its notes), each beginning "<label>: "; the
+// names of the settings that did not take go to the run's `ParamMisses`,
+// which the run owns and hands to every writer with its report. No host
 // failure leaves these writers; each one caught leaves a warning with its
 // error trail in the log. Everything runs on the host's user-interface
 // thread.
@@ -47,6 +49,16 @@ using Candidate = std::pair<std::string, std::string>;
 // (display name, value) of a choice, in the host's order.
 using ChoicePair = std::pair<std::string, std::string>;
 
+// The CAM parameters a run's writers could not set, in the order they were
+// missed and with repetitions, over all sheets and operations (the run's
+// diagnostic lists them, and they ask for the parameter dumps). One run owns
+// one and hands it to every writer it calls.
+struct ParamMisses {
+    std::vector<std::string> names;
+    void add(std::string name) { names.push_back(std::move(name)); }
+    bool empty() const { return names.empty(); }
+};
+
 namespace detail {
 // Expression texts: "<shortest repr> mm", "<shortest repr> cm", and a count
 // truncated toward zero.
@@ -66,13 +78,11 @@ ContourSelections contour_selections(const Ptr<cam::CAMParameters>& prm);
 // ---- parameter writing ------------------------------------------------------------
 
 // Writes the first candidate whose parameter exists and takes the expression
-// (nothing is read back); its name, or none. When none stuck and `optional`
-// is false, the first candidate's name ("?" for an empty list) is recorded in
-// the run's misses (`detail::RUN.param_misses`: in the order of the misses and
-// with repetitions, over all sheets and operations; emptied in place by
-// `_new_run`).
+// (nothing is read back); its name, or none. When none stuck, the first
+// candidate's name ("?" for an empty list) is added to `*misses`; a null
+// `misses` marks the setting optional, and nothing is recorded.
 std::optional<std::string> _set_first(const Ptr<cam::CAMParameters>& prm, const std::vector<Candidate>& candidates,
-                                      bool optional = false);
+                                      ParamMisses* misses);
 
 // A choice parameter's (display name, value) pairs; the values serve as names
 // when the counts differ. Empty when `p` is no choice or its choices cannot
@@ -85,12 +95,13 @@ std::vector<std::string> _choice_values(const Ptr<cam::CAMParameter>& p);
 // A write that cannot be read back counts as set and is logged as unverified.
 bool _assign_choice(const Ptr<cam::CAMParameter>& p, const std::string& value);
 // The same for the parameter `name` of `prm` (false when it has none); a
-// false result records `name` in the run's misses.
-bool _assign_choice_by_name(const Ptr<cam::CAMParameters>& prm, const std::string& name, const std::string& value);
+// false result adds `name` to `misses`.
+bool _assign_choice_by_name(const Ptr<cam::CAMParameters>& prm, const std::string& name, const std::string& value,
+                            ParamMisses& misses);
 
 // True when the run recorded a miss, or MORVEL_CAM_DUMP holds anything but ""
 // or "0".
-bool _dump_wanted();
+bool _dump_wanted(const ParamMisses& misses);
 
 // ---- operation parameter primitives ---------------------------------------------------
 
@@ -139,7 +150,8 @@ struct ContourExtras {
 // recorded as a miss.
 void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm, std::optional<double> stepdown_cm,
                            std::optional<double> bottom_height_cm, std::optional<double> finish_passes,
-                           const std::string& label, util::Report& report, const ContourExtras& extras = {});
+                           const std::string& label, util::Report& report, ParamMisses& misses,
+                           const ContourExtras& extras = {});
 
 // ---- holding tabs -----------------------------------------------------------------------
 
@@ -151,7 +163,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
 // T6 in docs/cam.md). With `enabled` false nothing is written and nothing
 // noted.
 TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab_width_cm, double tab_height_cm,
-                    int tab_count, const std::string& label, util::Report& report,
+                    int tab_count, const std::string& label, util::Report& report, ParamMisses& misses,
                     const std::vector<Ptr<fusion::SketchPoint>>& tab_points = {},
                     const std::string& tab_shape = "triangular");
 

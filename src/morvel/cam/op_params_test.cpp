@@ -75,9 +75,9 @@ TEST_F(OpParams, SetFirstTakesTheFirstCandidateThatSticks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        detail::RUN.param_misses.clear();
-        EXPECT_EQ(_set_first(prm, c.cands, c.optional), c.result);
-        EXPECT_EQ(detail::RUN.param_misses, c.misses);
+        ParamMisses run_misses;
+        EXPECT_EQ(_set_first(prm, c.cands, c.optional ? nullptr : &run_misses), c.result);
+        EXPECT_EQ(run_misses.names, c.misses);
     }
     EXPECT_EQ(expr(prm, "maximumStepdown"), "4 mm");
     EXPECT_EQ(expr(prm, "tabWidth"), "8.0 mm");
@@ -90,14 +90,14 @@ TEST_F(OpParams, ChoicesCountOnlyWhenTheyReadBack) {
     EXPECT_EQ(ramp->expression(), "'profile'");
     // A value outside the list keeps the old one.
     EXPECT_FALSE(_assign_choice(ramp, "smooth"));
-    EXPECT_FALSE(_assign_choice_by_name(prm, "rampType", "smooth"));
-    EXPECT_FALSE(_assign_choice_by_name(prm, "noSuchChoice", "x"));
-    EXPECT_EQ(detail::RUN.param_misses, (Strings{"rampType", "noSuchChoice"}));
-    detail::RUN.param_misses.clear();
+    EXPECT_FALSE(_assign_choice_by_name(prm, "rampType", "smooth", misses));
+    EXPECT_FALSE(_assign_choice_by_name(prm, "noSuchChoice", "x", misses));
+    EXPECT_EQ(misses.names, (Strings{"rampType", "noSuchChoice"}));
+    misses = {};
 
     // The host shows the choice capitalised.
     test::add_fault({.member = "ChoiceParameterValue::value", .effect = test::Effect::Value, .value = "Profile"});
-    EXPECT_TRUE(_assign_choice_by_name(prm, "rampType", "profile"));
+    EXPECT_TRUE(_assign_choice_by_name(prm, "rampType", "profile", misses));
     test::clear_faults();
 
     // Without a choice value the quoted expression is written and read back,
@@ -121,8 +121,8 @@ TEST_F(OpParams, ChoicesCountOnlyWhenTheyReadBack) {
     morvel::log::clear_recent_entries();
     test::add_fault({.member = "ChoiceParameterValue::value", .nth = 2, .from_nth = true});
     test::add_fault({.member = "CAMParameter::expression"});
-    EXPECT_TRUE(_assign_choice_by_name(prm, "tabShape", "triangular"));
-    EXPECT_TRUE(detail::RUN.param_misses.empty());
+    EXPECT_TRUE(_assign_choice_by_name(prm, "tabShape", "triangular", misses));
+    EXPECT_TRUE(misses.empty());
     EXPECT_TRUE(logged("CAM parameter tabShape = 'triangular' written but not verified (read-back failed)"));
 }
 
@@ -149,10 +149,10 @@ TEST_F(OpParams, DumpsAreWantedByAMissOrTheEnvironment) {
                                       Case{"no", true}, Case{"1", true}}) {
         SCOPED_TRACE(env ? env : "(unset)");
         morvel::test::ScopedEnv e("MORVEL_CAM_DUMP", env);
-        detail::RUN.param_misses.clear();
-        EXPECT_EQ(_dump_wanted(), wanted);
-        detail::RUN.param_misses.push_back("rampAngle");
-        EXPECT_TRUE(_dump_wanted());
+        ParamMisses run_misses;
+        EXPECT_EQ(_dump_wanted(run_misses), wanted);
+        run_misses.add("rampAngle");
+        EXPECT_TRUE(_dump_wanted(run_misses));
     }
 }
 
@@ -171,7 +171,6 @@ TEST_F(OpParams, BooleansFallBackToTheirExpression) {
     EXPECT_EQ(expr(prm, "useStockToLeave"), "false");
     EXPECT_EQ(expr(prm, "stockToLeave"), "0 mm");
     EXPECT_EQ(expr(prm, "verticalStockToLeave"), "0 mm");
-    EXPECT_TRUE(detail::RUN.param_misses.empty());
 }
 
 TEST_F(OpParams, OpenChainsAreOneSelectionPerLine) {
@@ -227,14 +226,14 @@ TEST_F(OpParams, ContourExtrasWriteTheCutoutsSettings) {
     struct Case {
         const char* what;
         nlohmann::json profile;
-        std::function<void(const Ptr<cam::CAMParameters>&, util::Report&)> call;
+        std::function<void(const Ptr<cam::CAMParameters>&, util::Report&, ParamMisses&)> call;
         std::vector<std::pair<std::string, std::string>> written;
         Strings notes, misses;
     };
     auto extras = [](double bit, std::optional<double> step, std::optional<double> bottom, std::optional<double> fin,
                      ContourExtras x = {}) {
-        return [=](const Ptr<cam::CAMParameters>& prm, util::Report& n) {
-            _apply_contour_extras(prm, bit, step, bottom, fin, "S", n, x);
+        return [=](const Ptr<cam::CAMParameters>& prm, util::Report& n, ParamMisses& m) {
+            _apply_contour_extras(prm, bit, step, bottom, fin, "S", n, m, x);
         };
     };
     const nlohmann::json plain = nlohmann::json::object();
@@ -304,10 +303,10 @@ TEST_F(OpParams, ContourExtrasWriteTheCutoutsSettings) {
         SCOPED_TRACE(c.what);
         restart(c.profile);
         auto prm = contour_params();
-        c.call(prm, report);
+        c.call(prm, report, misses);
         for (const auto& [name, e] : c.written) EXPECT_EQ(expr(prm, name), e) << name;
         EXPECT_EQ(report.notes, c.notes);
-        EXPECT_EQ(detail::RUN.param_misses, c.misses);
+        EXPECT_EQ(misses.names, c.misses);
     }
 }
 
@@ -382,7 +381,7 @@ TEST_F(OpParams, TabsAtThePlannedPointsOrEvenlySpaced) {
         restart(c.profile);
         auto prm = contour_params();
         const auto pts = points(c.points);
-        EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, pts, c.shape), c.mode);
+        EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, misses, pts, c.shape), c.mode);
         EXPECT_EQ(expr(prm, "tabWidth"), "10.0 mm");
         EXPECT_EQ(expr(prm, "tabHeight"), "5.0 mm");
         EXPECT_EQ(expr(prm, "tabShape"), c.shape_written);
@@ -392,14 +391,14 @@ TEST_F(OpParams, TabsAtThePlannedPointsOrEvenlySpaced) {
     // Points the host took stay when the even fallback follows.
     restart({{"cad_objects_kept", 3}});
     auto prm = contour_params();
-    _apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, points(8));
+    _apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, misses, points(8));
     EXPECT_EQ(cam::CadObjectParameterValue::cast(prm->itemByName("tabPositions")->value())->value().size(), 3u);
 }
 
 TEST_F(OpParams, TabsOffTouchNothing) {
     auto prm = contour_params();
     const auto before = expressions(prm);
-    EXPECT_EQ(_apply_tabs(prm, false, 1.0, 0.5, 4, "S", report, points(4)), TabMode::none);
+    EXPECT_EQ(_apply_tabs(prm, false, 1.0, 0.5, 4, "S", report, misses, points(4)), TabMode::none);
     EXPECT_EQ(expressions(prm), before);
     EXPECT_TRUE(report.notes.empty());
 }
@@ -411,7 +410,7 @@ TEST_F(OpParams, TabReadBacksThatFailCountAsSetAndAreLogged) {
     // count's read-back fail.
     test::add_fault({.member = "CadObjectParameterValue::value", .nth = 2, .from_nth = true});
     test::add_fault({.member = "IntegerParameterValue::value"});
-    EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, points(2)), TabMode::planned);
+    EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, misses, points(2)), TabMode::planned);
     ASSERT_EQ(report.notes.size(), 1u) << "the count counts as 0: no clamp note";
     EXPECT_TRUE(util::startswith(report.notes[0], "S: holding tabs at the planned positions (2 tabs"));
     EXPECT_TRUE(logged("CAM parameter tabPositions (2 points) written but not verified (read-back failed)"));

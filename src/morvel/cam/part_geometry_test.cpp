@@ -133,15 +133,11 @@ TEST_F(PartGeometry, EachHandleIsReadOncePerSheet) {
     EXPECT_EQ(test::call_count("BRepBody::faces"), before + 2);
 }
 
-TEST_F(PartGeometry, TheRunResetForgetsTheSheetsReadsAndTheMisses) {
+TEST_F(PartGeometry, TheRunResetForgetsTheSheetsReads) {
     auto b = panel(0, 0, 60, 40);
     auto s = _scan(b);
     auto seeds = _bottom_profile_edges(b);
-    auto* misses = &detail::RUN.param_misses;
-    detail::RUN.param_misses.push_back("rampAngle");
     _new_run();
-    EXPECT_TRUE(detail::RUN.param_misses.empty());
-    EXPECT_EQ(&detail::RUN.param_misses, misses) << "emptied in place";
     EXPECT_NE(_scan(b), s);
     EXPECT_NE(_bottom_profile_edges(b), seeds);
 }

@@ -181,7 +181,7 @@ std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBod
 }
 
 int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& route_parts, const ToolPtr& tool,
-                   double bit_dia_cm, const std::string& label, util::Report& report) {
+                   double bit_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses) {
     int n = 0;
     for (const auto& part : route_parts) {
         const auto& body = part.body;
@@ -208,13 +208,13 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
                                        "profile: %s).",
                                        label, edge));
             }
-            _assign_choice_by_name(prm, "topHeight_mode", "from stock top");
-            _set_first(prm, {{"topHeight_offset", "0 mm"}});
-            if (!_assign_choice_by_name(prm, "bottomHeight_mode", "from contour"))
+            _assign_choice_by_name(prm, "topHeight_mode", "from stock top", misses);
+            _set_first(prm, {{"topHeight_offset", "0 mm"}}, &misses);
+            if (!_assign_choice_by_name(prm, "bottomHeight_mode", "from contour", misses))
                 report.warn(format("%s: \xE2\x9A\xA0 the routed-pocket BOTTOM HEIGHT could not be pinned to the pocket "
                                        "face \xE2\x80\x94 check it before cutting (edge: %s).",
                                        label, edge));
-            _set_first(prm, {{"bottomHeight_offset", "0 mm"}});
+            _set_first(prm, {{"bottomHeight_offset", "0 mm"}}, &misses);
             log::best_effort("CAM: a route pocket's depths", [&] { set_stepdown(prm, std::max(bit_dia_cm - 0.1, 0.05)); });
             _zero_stock(prm);
             need(setup->operations()->add(in), "route pocket");
@@ -376,7 +376,7 @@ bool _select_chains(const Ptr<cam::CAMParameters>& prm, const std::vector<Ptr<fu
 // ---- groove operations -----------------------------------------------------------------
 
 int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<GroovePart>& parts, const ToolPtr& tool,
-                              double bit_dia_cm, const std::string& label, util::Report& report) {
+                              double bit_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses) {
     if (parts.empty()) return 0;
     const auto candidates = _library_tool_candidates({"flat end mill"});
     // Depth key -> the floors of that depth, in the order of `parts`.
@@ -408,7 +408,7 @@ int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<Gr
                                        "%s strategy",
                                        groove_width_text(widths, dia), depth * 10, faces.size(), dia * 10,
                                        g.tool ? "" : " (CUTOUT bit)", g.strategy));
-            n += _add_one_pocket_op(setup, faces, group_tool, dia, depth, label, report, g.strategy, widths);
+            n += _add_one_pocket_op(setup, faces, group_tool, dia, depth, label, report, misses, g.strategy, widths);
         }
     }
     return n;
@@ -416,7 +416,7 @@ int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<Gr
 
 int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusion::BRepFace>>& seeds,
                        const ToolPtr& tool, double bit_dia_cm, double depth_cm, const std::string& label, util::Report& report,
-                       const std::string& strategy, const std::vector<double>& widths_cm) {
+                       ParamMisses& misses, const std::string& strategy, const std::vector<double>& widths_cm) {
     const std::vector<const char*> kinds =
         strategy == "slot" ? std::vector<const char*>{"slot", "slot2d", "2d slot", "pocket2d", "pocket", "2d pocket", "contour2d"}
                            : std::vector<const char*>{"pocket2d", "pocket", "2d pocket", "contour2d"};
@@ -453,10 +453,10 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
             report.note(format("%s: groove boundary went in as a closed edge chain (pocket-face selection unavailable on "
                                    "this build) \xE2\x80\x94 verify the boundary in the groove op before cutting.",
                                    label));
-        const bool top = _assign_choice_by_name(prm, "topHeight_mode", "from stock top");
-        _set_first(prm, {{"topHeight_offset", "0 mm"}});
-        const bool bottom = _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
-        _set_first(prm, {{"bottomHeight_offset", "0 mm"}});
+        const bool top = _assign_choice_by_name(prm, "topHeight_mode", "from stock top", misses);
+        _set_first(prm, {{"topHeight_offset", "0 mm"}}, &misses);
+        const bool bottom = _assign_choice_by_name(prm, "bottomHeight_mode", "from contour", misses);
+        _set_first(prm, {{"bottomHeight_offset", "0 mm"}}, &misses);
         if (!bottom)
             report.warn(format("%s: \xE2\x9A\xA0 the %.1f mm groove op's BOTTOM HEIGHT could not be pinned to the groove "
                                    "floor \xE2\x80\x94 CHECK IT before cutting, a wrong default cuts the groove through the "
@@ -468,13 +468,14 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
                                    label, depth_cm * 10));
         log::best_effort("CAM: a groove operation's depths",
                          [&] { set_stepdown(prm, rules::groove_stepdown_cm(bit_dia_cm, depth_cm, strategy)); });
-        _set_first(prm, {{"rampType", "'plunge'"}, {"ramp_rampType", "'plunge'"}, {"entry_rampType", "'plunge'"}});
+        _set_first(prm, {{"rampType", "'plunge'"}, {"ramp_rampType", "'plunge'"}, {"entry_rampType", "'plunge'"}},
+                   &misses);
         _set_bool_param(prm, "doRamp", false);
         if (slot_op) {
-            const bool retract = _assign_choice_by_name(prm, "retractHeight_mode", "from stock top") &&
-                                 _set_first(prm, {{"retractHeight_offset", "15 mm"}}).has_value();
-            const bool clearance = _assign_choice_by_name(prm, "clearanceHeight_mode", "from retract height") &&
-                                   _set_first(prm, {{"clearanceHeight_offset", "10 mm"}}).has_value();
+            const bool retract = _assign_choice_by_name(prm, "retractHeight_mode", "from stock top", misses) &&
+                                 _set_first(prm, {{"retractHeight_offset", "15 mm"}}, &misses).has_value();
+            const bool clearance = _assign_choice_by_name(prm, "clearanceHeight_mode", "from retract height", misses) &&
+                                   _set_first(prm, {{"clearanceHeight_offset", "10 mm"}}, &misses).has_value();
             if (!retract || !clearance)
                 report.note(format("%s: the slot op's retract/clearance heights could not all be pinned (retract = stock "
                                        "top + 15 mm, clearance = retract + 10 mm) \xE2\x80\x94 check the Heights tab if the "

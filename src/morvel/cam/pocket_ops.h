@@ -69,7 +69,7 @@ std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBod
 // without a floor in its geometry still gets its operation and a note. The
 // number of operations added.
 int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& route_parts, const ToolPtr& tool,
-                   double bit_dia_cm, const std::string& label, util::Report& report);
+                   double bit_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses);
 
 // ---- groove floors ------------------------------------------------------------------
 
@@ -123,7 +123,7 @@ struct GroovePart {
 // none). A groove that nothing can cut is noted ("⚠ ... NOT machined") and
 // listed in the report's lines with "!!". The number of operations added.
 int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<GroovePart>& parts, const ToolPtr& tool,
-                              double bit_dia_cm, const std::string& label, util::Report& report);
+                              double bit_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses);
 
 // One groove operation over `seeds` (floor faces): the strategy's kinds in
 // order (slot: "slot", "slot2d", "2d slot", then the pocket kinds; pocket:
@@ -138,7 +138,8 @@ int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<Gr
 // so the note never names an operation that does not exist. 1 when added.
 int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusion::BRepFace>>& seeds,
                        const ToolPtr& tool, double bit_dia_cm, double depth_cm, const std::string& label, util::Report& report,
-                       const std::string& strategy = "pocket", const std::vector<double>& widths_cm = {});
+                       ParamMisses& misses, const std::string& strategy = "pocket",
+                       const std::vector<double>& widths_cm = {});
 
 namespace detail {
 // The first input the setup makes of these strategies (`used` names it), or

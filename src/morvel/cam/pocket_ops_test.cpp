@@ -89,9 +89,9 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     recess(field, 10, 10, 50, 30, 1.8, 0.4);
     auto cut_through = panel(70, 0, 130, 40);
     auto s = sheet_setup({field, cut_through});
-    EXPECT_EQ(ms::_add_route_ops(s, {}, tool(4), 0.6, "L", report), 0);
+    EXPECT_EQ(ms::_add_route_ops(s, {}, tool(4), 0.6, "L", report, misses), 0);
     EXPECT_EQ(ms::_add_route_ops(s, {{field, "ogee", {{10, 10, 0, 50, 30, 1.8}}}, {cut_through, "", {}}}, tool(4), 0.6, "L",
-                                 report),
+                                 report, misses),
               2);
     auto op = s->operations()->item(0);
     EXPECT_EQ(op->name(), "Route pocket (ogee) - L");
@@ -109,7 +109,7 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     auto f2 = panel(0, 0, 60, 40);
     recess(f2, 10, 10, 50, 30, 1.8, 0.4);
     s = sheet_setup({f2});
-    EXPECT_EQ(ms::_add_route_ops(s, {{f2, "ogee", {{10, 10, 0, 50, 30, 1.8}}}}, nullptr, 0.6, "L", report), 1);
+    EXPECT_EQ(ms::_add_route_ops(s, {{f2, "ogee", {{10, 10, 0, 50, 30, 1.8}}}}, nullptr, 0.6, "L", report, misses), 1);
     EXPECT_EQ(s->operations()->item(0)->strategy(), "contour2d");
 }
 
@@ -196,7 +196,7 @@ TEST_F(PocketOps, GrooveToolsFollowTheCutoutBit) {
         auto cutout = ms::_library_tool_candidates({"flat end mill"}).back().second;  // the 8 mm
         const auto floors = ms::_geometric_pockets(g).floors;
         report.clear();
-        ASSERT_EQ(ms::_add_geometric_pocket_ops(s, {{g, floors[0].floor_face, 0.8, c.width}}, cutout, 0.8, "L", report),
+        ASSERT_EQ(ms::_add_geometric_pocket_ops(s, {{g, floors[0].floor_face, 0.8, c.width}}, cutout, 0.8, "L", report, misses),
                   1);
         auto op = s->operations()->item(0);
         EXPECT_EQ(op->strategy(), c.strategy) << c.width;
@@ -224,7 +224,7 @@ TEST_F(PocketOps, AGrooveNothingCanCutIsReportedNotMachined) {
     recess(g, 5, 5, 5.3, 55, 1.8, 0.8);
     auto s = sheet_setup({g});
     const auto face = ms::_geometric_pockets(g).floors.at(0).floor_face;
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {{g, face, 0.8, 0.3}}, nullptr, 0.8, "L", report), 0);
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {{g, face, 0.8, 0.3}}, nullptr, 0.8, "L", report, misses), 0);
     EXPECT_EQ(report.notes, std::vector<std::string>{"L: \xE2\x9A\xA0 a 3.0 mm wide groove (8.0 mm deep) has NO tool small enough in the libraries "
                                "\xE2\x80\x94 it was NOT machined. Add a smaller end mill, or cut it by hand."});
     EXPECT_EQ(report.lines, std::vector<std::string>{"  !! groove 3.0 mm wide x 8.0 mm deep: no end mill fits \xE2\x80\x94 NOT machined"});
@@ -241,10 +241,10 @@ TEST_F(PocketOps, DepthGroupsAndWidthTexts) {
     for (const auto& f : ms::_geometric_pockets(g).floors) parts.push_back({g, f.floor_face, f.depth_cm, f.width_cm});
     // A 5 mm cutout bit pockets all three: 8.1 mm deep first, then one
     // operation for the two floors of 8.0 mm.
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, parts, tool(3), 0.5, "L", report), 2);
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, parts, tool(3), 0.5, "L", report, misses), 2);
     EXPECT_EQ(s->operations()->item(0)->name(), "Groove 6.0 mm wide x 8.1 mm deep (\xC3\x98" "5.0 pocket) - L");
     EXPECT_EQ(s->operations()->item(1)->name(), "Groove 6.0/8.0 mm wide x 8.0 mm deep (\xC3\x98" "5.0 pocket) - L");
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {}, tool(3), 0.5, "L", report), 0);
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {}, tool(3), 0.5, "L", report, misses), 0);
 }
 
 TEST_F(PocketOps, HostsWithoutSlotsPocketsOrGeometry) {
@@ -255,7 +255,7 @@ TEST_F(PocketOps, HostsWithoutSlotsPocketsOrGeometry) {
         auto s = sheet_setup({g});
         const auto face = ms::_geometric_pockets(g).floors.at(0).floor_face;
         report.notes.clear();
-        return std::pair{s, ms::_add_one_pocket_op(s, {face}, tool(4), 0.6, 0.8, "L", report, "slot", {0.6})};
+        return std::pair{s, ms::_add_one_pocket_op(s, {face}, tool(4), 0.6, 0.8, "L", report, misses, "slot", {0.6})};
     };
     // No slot: a 2D pocket with the warning.
     auto [s1, n1] = make({{"cam_strategies", {"drill", "contour2d", "pocket2d"}}});

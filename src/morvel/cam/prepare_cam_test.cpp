@@ -54,7 +54,6 @@ protected:
     void fill_caches(const ms::PickedSheet& ps) {
         ms::_part_meta(ps.parts.front().first);
         ms::_tool_inventory();
-        ms::detail::RUN.param_misses.push_back("tabShape");
         auto body = ps.parts.front().first.body(0);
         ms::_scan(body);
         ms::_bottom_profile_edges(body);
@@ -65,9 +64,8 @@ protected:
     }
     static bool caches_empty() {
         const auto& sheet = ms::detail::sheet_caches();
-        return ms::detail::tag_cache().empty() && ms::detail::tool_cache().empty() &&
-               ms::detail::RUN.param_misses.empty() && sheet.scans.empty() && sheet.loops.empty() &&
-               sheet.seeds.empty();
+        return ms::detail::tag_cache().empty() && ms::detail::tool_cache().empty() && sheet.scans.empty() &&
+               sheet.loops.empty() && sheet.seeds.empty();
     }
 };
 
@@ -488,8 +486,7 @@ TEST_F(PrepareCam, ARunLeavesNoCacheFilled) {
     const auto* scans = &sheet.scans;
     ms::_new_sheet();
     EXPECT_TRUE(scans->empty() && sheet.loops.empty() && sheet.seeds.empty());
-    EXPECT_FALSE(ms::detail::tag_cache().empty() || ms::detail::tool_cache().empty() ||
-                 ms::detail::RUN.param_misses.empty());
+    EXPECT_FALSE(ms::detail::tag_cache().empty() || ms::detail::tool_cache().empty());
     ms::_new_run();
     EXPECT_TRUE(caches_empty());
     script = [&](const std::vector<ms::PickedSheet>& picked, const DriverCall&) {

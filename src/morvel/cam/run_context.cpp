@@ -14,7 +14,6 @@ void RunContext::new_sheet() {
 
 void RunContext::new_run() {
     for (const auto& empty : run_caches_) empty();
-    param_misses.clear();
     new_sheet();
 }
 

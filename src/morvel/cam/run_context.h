@@ -1,5 +1,6 @@
-// The run context of CAM preparation: what one Prepare CAM run has learnt,
-// and the register of the caches its readers keep.
+// The run context of CAM preparation: the register of the caches its
+// readers keep. (What a run learns, its parameter misses among it, is the
+// run's own: `CamRun` holds it and returns it.)
 //
 // Nothing read from the host outlives the command that read it (a host object
 // is valid inside its command only, and a tool library edited between two
@@ -12,7 +13,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace morvel::machining_setup::detail {
@@ -22,17 +22,13 @@ enum class CacheSpan { run, sheet };
 
 class RunContext {
 public:
-    // Names of the CAM parameters a setter could not set in this run, in the
-    // order they were missed (the run's closing note lists them).
-    std::vector<std::string> param_misses;
-
     // Enrolls the emptying of one cache; the cache calls it once, when it is
     // made. Caches of a span are emptied in the order they enrolled.
     void enroll(CacheSpan span, std::function<void()> empty);
     // Empties the per-sheet caches in place.
     void new_sheet();
     // Forgets everything of the run, in place and in this order: the run's
-    // caches, the parameter misses, then the per-sheet caches (`new_sheet`).
+    // caches, then the per-sheet caches (`new_sheet`).
     void new_run();
 
 private:

@@ -38,9 +38,6 @@ constexpr const char* DASH = "\xE2\x80\x94";
 constexpr const char* WARN = "\xE2\x9A\xA0";
 constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
 
-// The run's parameter misses.
-std::vector<std::string>& misses() { return detail::RUN.param_misses; }
-
 std::string distinct_sorted(const std::vector<std::string>& names) {
     std::set<std::string> s(names.begin(), names.end());
     return util::join(std::vector<std::string>(s.begin(), s.end()), ", ");
@@ -124,7 +121,7 @@ int CamRun::_open_cutout_op(const SheetCuts& cuts, const std::vector<std::size_t
     c.open_ext_cm = 0.0;
     c.compensation_off = true;
     c.display = op_kinds::display(op_kinds::Cut::CutoutShared);
-    return _add_contour_op(cuts.sheet.setup, {}, cuts.tool, cutter_cm, cuts.sheet.label, report, c) ? 1 : 0;
+    return _add_contour_op(cuts.sheet.setup, {}, cuts.tool, cutter_cm, cuts.sheet.label, report, misses, c) ? 1 : 0;
 }
 
 // ---- the run ------------------------------------------------------------------------------------
@@ -136,6 +133,7 @@ void CamRun::_sheet_done(const SheetView&) {}
 CamSetupsResult CamRun::run() {
     // Run preparation: nothing an earlier run read is used again.
     report.clear();
+    misses = {};
     _new_run();
     too_close_pairs = 0;
     laps = detail::Laps();
@@ -220,7 +218,7 @@ CamSetupsResult CamRun::run() {
         }
     }
     _closing();
-    return {n_ok, n_ops, report.notes, too_close_pairs, report.attention};
+    return {n_ok, n_ops, report.notes, too_close_pairs, report.attention, misses.names};
 }
 
 namespace {
@@ -229,7 +227,7 @@ namespace {
 // lowest part underside to the highest part top (the board may be drawn
 // under its parts). False, with nothing left half set, when the build has
 // no fixed box or the box is not a box.
-bool _set_board_stock(const Ptr<cam::CAMParameters>& prm, const PickedSheet& sheet) {
+bool _set_board_stock(const Ptr<cam::CAMParameters>& prm, const PickedSheet& sheet, ParamMisses& misses) {
     if (sheet.parts.empty()) return false;
     double z0 = sheet.parts.front().second.lo[2], z1 = sheet.parts.front().second.hi[2];
     for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box.lo[2]), z1 = std::max(z1, box.hi[2]);
@@ -245,8 +243,8 @@ bool _set_board_stock(const Ptr<cam::CAMParameters>& prm, const PickedSheet& she
     if (!prm->itemByName("job_stockMode")) return false;
     for (int i = 0; i < 3; ++i) {
         const std::string a = axes[i];
-        if (!_set_first(prm, {{"job_stockFixed" + a, detail::mm(size[i] * 10.0)}}) ||
-            !_set_first(prm, {{"job_stockFixed" + a + "Offset", detail::mm(lo[i] * 10.0)}}))
+        if (!_set_first(prm, {{"job_stockFixed" + a, detail::mm(size[i] * 10.0)}}, &misses) ||
+            !_set_first(prm, {{"job_stockFixed" + a + "Offset", detail::mm(lo[i] * 10.0)}}, &misses))
             return false;
     }
     return true;
@@ -300,7 +298,7 @@ std::optional<SheetSetup> CamRun::_sheet_setup(std::size_t number, const PickedS
     // thickness, so the work origin is the board's lower-left corner on top,
     // the frame of the DXF and the nest map. A build without a fixed box
     // falls back on the parts' box grown by the side offset, and says so.
-    const bool board_stock = _set_board_stock(prm, sheet);
+    const bool board_stock = _set_board_stock(prm, sheet, misses);
     if (!board_stock)
         report.warn(format("%s: %s the board could not be made the stock %s the stock is the parts' box grown by "
                                "the side offset, and the work origin is NOT the board's corner.",
@@ -319,14 +317,14 @@ std::optional<SheetSetup> CamRun::_sheet_setup(std::size_t number, const PickedS
     };
     std::vector<std::string> failed;
     for (const auto& [logical, candidates] : table)
-        if (!_set_first(prm, candidates)) failed.emplace_back(logical);
+        if (!_set_first(prm, candidates, &misses)) failed.emplace_back(logical);
     if (!failed.empty())
         report.note(format("%s: set manually in the Setup dialog: %s.", label, util::join(failed, ", ")));
     const BoardBox bb{sheet.board_bb.lo, sheet.board_bb.hi};
-    _orient_wcs_y_long(prm, sheet.board_occ, bb, label, report);
-    _set_origin_lower_left(prm, label, report);
+    _orient_wcs_y_long(prm, sheet.board_occ, bb, label, report, misses);
+    _set_origin_lower_left(prm, label, report, misses);
     laps.lap("setup + WCS");
-    if (n_ok == 0 && _dump_wanted()) {
+    if (n_ok == 0 && _dump_wanted(misses)) {
         const auto p = _dump_setup_params(setup, label);
         if (p && !failed.empty())
             report.note(format("Parameter dump written to %s %s send it to fix the failing names.", p->string(), DASH));
@@ -396,7 +394,8 @@ HoleStage CamRun::_hole_stage(const SheetSetup& s) {
         DrillTools tools;
         for (double d : routes.drill_dias) tools[d] = _drill_tool(d);
         out.drilled = within_reach(routes.drill_dias, tools, deepest, "holes", label, report);
-        if (!out.drilled.empty()) n_ops += _add_drill_ops(setup, out.drilled, tools, label, report, "", sheet_dias);
+        if (!out.drilled.empty())
+            n_ops += _add_drill_ops(setup, out.drilled, tools, label, report, misses, "", sheet_dias);
         report.line("  -> DRILL ops for \xC3\x98(mm): " + mm_list(out.drilled));
     }
     const bool pocketed = !routes.pocket_cups.empty();
@@ -406,7 +405,8 @@ HoleStage CamRun::_hole_stage(const SheetSetup& s) {
         for (double d : routes.pocket_cups) tools[d] = _cup_tool;
         out.cup_milled = within_reach(routes.pocket_cups, tools, deepest, "cups", label, report);
         if (!out.cup_milled.empty())
-            n_ops += _add_drill_ops(setup, out.cup_milled, tools, label, report, "circular-pocket-milling", sheet_dias);
+            n_ops += _add_drill_ops(setup, out.cup_milled, tools, label, report, misses, "circular-pocket-milling",
+                                    sheet_dias);
         const auto _cup_d = _tool_dia_cm(_cup_tool);
         report.line(format("  -> CUP-MILL (circular pocket) ops for \xC3\x98(mm): %s (tool \xC3\x98%s mm, incremental depth "
                               "%.1f mm)",
@@ -425,7 +425,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
     const std::string& label = s.label;
     const Ptr<cam::Setup>& setup = s.setup;
     const auto _route_parts = _tagged_route_parts(bodies, &s.body_occ);
-    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, cutter_cm, label, report);
+    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, cutter_cm, label, report, misses);
     std::set<std::string> _tagged;
     for (const auto& rp : _route_parts)
         log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
@@ -460,7 +460,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
             const auto& f = floors[i][k];
             parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
         }
-        n_ops += _add_geometric_pocket_ops(setup, parts, tool, cutter_cm, label, report);
+        n_ops += _add_geometric_pocket_ops(setup, parts, tool, cutter_cm, label, report, misses);
     }
     if (grooves.closing_note) report.note(*grooves.closing_note);
     laps.lap("grooves");
@@ -659,7 +659,7 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
     const ChainLines lines = lines_of(g, cut.lines);
     switch (cut.call) {
         case CutCall::CommonLine:
-            n_ops += _add_common_line_op(setup, lines, tool, cutter_cm, label, report,
+            n_ops += _add_common_line_op(setup, lines, tool, cutter_cm, label, report, misses,
                                          CommonLineCut{.stepdown_cm = opt.stepdown_cm,
                                                        .cut_depth_cm = cut_depth,
                                                        .compression = opt.compression,
@@ -688,7 +688,8 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
             }
             c.skin_bottom_mm = cut.skin_bottom_mm;
             c.display = op_kinds::display(cut.name);
-            if (_add_contour_op(setup, bodies_of(bodies, cut.bodies), tool, cutter_cm, label, report, c)) ++n_ops;
+            if (_add_contour_op(setup, bodies_of(bodies, cut.bodies), tool, cutter_cm, label, report, misses, c))
+                ++n_ops;
             return;
         }
         case CutCall::SkinFinish: {
@@ -699,16 +700,17 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
                 f.compensation_off = true;
             }
             f.display = op_kinds::display(cut.name);
-            n_ops += _add_skin_finish_op(setup, bodies_of(bodies, cut.bodies), tool, label, report, onion_skin_cm, f);
+            n_ops += _add_skin_finish_op(setup, bodies_of(bodies, cut.bodies), tool, label, report, misses,
+                                         onion_skin_cm, f);
             return;
         }
         case CutCall::BandRemoval:
             n_ops += _add_tab_removal_op(setup, bodies_of(bodies, cut.bodies), tool, opt.tab_height_cm, label, report,
-                                         cutout_bottom_of(opt) * 10.0);
+                                         misses, cutout_bottom_of(opt) * 10.0);
             return;
         case CutCall::ChainRemoval:
             n_ops += _add_tab_removal_chains_op(setup, lines, tool, opt.tab_width_cm, opt.tab_height_cm,
-                                                cutter_cm, label, report,
+                                                cutter_cm, label, report, misses,
                                                 {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});
             return;
     }
@@ -746,12 +748,12 @@ SheetOps CamRun::_end_of_sheet(const SheetSetup& s, const GuideStage& g) {
     }
     if (guide) log::best_effort("CAM: hiding the guide sketch", [&] { guide->sketch->isVisible(false); });
     laps.lap("tool blocks + op list");
-    if (n_ok == 0 && _dump_wanted()) {
+    if (n_ok == 0 && _dump_wanted(misses)) {
         const auto _op_dump = _dump_op_params(setup, label);
         if (_op_dump && !_op_dump->empty())
             report.note(format("Operation parameter dump: %s %s %s could not be set; send it to pin the name(s).",
                                    _op_dump->string(), DASH,
-                                   misses().empty() ? std::string("MORVEL_CAM_DUMP=1") : distinct_sorted(misses())));
+                                   misses.empty() ? std::string("MORVEL_CAM_DUMP=1") : distinct_sorted(misses.names)));
         laps.lap("parameter dumps");
     }
     made_setups.push_back(setup);
@@ -800,9 +802,9 @@ void CamRun::_closing() {
     report.line(format("Setups created: %d   toolpath ops: %d", n_ok, n_ops));
     const auto timing = laps.lines();
     report.lines.insert(report.lines.end(), timing.begin(), timing.end());
-    if (!misses().empty())
+    if (!misses.empty())
         report.line("Parameters NOT set this run (the dumps name every parameter of the first setup): " +
-                       distinct_sorted(misses()));
+                       distinct_sorted(misses.names));
     report.note(laps.summary());
 
     // Best effort, written whole or not at all.

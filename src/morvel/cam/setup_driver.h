@@ -32,8 +32,8 @@
 // operations as the host lists them (SheetOps). The run object
 // (CamRun) composes them, so a stage can only run once what it takes
 // exists; its own members are what the whole run shares: the host handles,
-// the choices, the cutout tool and the drill tools chosen, the report and
-// the run's totals. Everything runs on the host's user-interface thread;
+// the choices, the cutout tool and the drill tools chosen, the report, the
+// parameter misses and the run's totals. Everything runs on the host's user-interface thread;
 // cancellation is seen only through progress_cb, before the Manufacture
 // workspace opens and at the head of each sheet.
 #pragma once
@@ -72,6 +72,9 @@ struct CamSetupsResult {
     // The positions in `notes` of the notes that need the user's attention
     // (warnings, failures, a cancellation), ascending.
     std::vector<std::size_t> attention;
+    // The CAM parameters the run could not set, in the order they were
+    // missed and with repetitions (ParamMisses).
+    std::vector<std::string> param_misses;
 };
 
 // ---- what the stages of a sheet make -------------------------------------------------------
@@ -241,6 +244,7 @@ private:
 
     // ---- the report ----------------------------------------------------------------------------
     util::Report report;  // the run's notes; its lines are cam_diagnostic.txt
+    ParamMisses misses;   // the settings the writers could not make, handed to each of them
     detail::Laps laps;
 
     // ---- the host handles --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "host/cam/cam_dump.h"
 #include "host/core/controls.h"
@@ -209,6 +210,18 @@ TEST_F(CamSetups, ClosingStageGenerationMissesAndTheFile) {
     const auto diag = util::split(diagnostic(), "\n");
     EXPECT_TRUE(has(diag, "Parameters NOT set this run (the dumps name every parameter of the first setup): holeMode, tabShape"));
     EXPECT_TRUE(has(r.notes, "Operation parameter dump: "));
+    // The misses are the run's own: a second run that misses nothing neither
+    // inherits them nor takes them from the first run's result.
+    const auto first = r.param_misses;
+    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()), (std::set<std::string>{"holeMode", "tabShape"}));
+    auto clean = dialog_defaults();
+    clean.exclude_holes = clean.exclude_hinges = true;
+    clean.hold_mode = ms::HoldMode::None;
+    const auto second = run(sheets(), clean);
+    EXPECT_GT(second.n_ops, 0);
+    EXPECT_TRUE(second.param_misses.empty());
+    EXPECT_FALSE(has(util::split(diagnostic(), "\n"), "Parameters NOT set this run"));
+    EXPECT_EQ(r.param_misses, first);
 
     // Generation off; generation refused, then refused again.
     auto o = dialog_defaults();

@@ -36,7 +36,8 @@ bool any_in(const std::string& text, const std::string_view (&words)[N]) {
 
 }  // namespace
 
-bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, util::Report& report) {
+bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, util::Report& report,
+                            ParamMisses& misses) {
     Ptr<cam::CAMParameter> p;
     try {
         p = prm->itemByName("wcs_origin_boxPoint");
@@ -74,7 +75,7 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
             return true;
         }
     }
-    detail::RUN.param_misses.push_back("wcs_origin_boxPoint");
+    misses.add("wcs_origin_boxPoint");
     std::vector<std::string> values;
     for (const auto& [name, value] : pairs) values.push_back(value);
     const std::string valid = pairs.empty() ? "" : " (valid: " + util::join(values, " | ") + ")";
@@ -84,14 +85,15 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
 }
 
 void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Occurrence>& board_occ,
-                        const std::optional<BoardBox>& board_bb, const std::string& label, util::Report& report) {
+                        const std::optional<BoardBox>& board_bb, const std::string& label, util::Report& report,
+                        ParamMisses& misses) {
     try {
         if (!board_bb) throw std::invalid_argument("the board has no box");
         const auto& [lo, hi] = *board_bb;
         const double dy = hi[1] - lo[1];
         const double dx = hi[0] - lo[0];
         if (dy >= dx) {
-            if (!_set_first(prm, {{"wcs_orientation_mode", "'modelOrientation'"}}))
+            if (!_set_first(prm, {{"wcs_orientation_mode", "'modelOrientation'"}}, &misses))
                 report.note(label +
                                 ": WCS orientation could not be set to the model axes — set it in the Setup dialog.");
             return;
@@ -130,7 +132,7 @@ void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Oc
             report.note(label + ": WCS orientation edges not found — Y-along-long-side left for the Setup dialog.");
             return;
         }
-        if (!_set_first(prm, {{"wcs_orientation_mode", "'axesZY'"}, {"wcs_orientation_mode", "'axes Z Y'"}})) {
+        if (!_set_first(prm, {{"wcs_orientation_mode", "'axesZY'"}, {"wcs_orientation_mode", "'axes Z Y'"}}, &misses)) {
             report.note(label +
                             ": WCS orientation mode param not found — set Y = board long edge in the Setup dialog (see "
                             "cam_setup_params.txt).");

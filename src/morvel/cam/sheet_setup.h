@@ -37,8 +37,9 @@ using BoardBox = std::pair<std::array<double, 3>, std::array<double, 3>>;
 // in the host's order; then the literals "top front left", "top left front",
 // "top lower left", "top left"; each tried once and verified by reading it
 // back. True when one stuck. When none does, "wcs_origin_boxPoint" is
-// recorded in the run's misses and the note lists the valid values.
-bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, util::Report& report);
+// added to `misses` and the note lists the valid values.
+bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, util::Report& report,
+                            ParamMisses& misses);
 
 // Sets the axes: an upright board (long side along Y, square included) keeps
 // the model's orientation; a landscape board gets 'axesZY' with Z along the
@@ -47,7 +48,8 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
 // point the positive way. The board body is `_board_body(board_occ)`, else
 // the occurrence's first body. Never fails; every failure ends in a note.
 void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Occurrence>& board_occ,
-                        const std::optional<BoardBox>& board_bb, const std::string& label, util::Report& report);
+                        const std::optional<BoardBox>& board_bb, const std::string& label, util::Report& report,
+                        ParamMisses& misses);
 
 // ---- parameter dumps -------------------------------------------------------------------------
 //

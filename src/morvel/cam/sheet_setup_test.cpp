@@ -53,7 +53,7 @@ protected:
 TEST_F(SheetSetup, TheOriginIsTheStocksTopLowerLeftCorner) {
     board_setup(120, 240);
     const auto choices0 = test::call_count("ChoiceParameterValue::getChoices");
-    EXPECT_TRUE(_set_origin_lower_left(prm, "S", report));
+    EXPECT_TRUE(_set_origin_lower_left(prm, "S", report, misses));
     EXPECT_EQ(expr(prm, "wcs_origin_boxPoint"), "'top 1'");
     EXPECT_EQ(test::call_count("ChoiceParameterValue::getChoices"), choices0) << "top 1 took: no choices read";
     EXPECT_TRUE(report.notes.empty());
@@ -93,16 +93,16 @@ TEST_F(SheetSetup, TheOriginIsTheStocksTopLowerLeftCorner) {
         if (!c.shown.is_null())
             test::add_fault({.member = "ChoiceParameterValue::getChoices", .effect = test::Effect::Value,
                              .value = c.shown});
-        EXPECT_EQ(_set_origin_lower_left(prm, "S", report), c.ok);
+        EXPECT_EQ(_set_origin_lower_left(prm, "S", report, misses), c.ok);
         EXPECT_EQ(report.notes, Strings{c.note});
-        EXPECT_EQ(detail::RUN.param_misses, c.misses);
+        EXPECT_EQ(misses.names, c.misses);
     }
     restart({{"cam_params_removed", {"wcs_origin_boxPoint"}}});
     board_setup(120, 240);
-    EXPECT_FALSE(_set_origin_lower_left(prm, "S", report));
+    EXPECT_FALSE(_set_origin_lower_left(prm, "S", report, misses));
     EXPECT_EQ(report.notes, (Strings{"S: wcs_origin_boxPoint not found — set the WCS origin to the stock top lower-left point "
                               "in the Setup dialog."}));
-    EXPECT_TRUE(detail::RUN.param_misses.empty());
+    EXPECT_TRUE(misses.empty());
 }
 
 // ---- the axes ----------------------------------------------------------------------------
@@ -112,7 +112,7 @@ TEST_F(SheetSetup, AnUprightOrSquareBoardKeepsTheModelsAxes) {
         restart({});
         board_setup(w, h);
         prm->itemByName("wcs_orientation_mode")->expression("'axesZY'");
-        _orient_wcs_y_long(prm, board_occ, box_of(board), "S", report);
+        _orient_wcs_y_long(prm, board_occ, box_of(board), "S", report, misses);
         EXPECT_EQ(expr(prm, "wcs_orientation_mode"), "'modelOrientation'");
         EXPECT_EQ(expr(prm, "wcs_orientation_flipY"), "false");
         EXPECT_TRUE(report.notes.empty());
@@ -121,9 +121,9 @@ TEST_F(SheetSetup, AnUprightOrSquareBoardKeepsTheModelsAxes) {
 
 TEST_F(SheetSetup, ALandscapeBoardTurnsYAlongItsLongSide) {
     auto s = board_setup(240, 120);
-    _set_origin_lower_left(prm, "S", report);
+    _set_origin_lower_left(prm, "S", report, misses);
     prm->itemByName("wcs_origin_mode")->expression("'stockPoint'");
-    _orient_wcs_y_long(prm, board_occ, box_of(board), "S", report);
+    _orient_wcs_y_long(prm, board_occ, box_of(board), "S", report, misses);
     EXPECT_TRUE(report.notes.empty());
     EXPECT_EQ(expr(prm, "wcs_orientation_mode"), "'axesZY'");
     for (const char* axis : {"wcs_orientation_axisZ", "wcs_orientation_axisY"})
@@ -161,7 +161,7 @@ TEST_F(SheetSetup, TheAxesThatCannotBeSetAreNoted) {
         board_setup(240, 120);
         auto bb = box_of(board);
         bb->second[0] = c.box_w;
-        _orient_wcs_y_long(prm, board_occ, c.no_box ? std::nullopt : bb, "S", report);
+        _orient_wcs_y_long(prm, board_occ, c.no_box ? std::nullopt : bb, "S", report, misses);
         EXPECT_EQ(report.notes, Strings{c.note});
         EXPECT_EQ(expr(prm, "wcs_orientation_mode"), c.mode);
     }

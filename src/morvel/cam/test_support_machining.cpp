@@ -58,6 +58,7 @@ void MachiningTest::restart(const nlohmann::json& profile) {
     profile_ = profile;
     machining_setup::_new_run();
     report.clear();
+    misses = {};
     CamTest::SetUp();
 }
 

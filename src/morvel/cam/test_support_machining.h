@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/cam/test_support_cam.h"
+#include "morvel/cam/op_params.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "util/report.h"
 
@@ -53,6 +54,7 @@ protected:
     static std::string expr(const Ptr<cam::CAMParameters>& prm, const std::string& name);
 
     util::Report report;  // what the builders under test said
+    machining_setup::ParamMisses misses;  // the settings they could not write
 
 private:
     nlohmann::json profile_ = nlohmann::json::object();

@@ -176,7 +176,7 @@ std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& r
         const double per_cm = units::cm_to_unit(1.0, unit_type);
         const auto notches = orvane::notch::panel_notches(
             body, orvane::nesting::quarter_turns(rect), orvane::CutGap::from_cm(0.0),
-            std::pair{rect.width / per_cm, rect.height / per_cm},
+            util::Vec2{rect.width / per_cm, rect.height / per_cm},
             door_face_up, &trouble);
         if (notches.size() == 1) {
             const auto& n = notches[0];
@@ -340,8 +340,8 @@ std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& 
     return out;
 }
 
-std::optional<std::vector<std::pair<double, double>>> _l_plan_outline(const Ptr<fusion::BRepBody>& body) {
-    std::optional<std::vector<std::pair<double, double>>> out;
+std::optional<util::Ring> _l_plan_outline(const Ptr<fusion::BRepBody>& body) {
+    std::optional<util::Ring> out;
     if (!body) return out;
     morvel::log::best_effort("Assembly sheets: the outline of " + body->name(), [&] {
         auto native = body->nativeObject();
@@ -354,9 +354,7 @@ std::optional<std::vector<std::pair<double, double>>> _l_plan_outline(const Ptr<
         if (!(dz < dx && dz < dy) || native->volume() >= 0.99 * dx * dy * dz) return;
         const auto ring = machining_setup::_bottom_outline_ring(native);
         if (!ring) return;
-        std::vector<std::pair<double, double>> pts;
-        for (const auto& p : *ring) pts.emplace_back(p[0], p[1]);
-        if (!orvane::notch::outline_notches(pts, 0, orvane::CutGap::from_cm(0.0)).empty()) out = std::move(pts);
+        if (!orvane::notch::outline_notches(*ring, 0, orvane::CutGap::from_cm(0.0)).empty()) out = *ring;
     });
     return out;
 }
@@ -367,8 +365,8 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
         std::map<std::tuple<std::string, double, double, double>, std::size_t> index;
         std::vector<AssemblyPart> lines;
         Ptr<fusion::BRepBody> body;
-        std::optional<std::pair<double, double>> low;  // the parts' boxes' lowest x and y, cm
-        std::vector<std::pair<double, double>> l_outline;
+        std::optional<util::Vec2> low;  // the parts' boxes' lowest x and y, cm
+        util::Ring l_outline;
         double l_area = 0.0;
     };
     // One sheet per cabinet component: two cabinets of one name are two
@@ -404,8 +402,8 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
                 auto native = body->nativeObject();
                 const auto box = (native ? native : body)->boundingBox();
                 if (!box) return;
-                const std::pair<double, double> lo{box->minPoint()->x(), box->minPoint()->y()};
-                e.low = e.low ? std::pair{std::min(e.low->first, lo.first), std::min(e.low->second, lo.second)} : lo;
+                const util::Vec2 lo{box->minPoint()->x(), box->minPoint()->y()};
+                e.low = e.low ? util::Vec2{std::min((*e.low)[0], lo[0]), std::min((*e.low)[1], lo[1])} : lo;
             });
             if (auto l = _l_plan_outline(body)) {
                 double area = 0.0;  // the shoelace sum: the base or top over a shelf
@@ -437,7 +435,7 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
         if (e.body) rec.dims = _occ_dims_unit(e.body, [&](double v) { return gen._convert_units(v); });
         if (e.low)
             for (const auto& [x, y] : e.l_outline)
-                rec.top_outline.emplace_back(gen._convert_units(x - e.low->first), gen._convert_units(y - e.low->second));
+                rec.top_outline.push_back({gen._convert_units(x - (*e.low)[0]), gen._convert_units(y - (*e.low)[1])});
         out.push_back(std::move(rec));
     }
     return out;

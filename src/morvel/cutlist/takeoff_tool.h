@@ -34,6 +34,7 @@
 #include "morvel/documents/order/order.h"
 #include "morvel/documents/sheetmap.h"
 #include "takeoff/takeoff.h"
+#include "util/plan_geometry.h"
 #include "util/report.h"
 
 namespace morvel::takeoff_tool {
@@ -61,7 +62,7 @@ struct AssemblyRecord {
     std::vector<AssemblyPart> parts;            // in first-seen order
     // An L corner: its L part's outline from above (assembly::Cabinet's
     // `top_outline`); empty for any other cabinet.
-    std::vector<std::pair<double, double>> top_outline;
+    util::Ring top_outline;
     // What of this cabinet the material filter left off the order ("" none).
     std::string not_in_order;
     // A gap of the run with no carcass (a dishwasher's): its line
@@ -225,7 +226,7 @@ std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& 
 // one its program cuts, in cm in the component's frame; none for any other
 // part and when the read fails (with a warning in the log). An L is what
 // notch filling takes for one: six corners and a notch of at least 5 cm.
-std::optional<std::vector<std::pair<double, double>>> _l_plan_outline(const Ptr<host::fusion::BRepBody>& body);
+std::optional<util::Ring> _l_plan_outline(const Ptr<host::fusion::BRepBody>& body);
 // One record per cabinet component: its parts in first-seen order, its
 // occurrence's (W, H, D) and, for an L corner, the outline of its largest L
 // part from the lowest x and y of its parts' boxes.

@@ -125,13 +125,13 @@ double _panel_thickness(const Cabinet& cabinet, double unit_fallback) {
 
 void _draw_ortho_view(pdf::Page& page, double x0, double y0, double w_u, double h_u, double scale, double thick_u,
                       std::string_view caption, std::string_view wlabel, std::string_view hlabel,
-                      const std::vector<std::pair<double, double>>& outline) {
+                      const util::Ring& outline) {
     const double w = w_u * scale;
     const double h = h_u * scale;
     if (outline.size() >= 3) {
-        std::vector<std::pair<double, double>> pts;
+        util::Ring pts;
         pts.reserve(outline.size());
-        for (const auto& [u, v] : outline) pts.emplace_back(x0 + u * scale, y0 + v * scale);
+        for (const auto& [u, v] : outline) pts.push_back({x0 + u * scale, y0 + v * scale});
         page.polyline(pts, {.width = 1.1, .gray = 0.1, .closed = true});
     } else {
         page.rect(x0, y0, w, h, {.stroke = true, .fill = false, .line_width = 1.1, .gray = 0.1});
@@ -199,7 +199,7 @@ double _draw_views(pdf::Page& page, double x, double y_top, double avail_w, doub
     for (const auto& v : views) {
         const auto [l, r] = spread(v, scale);
         const double x0 = cursor + l;
-        static const std::vector<std::pair<double, double>> none;
+        static const util::Ring none;
         _draw_ortho_view(page, x0, baseline, v.w_u, v.h_u, scale, thick, v.cap, v.wl, v.hl,
                          &v == &views[2] ? cabinet.top_outline : none);
         cursor = x0 + v.w_u * scale + r + GAP;

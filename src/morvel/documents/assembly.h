@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "morvel/documents/pdf.h"
+#include "util/plan_geometry.h"
 
 namespace morvel::assembly {
 
@@ -48,7 +49,7 @@ struct Cabinet {
     // above, the corners in order, in `unit`, x along W and y along D from
     // the footprint's corner at the lowest x and y. The TOP view draws it in
     // place of the W x D rectangle; empty draws the rectangle.
-    std::vector<std::pair<double, double>> top_outline;
+    util::Ring top_outline;
     // What of this cabinet the order does not list (left_out::order_line:
     // "Not in this order: 2 aluminium-and-glass doors, ..."), printed under
     // the overall size; empty prints nothing.
@@ -99,7 +100,7 @@ double _panel_thickness(const Cabinet& cabinet, double unit_fallback = 1.8);
 // or more, is drawn in place of the w x h rectangle and its panel line.
 void _draw_ortho_view(pdf::Page& page, double x0, double y0, double w_u, double h_u, double scale, double thick_u,
                       std::string_view caption, std::string_view wlabel, std::string_view hlabel,
-                      const std::vector<std::pair<double, double>>& outline = {});
+                      const util::Ring& outline = {});
 
 // FRONT, SIDE and TOP in a row at one scale inside the band (x, y_top,
 // avail_w, avail_h); returns y_top - avail_h. Draws nothing when the

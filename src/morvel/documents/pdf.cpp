@@ -212,12 +212,12 @@ Page& Page::rect(double x, double y, double w, double h, const RectStyle& st) {
     return *this;
 }
 
-Page& Page::polyline(const std::vector<std::pair<double, double>>& points, const PolylineStyle& st) {
+Page& Page::polyline(const std::vector<util::Vec2>& points, const PolylineStyle& st) {
     if (points.size() < 2) return *this;
     std::string op = (st.fill ? _num(st.fill_gray) + " g " : std::string()) + _num(st.gray) + " G " +
-                     _num(st.width) + " w " + _num(points[0].first) + " " + _num(points[0].second) + " m";
+                     _num(st.width) + " w " + _num(points[0][0]) + " " + _num(points[0][1]) + " m";
     for (std::size_t i = 1; i < points.size(); ++i)
-        op += " " + _num(points[i].first) + " " + _num(points[i].second) + " l";
+        op += " " + _num(points[i][0]) + " " + _num(points[i][1]) + " l";
     if (st.closed || st.fill) op += " h";
     op += st.fill ? " B" : " S";
     _ops.push_back(std::move(op));

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/vec.h"
+
 namespace morvel::pdf {
 
 namespace detail {
@@ -102,7 +104,7 @@ public:
     Page& line(double x0, double y0, double x1, double y1, const LineStyle& st = {});
     Page& rect(double x, double y, double w, double h, const RectStyle& st = {});
     // Stroke a polyline through (x,y) points; `closed` joins back to start.
-    Page& polyline(const std::vector<std::pair<double, double>>& points, const PolylineStyle& st = {});
+    Page& polyline(const std::vector<util::Vec2>& points, const PolylineStyle& st = {});
     // One filled grid of square cells; the first row is the top row and y0
     // its top edge (used for the QR module grid).
     Page& filled_cells(double x0, double y0, double cell, const std::vector<std::vector<bool>>& matrix,

@@ -71,8 +71,7 @@ std::string _fmt(double v) {
     return s;
 }
 
-std::optional<std::vector<std::pair<double, double>>> l_outline(double x, double y, double w, double h,
-                                                                 const std::array<double, 4>& notch) {
+std::optional<util::Ring> l_outline(double x, double y, double w, double h, const std::array<double, 4>& notch) {
     const auto [nx, ny, nw, nh] = notch;
     constexpr double tol = 1e-6;
     if (!(nw > tol && nh > tol && nw < w - tol && nh < h - tol)) return std::nullopt;
@@ -81,10 +80,10 @@ std::optional<std::vector<std::pair<double, double>>> l_outline(double x, double
     if (left == right || low == high) return std::nullopt;
     const double x1 = x + w, y1 = y + h;
     const double ix = left ? x + nw : x1 - nw, iy = low ? y + nh : y1 - nh;  // the notch's inner corner
-    if (low && left) return std::vector<std::pair<double, double>>{{ix, y}, {x1, y}, {x1, y1}, {x, y1}, {x, iy}, {ix, iy}};
-    if (low) return std::vector<std::pair<double, double>>{{x, y}, {ix, y}, {ix, iy}, {x1, iy}, {x1, y1}, {x, y1}};
-    if (left) return std::vector<std::pair<double, double>>{{x, y}, {x1, y}, {x1, y1}, {ix, y1}, {ix, iy}, {x, iy}};
-    return std::vector<std::pair<double, double>>{{x, y}, {x1, y}, {x1, iy}, {ix, iy}, {ix, y1}, {x, y1}};
+    if (low && left) return util::Ring{{ix, y}, {x1, y}, {x1, y1}, {x, y1}, {x, iy}, {ix, iy}};
+    if (low) return util::Ring{{x, y}, {ix, y}, {ix, iy}, {x1, iy}, {x1, y1}, {x, y1}};
+    if (left) return util::Ring{{x, y}, {x1, y}, {x1, y1}, {ix, y1}, {ix, iy}, {x, iy}};
+    return util::Ring{{x, y}, {x1, y}, {x1, iy}, {ix, iy}, {ix, y1}, {x, y1}};
 }
 
 void _draw_part(pdf::Page& page, double ox, double oy, double scale, const PartRecord& part, std::string_view) {
@@ -94,7 +93,7 @@ void _draw_part(pdf::Page& page, double ox, double oy, double scale, const PartR
     double h = part.h * scale;
     if (w <= 0 || h <= 0) return;
 
-    std::optional<std::vector<std::pair<double, double>>> l;
+    std::optional<util::Ring> l;
     if (part.notch) {
         const auto [nx, ny, nw, nh] = *part.notch;
         l = l_outline(x, y, w, h, {ox + nx * scale, oy + ny * scale, nw * scale, nh * scale});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "morvel/documents/pdf.h"
+#include "util/plan_geometry.h"
 
 namespace morvel::sheetmap {
 
@@ -51,8 +52,7 @@ struct PartRecord {
 // The corners of an L: the rectangle (x, y, w, h) less the notch at one of
 // its corners, counter-clockwise from the rectangle's first corner kept;
 // none when the notch does not meet exactly one corner from inside.
-std::optional<std::vector<std::pair<double, double>>> l_outline(double x, double y, double w, double h,
-                                                                 const std::array<double, 4>& notch);
+std::optional<util::Ring> l_outline(double x, double y, double w, double h, const std::array<double, 4>& notch);
 
 // One nested board, as the cut-list command hands it over.
 struct BoardRecord {

@@ -100,10 +100,9 @@ TEST(NestMapPart, CaptionsCarryTheLabelsNumberAndSize) {
 // An L-shaped part is drawn as its six corners, whichever corner the notch
 // takes, and its caption stands in its larger arm, never in the notch.
 TEST(NestMapPart, AnLShapedPartIsDrawnAsItsLWithItsCaptionInAnArm) {
-    using Pts = std::vector<std::pair<double, double>>;
     struct Case {
         std::array<double, 4> notch;
-        Pts l;
+        util::Ring l;
     };
     const std::vector<Case> cases = {
         {{60, 60, 40, 40}, {{0, 0}, {100, 0}, {100, 60}, {60, 60}, {60, 100}, {0, 100}}},

@@ -150,7 +150,7 @@ void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion:
                const sketch_codes::Codes& codes, const batch_plan::PlanSettings& settings,
                handlers::BuildReport& report, diagnostics::Diagnostics& diag,
                std::vector<builders::PlacedTopOpening>* top_openings = nullptr,
-               std::optional<builders::SketchRect> top_opening_at = std::nullopt, util::Json* slots = nullptr) {
+               std::optional<util::Box> top_opening_at = std::nullopt, util::Json* slots = nullptr) {
     build_with(s.name, report, diag, [&](Bodies& bodies) {
         auto opts = interior_options(s, codes, settings);
         opts.top_openings = top_openings;
@@ -269,7 +269,7 @@ void build_L_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Com
 // An undivided cabinet's sink or hob opening, in its carcass's frame: where
 // the stone is cut and the bowl or hob stands, centred on the drawn outline.
 // None when it asks for none or its compartments place it.
-std::optional<builders::SketchRect> drawn_top_opening(const CabinetPlan& c, const CabinetSpec& carcass) {
+std::optional<util::Box> drawn_top_opening(const CabinetPlan& c, const CabinetSpec& carcass) {
     const auto ask = builders::top_opening_ask(c.codes);
     if (!ask || (carcass.dividers && !carcass.dividers->empty())) return std::nullopt;
     auto hole = builders::top_opening_rect(c.spec.width, c.spec.depth - c.spec.back, ask->open_w, ask->open_d);
@@ -787,7 +787,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     const std::size_t before = run.report.built.size();
     // An undivided carcass's opening lies where the bowl or hob stands: on
     // the carcass's centre over its whole depth, as the stone's cut-out.
-    std::optional<builders::SketchRect> opening_at;
+    std::optional<util::Box> opening_at;
     if (const auto ask = builders::top_opening_ask(isl.carcass_codes);
         ask && !(isl.carcass.dividers && !isl.carcass.dividers->empty()))
         opening_at = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d);

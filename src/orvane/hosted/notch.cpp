@@ -38,17 +38,17 @@ Ptr<host::fusion::BRepLoop> outer_loop(const Ptr<BRepFace>& face) {
     return nullptr;
 }
 
-Point2 project(const Ptr<host::core::Point3D>& p, const Ptr<Vector3D>& u, const Ptr<Vector3D>& v) {
+util::Vec2 project(const Ptr<host::core::Point3D>& p, const Ptr<Vector3D>& u, const Ptr<Vector3D>& v) {
     return {p->x() * u->x() + p->y() * u->y() + p->z() * u->z(), p->x() * v->x() + p->y() * v->y() + p->z() * v->z()};
 }
 
 }  // namespace
 
-std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<Vector3D>& u, const Ptr<Vector3D>& v,
+util::Ring _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<Vector3D>& u, const Ptr<Vector3D>& v,
                                        std::vector<std::string>* trouble) {
     auto outer = outer_loop(face);
     if (!outer) return {};
-    std::vector<Point2> raw;
+    util::Ring raw;
     for (const auto& edge : *outer->edges()) {
         for (const auto& vertex : {edge->startVertex(), edge->endVertex()}) {
             if (!vertex) continue;
@@ -60,10 +60,10 @@ std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<Vect
             }
         }
     }
-    std::vector<Point2> kept;
+    util::Ring kept;
     for (const auto& p : raw) {
-        const bool dup = std::any_of(kept.begin(), kept.end(), [&](const Point2& k) {
-            return std::abs(p.first - k.first) < detail::TOL && std::abs(p.second - k.second) < detail::TOL;
+        const bool dup = std::any_of(kept.begin(), kept.end(), [&](const util::Vec2& k) {
+            return std::abs(p[0] - k[0]) < detail::TOL && std::abs(p[1] - k[1]) < detail::TOL;
         });
         if (!dup) kept.push_back(p);
     }
@@ -86,11 +86,11 @@ bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<Vector3D>& 
 // ---------------------------------------------------------------------------
 // Detection
 
-std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, CutGap cut_gap,
-                                       std::optional<Point2> footprint) {
+std::vector<NotchRect> outline_notches(util::Ring pts, int turns, CutGap cut_gap,
+                                       std::optional<util::Vec2> footprint) {
     const double gap = cut_gap.cm();
     if (pts.size() != 6 || !std::isfinite(gap)) return {};
-    double amin = pts[0].first, bmin = pts[0].second;
+    double amin = pts[0][0], bmin = pts[0][1];
     for (const auto& [a, b] : pts) {
         amin = std::min(amin, a);
         bmin = std::min(bmin, b);
@@ -103,30 +103,30 @@ std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, CutGa
         fh = std::max(fh, b);
     }
     auto turn = [&] {
-        for (auto& p : pts) p = {fh - p.second, p.first};
+        for (auto& p : pts) p = {fh - p[1], p[0]};
         std::swap(fw, fh);
     };
     for (int k = ((turns % 4) + 4) % 4; k > 0; --k) turn();
     if (footprint) {
         // The layout turns a footprint lying across its slot once more.
         constexpr double tol = visualization::detail::FOOTPRINT_TOL_CM;
-        const bool fits = std::abs(fw - footprint->first) <= tol && std::abs(fh - footprint->second) <= tol;
-        const bool across = std::abs(fw - footprint->second) <= tol && std::abs(fh - footprint->first) <= tol;
+        const bool fits = std::abs(fw - (*footprint)[0]) <= tol && std::abs(fh - (*footprint)[1]) <= tol;
+        const bool across = std::abs(fw - (*footprint)[1]) <= tol && std::abs(fh - (*footprint)[0]) <= tol;
         if (!fits) {
             if (!across) return {};
             turn();
         }
     }
-    std::vector<Point2> interior;
+    util::Ring interior;
     for (const auto& [a, b] : pts)
         if (detail::TOL < a && a < fw - detail::TOL && detail::TOL < b && b < fh - detail::TOL) interior.push_back({a, b});
     if (interior.size() != 1) return {};
     const auto [rx, ry] = interior[0];
-    const Point2 corners[] = {{0.0, 0.0}, {fw, 0.0}, {0.0, fh}, {fw, fh}};
-    std::optional<Point2> missing;
+    const util::Vec2 corners[] = {{0.0, 0.0}, {fw, 0.0}, {0.0, fh}, {fw, fh}};
+    std::optional<util::Vec2> missing;
     for (const auto& c : corners) {
-        const bool present = std::any_of(pts.begin(), pts.end(), [&](const Point2& p) {
-            return std::abs(c.first - p.first) < detail::TOL && std::abs(c.second - p.second) < detail::TOL;
+        const bool present = std::any_of(pts.begin(), pts.end(), [&](const util::Vec2& p) {
+            return std::abs(c[0] - p[0]) < detail::TOL && std::abs(c[1] - p[1]) < detail::TOL;
         });
         if (!present) {
             missing = c;
@@ -134,8 +134,8 @@ std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, CutGa
         }
     }
     if (!missing) return {};
-    double x0 = std::min(missing->first, rx), x1 = std::max(missing->first, rx);
-    double y0 = std::min(missing->second, ry), y1 = std::max(missing->second, ry);
+    double x0 = std::min((*missing)[0], rx), x1 = std::max((*missing)[0], rx);
+    double y0 = std::min((*missing)[1], ry), y1 = std::max((*missing)[1], ry);
     x0 += gap;
     y0 += gap;
     x1 -= gap;
@@ -146,7 +146,7 @@ std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, CutGa
 }
 
 std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, CutGap cut_gap,
-                                     std::optional<Point2> footprint, bool door_face_up,
+                                     std::optional<util::Vec2> footprint, bool door_face_up,
                                      std::vector<std::string>* trouble) {
     try {
         if (!body) return {};
@@ -372,8 +372,8 @@ NotchReader host_reader(Options options, double scale) {
             // The body itself stands in for its native body, as in the layout.
             trouble.push_back(failed_line("reading the native body of " + part.name));
         }
-        std::optional<Point2> footprint;
-        if (scale > 0.0) footprint = Point2{part.width / scale, part.height / scale};
+        std::optional<util::Vec2> footprint;
+        if (scale > 0.0) footprint = util::Vec2{part.width / scale, part.height / scale};
         auto notches = panel_notches(body, turns, cut_gap_cm, footprint, options.door_face_up, &trouble);
         if (options.warn)
             for (const auto& line : trouble) options.warn(line);

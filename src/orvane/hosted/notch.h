@@ -34,6 +34,7 @@
 #include "orvane/hosted/visualization.h"
 #include "orvane/nesting.h"
 #include "takeoff/nest_drive.h"
+#include "util/plan_geometry.h"
 
 namespace orvane::notch {
 
@@ -71,8 +72,6 @@ struct NotchSlot {
     double h = 0.0;
 };
 
-using Point2 = std::pair<double, double>;
-
 // ---- outline readers (host geometry)
 
 // The largest planar face (the first of equal areas); none when the body has
@@ -85,7 +84,7 @@ Ptr<host::core::Vector3D> _longest_edge_dir(const Ptr<BRepFace>& face, const Ptr
 // order of first appearance; empty without an outer loop. Throws when the
 // loops or edges cannot be read (an unreadable vertex is skipped, with a
 // line in `trouble` when given).
-std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<host::core::Vector3D>& u,
+util::Ring _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<host::core::Vector3D>& u,
                                        const Ptr<host::core::Vector3D>& v, std::vector<std::string>* trouble = nullptr);
 // True when every edge of the face's outer loop is straight and runs along
 // u or along v within detail::TOL (cm). Throws when a read fails.
@@ -99,14 +98,14 @@ bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<host::core:
 // for anything but a six-corner L whose notch is at least detail::MIN_NOTCH after
 // the inset. `footprint` (cm, as the part lies), when given, adds one more
 // quarter turn when the outline lies across it, as the layout does.
-std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, CutGap cut_gap,
-                                       std::optional<Point2> footprint = std::nullopt);
+std::vector<NotchRect> outline_notches(util::Ring pts, int turns, CutGap cut_gap,
+                                       std::optional<util::Vec2> footprint = std::nullopt);
 
 // The notch of one part body, empty or one rectangle; never throws (a read
 // that fails gives a line in `trouble` when given). The outline must be an L
 // of straight edges along the frame's axes.
 std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, CutGap cut_gap,
-                                     std::optional<Point2> footprint = std::nullopt, bool door_face_up = false,
+                                     std::optional<util::Vec2> footprint = std::nullopt, bool door_face_up = false,
                                      std::vector<std::string>* trouble = nullptr);
 
 // ---- collection and fit

@@ -28,7 +28,7 @@ std::shared_ptr<Rectangle> rect(double w, double h, const std::string& name = ""
 }
 
 // A panel 1.8 thick extruded from a closed polygon on the XY plane at z0.
-Ptr<BRepBody> extrude(const Ptr<Component>& c, const std::vector<Point2>& pts, double z0 = 0.0) {
+Ptr<BRepBody> extrude(const Ptr<Component>& c, const util::Ring& pts, double z0 = 0.0) {
     auto planes = c->constructionPlanes();
     auto in = planes->createInput();
     in->setByOffset(c->xYConstructionPlane(), ValueInput::createByReal(z0));
@@ -37,7 +37,7 @@ Ptr<BRepBody> extrude(const Ptr<Component>& c, const std::vector<Point2>& pts, d
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const auto& a = pts[i];
         const auto& b = pts[(i + 1) % pts.size()];
-        lines->addByTwoPoints(P(a.first, a.second), P(b.first, b.second));
+        lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
     }
     auto ex = c->features()->extrudeFeatures();
     auto ei = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
@@ -45,7 +45,7 @@ Ptr<BRepBody> extrude(const Ptr<Component>& c, const std::vector<Point2>& pts, d
     return ex->add(ei)->bodies()->item(0);
 }
 
-const std::vector<Point2> L_OUT = {{0, 0}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
+const util::Ring L_OUT = {{0, 0}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
 
 struct NotchBodies : ::testing::Test {
     void SetUp() override {
@@ -74,7 +74,7 @@ void expect_rects(const std::vector<NotchRect>& got, const std::vector<NotchRect
 TEST_F(NotchBodies, NotchesOfExtrudedOutlines) {
     struct Case {
         const char* what;
-        std::vector<Point2> outline;
+        util::Ring outline;
         int turns;
         double gap;
         std::vector<NotchRect> want;  // in the outline's own frame
@@ -114,7 +114,7 @@ TEST_F(NotchBodies, NotchesOfExtrudedOutlines) {
                          std::string(c.what) + " (outline)");
         // On the body, with the footprint the part is placed with (70 x 60, turned as it lies); the
         // layout test checks that it is the corner the laid-out part leaves.
-        const Point2 fp = c.turns % 2 ? Point2{60, 70} : Point2{70, 60};
+        const util::Vec2 fp = c.turns % 2 ? util::Vec2{60, 70} : util::Vec2{70, 60};
         expect_rects(panel_notches(b, c.turns, CutGap::from_cm(c.gap), fp), c.laid, c.what);
     }
 }
@@ -143,19 +143,19 @@ TEST_F(NotchBodies, CurvedEdgeIsNoL) {
 
 TEST(OutlineNotches, TurnsCornersAndFootprint) {
     // A reading within detail::TOL of a box corner counts as that corner.
-    const std::vector<Point2> near = {{0.0005, 0.0005}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
+    const util::Ring near = {{0.0005, 0.0005}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
     expect_rects(outline_notches(near, 0, CutGap::from_cm(0.3)), {{40.3, 20.3, 19.4, 49.4}},
                  "corner within the tolerance");
     // An inner vertex exactly detail::TOL inside the box is not interior.
-    const std::vector<Point2> edge = {{0, 0}, {60, 0}, {60, 0.001}, {40, 0.001}, {40, 70}, {0, 70}};
+    const util::Ring edge = {{0, 0}, {60, 0}, {60, 0.001}, {40, 0.001}, {40, 70}, {0, 70}};
     EXPECT_TRUE(outline_notches(edge, 0, CutGap::from_cm(0.0)).empty());
     // Half and three-quarter turns.
     expect_rects(outline_notches(L_OUT, 2, CutGap::from_cm(0.0)), {{0, 0, 20, 50}}, "half turn");
     expect_rects(outline_notches(L_OUT, 3, CutGap::from_cm(0.0)), {{20, 0, 50, 20}}, "three quarters");
     // A footprint lying across the outline turns it once more, as the layout does.
-    expect_rects(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), Point2{70, 60}), {{0.3, 40.3, 49.4, 19.4}}, "across");
-    expect_rects(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), Point2{60, 70}), {{40.3, 20.3, 19.4, 49.4}}, "fits");
-    EXPECT_TRUE(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), Point2{30, 30}).empty());
+    expect_rects(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), util::Vec2{70, 60}), {{0.3, 40.3, 49.4, 19.4}}, "across");
+    expect_rects(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), util::Vec2{60, 70}), {{40.3, 20.3, 19.4, 49.4}}, "fits");
+    EXPECT_TRUE(outline_notches(L_OUT, 0, CutGap::from_cm(0.3), util::Vec2{30, 30}).empty());
     EXPECT_TRUE(outline_notches(L_OUT, 0, CutGap::from_cm(std::nan(""))).empty());
 }
 
