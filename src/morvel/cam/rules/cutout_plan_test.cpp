@@ -172,7 +172,8 @@ TEST(CutoutPlan, TabRemovalAfterTheHostTookOrRefusedThePositions) {
 }
 
 // Without the guide sketch nothing is shared and there is no centreline
-// pass: the planned parts are cut with even tabs and freed by the band pass.
+// pass: the planned parts are cut with even tabs and freed by the band pass,
+// which goes round them smallest first, as the cut-out does.
 TEST(CutoutPlan, WithoutTheGuideSketchThePlannedPartsGetEvenTabs) {
     auto s = sheet("tabs");
     s.in.guide_made = false;
@@ -185,7 +186,7 @@ TEST(CutoutPlan, WithoutTheGuideSketchThePlannedPartsGetEvenTabs) {
     EXPECT_EQ(got[0], "contour \"Cutout (even tabs)\" b0 b1 b2 tabs");
     EXPECT_EQ(got[1], "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a cut-out inside them");
     EXPECT_EQ(describe(ms::plan_tab_removal(cp, {})),
-              (Lines{"band removal b0 b1 b2 | line  tab removal (even parts): bottom-band pass"}));
+              (Lines{"band removal b2 b0 b1 | line  tab removal (even parts): bottom-band pass"}));
 }
 
 // The cut-outs go 18 mm through the board and 0.3 mm into the spoil board:
