@@ -740,6 +740,45 @@ TEST(GcodeSimSheet, NeighboursFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
     }
 }
 
+// A Ø5 blind hole whose rim meets its part's edge (the top hole of a line
+// bore on a side that ends under the top panel), drilled, then the part cut
+// out along that edge: a cut-out beside the edge leaves its wall whole,
+// though the cells at the edge hold some of the kerf; one 0.3 mm into the
+// part cuts its wall.
+TEST(GcodeSimSheet, AHoleWhoseRimMeetsItsPartsEdgeKeepsItsWallBesideTheCutOut) {
+    sim::Sheet sheet;
+    sheet.name = "S";
+    sheet.x1 = 100, sheet.y1 = 100, sheet.thickness = 16;
+    sim::Part p;
+    p.name = "Side", p.top = 0, p.bottom = -16;
+    // Its top edge at y 62.8, between the cells' centres 62.75 and 63.25.
+    p.outline = {{10, 10}, {80, 10}, {80, 62.8}, {10, 62.8}};
+    p.up = {{0, {p.outline}}};
+    p.holes = {{40, 60.3, 5, 0, -11}};
+    sheet.parts = {p};
+    auto move = [](bool rapid, int tool, double x0, double y0, double z0, double x1, double y1, double z1) {
+        sim::Move m;
+        m.rapid = rapid, m.tool = tool, m.feed = rapid ? 0 : 500, m.op = tool == 1 ? "Drill" : "Cutout";
+        m.x0 = x0, m.y0 = y0, m.z0 = z0, m.x1 = x1, m.y1 = y1, m.z1 = z1;
+        return m;
+    };
+    for (const auto& [into_mm, wrong] : {std::pair{0.0, false}, std::pair{0.3, true}}) {
+        SCOPED_TRACE(into_mm);
+        const double y = 62.8 + 3 - into_mm;
+        const std::vector<sim::Move> moves = {move(true, 1, 40, 60.3, 5, 40, 60.3, 1),
+                                              move(false, 1, 40, 60.3, 1, 40, 60.3, -11),
+                                              move(true, 1, 40, 60.3, -11, 40, 60.3, 5),
+                                              move(true, 2, 0, y, 5, 0, y, 1),
+                                              move(false, 2, 0, y, 1, 0, y, -16.5),
+                                              move(false, 2, 0, y, -16.5, 100, y, -16.5),
+                                              move(true, 2, 100, y, -16.5, 100, y, 5)};
+        sim::Options o;
+        o.tool_dia_mm = {{1, 5.0}, {2, 6.0}};
+        const auto r = sim::simulate(sheet, moves, o);
+        EXPECT_EQ(r.has(sim::Kind::HoleWrong), wrong) << r.text();
+    }
+}
+
 // The laid bodies keep a circle's arcs as arcs ([x, y, cx, cy, sweep], cm);
 // the reader turns each into chords on the circle, none more than 0.2 µm
 // inside it, turning the way its sweep says. A setup without bodies, or an

@@ -701,7 +701,11 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
                     if (cc < 0 || cr < 0 || cc >= f.nx || cr >= f.ny) continue;
                     const float s = surface[f.at(cc, cr)];
                     if (s == -kNever || s < h.top - kZTol) continue;
-                    if (hf.f.z[i] < h.top - kHoleTol) ring = true, ring_cut = std::min(ring_cut, static_cast<double>(hf.f.z[i]));
+                    // A cell at the part's edge holds some of what lies
+                    // beyond it: a hole whose rim meets the edge has its
+                    // wall on the part only.
+                    if (hf.f.z[i] < h.top - kHoleTol && outline_distance(sheet.parts[hf.part].outline, x, y, x, y) == 0)
+                        ring = true, ring_cut = std::min(ring_cut, static_cast<double>(hf.f.z[i]));
                 }
             }
         const std::string at = util::format("the Ø%.2f hole of %s at X%.3f Y%.3f (Z%.3f to Z%.3f)", h.d,

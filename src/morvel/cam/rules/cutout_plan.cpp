@@ -281,6 +281,16 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
     return false;
 }
 
+// The band pass frees each part as it goes round it: the parts smallest
+// footprint first, as the cut-outs take them (equals in part order).
+std::vector<std::size_t> smallest_first(const SheetPlan& p, std::vector<std::size_t> idxs) {
+    std::stable_sort(idxs.begin(), idxs.end(), [&](auto a, auto b) {
+        const double fa = footprint_cm2(p, a), fb = footprint_cm2(p, b);
+        return fa < fb - 1e-6 * (1.0 + fb);
+    });
+    return idxs;
+}
+
 }  // namespace
 
 TabPassRead tab_pass_read(const SheetPlan& p, const rules::Chain& chain, double tab_width_cm) {
@@ -380,6 +390,22 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         if (k < chains.size() && !chains[k].empty()) e = {chains[k].front(), chains[k].back()};
         return e;
     };
+    // Whether running pass k (the others in `run` run already) takes part s's
+    // last tab to the sheet while a tab joining it to a smaller part stays.
+    auto strands = [&](const std::vector<bool>& ran, std::size_t k, std::size_t s) {
+        bool to_sheet = false, had_sheet = false, to_smaller = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (ran[j] || !std::count(reads[j].holds.begin(), reads[j].holds.end(), s)) continue;
+            if (reads[j].sheet) {
+                had_sheet = true;
+                if (j != k) to_sheet = true;
+            } else if (j != k) {
+                for (auto q : reads[j].holds)
+                    if (q != s && smaller(q, s)) to_smaller = true;
+            }
+        }
+        return had_sheet && !to_sheet && to_smaller;
+    };
     std::vector<bool> run(n, false);
     std::vector<bool> now = held(run);
     std::optional<rules::Point> at;
@@ -425,6 +451,11 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
                 for (std::size_t m = 0; m < parts && may; ++m)
                     if (then[m] && smaller(m, s) && neighbours(m, s)) may = false;
             }
+            // Nor one that leaves a part held by a smaller part alone (its
+            // last tab to the sheet gone, a tab to the smaller one left):
+            // it would come free with it, or before it.
+            for (std::size_t s = 0; s < parts && may; ++s)
+                if (then[s] && strands(run, k, s)) may = false;
             bool for_target = false;
             const std::size_t served = serves(k, for_target);
             Pick c{k, may && for_target ? 0 : may ? 1 : for_target ? 2 : 3, served < parts ? rank_of[served] : parts, 0.0};
@@ -525,7 +556,7 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
     } else if (!p.closed_pos.empty()) {
         PlannedCut c;
         c.call = CutCall::BandRemoval;
-        c.bodies = closed_of(p, p.closed_pos);
+        c.bodies = smallest_first(p, closed_of(p, p.closed_pos));
         CutStep s = step(c);
         s.text.line(std::string("  tab removal (closed): positions not taken ") + DASH + " bottom-band pass");
         out.push_back(std::move(s));
@@ -583,7 +614,7 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
     if (const auto even = closed_of(p, p.even_idx); !even.empty()) {
         PlannedCut c;
         c.call = CutCall::BandRemoval;
-        c.bodies = even;
+        c.bodies = smallest_first(p, even);
         CutStep s = step(c);
         s.text.line("  tab removal (even parts): bottom-band pass");
         out.push_back(std::move(s));

@@ -172,7 +172,8 @@ TEST(CutoutPlan, TabRemovalAfterTheHostTookOrRefusedThePositions) {
 }
 
 // Without the guide sketch nothing is shared and there is no centreline
-// pass: the planned parts are cut with even tabs and freed by the band pass.
+// pass: the planned parts are cut with even tabs and freed by the band pass,
+// which goes round them smallest first, as the cut-out does.
 TEST(CutoutPlan, WithoutTheGuideSketchThePlannedPartsGetEvenTabs) {
     auto s = sheet("tabs");
     s.in.guide_made = false;
@@ -185,7 +186,7 @@ TEST(CutoutPlan, WithoutTheGuideSketchThePlannedPartsGetEvenTabs) {
     EXPECT_EQ(got[0], "contour \"Cutout (even tabs)\" b0 b1 b2 tabs");
     EXPECT_EQ(got[1], "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a cut-out inside them");
     EXPECT_EQ(describe(ms::plan_tab_removal(cp, {})),
-              (Lines{"band removal b0 b1 b2 | line  tab removal (even parts): bottom-band pass"}));
+              (Lines{"band removal b2 b0 b1 | line  tab removal (even parts): bottom-band pass"}));
 }
 
 // The cut-outs go 18 mm through the board and 0.3 mm into the spoil board:
@@ -275,7 +276,8 @@ TEST(TabRemoval, APassHoldsThePartsBesideItsTabAndTheFrameBeyond) {
 
 // Tab passes ordered so that parts come free smallest first, a part held
 // only by tabs it shares comes free with the last of its smaller
-// neighbours, and no pass runs beside a part already free.
+// neighbours, no part is left held by a smaller one alone, and no pass runs
+// beside a part already free.
 TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
     // A and B (10 cm²) side by side, C (30 cm²) above both, D (10 cm²) beside C.
     const auto p = boxes_plan({{0, 0, 2, 5}, {2.6, 0, 4.6, 5}, {0, 5.6, 6, 10.6}, {6.6, 5.6, 8.6, 10.6}});
@@ -305,6 +307,15 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(ms::freeing_order(p, r.reads, std::vector<rules::Chain>(r.reads.size())), r.want);
     }
+    // L (30 cm²) and S (10 cm²) share a tab, M (21 cm²) lies above both and
+    // N (4 cm²) beside M, its pass waiting for M's, which runs by it. S
+    // cannot come free before N; L's one tab to the sheet, cut meanwhile,
+    // would leave L held by S alone, and the shared tab would free both
+    // before M. It waits: N, S, M, then L.
+    const auto four = boxes_plan({{0, 0, 6, 5}, {6.6, 0, 8.6, 5}, {0, 5.6, 7, 8.6}, {7.6, 5.6, 9.6, 7.6}});
+    constexpr std::size_t L = 0, S = 1, M = 2, N = 3;
+    const std::vector<ms::TabPassRead> reads{own(S), own(N), own(L), shared(L, S), {{M}, true, {M, N}}};
+    EXPECT_EQ(ms::freeing_order(four, reads, std::vector<rules::Chain>(reads.size())), (std::vector<std::size_t>{0, 1, 3, 4, 2}));
 }
 
 }  // namespace
