@@ -249,7 +249,7 @@ struct CabinetBuilderMixin::DividedRun {
     Bodies& bodies;
     const std::vector<double>& divider_centers;
     const InteriorOptions& o;
-    std::optional<std::string> ff_style;  // _ff_style
+    std::optional<build_choices::Overlay> ff_style;  // _ff_style
     Ptr<BRepBody> left_body, right_body, top_body;
     double side_height = 0.0;
     CompartmentSpans spans;
