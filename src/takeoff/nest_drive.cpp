@@ -41,11 +41,11 @@ bool NestDrive::fits_usable(double w, double h, double usable_w, double usable_h
 }
 
 PackResult NestDrive::pack_group(const Services& services, const std::vector<Rectangle>& rectangles,
-                                 const std::string& strategy, double sheet_width_unit, double sheet_height_unit,
+                                 orvane::NestStrategy strategy, double sheet_width_unit, double sheet_height_unit,
                                  double cut_gap_unit, double edge_margin_unit, bool rotation, Attempts attempts) {
     last_pack_error_.clear();
     if (rectangles.empty()) return {};
-    const bool guillotine = strategy == "guillotine";
+    const bool guillotine = strategy == orvane::NestStrategy::Guillotine;
     // The guillotine packer gets its seed explicitly; the dense packer takes
     // none and runs on the search's own.
     const PackRequest req{.rects = rectangles,
@@ -58,7 +58,7 @@ PackResult NestDrive::pack_group(const Services& services, const std::vector<Rec
                           .seed = guillotine ? std::optional(orvane::saw_stages::DEFAULT_SEED) : std::nullopt};
     try {
         const auto& packer = guillotine ? services.guillotine_pack : services.dense_pack;
-        if (!packer) throw std::runtime_error("no packer is available for strategy \"" + strategy + "\"");
+        if (!packer) throw std::runtime_error("no packer is available for strategy \"" + std::string(orvane::nest_strategy::word(strategy)) + "\"");
         return packer(req);
     } catch (const std::exception& e) {
         // Degrade to "no fit", but keep the reason for the failure record.
@@ -99,7 +99,7 @@ std::vector<Rectangle> NestDrive::piece_rects(const std::vector<ComponentPtr>& c
 // Nesting drive
 
 std::pair<PackResult, bool> NestDrive::nest_one_group(const Services& services, const StockGroup& g,
-                                                      std::vector<Rectangle>& rects, const std::string& strategy,
+                                                      std::vector<Rectangle>& rects, orvane::NestStrategy strategy,
                                                       double sw, double sh, double cut_gap_unit, double margin_unit,
                                                       bool rotation, bool grain_locked, bool rotation_allowed,
                                                       Attempts attempts) {
@@ -226,7 +226,7 @@ NestResult NestDrive::run(const PartList& parts, const Services& services,
                 s.thickness = g.stock.thickness;
                 s.color = g.stock.color;
             }
-            if (opt.strategy != "guillotine") {
+            if (opt.strategy != orvane::NestStrategy::Guillotine) {
                 try {
                     if (!services.fill_notches) throw std::runtime_error("notch filling is not available");
                     auto [filled, info] = services.fill_notches(sheets, cut_gap_unit, rotation, _convert_units(1.0));

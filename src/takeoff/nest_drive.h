@@ -21,6 +21,7 @@
 
 #include "orvane/cut_gap.h"
 #include "orvane/layout_hunt.h"
+#include "orvane/nest_strategy.h"
 #include "takeoff/parts.h"
 
 namespace host::fusion {
@@ -158,7 +159,7 @@ struct NestOptions {
     double optimization_attempts = 128;
     std::optional<std::map<std::string, std::pair<double, double>>> group_sheet_sizes = std::nullopt;
     std::optional<std::set<std::string>> selected_keys = std::nullopt;
-    std::string strategy = "cnc";
+    orvane::NestStrategy strategy = orvane::NestStrategy::Cnc;
     ProgressCallback progress_cb = nullptr;
     std::optional<std::set<std::string>> grain_locked_keys = std::nullopt;
     bool door_face_up = false;
@@ -212,12 +213,12 @@ public:
     // The packer's answer; empty boards when the group does not fit or the
     // packer failed (its error text then kept for the failure record).
     PackResult pack_group(const Services& services, const std::vector<Rectangle>& rectangles,
-                          const std::string& strategy, double sheet_width_unit, double sheet_height_unit,
+                          orvane::NestStrategy strategy, double sheet_width_unit, double sheet_height_unit,
                           double cut_gap_unit, double edge_margin_unit, bool rotation, Attempts attempts);
     // The group's packing (boards empty when it failed) and whether its
     // grain lock had to be lifted.
     std::pair<PackResult, bool> nest_one_group(const Services& services, const StockGroup& g,
-                                               std::vector<Rectangle>& rects, const std::string& strategy, double sw,
+                                               std::vector<Rectangle>& rects, orvane::NestStrategy strategy, double sw,
                                                double sh, double cut_gap_unit, double margin_unit, bool rotation,
                                                bool grain_locked, bool rotation_allowed, Attempts attempts);
 

@@ -73,7 +73,7 @@ public:
     static bool _fits_usable(double w, double h, double usable_w, double usable_h, bool allow_rot) {
         return fits_usable(w, h, usable_w, usable_h, allow_rot);
     }
-    PackResult _pack_group(const std::vector<Rectangle>& rectangles, const std::string& strategy,
+    PackResult _pack_group(const std::vector<Rectangle>& rectangles, orvane::NestStrategy strategy,
                            double sheet_width_unit, double sheet_height_unit, double cut_gap_unit,
                            double edge_margin_unit, bool rotation, Attempts attempts) {
         return pack_group(services, rectangles, strategy, sheet_width_unit, sheet_height_unit, cut_gap_unit,
@@ -86,7 +86,7 @@ public:
 
     // Nesting drive
     std::pair<PackResult, bool> _nest_one_group(const StockGroup& g, std::vector<Rectangle>& rects,
-                                                const std::string& strategy, double sw, double sh,
+                                                orvane::NestStrategy strategy, double sw, double sh,
                                                 double cut_gap_unit, double margin_unit, bool rotation,
                                                 bool grain_locked, bool rotation_allowed, Attempts attempts) {
         return nest_one_group(services, g, rects, strategy, sw, sh, cut_gap_unit, margin_unit, rotation,

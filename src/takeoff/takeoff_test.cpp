@@ -404,7 +404,7 @@ TEST(TakeoffReport, GoldenFilesInCentimetresMillimetresAndInches) {
         g.band_to_finished_size = unit == "mm";
         g.extract_components_from_bodies(kitchen());
         g.build_lumber_plan();
-        const auto nest = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = "guillotine"});
+        const auto nest = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = orvane::NestStrategy::Guillotine});
         ASSERT_TRUE(nest.ok) << nest.reason;
         const fs::path out = tmp / ("cutlist_" + unit + ".csv");
         const auto [ok, path] = g.generate_csv_report(out.string(), nest.sheets);
@@ -504,7 +504,8 @@ TEST(TakeoffFaults, BandingFollowsThePartsOwnFrame) {
 // extraction, nesting (both strategies) and the upright cutting order: a
 // door wider than it is tall lies across the cut list's frame.
 TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
-    for (const std::string strategy : {"guillotine", "cnc"}) {
+    for (const auto strategy : {orvane::NestStrategy::Guillotine, orvane::NestStrategy::Cnc}) {
+        SCOPED_TRACE(std::string(orvane::nest_strategy::word(strategy)));
         TakeoffGenerator g(nullptr, "mm");
         g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
             return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
@@ -530,26 +531,26 @@ TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
                 const auto* rec = static_cast<const Component*>(p->component.get());
                 // The grain length of each part lies along the board's length.
                 const double grain_len = rec->grain_along_height ? rec->height : rec->width;
-                EXPECT_NEAR(p->height, grain_len, 1e-9) << strategy << " " << rec->name;
-                EXPECT_FALSE(p->rotated) << strategy;
+                EXPECT_NEAR(p->height, grain_len, 1e-9) << rec->name;
+                EXPECT_FALSE(p->rotated);
                 ASSERT_TRUE(p->turns);
-                EXPECT_EQ(*p->turns % 2, rec->grain_along_height ? 0 : 1) << strategy << " " << rec->name;
+                EXPECT_EQ(*p->turns % 2, rec->grain_along_height ? 0 : 1) << rec->name;
                 ++seen;
             }
             // The cutting order's rips run along the board's length, with the grain.
             for (const auto& c : s.cuts.value_or(std::vector<orvane::nesting::CutRecord>{}))
                 if (c.kind == "rip") {
-                    EXPECT_EQ(c.axis, "v") << strategy;
+                    EXPECT_EQ(c.axis, "v");
                 }
         }
-        EXPECT_EQ(seen, 3) << strategy;
+        EXPECT_EQ(seen, 3);
     }
     // Laid across, a door too tall for the board is set aside, and its
     // oversize record gives the record's own width and height.
     TakeoffGenerator g(nullptr, "cm");
     g.extract_components_from_bodies(bodies({{"Door_1", "Oak", 130, 1.9, 100}, {"Door_2", "Oak", 60, 1.9, 50}}));
     const auto r = g.generate_nesting_layout(
-        "", {.rotation_allowed = false, .create_3d_visualization = false, .strategy = "guillotine"});
+        "", {.rotation_allowed = false, .create_3d_visualization = false, .strategy = orvane::NestStrategy::Guillotine});
     ASSERT_TRUE(r.ok) << r.reason;
     ASSERT_EQ(g.oversize_parts.size(), 1u);
     EXPECT_EQ(g.oversize_parts[0].name, "Door_1");
@@ -958,7 +959,7 @@ TEST(TakeoffNest, OversizePiecesAreSetAsideAndTheRestPacked) {
     TakeoffGenerator g(nullptr, "cm", counting(&calls));
     g.components = {part("Huge", 300, 130)};
     for (int i = 0; i < 5; ++i) g.components.push_back(part("P" + std::to_string(i), 60, 40));
-    const auto r = g.generate_nesting_layout("", {.strategy = "guillotine"});
+    const auto r = g.generate_nesting_layout("", {.strategy = orvane::NestStrategy::Guillotine});
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(g.oversize_parts.size(), 1u);
     const auto& o = g.oversize_parts[0];
@@ -986,7 +987,7 @@ TEST(TakeoffNest, GrainRelaxationRecords) {
         const auto r = g->generate_nesting_layout(
             "", {.rotation_allowed = rotation_allowed,
                  .group_sheet_sizes = std::map<std::string, std::pair<double, double>>{{key, {122, 244}}},
-                 .strategy = "guillotine",
+                 .strategy = orvane::NestStrategy::Guillotine,
                  .grain_locked_keys = std::set<std::string>{key}});
         return std::pair{std::move(g), r};
     };
@@ -1029,16 +1030,16 @@ TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
     g.design = design;
     const auto r = g.generate_nesting_layout(
         "", {.group_sheet_sizes = std::map<std::string, std::pair<double, double>>{{"MDF|1.8|", {100, 50}}},
-             .strategy = "Guillotine"});
+             .strategy = orvane::NestStrategy::Cnc});
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(calls.dense, 2);  // only the exact word selects the guillotine packer
+    EXPECT_EQ(calls.dense, 2);
     EXPECT_EQ(calls.guillotine, 0);
     EXPECT_EQ(calls.layouts, (std::vector<std::string>{"Plywood:mm:100.0", "MDF:mm:100.0"}));
     EXPECT_EQ(r.created.size(), 2u);
     // the MDF board is its own size (upright), in mm
     EXPECT_DOUBLE_EQ(r.sheets[1].width, 500);
     EXPECT_DOUBLE_EQ(r.sheets[1].height, 1000);
-    EXPECT_TRUE(g._pack_group({}, "cnc", 1, 1, 0, 0, true, 1).sheets.empty());
+    EXPECT_TRUE(g._pack_group({}, orvane::NestStrategy::Cnc, 1, 1, 0, 0, true, 1).sheets.empty());
     EXPECT_EQ(calls.dense, 2);
 }
 
@@ -1084,12 +1085,14 @@ TEST(TakeoffNest, DefaultCncPathRunsTheRealMaxRectsPacker) {
 // run's unit, the whole attempts, the seed of each strategy, the pieces.
 TEST(TakeoffNest, WhatThePackerIsHanded) {
     struct Case {
-        std::string unit, strategy;
+        std::string unit;
+        orvane::NestStrategy strategy;
         double k;  // output units per cm
         std::optional<std::uint64_t> seed;
     };
-    for (const auto& c : {Case{"mm", "cnc", 10.0, std::nullopt}, Case{"cm", "guillotine", 1.0, 0xC0FFEE},
-                          Case{"in", "cnc", 1 / 2.54, std::nullopt}}) {
+    for (const auto& c : {Case{"mm", orvane::NestStrategy::Cnc, 10.0, std::nullopt},
+                          Case{"cm", orvane::NestStrategy::Guillotine, 1.0, 0xC0FFEE},
+                          Case{"in", orvane::NestStrategy::Cnc, 1 / 2.54, std::nullopt}}) {
         std::vector<PackRequest> seen;
         Services s = fixtures::test_services();
         auto real = Services::defaults().guillotine_pack;
@@ -1211,7 +1214,7 @@ TEST(TakeoffFaults, StatisticsGroupByTheCombinationKey) {
     TakeoffGenerator g(nullptr, "in", fixtures::test_services());
     g.extract_components_from_bodies(bodies({{"Side", "Plywood", 1.9, 50, 60}, {"Side", "Plywood", 1.905, 50, 60}}));
     ASSERT_EQ(g._stock_groups().size(), 2u);
-    const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = "guillotine"});
+    const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = orvane::NestStrategy::Guillotine});
     ASSERT_TRUE(r.ok);
     ASSERT_TRUE(g.nesting_stats);
     ASSERT_EQ(g.nesting_stats->groups, 2);
@@ -1253,7 +1256,7 @@ TEST(TakeoffFaults, NotchFillingErrorIsKeptWithItsCounts) {
         return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), info};
     };
     g.extract_components_from_bodies(bodies({{"Cabinet_Left_Side", "Oak", 1.9, 56, 72}}));
-    const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = "cnc"});
+    const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = orvane::NestStrategy::Cnc});
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(g.notch_voids, 2);
     EXPECT_EQ(g.notch_moves, 1);

@@ -27,9 +27,9 @@ int run_camera_plan(const std::vector<std::string>& args, std::ostream& out, std
                 return args[++i];
             };
             if (a == "--set") {
-                opt.shot_set = value();
+                opt.shot_set = cam::shot_set_of(value());
             } else if (a == "--mode") {
-                opt.mode = value();
+                opt.mode = cam::shot_mode_of(value());
             } else if (a == "--points") {
                 opt.points.push_back(driver::parse_point(value()));
                 while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "orvane/nest_strategy.h"
+
 namespace driver {
 
 struct NestArgs {
     std::string unit = "mm";
-    std::string packer = "cnc";  // "cnc" or "guillotine"; "maxrects" is read as "cnc"
+    orvane::NestStrategy packer = orvane::NestStrategy::Cnc;  // "maxrects" is read as "cnc"
     std::filesystem::path dir;
 };
 
@@ -19,11 +21,12 @@ struct NestArgs {
 // folder is for, in the message for a missing OUTDIR.
 inline std::optional<std::string> parse_nest_args(const std::vector<std::string>& args, const std::string& dir_role,
                                                   NestArgs& out) {
+    std::string packer = "cnc";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--unit" || a == "--packer") {
             if (i + 1 >= args.size()) return a + " needs a value";
-            (a == "--unit" ? out.unit : out.packer) = args[++i];
+            (a == "--unit" ? out.unit : packer) = args[++i];
         } else if (a.rfind("-", 0) == 0) {
             return "unknown option " + a;
         } else if (!out.dir.empty()) {
@@ -35,9 +38,9 @@ inline std::optional<std::string> parse_nest_args(const std::vector<std::string>
     if (out.dir.empty()) return "no OUTDIR given (" + dir_role + ")";
     if (out.unit != "mm" && out.unit != "cm" && out.unit != "in")
         return "--unit: '" + out.unit + "' is not a unit (mm, cm or in)";
-    if (out.packer == "maxrects") out.packer = "cnc";  // one packer, two names
-    if (out.packer != "cnc" && out.packer != "guillotine")
-        return "--packer: '" + out.packer + "' is not a packer (cnc or maxrects, guillotine)";
+    const auto strategy = orvane::nest_strategy::of_word(packer == "maxrects" ? "cnc" : packer);  // one packer, two names
+    if (!strategy) return "--packer: '" + packer + "' is not a packer (cnc or maxrects, guillotine)";
+    out.packer = *strategy;
     return std::nullopt;
 }
 

@@ -88,7 +88,7 @@ int run_notch(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         takeoff::TakeoffGenerator gen(design, "mm", services);
         gen.extract_components_from_bodies(engine_bodies);
-        auto nest = gen.generate_nesting_layout("", {.create_3d_visualization = fill, .strategy = "cnc"});
+        auto nest = gen.generate_nesting_layout("", {.create_3d_visualization = fill, .strategy = orvane::NestStrategy::Cnc});
         if (!nest.ok) {
             err << "morvel-host notch: no nesting layout: " << nest.reason << "\n";
             return 1;

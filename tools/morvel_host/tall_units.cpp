@@ -72,7 +72,7 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
 
     Bodies blind;
     auto c1 = placed(design, "Tall_Blind_Corner", 0);
-    report("blind corner", b._build_corner_cabinet(ui, design, in, c1, c1->xYConstructionPlane(), "Left Corner", 100,
+    report("blind corner", b._build_corner_cabinet(ui, design, in, c1, c1->xYConstructionPlane(), morvel::code_words::CornerType::Left, 100,
                                                    72, 58, 1.8, 40, 0.6, 57.4, "cm", blind));
     Bodies ell;
     auto c2 = placed(design, "Tall_L_Corner", 150);

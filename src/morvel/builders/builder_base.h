@@ -339,8 +339,8 @@ public:
                                                  const std::string& unit_type, bool is_upper, Bodies& bodies,
                                                  const std::vector<double>& divider_centers,
                                                  const InteriorOptions& options) = 0;
-    // "partial", "full", "inset", or none for frameless construction.
-    virtual std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
+    // The face frame's overlay, or none for frameless construction.
+    virtual std::optional<build_choices::Overlay> _ff_resolve_style(const BuildChoices& choices,
                                                          sketch_codes::Construction construction_style,
                                                          sketch_codes::Interior interior_type) = 0;
     // door_plan[idx], else "ui" when the cabinetDoor box is ticked, else "none".
@@ -349,7 +349,7 @@ public:
     virtual void _build_face_frame(const Ptr<Design>& design, const BuildChoices& choices,
                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                    double cab_height, double cab_depth, double cab_thickness,
-                                   const std::string& unit_type, Bodies& bodies, const std::string& overlay,
+                                   const std::string& unit_type, Bodies& bodies, build_choices::Overlay overlay,
                                    const util::Json& column_plans, const std::vector<double>& divider_centers,
                                    double door_thickness, sketch_codes::PanelStyle panel_style,
                                    const std::string& edge_profile) = 0;

@@ -447,7 +447,7 @@ struct CabinetBuilderMixin::InteriorRun {
     const TextOv& text_ov;
     bool have_ov;
     Ptr<host::fusion::ConstructionPlanes> planes;
-    std::optional<std::string> ff_style;  // _ff_style
+    std::optional<build_choices::Overlay> ff_style;  // _ff_style
     util::Json ff_cols;                   // _ff_cols
     double door_thickness_in;             // doorThickness, 1.8
     Ptr<BRepBody> bottom_panel = nullptr; // the carcass's bottom panel, once built

@@ -107,7 +107,7 @@ public:
                                          const InteriorOptions& options) override;
 
     // ---- carcass dressing (dressing.cpp) ----
-    std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
+    std::optional<build_choices::Overlay> _ff_resolve_style(const BuildChoices& choices,
                                                  sketch_codes::Construction construction_style,
                                                  sketch_codes::Interior interior_type) override;
     util::Json _ff_door_meta(const BuildChoices& choices,
@@ -119,7 +119,7 @@ public:
     // (x0, z0, x1, z1); where the overlay leaves no front, x1 <= x0 or
     // z1 <= z0, and the caller builds none.
     static util::Box _ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw, double bw,
-                                    double tw, const std::optional<std::string>& overlay, double ov_partial,
+                                    double tw, build_choices::Overlay overlay, double ov_partial,
                                     double rev_full, double inset_gap);
     // Stiles, rails and the fronts of every column; exactly one plan per
     // column (divider_centers.size() + 1), otherwise nothing is built. A
@@ -127,7 +127,7 @@ public:
     void _build_face_frame(const Ptr<Design>& design, const BuildChoices& choices, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
-                           const std::string& overlay, const util::Json& column_plans,
+                           build_choices::Overlay overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile) override;
     // The sink or hob opening through `top_body`: the rectangle `at` when

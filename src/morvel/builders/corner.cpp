@@ -39,7 +39,7 @@ void CornerBuilderMixin::create_corner_door(const Ptr<Component>& comp, double c
         auto sketches = comp->sketches();
         auto extrudes = comp->features()->extrudeFeatures();
         auto yz_plane = comp->yZConstructionPlane();
-        const bool left = options.corner_type == "Left Corner";
+        const bool left = options.corner_type == code_words::CornerType::Left;
         const double x_plane = left ? -options.door_thickness : cab_width;
         auto door_plane_in = planes->createInput();
         door_plane_in->setByOffset(yz_plane, ValueInput::createByReal(x_plane));
@@ -79,7 +79,7 @@ std::optional<corner_plan::LFrame> CornerBuilderMixin::_derive_L_frame(const std
 BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::UserInterface>& ui,
                                                       const Ptr<Design>& design, const BuildChoices& choices,
                                                       const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
-                                                      const std::string& corner_type, double cab_width,
+                                                      code_words::CornerType corner_type, double cab_width,
                                                       double cab_height, double cab_depth, double cab_thickness,
                                                       double sholder_width, double back_thickness,
                                                       double structure_depth, const std::string& unit_type,
@@ -103,7 +103,7 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         refusal_box(ui, PREFIX + why);
         return {false, why};
     }
-    const bool left = corner_type == "Left Corner";
+    const bool left = corner_type == code_words::CornerType::Left;
     Bodies mine;  // this call's bodies: the gola step looks at them alone
     auto keep = [&](const Ptr<BRepBody>& b) {
         if (!b) return;

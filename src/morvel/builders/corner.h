@@ -17,7 +17,7 @@ namespace morvel::builders {
 // The optional arguments of create_corner_door.
 struct CornerDoorOptions {
     double door_thickness = 1.8;
-    std::string corner_type = "Left Corner";  // any other value: the right side
+    code_words::CornerType corner_type = code_words::CornerType::Left;  // any other: the right side
 };
 
 class CornerBuilderMixin : public virtual BuilderBase {
@@ -32,13 +32,13 @@ public:
     // One blind-corner cabinet in `cab_comp`: base, sides, back, top, the
     // shoulder panel closing the blocked `sholder_width` of the front, and
     // with the cabinetDoor box one door over the opening (gola over the
-    // opening only when asked). "Left Corner" opens at x = 0; any other type
+    // opening only when asked). CornerType::Left opens at x = 0; any other type
     // is its mirror. A shoulder width outside (t, W - t) is refused before
     // anything is built. Failures end in one message box
     // ("Corner cabinet creation failed: ...") and a status that is not built.
     BuildStatus _build_corner_cabinet(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                       const BuildChoices& choices, const Ptr<Component>& cab_comp,
-                                      const Ptr<Base>& sketch_plane, const std::string& corner_type,
+                                      const Ptr<Base>& sketch_plane, code_words::CornerType corner_type,
                                       double cab_width, double cab_height, double cab_depth, double cab_thickness,
                                       double sholder_width, double back_thickness, double structure_depth,
                                       const std::string& unit_type, Bodies& bodies,

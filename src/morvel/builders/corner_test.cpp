@@ -93,7 +93,7 @@ TEST_F(Corner, LFrameRefusesWhatIsNoCleanL) {
 
 class BlindCorner : public Corner {
 protected:
-    BuildStatus build(const std::string& type, const BuildChoices& in, Bodies& list, double shoulder = 40,
+    BuildStatus build(morvel::code_words::CornerType type, const BuildChoices& in, Bodies& list, double shoulder = 40,
                       std::optional<bool> gola = std::nullopt) {
         return builder._build_corner_cabinet(ui(), design, in, comp, floor, type, 100, 72, 58, 1.8, shoulder, 0.6,
                                              57.4, "cm", list, gola);
@@ -102,9 +102,11 @@ protected:
 
 TEST_F(BlindCorner, BothHandsOfTheWorkedExample) {
     for (const auto& [type, sx0, sx1, dx0, dx1] :
-         {std::tuple{"Left Corner", 60.0, 98.2, 0.3, 59.7}, std::tuple{"Right Corner", 1.8, 40.0, 40.3, 99.7}}) {
-        SCOPED_TRACE(type);
-        comp = new_component(type);
+         {std::tuple{morvel::code_words::CornerType::Left, 60.0, 98.2, 0.3, 59.7},
+          std::tuple{morvel::code_words::CornerType::Right, 1.8, 40.0, 40.3, 99.7}}) {
+        const std::string word(morvel::code_words::word(type));
+        SCOPED_TRACE(word);
+        comp = new_component(word);
         floor = comp->xYConstructionPlane();
         auto in = dialog([](const Inputs& i) { check(i, "cabinetDoor", true); });
         Bodies list;
@@ -131,7 +133,7 @@ TEST_F(BlindCorner, UpperWithGolaCutsOnlyItsOwnOpenSide) {
         check(i, "cabinetDoor", true);
         check(i, "isUpperCabinet", true);
     });
-    EXPECT_TRUE(build("Left Corner", in, list, 40, true).built);
+    EXPECT_TRUE(build(morvel::code_words::CornerType::Left, in, list, 40, true).built);
     expect_box(named(Bodies(list.begin() + 2, list.end()), "Corner_Cabinet_Door"), {0.3, -1.8, -1.8, 59.7, 0, 68.2});
     EXPECT_NEAR(list[0]->volume(), other_side, 1e-9);
     EXPECT_NEAR(list[1]->volume(), other_top, 1e-9);
@@ -144,12 +146,12 @@ TEST_F(BlindCorner, UpperWithGolaCutsOnlyItsOwnOpenSide) {
 TEST_F(BlindCorner, NoDoorGivesSixBodiesAndBadShouldersAreRefused) {
     Bodies list;
     auto in = dialog([](const Inputs& i) { check(i, "cabinetGolaHandle", true); });
-    EXPECT_TRUE(build("Left Corner", in, list, 40, true).built);
+    EXPECT_TRUE(build(morvel::code_words::CornerType::Left, in, list, 40, true).built);
     EXPECT_EQ(list.size(), 6u);
     for (double shoulder : {1.8, 0.5, 98.2, 120.0}) {
         Bodies none;
         const auto before = box_texts().size();
-        auto st = build("Left Corner", in, none, shoulder);
+        auto st = build(morvel::code_words::CornerType::Left, in, none, shoulder);
         EXPECT_FALSE(st.built) << shoulder;
         EXPECT_TRUE(none.empty());
         ASSERT_EQ(box_texts().size(), before + 1);

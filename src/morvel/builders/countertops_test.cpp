@@ -250,14 +250,17 @@ TEST_F(Countertops, RecordWithAWrongFrameIsSkippedAndNoBodyIsReported) {
 
 TEST_F(Countertops, CornerDoorOnEitherSide) {
     struct Case {
-        const char* type;
+        morvel::code_words::CornerType type;
         double x0, x1;
-    } cases[] = {{"Left Corner", -1.8, 0}, {"Right Corner", 60, 61.8}, {"", 60, 61.8}};
+    } cases[] = {{morvel::code_words::CornerType::Left, -1.8, 0},
+                 {morvel::code_words::CornerType::Right, 60, 61.8},
+                 {morvel::code_words::CornerType::LShape, 60, 61.8}};  // any but the left: the right side
     for (const auto& c : cases) {
+        const std::string word(morvel::code_words::word(c.type));
         Bodies list;
-        auto cab = new_component(std::string("Corner ") + c.type);
+        auto cab = new_component("Corner " + word);
         builder.create_corner_door(cab, 60, 72, 999, 56, 7, list, {.corner_type = c.type});
-        ASSERT_EQ(list.size(), 1u) << c.type;
+        ASSERT_EQ(list.size(), 1u) << word;
         EXPECT_EQ(list[0]->name(), "Corner_Cabinet_Door");
         expect_box(list[0], {c.x0, 0.3, 0, c.x1, 55.7, 71.55});
         EXPECT_NEAR(list[0]->volume(), 55.4 * 71.55 * 1.8, 1e-6);

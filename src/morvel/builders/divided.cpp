@@ -249,7 +249,7 @@ struct CabinetBuilderMixin::DividedRun {
     Bodies& bodies;
     const std::vector<double>& divider_centers;
     const InteriorOptions& o;
-    std::optional<std::string> ff_style;  // _ff_style
+    std::optional<build_choices::Overlay> ff_style;  // _ff_style
     Ptr<BRepBody> left_body, right_body, top_body;
     double side_height = 0.0;
     CompartmentSpans spans;
@@ -563,7 +563,7 @@ bool CabinetBuilderMixin::_compartment_oven(DividedRun& r, std::size_t ci) {
         r.o.slots->push_back(slot_record(s));
     }
     const auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.o.text_ov);
-    if (lay.mode == "drawer") {
+    if (lay.mode == cooker_plan::BelowOven::Drawer) {
         const double spacing = r.ds.spacing, slides = r.ds.slides_thickness;
         const double dh = z_bot - 2 * t - 2 * spacing, dw = W - 2 * t - 2 * slides;
         const double dd = std::max(10.0, depth - 1.0);

@@ -186,14 +186,14 @@ std::vector<TopOpeningAsk> top_opening_asks(const TextOv& text_ov) {
 
 // ---------------------------------------------------------------- face-frame rules
 
-std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const BuildChoices& choices,
+std::optional<build_choices::Overlay> CabinetBuilderMixin::_ff_resolve_style(const BuildChoices& choices,
                                                                   sketch_codes::Construction construction_style,
                                                                   sketch_codes::Interior kind) {
     if (construction_style != sketch_codes::Construction::FaceFrame) return std::nullopt;
     // Face frames go on shelf, structure-only and drawer cabinets only.
     using sketch_codes::Interior;
     if (kind != Interior::Shelf && kind != Interior::StructureOnly && kind != Interior::Drawers) return std::nullopt;
-    return build_choices::overlay_text(choices.overlay);
+    return choices.overlay;
 }
 
 util::Json CabinetBuilderMixin::_ff_door_meta(const BuildChoices& choices,
@@ -210,10 +210,11 @@ util::Json CabinetBuilderMixin::_ff_door_column(util::Json door, const TextOv& t
 }
 
 util::Box CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw,
-                                              double bw, double tw, const std::optional<std::string>& overlay,
+                                              double bw, double tw, build_choices::Overlay overlay,
                                               double ov_partial, double rev_full, double inset_gap) {
-    if (overlay == "inset") return {ox0 + inset_gap, oz0 + inset_gap, ox1 - inset_gap, oz1 - inset_gap};
-    if (overlay == "full") return {lw + rev_full, bw + rev_full, rw - rev_full, tw - rev_full};
+    if (overlay == build_choices::Overlay::Inset)
+        return {ox0 + inset_gap, oz0 + inset_gap, ox1 - inset_gap, oz1 - inset_gap};
+    if (overlay == build_choices::Overlay::Full) return {lw + rev_full, bw + rev_full, rw - rev_full, tw - rev_full};
     auto hi = [](double wall, double v) { return v > wall ? v : wall; };
     auto lo = [](double wall, double v) { return v < wall ? v : wall; };
     return {hi(lw, ox0 - ov_partial), hi(bw, oz0 - ov_partial), lo(rw, ox1 + ov_partial), lo(tw, oz1 + ov_partial)};
@@ -225,14 +226,15 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                                             const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                             double cab_width, double cab_height, double cab_depth,
                                             double cab_thickness, const std::string& unit_type, Bodies& bodies,
-                                            const std::string& overlay, const util::Json& column_plans,
+                                            build_choices::Overlay overlay, const util::Json& column_plans,
                                             const std::vector<double>& divider_centers, double door_thickness,
                                             sketch_codes::PanelStyle panel_style, const std::string& edge_profile) {
     try {
         const std::size_t n_plans = column_plans.is_array() ? column_plans.size() : 0;
         log::get_logger().info(
             "Construction diagnostic: BUILDING FACE FRAME W=%.1f H=%.1f overlay=%s columns=%d dividers=%d", cab_width,
-            cab_height, overlay, static_cast<int>(n_plans), static_cast<int>(divider_centers.size()));
+            cab_height, build_choices::overlay_text(overlay), static_cast<int>(n_plans),
+            static_cast<int>(divider_centers.size()));
         // One plan per column, or the fronts would land in the wrong openings.
         if (!column_plans.is_array() || n_plans != divider_centers.size() + 1)
             throw std::invalid_argument(util::format("%d column plan(s) for %d column(s): nothing built",
@@ -270,7 +272,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
         }
         rights.push_back(cab_width - sw);
         const double dt = door_thickness;
-        const bool inset = overlay == "inset";
+        const bool inset = overlay == build_choices::Overlay::Inset;
         const double fy0 = inset ? -ft : -ft - dt;
         const double fy1 = inset ? -ft + dt : -ft;
         const double fyo = fy1;

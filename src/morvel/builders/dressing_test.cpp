@@ -131,11 +131,11 @@ public:
     void _build_face_frame(const Ptr<Design>& design, const BuildChoices& inputs, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
-                           const std::string& overlay, const Json& column_plans,
+                           build_choices::Overlay overlay, const Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile) override {
         if (record_face_frame) {
-            calls.push_back({"face_frame", {{"overlay", overlay}, {"plans", column_plans}, {"dividers", divider_centers}}});
+            calls.push_back({"face_frame", {{"overlay", build_choices::overlay_text(overlay)}, {"plans", column_plans}, {"dividers", divider_centers}}});
             return;
         }
         Builder::_build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
@@ -449,14 +449,14 @@ TEST_F(Dressing, FaceFramedDividedCabinetPlansOneColumnPerCompartment) {
 TEST_F(Dressing, FaceFrameRules) {
     struct Case {
         std::array<double, 8> o;
-        std::optional<std::string> overlay;
+        build_choices::Overlay overlay;
         double ov;
         util::Box want;
     } cases[] = {
-        {{10, 50, 5, 70, 0, 60, 0, 75}, "partial", 0.9525, {9.0475, 4.0475, 50.9525, 70.9525}},
-        {{10, 50, 5, 70, 0, 60, 0, 75}, "full", 0.9525, {0.3, 0.3, 59.7, 74.7}},
-        {{3.81, 56.19, 3.81, 71.19, 0, 60, 0, 75}, "inset", 0.9525, {3.969, 3.969, 56.031, 71.031}},
-        {{31.905, 50, 5, 70, 30, 60, 0, 75}, std::nullopt, 2.5, {30, 2.5, 52.5, 72.5}},
+        {{10, 50, 5, 70, 0, 60, 0, 75}, build_choices::Overlay::Partial, 0.9525, {9.0475, 4.0475, 50.9525, 70.9525}},
+        {{10, 50, 5, 70, 0, 60, 0, 75}, build_choices::Overlay::Full, 0.9525, {0.3, 0.3, 59.7, 74.7}},
+        {{3.81, 56.19, 3.81, 71.19, 0, 60, 0, 75}, build_choices::Overlay::Inset, 0.9525, {3.969, 3.969, 56.031, 71.031}},
+        {{31.905, 50, 5, 70, 30, 60, 0, 75}, build_choices::Overlay::Partial, 2.5, {30, 2.5, 52.5, 72.5}},
     };
     for (const auto& c : cases) {
         auto r = CabinetBuilderMixin::_ff_front_rect(c.o[0], c.o[1], c.o[2], c.o[3], c.o[4], c.o[5], c.o[6], c.o[7],
@@ -468,8 +468,8 @@ TEST_F(Dressing, FaceFrameRules) {
     });
     using sketch_codes::Construction;
     using sketch_codes::Interior;
-    EXPECT_EQ(rec._ff_resolve_style(in, Construction::FaceFrame, Interior::Drawers), "full");
-    EXPECT_EQ(rec._ff_resolve_style({}, Construction::FaceFrame, Interior::Shelf), "partial");
+    EXPECT_EQ(rec._ff_resolve_style(in, Construction::FaceFrame, Interior::Drawers), build_choices::Overlay::Full);
+    EXPECT_EQ(rec._ff_resolve_style({}, Construction::FaceFrame, Interior::Shelf), build_choices::Overlay::Partial);
     EXPECT_EQ(rec._ff_resolve_style(in, Construction::FaceFrame, Interior::Combo), std::nullopt);
     EXPECT_EQ(rec._ff_resolve_style(in, Construction::Frameless, Interior::Shelf), std::nullopt);
     EXPECT_EQ(rec._ff_door_meta({}, std::vector<Json>{2, 0}, 1), 0);
@@ -480,7 +480,7 @@ TEST_F(Dressing, FaceFrameRules) {
 }
 
 TEST_F(Dressing, FaceFrame60x76) {
-    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, build_choices::Overlay::Partial,
                           Json::array({{{"kind", "door"}, {"door", "ui"}}}), {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee");
     expect_box(body(comp, "Face_Frame_Stile_L"), {0, -1.905, 0, 3.81, 0, 76});
     expect_box(body(comp, "Face_Frame_Stile_R"), {56.19, -1.905, 0, 60, 0, 76});
@@ -498,7 +498,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // A drawer column of three: mid rails between the drawer openings.
     comp = new_component("Drawers");
     bodies.clear();
-    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "full",
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, build_choices::Overlay::Full,
                           Json::array({{{"kind", "drawers"}, {"drawer_count", 3}}}), {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee");
     std::vector<Box> mids, fronts;
     std::vector<std::string> front_names;
@@ -526,7 +526,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // Two divided columns: the divider stile.
     comp = new_component("Two");
     bodies.clear();
-    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, build_choices::Overlay::Partial,
                           Json::array({{{"kind", "door"}, {"door", "none"}}, {{"kind", "door"}, {"door", 0}}}), {30},
                           1.8, sketch_codes::PanelStyle::Slab, "ogee");
     expect_box(body(comp, "Face_Frame_Stile_Div1"), {28.095, -1.905, 0, 31.905, 0, 76});
@@ -536,7 +536,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // Other than one plan per column: an error and nothing built.
     comp = new_component("Mismatch");
     bodies.clear();
-    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, build_choices::Overlay::Partial,
                           Json::array({{{"kind", "door"}, {"door", "ui"}}, {{"kind", "door"}, {"door", "ui"}}}), {}, 1.8,
                           sketch_codes::PanelStyle::Slab, "ogee");
     EXPECT_TRUE(bodies.empty());

@@ -132,7 +132,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const auto [panel_style, edge_profile] = _door_panel_style(choices, text_ov);
         const double gola_h = standard().gola.height;
         const bool gola = text_ov.gola.value_or(choices.gola);
-        if (lay.mode == "drawer") {
+        if (lay.mode == cooker_plan::BelowOven::Drawer) {
             const double groove = choices.groove_height.value_or(standard().joinery.drawer_bottom_recess);
             const double spacing = build_choices::drawer_box_spacing(choices);
             const double slides =

@@ -108,7 +108,7 @@ public:
         stand_in_calls.push_back({"_build_divided_cabinet_interior", std::move(a)});
         return true;
     }
-    std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
+    std::optional<build_choices::Overlay> _ff_resolve_style(const BuildChoices& choices,
                                                  sketch_codes::Construction construction_style,
                                                  sketch_codes::Interior interior_type) override {
         using sketch_codes::Interior;
@@ -119,7 +119,7 @@ public:
         if (interior_type != Interior::Shelf && interior_type != Interior::StructureOnly &&
             interior_type != Interior::Drawers)
             return std::nullopt;
-        return build_choices::overlay_text(choices.overlay);
+        return choices.overlay;
     }
     util::Json _ff_door_meta(const BuildChoices& choices,
                              const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) override {
@@ -130,7 +130,7 @@ public:
     void _build_face_frame(const Ptr<fusion::Design>&, const BuildChoices&,
                            const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>&, double cab_width,
                            double cab_height, double cab_depth, double cab_thickness, const std::string& unit_type,
-                           Bodies& bodies, const std::string& overlay, const util::Json& column_plans,
+                           Bodies& bodies, build_choices::Overlay overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile) override {
         stand_in_calls.push_back({"_build_face_frame",
@@ -141,7 +141,7 @@ public:
                                    {"cab_thickness", cab_thickness},
                                    {"unit_type", unit_type},
                                    {"bodies", bodies.size()},
-                                   {"overlay", overlay},
+                                   {"overlay", build_choices::overlay_text(overlay)},
                                    {"column_plans", column_plans},
                                    {"divider_centers", number_list(divider_centers)},
                                    {"door_thickness", door_thickness},

@@ -77,11 +77,14 @@ std::string file_safe(std::string_view s) {
 
 const std::regex& program_pattern() {
     // <tag>_Sheet<nn>_<nn>_T<n>_<stage>[-<stage>...]; the tag as file_stem
-    // leaves it (no leading "." so that no hidden file is named).
-    static const std::regex re(
-        "[A-Za-z0-9_-][A-Za-z0-9._-]{0,49}_Sheet[0-9]{2,}_[0-9]{2,}_T[0-9]+_"
-        "(drill|cup|route|groove|common_line|cutout|skin|tab_removal|other)"
-        "(-(drill|cup|route|groove|common_line|cutout|skin|tab_removal|other))*");
+    // leaves it (no leading "." so that no hidden file is named), the stages
+    // by their keys (word characters and "_" alone, so none needs escaping).
+    static const std::regex re = [] {
+        std::string keys;
+        for (const auto& row : op_kinds::STAGES) keys += (keys.empty() ? "" : "|") + std::string(row.key);
+        return std::regex("[A-Za-z0-9_-][A-Za-z0-9._-]{0,49}_Sheet[0-9]{2,}_[0-9]{2,}_T[0-9]+_(" + keys + ")(-(" + keys +
+                          "))*");
+    }();
     return re;
 }
 
@@ -284,14 +287,14 @@ std::vector<std::size_t> posting_order(const std::vector<SheetId>& ids) {
     return order;
 }
 
-std::string stage_of(std::string_view op_name) {
-    const op_kinds::OpKind* kind = op_kinds::of_name(op_name);
-    return std::string(kind ? kind->stage : op_kinds::OTHER_STAGE);
-}
+Stage stage_of(std::string_view op_name) { return op_kinds::stage_of_name(op_name); }
 
-bool is_final_stage(std::string_view stage) {
-    const op_kinds::OpKind* kind = op_kinds::of_stage(stage);
-    return kind && kind->final;
+bool is_final_stage(Stage stage) { return op_kinds::is_final(stage); }
+
+std::string stages_key(const std::vector<Stage>& stages) {
+    std::string out;
+    for (const Stage s : stages) out += (out.empty() ? "" : "-") + std::string(op_kinds::key(s));
+    return out;
 }
 
 int tree_tool_changes(const std::vector<OpRecord>& records) {
@@ -358,12 +361,9 @@ std::pair<std::vector<FilePlan>, std::vector<std::string>> plan_files(const std:
         files.push_back(std::move(f));
         final_file.push_back(fin);
     }
-    for (auto& f : files) {
-        std::vector<std::string> stages;
+    for (auto& f : files)
         for (const auto& r : f.items)
-            if (std::find(stages.begin(), stages.end(), r.stage) == stages.end()) stages.push_back(r.stage);
-        f.stage = util::join(stages, "-");
-    }
+            if (std::find(f.stages.begin(), f.stages.end(), r.stage) == f.stages.end()) f.stages.push_back(r.stage);
     return {files, notes};
 }
 
@@ -398,7 +398,7 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
     std::string t = file_safe(tag.substr(0, 40));
     if (t.empty() || t.front() == '.') t = "Setup" + t;
     return util::format("%s_Sheet%02d_%02d_T%d_%s", t, sheet, seq, tool.number > 0 ? tool.number : 0,
-                        file_safe(stage.empty() ? op_kinds::OTHER_STAGE : stage));
+                        file_safe(stage.empty() ? op_kinds::key(Stage::Other) : stage));
 }
 
 int program_number(int k, int seq) { return k * 100 + seq; }
@@ -445,7 +445,7 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
         const std::string minutes = r.minutes ? util::format("%.1f min", *r.minutes) : std::string("? min");
         if (r.minutes && r.ok) total_min += *r.minutes;
         untimed = untimed || (r.ok && !r.minutes);
-        out += util::format("  %02d  %s  %s  %s  %d op(s)  %s  %s\n", r.seq, r.file, r.tool, r.stage,
+        out += util::format("  %02d  %s  %s  %s  %d op(s)  %s  %s\n", r.seq, r.file, r.tool, stages_key(r.stages),
                             static_cast<int>(r.ops.size()), minutes, r.ok ? "OK" : "NOT POSTED");
         posted += r.ok ? 1 : 0;
     };

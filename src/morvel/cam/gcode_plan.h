@@ -4,14 +4,15 @@
 // tool blocks with it, and the posting of G-code follows the same plan, so
 // that a file on the machine holds exactly one tool block.
 //
-// Stages. An operation's stage comes from the name CAM preparation gives it:
-// "Drill …" drill, "Cup mill …" cup, "Route pocket …" route, "Groove …"
-// groove, "Common line …" common_line, "Cutout…" cutout, "Skin finish…"
-// skin, "Tab removal…" tab_removal, anything else other. The last four of
-// the named stages (common_line, cutout, skin, tab_removal) are the final
-// stage: they cut through the board and free the parts, so nothing that
-// needs the sheet whole (a hole, a pocket, a groove) may run after any of
-// them.
+// Stages. An operation's stage comes from the name CAM preparation gives it
+// (op_kinds' rows), read once where the posting reads the operation from its
+// setup and carried as its op_kinds::Stage: "Drill …" drill, "Cup mill …"
+// cup, "Route pocket …" route, "Groove …" groove, "Common line …"
+// common_line, "Cutout…" cutout, "Skin finish…" skin, "Tab removal…"
+// tab_removal, anything else other. The last four of the named stages
+// (common_line, cutout, skin, tab_removal) are the final stage: they cut
+// through the board and free the parts, so nothing that needs the sheet
+// whole (a hole, a pocket, a groove) may run after any of them.
 //
 // Tools are compared as their whole record (number, diameter, type and
 // description): two library entries that differ in any of them are two
@@ -40,8 +41,11 @@
 
 #include "host/cam/cam.h"
 #include "host/cam/post_library.h"
+#include "morvel/cam/rules/op_kinds.h"
 
 namespace morvel::gcode_plan {
+
+using op_kinds::Stage;
 
 // A tool as the posting reads it (nc_post_tool::_tool_of): its number (0 when
 // it has none), diameter in mm, type and description.
@@ -54,12 +58,12 @@ struct ToolRecord {
 };
 
 // One operation of a setup: its name, strategy (the posting fills it; CAM
-// preparation leaves it none), its tool, its stage key and the operation.
+// preparation leaves it none), its tool, its stage and the operation.
 struct OpRecord {
     std::string name;
     std::optional<std::string> strategy;
     ToolRecord tool;
-    std::string stage;
+    Stage stage = Stage::Other;
     host::Ptr<host::cam::Operation> ref;
 };
 
@@ -89,11 +93,12 @@ struct SheetId {
 };
 
 // One planned G-code file: its place in the setup's run order (from 1), its
-// tool, its stage key and its operations in posting order.
+// tool, its operations' stages (each once, in order) and its operations in
+// posting order.
 struct FilePlan {
     int seq = 0;
     ToolRecord tool;
-    std::string stage;
+    std::vector<Stage> stages;
     std::vector<OpRecord> items;
 };
 
@@ -116,7 +121,7 @@ struct PostedFileRecord {
     std::string file;
     std::string setup;
     std::string tool;
-    std::string stage;
+    std::vector<Stage> stages;
     std::vector<std::string> ops;
     std::optional<double> minutes;
     bool ok = false;
@@ -190,12 +195,16 @@ std::string escaped_name(std::string_view name);
 // appearance), then sheet; stable. A permutation (checked).
 std::vector<std::size_t> posting_order(const std::vector<SheetId>& ids);
 
-// The stage key of an operation's name (the table above); never throws.
-std::string stage_of(std::string_view op_name);
+// The stage of an operation's name (the table above); never throws.
+Stage stage_of(std::string_view op_name);
 
 // True for the stages that cut the parts free: common_line, cutout, skin and
 // tab_removal.
-bool is_final_stage(std::string_view stage);
+bool is_final_stage(Stage stage);
+
+// The stages' keys, each as given, joined by "-" ("groove-cutout"); "" for
+// none.
+std::string stages_key(const std::vector<Stage>& stages);
 
 // How often the tool differs from the previous operation's, in the order
 // given (loading the first tool is no change); 0 for no or one operation.
@@ -215,8 +224,8 @@ std::vector<OpRecord> block_order(const std::vector<OpRecord>& records);
 // the final stage's runs of one tool follow, the last interior block joining
 // the first final run when both use the cutout's tool (as the machine would
 // run them, without a tool change). With `split_final` every final-stage
-// operation is a file of its own. `seq` counts from 1; a file's stage is its
-// operations' stage keys, each once, in order, joined by "-". A note names
+// operation is a file of its own. `seq` counts from 1; a file's stages are
+// its operations', each once, in order. A note names
 // each operation without a tool number.
 std::pair<std::vector<FilePlan>, std::vector<std::string>> plan_files(const std::vector<OpRecord>& items,
                                                                       bool split_final);

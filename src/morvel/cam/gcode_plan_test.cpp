@@ -38,9 +38,13 @@ TEST(GcodePlan, StagesOfTheOperationNames) {
         {"Drilling", "other"},
         {"", "other"},
     };
-    for (const auto& [name, stage] : table) EXPECT_EQ(gp::stage_of(name), stage) << name;
-    for (const char* s : {"common_line", "cutout", "skin", "tab_removal"}) EXPECT_TRUE(gp::is_final_stage(s));
-    for (const char* s : {"drill", "cup", "route", "groove", "other"}) EXPECT_FALSE(gp::is_final_stage(s));
+    // The stage read from the name, written out as its key.
+    for (const auto& [name, stage] : table) EXPECT_EQ(morvel::op_kinds::key(gp::stage_of(name)), stage) << name;
+    using S = gp::Stage;
+    for (const S s : {S::CommonLine, S::Cutout, S::Skin, S::TabRemoval}) EXPECT_TRUE(gp::is_final_stage(s));
+    for (const S s : {S::Drill, S::Cup, S::Route, S::Groove, S::Other}) EXPECT_FALSE(gp::is_final_stage(s));
+    EXPECT_EQ(gp::stages_key({S::Groove, S::Cutout}), "groove-cutout");
+    EXPECT_EQ(gp::stages_key({}), "");
 }
 
 // The operation kinds' one table: the name each kind's operation is given
@@ -61,7 +65,7 @@ TEST(GcodePlan, OperationKindsNameAndStageFromOneRow) {
     };
     std::set<ok::Op> seen;
     for (const ok::OpKind& k : ok::KINDS) {
-        SCOPED_TRACE(std::string(k.stage));
+        SCOPED_TRACE(std::string(ok::key(k.stage)));
         EXPECT_TRUE(seen.insert(k.op).second) << "listed twice";
         EXPECT_EQ(&ok::of(k.op), &k);
         for (const ok::OpKind& other : ok::KINDS) {
@@ -71,7 +75,6 @@ TEST(GcodePlan, OperationKindsNameAndStageFromOneRow) {
         const std::string& name = made.at(k.op);
         EXPECT_EQ(name.substr(0, k.prefix.size()), k.prefix) << name;
         EXPECT_EQ(gp::stage_of(name), k.stage) << name;
-        EXPECT_EQ(gp::is_final_stage(k.stage), k.final);
     }
     EXPECT_EQ(seen.size(), made.size());
     // The cut-outs' own names post in the stage of their kind.
@@ -79,7 +82,7 @@ TEST(GcodePlan, OperationKindsNameAndStageFromOneRow) {
     EXPECT_EQ(ok::display(ok::Cut::CutoutSkinShared), "Cutout (skin, shared edges)");
     EXPECT_EQ(ok::display(ok::Cut::SkinFinishShared), "Skin finish (shared edges)");
     EXPECT_EQ(ok::of_name("Hinge pockets - L"), nullptr);
-    EXPECT_EQ(ok::of_stage("other"), nullptr);
+    EXPECT_EQ(ok::stage_of_name("Hinge pockets - L"), ok::Stage::Other);
 }
 
 OpRecord rec(const std::string& name, int tool) {

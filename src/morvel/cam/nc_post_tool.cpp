@@ -859,7 +859,8 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
     {
         std::map<std::string, std::string> owner;
         for (const auto& job : jobs) {
-            const std::string stem = gp::file_stem(job.id.tag, job.id.sheet, job.file.seq, job.file.tool, job.file.stage);
+            const std::string stem = gp::file_stem(job.id.tag, job.id.sheet, job.file.seq, job.file.tool,
+                                                   gp::stages_key(job.file.stages));
             const auto [it, fresh] = owner.emplace(stem, job.setup->name());
             if (!fresh) {
                 attention.push_back(format("%s: two files of the run would be named so (%s, %s) - nothing was posted.",
@@ -874,7 +875,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
     for (int n = 1; n <= T; ++n) {
         const auto& job = jobs[static_cast<std::size_t>(n - 1)];
         const auto& f = job.file;
-        const std::string stem = gp::file_stem(job.id.tag, job.id.sheet, f.seq, f.tool, f.stage);
+        const std::string stem = gp::file_stem(job.id.tag, job.id.sheet, f.seq, f.tool, gp::stages_key(f.stages));
         if (!prog.step(format("Posting file %d of %d: %s", n, T, stem), n - 1, T)) {
             attention.push_back(format("Cancelled after %d of %d file(s) - the rest were not posted.", n - 1, T));
             return run;
@@ -907,7 +908,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         rec.file = file;
         rec.setup = gp::escaped_name(job.setup->name());
         rec.tool = gp::tool_text(f.tool);
-        rec.stage = f.stage;
+        rec.stages = f.stages;
         for (const auto& r : f.items) rec.ops.push_back(r.name);
         rec.minutes = _minutes(cam, f_ops);
         rec.ok = ok;
@@ -922,8 +923,8 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
     for (std::size_t k = 0; k < per_setup.size() && k < ids.size(); ++k) {
         gp::BoardRun b{ids[k], gp::escaped_name(per_setup[k].setup->name()), ""};
         const bool cut = std::any_of(run.records.begin(), run.records.end(), [&](const gp::PostedFileRecord& r) {
-            const auto keys = util::split(r.stage, "-");
-            return r.ok && r.setup == b.setup && std::find(keys.begin(), keys.end(), op_kinds::of(op_kinds::Op::Cutout).stage) != keys.end();
+            return r.ok && r.setup == b.setup &&
+                   std::find(r.stages.begin(), r.stages.end(), op_kinds::Stage::Cutout) != r.stages.end();
         });
         std::size_t parts = 0;
         log::best_effort("Post G-code: counting the parts of " + b.setup, [&] { parts = per_setup[k].setup->models()->count(); });

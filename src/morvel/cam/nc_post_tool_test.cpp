@@ -100,8 +100,9 @@ TEST(PostPlan, FilesPerToolBlockWithTheFinalStageLastInEveryOrder) {
 
     const auto [files, notes] = gp::plan_files({rec("Drill a", 8), rec("Groove b", 6), rec("Cutout d", 6)}, false);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].stage, "drill");
-    EXPECT_EQ(files[1].stage, "groove-cutout");
+    EXPECT_EQ(files[0].stages, std::vector<gp::Stage>{gp::Stage::Drill});
+    EXPECT_EQ(files[1].stages, (std::vector<gp::Stage>{gp::Stage::Groove, gp::Stage::Cutout}));
+    EXPECT_EQ(gp::stages_key(files[1].stages), "groove-cutout");
     // An operation without a tool number gets a note.
     const auto [f2, n2] = gp::plan_files({rec("Drill a", 0)}, false);
     ASSERT_EQ(n2.size(), 1u);
@@ -199,9 +200,9 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
     EXPECT_EQ(clash.shared.at(5), (std::vector<std::string>{"T5 \xC3\x98" "5 mm flat end mill", "T5 \xC3\x98" "8 mm flat end mill"}));
     EXPECT_EQ(clash.unnumbered, (std::vector<std::string>{"T0 \xC3\x98" "0 mm flat end mill"}));
 
-    gp::PostedFileRecord r1{1, "MDF", "Nest - MDF", 101, 1, "MDF_Sheet01_01_T8_drill.ngc", "S1", "T8", "drill", {"Drill a"}, 1.25, true};
-    gp::PostedFileRecord r2{1, "MDF", "Nest - MDF", 102, 2, "MDF_Sheet01_02_T5_cutout", "S1", "T5", "cutout", {"Cutout", "Tab removal"}, std::nullopt, false};
-    gp::PostedFileRecord r3{0, "Manual", "Manual", 201, 1, "Manual_Sheet00_01_T8_drill.ngc", "Manual", "T8", "drill", {"Drill c"}, 0.5, true};
+    gp::PostedFileRecord r1{1, "MDF", "Nest - MDF", 101, 1, "MDF_Sheet01_01_T8_drill.ngc", "S1", "T8", {gp::Stage::Drill}, {"Drill a"}, 1.25, true};
+    gp::PostedFileRecord r2{1, "MDF", "Nest - MDF", 102, 2, "MDF_Sheet01_02_T5_cutout", "S1", "T5", {gp::Stage::Cutout}, {"Cutout", "Tab removal"}, std::nullopt, false};
+    gp::PostedFileRecord r3{0, "Manual", "Manual", 201, 1, "Manual_Sheet00_01_T8_drill.ngc", "Manual", "T8", {gp::Stage::Drill}, {"Drill c"}, 0.5, true};
     const auto text = gp::run_order_text({r1, r2, r3}, "Morvel G-code - K - 2026-03-05 14:07", "LinuxCNC [linuxcnc.cps] (host)", {"legend"});
     EXPECT_EQ(text,
               "Morvel G-code - K - 2026-03-05 14:07\nPost: LinuxCNC [linuxcnc.cps] (host)\nlegend\n\n"
@@ -219,8 +220,8 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
 // board with nothing posted at its place, a board left uncut with why under
 // its files, and the count of boards left uncut last.
 TEST(PostPlan, TheRunSheetListsEveryBoardAndTheOnesLeftUncut) {
-    gp::PostedFileRecord drill{1, "MDF", "Nest - MDF", 101, 1, "MDF_Sheet01_01_T8_drill.nc", "S1", "T8", "drill", {"Drill a"}, 1.0, true};
-    gp::PostedFileRecord cut{2, "MDF", "Nest - MDF", 301, 1, "MDF_Sheet03_01_T4_cutout.nc", "S3", "T4", "cutout", {"Cutout"}, 2.0, true};
+    gp::PostedFileRecord drill{1, "MDF", "Nest - MDF", 101, 1, "MDF_Sheet01_01_T8_drill.nc", "S1", "T8", {gp::Stage::Drill}, {"Drill a"}, 1.0, true};
+    gp::PostedFileRecord cut{2, "MDF", "Nest - MDF", 301, 1, "MDF_Sheet03_01_T4_cutout.nc", "S3", "T4", {gp::Stage::Cutout}, {"Cutout"}, 2.0, true};
     const std::vector<gp::BoardRun> boards = {{{"MDF", 1, "Nest - MDF"}, "S1", "the \xC3\x98" "3 mm cutter reaches 12.0 mm, the board is 18 mm"},
                                               {{"MDF", 2, "Nest - MDF"}, "S2", "no cut-out of this board was posted"},
                                               {{"MDF", 3, "Nest - MDF"}, "S3", ""}};

@@ -103,7 +103,7 @@ TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
     EXPECT_TRUE(fs::exists(folder / "RUN-ORDER.txt"));
 
     // Per setup: the seq of each file and whether it holds final-stage work.
-    std::map<std::string, std::vector<std::pair<int, std::vector<std::string>>>> by_setup;
+    std::map<std::string, std::vector<std::pair<int, std::vector<gp::Stage>>>> by_setup;
     const double eps = 2e-3;
     for (const auto& file : files) {
         const std::string stem = file.stem().string();
@@ -116,7 +116,7 @@ TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
         ASSERT_TRUE(stock.count(setup));
         std::set<int> planned_tools;
         double retract = 1e9;
-        std::vector<std::string> stages;
+        std::vector<gp::Stage> stages;
         for (const auto& id : (*prog)["operations"]) {
             const auto& op = ops.at(id.get<long long>());
             planned_tools.insert(op.tool);
@@ -154,7 +154,7 @@ TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
         // Within the file, interior work comes first.
         bool fin = false;
         for (const auto& s : stages) {
-            EXPECT_FALSE(fin && !gp::is_final_stage(s)) << s << " after the cutout";
+            EXPECT_FALSE(fin && !gp::is_final_stage(s)) << morvel::op_kinds::key(s) << " after the cutout";
             fin = fin || gp::is_final_stage(s);
         }
     }
@@ -165,9 +165,9 @@ TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
         bool fin = false, any_final = false;
         for (const auto& [seq, stages] : seqs)
             for (const auto& s : stages) {
-                EXPECT_FALSE(fin && !gp::is_final_stage(s)) << "file " << seq << ": " << s << " after the cutout";
+                EXPECT_FALSE(fin && !gp::is_final_stage(s)) << "file " << seq << ": " << morvel::op_kinds::key(s) << " after the cutout";
                 fin = fin || gp::is_final_stage(s);
-                any_final = any_final || s == "cutout";
+                any_final = any_final || s == gp::Stage::Cutout;
             }
         EXPECT_TRUE(any_final) << "the sheet is never cut out";
     }

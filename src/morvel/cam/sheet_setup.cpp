@@ -456,7 +456,7 @@ std::vector<std::pair<std::string, std::string>> _setups_not_cut_out(const Ptr<c
         log::best_effort("CAM: looking for the cut-out of " + names[i], [&] {
             if (setups[i]->models()->count() == 0) return;
             for (const auto& op : *setups[i]->allOperations())
-                if (const auto* kind = op_kinds::of_name(op->name()); kind && kind->op == op_kinds::Op::Cutout) return;
+                if (op_kinds::stage_of_name(op->name()) == op_kinds::Stage::Cutout) return;
             std::string why = _not_cut_out_why(design, ids[i].nest, names[i]);
             out.emplace_back(gcode_plan::sheet_name(ids[i].tag, ids[i].sheet), why.empty() ? "no cut-out operation was made" : why);
         });

@@ -737,12 +737,12 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
             dialogs::_set_all_value_units(inputs, code);
         } else if (id == "nestStrategy") {
             auto dd = core::DropDownCommandInput::cast(inp);
-            bool cnc = true;
+            auto strategy = orvane::NestStrategy::Cnc;
             if (dd)
-                if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
+                if (auto sel = dd->selectedItem()) strategy = orvane::nest_strategy::of_item(sel->name());
             if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) {
-                const auto said = cutlist_gap::replaced_note(orvane::CutGap::from_cm(gap->value()), !cnc);
-                gap->value(cutlist_gap::for_strategy(!cnc).cm());
+                const auto said = cutlist_gap::replaced_note(orvane::CutGap::from_cm(gap->value()), strategy);
+                gap->value(cutlist_gap::for_strategy(strategy).cm());
                 if (said) _say_in_dialog(inputs, *said);
             }
         } else if (id == "sheetPreset") {
@@ -847,8 +847,8 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             auto nc = nest->children();
             nc->addBoolValueInput("enableNesting", "Generate Nesting Layout", true, "", true);
             auto strat = nc->addDropDownCommandInput("nestStrategy", "Cut Strategy", core::DropDownStyles::TextListDropDownStyle);
-            strat->listItems()->add("CNC (dense)", true);
-            strat->listItems()->add("Table saw (guillotine)", false);
+            for (const auto& row : orvane::nest_strategy::ROWS)
+                strat->listItems()->add(std::string(row.item), row.id == orvane::NestStrategy::Cnc);
             strat->tooltip("CNC packs as tight as possible (any router path). Table saw produces only straight "
                            "edge-to-edge cuts: the board is ripped into strips, each strip crosscut into stacks, each "
                            "stack trimmed into its parts \xE2\x80\x94 with a numbered cut order.");
@@ -987,8 +987,7 @@ void read_job(Job& job) {
                 if (r.grain_locked) opt.grain_locked_keys->insert(r.key);
             }
         }
-        if (lower(dialogs::choice_of(in, "nestStrategy", "")).find("guillotine") != std::string::npos)
-            opt.strategy = "guillotine";
+        opt.strategy = orvane::nest_strategy::of_item(dialogs::choice_of(in, "nestStrategy", ""));
     }
     job.gen_csv = check_of(in, "generateCsv").value_or(false);
     job.gen_labels = check_of(in, "genLabels").value_or(false);

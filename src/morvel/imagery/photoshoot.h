@@ -33,6 +33,7 @@
 #include "host/core/events.h"
 #include "host/core/inputs.h"
 #include "morvel/imagery/camera/camera.h"
+#include "morvel/imagery/camera/camera_shots.h"
 #include "util/report.h"
 
 namespace morvel::photoshoot {
@@ -93,10 +94,10 @@ inline const Table<std::optional<double>> EYE_MAP = {
     {"Chest / counter (120 cm)", 120.0},
 };
 // Where the shots come from.
-inline const Table<std::string_view> MODE_MAP = {
-    {"Auto (from the layout)", "auto"},
-    {"From selected points", "points"},
-    {"Both (points, then the layout)", "both"},
+inline const Table<camera::ShotMode> MODE_MAP = {
+    {"Auto (from the layout)", camera::ShotMode::Auto},
+    {"From selected points", camera::ShotMode::Points},
+    {"Both (points, then the layout)", camera::ShotMode::Both},
 };
 // Camera setups per picked point.
 inline const Table<std::string_view> BRACKET_MAP = {

@@ -108,11 +108,12 @@ std::optional<ShootContext> resolve_shoot(const Ptr<core::CommandEventArgs>& arg
     std::tie(ctx.img_w, ctx.img_h) = dropdown(inputs, "psResolution", RES_MAP, std::pair<int, int>{1920, 1080});
     ctx.fov_room = dropdown(inputs, "psLens", LENS_MAP, camera::FOV_ROOM);
     ctx.eye_z = dropdown(inputs, "psEyeHeight", EYE_MAP, std::optional<double>{});
-    ctx.shot_set = util::startswith(selected_name(inputs, "psShotSet"), "Essential") ? "essential" : "full";
+    ctx.shot_set = util::startswith(selected_name(inputs, "psShotSet"), "Essential") ? camera::ShotSet::Essential
+                                                                                   : camera::ShotSet::Full;
     ctx.want_outside = boolean(inputs, "psOutside", false);
     ctx.want_exterior = boolean(inputs, "psExterior", false);
     ctx.want_views = boolean(inputs, "psNamedViews", true);
-    ctx.mode = dropdown(inputs, "psMode", MODE_MAP, std::string_view("auto"));
+    ctx.mode = dropdown(inputs, "psMode", MODE_MAP, camera::ShotMode::Auto);
     ctx.bracket = dropdown(inputs, "psBracket", BRACKET_MAP, std::string_view("standard"));
     ctx.canvas = dropdown(inputs, "psCanvas", CANVAS_MAP, std::string_view("design"));
     ctx.render_quality = dropdown(inputs, "psRenderQuality", QUALITY_MAP, 50);
@@ -134,7 +135,7 @@ std::optional<ShootContext> resolve_shoot(const Ptr<core::CommandEventArgs>& arg
             ctx.aims = std::move(saved.aims);
         }
     }
-    if ((ctx.mode == "points" || ctx.mode == "both") && ctx.points.empty()) {
+    if (camera::shoots_points(ctx.mode) && ctx.points.empty()) {
         ctx.ui->messageBox(
             "No camera points selected.\n\nPick one or more sketch points, construction points or vertices to stand the "
             "camera on \u2014 or switch the Shots dropdown back to \"Auto (from the layout)\".");
@@ -171,7 +172,7 @@ std::optional<ShootContext> resolve_shoot(const Ptr<core::CommandEventArgs>& arg
                                                .shot_set = ctx.shot_set,
                                                .eye_z = ctx.eye_z,
                                                .fov_room = ctx.fov_room,
-                                               .outside = ctx.want_outside && ctx.mode != "points",
+                                               .outside = ctx.want_outside && ctx.mode != camera::ShotMode::Points,
                                                .points = ctx.points,
                                                .aims = ctx.aims,
                                                .bracket = ctx.bracket,
@@ -220,7 +221,7 @@ std::string shoot_summary(const ShootContext& ctx, const ShootOutcome& out) {
     std::string text = util::format("Layout detected: %s  (%d run(s), %d island(s))\n%d/%d images saved to:\n%s",
                                     layout_label(ctx.layout.type), ctx.layout.runs.size(), ctx.layout.islands.size(),
                                     out.saved.size(), ctx.total, ctx.output_dir.string());
-    if (!ctx.points.empty() && (ctx.mode == "points" || ctx.mode == "both"))
+    if (!ctx.points.empty() && camera::shoots_points(ctx.mode))
         text += util::format(
             "\n\n%d camera point(s) x %d setups \u2014 compare the P<n>_ files and keep the setup that reads best.",
             ctx.points.size(), camera::presets_for(ctx.bracket).size());

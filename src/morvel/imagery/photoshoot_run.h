@@ -51,11 +51,11 @@ struct ShootContext {
     int img_h = 1080;
     double fov_room = camera::FOV_ROOM;
     std::optional<double> eye_z;
-    std::string shot_set = "full";
+    camera::ShotSet shot_set = camera::ShotSet::Full;
     bool want_outside = false;
     bool want_exterior = false;
     bool want_views = true;
-    std::string mode = "auto";
+    camera::ShotMode mode = camera::ShotMode::Auto;
     std::string bracket = "standard";
     std::string canvas = "design";
     int render_quality = 50;

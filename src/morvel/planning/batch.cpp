@@ -14,6 +14,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/standards/store/standards.h"
 #include "units.h"
+#include "morvel/planning/plans/code_words.h"
 #include "morvel/planning/plans/sketch_codes.h"
 
 namespace morvel::batch {
@@ -92,7 +93,8 @@ void lighting_rule(const Ptr<host::core::CommandInputs>& inputs) {
 }
 
 void corner_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    show(inputs, "cornerShelfCount", choice_of(inputs, "cornerType", "") == "L-Shape");
+    show(inputs, "cornerShelfCount",
+         code_words::of_item<code_words::CornerType>(choice_of(inputs, "cornerType", "")) == code_words::CornerType::LShape);
 }
 
 void room_rule(const Ptr<host::core::CommandInputs>& inputs) {

@@ -625,7 +625,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
         r.d = p.cab_depth;
         r.sd = p.cab_depth - s.back;
         const double blocked = c.corner_blocked;
-        r.skip = *p.corner_type == "Left Corner" ? std::pair{p.cab_width - blocked, p.cab_width}
+        r.skip = *p.corner_type == code_words::CornerType::Left ? std::pair{p.cab_width - blocked, p.cab_width}
                                                  : std::pair{0.0, blocked};
     }
     run.slabs.push_back(r);
@@ -1500,9 +1500,12 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
     if (type == "Cabinet") {
         build_one(b, ui, design, choices, comp, s, {}, settings, report, diag);
     } else if (type == "Corner Cabinet") {
-        const std::string corner = choice_of(in, "cornerType", "Left Corner");
+        // An item the drop-down does not offer builds the mirror of the left corner.
+        const auto corner = code_words::of_item<code_words::CornerType>(
+                                choice_of(in, "cornerType", std::string(code_words::word(code_words::CornerType::Left))))
+                                .value_or(code_words::CornerType::Right);
         build_with(s.name, report, diag, [&](Bodies& bodies) {
-            const auto st = corner == "L-Shape"
+            const auto st = corner == code_words::CornerType::LShape
                 ? b._build_L_corner_cabinet(ui, design, choices, comp, plane(), s.width, s.width, s.depth, s.depth,
                                             s.height, s.thickness, s.back, count_of(in, "cornerShelfCount", 3),
                                             unit, bodies)

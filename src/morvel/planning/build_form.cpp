@@ -321,7 +321,8 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
 
 void special_units(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
     auto corner = hide(group(inputs, "cornerGroup", "Corner Cabinet Options"))->children();
-    text_list(corner, "cornerType", "Corner Type", {"Left Corner", "Right Corner", "L-Shape"}, "Left Corner");
+    text_list(corner, "cornerType", "Corner Type", code_words::items<code_words::CornerType>(),
+              std::string(code_words::word(code_words::CornerType::Left)));
     mk.value(corner, "sholder_width", "Shoulder Width", 65.0);
     hide(spinner(corner, "cornerShelfCount", "Shelf Count (L-Shape)", 0, 10, 1, 3));
 

@@ -16,11 +16,12 @@ bool same(orvane::CutGap a, orvane::CutGap b) { return std::abs(a.cm() - b.cm())
 
 }  // namespace
 
-std::optional<std::string> replaced_note(orvane::CutGap shown, bool guillotine) {
+std::optional<std::string> replaced_note(orvane::CutGap shown, orvane::NestStrategy strategy) {
     if (same(shown, orvane::cut_gap::TABLE_SAW) || same(shown, orvane::cut_gap::CNC)) return std::nullopt;
-    const orvane::CutGap now = for_strategy(guillotine);
+    const orvane::CutGap now = for_strategy(strategy);
     return util::format("Cut Gap: the %g mm you set is replaced by %g mm, the %s; type your gap again if it differs.",
-                        shown.mm(), now.mm(), guillotine ? "table saw's blade" : "CNC's cutter");
+                        shown.mm(), now.mm(),
+                        strategy == orvane::NestStrategy::Guillotine ? "table saw's blade" : "CNC's cutter");
 }
 
 std::optional<std::string> lumber_note(std::optional<orvane::CutGap> set, orvane::CutGap used) {

@@ -11,8 +11,8 @@ using orvane::CutGap;
 TEST(CutGap, OneValueReadInEitherUnit) {
     EXPECT_DOUBLE_EQ(CutGap::from_mm(6).cm(), 0.6);
     EXPECT_DOUBLE_EQ(CutGap::from_cm(0.32).mm(), 3.2);
-    EXPECT_EQ(cg::for_strategy(true), CutGap::from_cm(0.32));
-    EXPECT_EQ(cg::for_strategy(false), CutGap::from_cm(0.3));
+    EXPECT_EQ(cg::for_strategy(orvane::NestStrategy::Guillotine), CutGap::from_cm(0.32));
+    EXPECT_EQ(cg::for_strategy(orvane::NestStrategy::Cnc), CutGap::from_cm(0.3));
 }
 
 // A strategy change replaces the gap; a line says so when the gap it
@@ -20,22 +20,22 @@ TEST(CutGap, OneValueReadInEitherUnit) {
 TEST(CutGap, AReplacedGapTheUserSetIsSaid) {
     struct Case {
         double shown_cm;
-        bool guillotine;
+        orvane::NestStrategy strategy;
         std::optional<std::string> line;
     };
     const std::vector<Case> cases = {
-        {0.25, true, "Cut Gap: the 2.5 mm you set is replaced by 3.2 mm, the table saw's blade; type your gap again if "
+        {0.25, orvane::NestStrategy::Guillotine, "Cut Gap: the 2.5 mm you set is replaced by 3.2 mm, the table saw's blade; type your gap again if "
                      "it differs."},
-        {0.6, false, "Cut Gap: the 6 mm you set is replaced by 3 mm, the CNC's cutter; type your gap again if it "
+        {0.6, orvane::NestStrategy::Cnc, "Cut Gap: the 6 mm you set is replaced by 3 mm, the CNC's cutter; type your gap again if it "
                      "differs."},
-        {0.3, true, std::nullopt},
-        {0.32, false, std::nullopt},
+        {0.3, orvane::NestStrategy::Guillotine, std::nullopt},
+        {0.32, orvane::NestStrategy::Cnc, std::nullopt},
         // The dialog's own gap read back through inches.
-        {0.32 / 2.54 * 2.54, false, std::nullopt},
+        {0.32 / 2.54 * 2.54, orvane::NestStrategy::Cnc, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown_cm);
-        EXPECT_EQ(cg::replaced_note(CutGap::from_cm(c.shown_cm), c.guillotine), c.line);
+        EXPECT_EQ(cg::replaced_note(CutGap::from_cm(c.shown_cm), c.strategy), c.line);
     }
 }
 

@@ -4,11 +4,7 @@
 
 namespace morvel::op_kinds {
 
-const OpKind& of(Op op) {
-    for (const auto& k : KINDS)
-        if (k.op == op) return k;
-    throw std::logic_error("op_kinds: an operation kind without its row");
-}
+const OpKind& of(Op op) { return KINDS.at(static_cast<std::size_t>(op)); }
 
 std::string prefix(Op op) { return std::string(of(op).prefix); }
 
@@ -24,10 +20,9 @@ const OpKind* of_name(std::string_view name) {
     return nullptr;
 }
 
-const OpKind* of_stage(std::string_view stage) {
-    for (const auto& k : KINDS)
-        if (k.stage == stage) return &k;
-    return nullptr;
+Stage stage_of_name(std::string_view name) {
+    const OpKind* kind = of_name(name);
+    return kind ? kind->stage : Stage::Other;
 }
 
 }  // namespace morvel::op_kinds

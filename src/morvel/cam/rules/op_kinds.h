@@ -1,41 +1,79 @@
 // The kinds of operation CAM preparation adds to a setup: per kind the start
 // of its display name and the posting stage that start stands for. CAM
 // preparation makes every operation's name from its kind's prefix here, and
-// the posting plan (gcode_plan::stage_of) reads the stage back from the
-// start of the name, so the name an operation is given and the stage it is
-// posted in come from one row. A name that starts with no prefix is of the
-// stage "other".
+// the posting reads each operation's stage once, where it reads the
+// operation from the setup (gcode_plan::stage_of), and carries it as its
+// Stage from there on; the stage's key is only written out (file and
+// program names, the run sheet). So the name an operation is given and the
+// stage it is posted in come from one row. A name that starts with no
+// prefix is of the stage Other.
 //
 // Pure: no host calls.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace morvel::op_kinds {
+
+// The posting stages: what an operation does to the board, and whether it
+// cuts through it and frees the parts (the final stages, after which
+// nothing that needs the sheet whole may run).
+enum class Stage { Drill, Cup, Route, Groove, CommonLine, Cutout, Skin, TabRemoval, Other };
+
+struct StageRow {
+    Stage stage;
+    std::string_view key;  // the stage's word in file and program names and on the run sheet
+    bool final;            // the stage cuts through the board and frees the parts
+};
+
+inline constexpr std::array<StageRow, 9> STAGES = {{
+    {Stage::Drill, "drill", false},
+    {Stage::Cup, "cup", false},
+    {Stage::Route, "route", false},
+    {Stage::Groove, "groove", false},
+    {Stage::CommonLine, "common_line", true},
+    {Stage::Cutout, "cutout", true},
+    {Stage::Skin, "skin", true},
+    {Stage::TabRemoval, "tab_removal", true},
+    {Stage::Other, "other", false},
+}};
 
 enum class Op { Drill, CupMill, RoutePocket, Groove, CommonLine, Cutout, SkinFinish, TabRemoval };
 
 struct OpKind {
     Op op;
     std::string_view prefix;  // the display name's start
-    std::string_view stage;   // the posting stage's key
-    bool final;               // the stage cuts through the board and frees the parts
+    Stage stage;              // the stage its operations are posted in
 };
 
-// In the order stage_of tries the prefixes (no prefix begins another, so the
-// order does not matter).
+// In the order of Op (no prefix begins another, so the order in which a
+// name is tried against them does not matter).
 inline constexpr std::array<OpKind, 8> KINDS = {{
-    {Op::Drill, "Drill ", "drill", false},
-    {Op::CupMill, "Cup mill ", "cup", false},
-    {Op::RoutePocket, "Route pocket ", "route", false},
-    {Op::Groove, "Groove ", "groove", false},
-    {Op::CommonLine, "Common line ", "common_line", true},
-    {Op::Cutout, "Cutout", "cutout", true},
-    {Op::SkinFinish, "Skin finish", "skin", true},
-    {Op::TabRemoval, "Tab removal", "tab_removal", true},
+    {Op::Drill, "Drill ", Stage::Drill},
+    {Op::CupMill, "Cup mill ", Stage::Cup},
+    {Op::RoutePocket, "Route pocket ", Stage::Route},
+    {Op::Groove, "Groove ", Stage::Groove},
+    {Op::CommonLine, "Common line ", Stage::CommonLine},
+    {Op::Cutout, "Cutout", Stage::Cutout},
+    {Op::SkinFinish, "Skin finish", Stage::Skin},
+    {Op::TabRemoval, "Tab removal", Stage::TabRemoval},
 }};
+
+static_assert([] {
+    for (std::size_t i = 0; i < STAGES.size(); ++i)
+        if (static_cast<std::size_t>(STAGES[i].stage) != i) return false;
+    for (std::size_t i = 0; i < KINDS.size(); ++i)
+        if (static_cast<std::size_t>(KINDS[i].op) != i) return false;
+    return true;
+}(), "the stage and kind rows lie in the order of their enums");
+
+// A stage's key.
+constexpr std::string_view key(Stage stage) { return STAGES[static_cast<std::size_t>(stage)].key; }
+// Whether a stage cuts the parts free.
+constexpr bool is_final(Stage stage) { return STAGES[static_cast<std::size_t>(stage)].final; }
 
 // The cut-outs' operations of one kind told apart by the text after the
 // kind's prefix: the hold mode's cut-outs, the skin finishes. The display
@@ -80,10 +118,7 @@ std::string prefix(Op op);
 // The row whose prefix starts the name (the first in table order); nullptr
 // for a name that starts with none.
 const OpKind* of_name(std::string_view name);
-// The stage of a name that starts with no prefix.
-inline constexpr std::string_view OTHER_STAGE = "other";
-
-// The row of a stage key; nullptr for another key (OTHER_STAGE among them).
-const OpKind* of_stage(std::string_view stage);
+// The stage of an operation's name: its kind's, else Other.
+Stage stage_of_name(std::string_view name);
 
 }  // namespace morvel::op_kinds

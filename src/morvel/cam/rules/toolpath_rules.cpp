@@ -246,14 +246,6 @@ HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double
                      hinge_cut == cam_choices::HingeCut::Pocket, exclude_hinges, exclude_holes);
 }
 
-HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double>& pilots,
-                       const std::vector<double>& other, std::string_view hinge_mode, bool exclude_hinges,
-                       bool exclude_holes) {
-    // The words as written; any other machines the cups by neither list.
-    const bool drill = hinge_mode == "drill", pocket = hinge_mode == "pocket";
-    return routes_of(cups, pilots, other, drill, pocket, exclude_hinges, exclude_holes);
-}
-
 // ---------------------------------------------------------------------------
 // Tool choice and cutting depths
 

@@ -337,14 +337,10 @@ BoreClasses classify_tagged_features(const util::OrderedJson& feats);
 // other and rounds to 2.0). A NaN lands in neither.
 GeometricSplit split_geometric(const std::vector<double>& dias_cm, double cup_min_cm = CUP_MIN_CM);
 
-// The drill list is other, then pilots, then cups when hinge_mode is exactly
-// "drill"; pocket_cups are the cups when it is exactly "pocket". Excluding
-// hinges empties cups and pilots, excluding holes empties other. Any other
-// mode drills other and pilots and machines the cups by neither list.
-HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double>& pilots,
-                       const std::vector<double>& other, std::string_view hinge_mode, bool exclude_hinges = false,
-                       bool exclude_holes = false);
-// The same for a hinge cut read once: the cups drilled or pocket-milled.
+// The drill list is other, then pilots, then the cups when they are drilled;
+// pocket_cups are the cups when they are milled as a pocket (the hinge cut
+// read once, cam_choices::hinge_cut_of). Excluding hinges empties cups and
+// pilots, excluding holes empties other.
 HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double>& pilots,
                        const std::vector<double>& other, cam_choices::HingeCut hinge_cut, bool exclude_hinges = false,
                        bool exclude_holes = false);

@@ -169,27 +169,28 @@ TEST(ToolpathBores, GeometricSplitClassesBeforeRounding) {
 TEST(ToolpathBores, RouteHolesEveryCombination) {
     const std::vector<double> C{3.5}, P{0.25}, O{0.5, 0.8};
     using V = std::vector<double>;
+    using morvel::cam_choices::HingeCut;
     struct Row {
-        std::string mode;
+        HingeCut cut;
         bool hinges, holes;
         V drill, pocket;
     };
     const std::vector<Row> rows = {
-        {"drill", false, false, {0.25, 0.5, 0.8, 3.5}, {}}, {"drill", true, false, {0.5, 0.8}, {}},
-        {"drill", false, true, {0.25, 3.5}, {}},            {"drill", true, true, {}, {}},
-        {"pocket", false, false, {0.25, 0.5, 0.8}, {3.5}},  {"pocket", true, false, {0.5, 0.8}, {}},
-        {"pocket", false, true, {0.25}, {3.5}},             {"pocket", true, true, {}, {}},
-        {"Drill", false, false, {0.25, 0.5, 0.8}, {}},      {"2D Pocket", true, false, {0.5, 0.8}, {}},
-        {"", false, true, {0.25}, {}},                      {"other", true, true, {}, {}},
+        {HingeCut::Drill, false, false, {0.25, 0.5, 0.8, 3.5}, {}}, {HingeCut::Drill, true, false, {0.5, 0.8}, {}},
+        {HingeCut::Drill, false, true, {0.25, 3.5}, {}},            {HingeCut::Drill, true, true, {}, {}},
+        {HingeCut::Pocket, false, false, {0.25, 0.5, 0.8}, {3.5}},  {HingeCut::Pocket, true, false, {0.5, 0.8}, {}},
+        {HingeCut::Pocket, false, true, {0.25}, {3.5}},             {HingeCut::Pocket, true, true, {}, {}},
     };
     for (const auto& r : rows) {
-        const auto got = route_holes(C, P, O, r.mode, r.hinges, r.holes);
-        EXPECT_EQ(got.drill_dias, r.drill) << r.mode << r.hinges << r.holes;
-        EXPECT_EQ(got.pocket_cups, r.pocket) << r.mode << r.hinges << r.holes;
+        const auto got = route_holes(C, P, O, r.cut, r.hinges, r.holes);
+        const std::string what = std::string(morvel::cam_choices::word(r.cut)) + (r.hinges ? " no hinges" : "") +
+                                 (r.holes ? " no holes" : "");
+        EXPECT_EQ(got.drill_dias, r.drill) << what;
+        EXPECT_EQ(got.pocket_cups, r.pocket) << what;
     }
     // A diameter in two lists is drilled once.
-    EXPECT_EQ(route_holes({}, {0.5, 0.25}, {0.5}, "drill").drill_dias, (V{0.25, 0.5}));
-    EXPECT_EQ(route_holes({3.5, 3.5}, {}, {}, "pocket").pocket_cups, (V{3.5}));
+    EXPECT_EQ(route_holes({}, {0.5, 0.25}, {0.5}, HingeCut::Drill).drill_dias, (V{0.25, 0.5}));
+    EXPECT_EQ(route_holes({3.5, 3.5}, {}, {}, HingeCut::Pocket).pocket_cups, (V{3.5}));
 }
 
 // ---------------------------------------------------------------------------

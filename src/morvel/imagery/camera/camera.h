@@ -128,27 +128,34 @@ inline constexpr double SUGGEST_STOP_FRAC = 0.05;
 inline constexpr double SUGGEST_INSET = 25.0;
 inline constexpr std::string_view POINTS_FILE = "photoshoot_points.json";
 
-// One row of the lens preset table. The aim mode is "level", "aim" or
-// "down15" (point_shots applies it).
+// How a preset aims: level at eye height, at the subject's middle (the pitch
+// clamped), or 15 degrees down (point_shots applies it). A shot's note
+// names it by its word.
+enum class AimMode { Level, Aim, Down15 };
+constexpr std::string_view word(AimMode m) {
+    return m == AimMode::Level ? "level" : m == AimMode::Down15 ? "down15" : "aim";
+}
+
+// One row of the lens preset table.
 struct Preset {
     std::string_view name;
     double focal_mm = 0.0;
     double eye_z = 0.0;  // cm, a world z
-    std::string_view aim_mode;
+    AimMode aim_mode = AimMode::Level;
     std::string_view description;
 };
 
 // The lens presets a picked point is bracketed across. The order matters: a
 // bracket is always a leading run of this table.
 inline constexpr std::array<Preset, 8> CAMERA_PRESETS = {{
-    {"35mm_Eye", 35.0, 155.0, "level", "architectural standard \u2014 the SketchUp / 3ds Max look"},
-    {"24mm_Wide", 24.0, 155.0, "level", "wide interior; the workhorse of property photography"},
-    {"28mm_Chest", 28.0, 120.0, "level", "estate-agent standard: wide-ish, chest height"},
-    {"50mm_Detail", 50.0, 155.0, "aim", "compressed, flattering \u2014 details and door faces"},
-    {"20mm_XWide", 20.0, 160.0, "level", "ultra-wide for a tight spot; watch the edge distortion"},
-    {"35mm_High", 35.0, 210.0, "down15", "showroom high angle, looking down into the run"},
-    {"28mm_Low", 28.0, 95.0, "aim", "low hero angle \u2014 makes tall units dominate"},
-    {"35mm_Doll", 35.0, 280.0, "down15", "dollhouse overview from above the cabinets"},
+    {"35mm_Eye", 35.0, 155.0, AimMode::Level, "architectural standard \u2014 the SketchUp / 3ds Max look"},
+    {"24mm_Wide", 24.0, 155.0, AimMode::Level, "wide interior; the workhorse of property photography"},
+    {"28mm_Chest", 28.0, 120.0, AimMode::Level, "estate-agent standard: wide-ish, chest height"},
+    {"50mm_Detail", 50.0, 155.0, AimMode::Aim, "compressed, flattering \u2014 details and door faces"},
+    {"20mm_XWide", 20.0, 160.0, AimMode::Level, "ultra-wide for a tight spot; watch the edge distortion"},
+    {"35mm_High", 35.0, 210.0, AimMode::Down15, "showroom high angle, looking down into the run"},
+    {"28mm_Low", 28.0, 95.0, AimMode::Aim, "low hero angle \u2014 makes tall units dominate"},
+    {"35mm_Doll", 35.0, 280.0, AimMode::Down15, "dollhouse overview from above the cabinets"},
 }};
 
 // Bracket size name -> how many presets it takes from the top of the table.

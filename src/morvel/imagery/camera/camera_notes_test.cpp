@@ -27,7 +27,7 @@ Layout south_run(double len = 300) { return layout_of({make_run('x', {0, len}, 6
 // midway between the last sample in and the first one out).
 cam::Preset lens_for(const char* name, int samples) {
     const double half_width = samples * 6.25 / 2;
-    return {name, 18.0 * 243.0 / half_width, 155.0, "level", ""};
+    return {name, 18.0 * 243.0 / half_width, 155.0, cam::AimMode::Level, ""};
 }
 
 // ---------------------------------------------------------------------------

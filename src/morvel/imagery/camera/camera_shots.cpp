@@ -20,6 +20,17 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// The height a preset's camera at eye height ez aims at, `dist` from a
+// subject whose middle is mid_z.
+double aimed_z(AimMode mode, double ez, double mid_z, double dist) {
+    switch (mode) {
+        case AimMode::Level: return ez;
+        case AimMode::Down15: return ez - dist * std::tan(radians(15.0));
+        case AimMode::Aim: break;
+    }
+    return _clamp_pitch(ez, mid_z, dist);
+}
+
 // The layout's runs followed by its islands.
 std::vector<const Run*> candidates(const Layout& layout) {
     std::vector<const Run*> out;
@@ -361,16 +372,16 @@ std::vector<Shot> shot_plan(const Layout& layout, const PlanOptions& opt) {
     auto append = [&shots](std::vector<Shot> group) {
         for (auto& s : group) shots.push_back(std::move(s));
     };
-    const bool full = opt.shot_set == "full";
+    const bool full = opt.shot_set == ShotSet::Full;
     const std::vector<RunPtr> runs = _walk_order(layout.runs);
     const std::vector<double> angles =
         full ? std::vector<double>(STATION_ANGLES.begin(), STATION_ANGLES.end()) : std::vector<double>{0.0};
     const auto region = interior_region(layout);
 
-    if (!opt.points.empty() && (opt.mode == "points" || opt.mode == "both"))
+    if (!opt.points.empty() && shoots_points(opt.mode))
         append(point_shots(layout, opt.points,
                            {.aims = opt.aims, .aspect = opt.aspect, .presets = presets_for(opt.bracket)}));
-    if (opt.mode == "points") {
+    if (opt.mode == ShotMode::Points) {
         auto kept = _dedupe(shots);
         return std::move(_number(kept));
     }
@@ -544,13 +555,7 @@ std::vector<Shot> point_shots(const Layout& layout, const std::vector<Vec3>& poi
             const double d = std::sqrt((subject.target[0] - pt[0]) * (subject.target[0] - pt[0]) +
                                        (subject.target[1] - pt[1]) * (subject.target[1] - pt[1]));
             if (d < 1.0) continue;
-            double aim_z;
-            if (row.aim_mode == "level")
-                aim_z = ez;
-            else if (row.aim_mode == "down15")
-                aim_z = ez - d * std::tan(radians(15.0));
-            else
-                aim_z = _clamp_pitch(ez, 0.5 * (subject.z0 + subject.z1), d);
+            const double aim_z = aimed_z(row.aim_mode, ez, 0.5 * (subject.z0 + subject.z1), d);
             const double fov = fov_from_focal(row.focal_mm);
             const Vec3 eye{pt[0], pt[1], ez};
             const Vec3 tgt{subject.target[0], subject.target[1], aim_z};
@@ -559,7 +564,7 @@ std::vector<Shot> point_shots(const Layout& layout, const std::vector<Vec3>& poi
             const Station st = placed(eye, tgt, fov, d, "point", true, covered, 0.0);
             const std::string name = "P" + std::to_string(n) + "_" + std::string(row.name);
             const std::string note = util::format("%s | %.0fmm @ %.0fcm, %s | subject: %s", row.description,
-                                                  row.focal_mm, ez, row.aim_mode, subject.subject);
+                                                  row.focal_mm, ez, std::string(word(row.aim_mode)), subject.subject);
             shots.push_back(_shot(name, st, "point", note));
         }
     }
@@ -671,13 +676,7 @@ Preview preview_point(const Layout& layout, const Vec3& point, const std::option
     for (const Preset& row : presets) {
         const double ez = point[2] - floor >= POINT_Z_MEANS_HEIGHT ? point[2] : row.eye_z;
         const double fov = fov_from_focal(row.focal_mm);
-        double aim_z;
-        if (row.aim_mode == "level")
-            aim_z = ez;
-        else if (row.aim_mode == "down15")
-            aim_z = ez - dist * std::tan(radians(15.0));
-        else
-            aim_z = _clamp_pitch(ez, (z0 + z1) / 2, dist);
+        const double aim_z = aimed_z(row.aim_mode, ez, (z0 + z1) / 2, dist);
         const double tv = std::tan(radians(vertical_fov(fov, aspect)) / 2.0);
         const double top = aim_z + dist * tv, bot = aim_z - dist * tv;
         std::string hnote;

@@ -13,10 +13,12 @@
 // that list.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "morvel/imagery/camera/camera.h"
@@ -94,19 +96,49 @@ std::vector<Shot> _overview_shots(const Layout& layout);
 
 // ---- the shot plan ----------------------------------------------------------------
 
+// Which frames the plan makes: the essential set, or the full one (three
+// hero shots, the detail shot, every station angle).
+enum class ShotSet { Essential, Full };
+// Where the shots come from: the layout alone, the picked points alone, or
+// the points and then the layout.
+enum class ShotMode { Auto, Points, Both };
+// Their words, as the camera-plan command takes them.
+inline constexpr std::array<std::pair<ShotSet, std::string_view>, 2> SHOT_SETS = {{
+    {ShotSet::Essential, "essential"},
+    {ShotSet::Full, "full"},
+}};
+inline constexpr std::array<std::pair<ShotMode, std::string_view>, 3> SHOT_MODES = {{
+    {ShotMode::Auto, "auto"},
+    {ShotMode::Points, "points"},
+    {ShotMode::Both, "both"},
+}};
+// The set a word names: only "full" is the full set, any other word the
+// essential set.
+constexpr ShotSet shot_set_of(std::string_view word) {
+    return word == SHOT_SETS[1].second ? ShotSet::Full : ShotSet::Essential;
+}
+// The mode a word names, exactly; any other word is Auto.
+constexpr ShotMode shot_mode_of(std::string_view word) {
+    for (const auto& [mode, w] : SHOT_MODES)
+        if (w == word) return mode;
+    return ShotMode::Auto;
+}
+// Whether a mode makes the picked points' shots.
+constexpr bool shoots_points(ShotMode m) { return m == ShotMode::Points || m == ShotMode::Both; }
+
 struct PlanOptions {
     double aspect = DEFAULT_ASPECT;
-    std::string shot_set = "full";   // only "full" is the full set; anything else is the essential set
+    ShotSet shot_set = ShotSet::Full;
     std::optional<double> eye_z;     // none: each station chooses for its subject
     double fov_room = FOV_ROOM;      // nominal lens of the per-run stations
     bool outside = true;             // hero, aerial and overview frames
     std::vector<Vec3> points;        // picked tripod points
     std::vector<Vec3> aims;          // picked aim points, passed to point_shots
     std::string bracket = "standard";
-    std::string mode = "auto";       // "auto", "points" (point shots only) or "both"; anything else is "auto"
+    ShotMode mode = ShotMode::Auto;
 };
 
-// The numbered walk-through: point shots (mode "both"), interior shots, hero
+// The numbered walk-through: point shots (mode Both), interior shots, hero
 // shots, run shots run by run in walk order (two overlapping halves in place
 // of a long frontal that does not fit), corner shots, island orbits, the
 // detail shot, aerial shots and overviews; de-duplicated and numbered.

@@ -355,17 +355,16 @@ TEST(CameraOverview, PlanAndDollhouse) {
 
 TEST(CameraPlan, ModesAndPoints) {
     const Layout u = cam::analyze_scene(cam::test::u_shape().boxes);
-    EXPECT_TRUE(cam::shot_plan(u, {.mode = "points"}).empty());
+    EXPECT_TRUE(cam::shot_plan(u, {.mode = cam::ShotMode::Points}).empty());
     const std::vector<Vec3> pts{{180, 150, 0}, {100, 200, 0}};
-    const auto only = cam::shot_plan(u, {.points = pts, .bracket = "quick", .mode = "points"});
+    const auto only = cam::shot_plan(u, {.points = pts, .bracket = "quick", .mode = cam::ShotMode::Points});
     EXPECT_EQ(names_of(only), (std::vector<std::string>{"01_P1_35mm_Eye", "02_P1_24mm_Wide", "03_P1_28mm_Chest",
                                                         "04_P2_35mm_Eye", "05_P2_24mm_Wide", "06_P2_28mm_Chest"}));
 
     const auto autoplan = names_of(cam::shot_plan(u));
     EXPECT_EQ(names_of(cam::shot_plan(u, {.points = pts})), autoplan) << "auto ignores the points";
-    EXPECT_EQ(names_of(cam::shot_plan(u, {.mode = "both"})), autoplan);
-    EXPECT_EQ(names_of(cam::shot_plan(u, {.points = pts, .mode = "sideways"})), autoplan);
-    const auto both = cam::shot_plan(u, {.points = pts, .mode = "both"});
+    EXPECT_EQ(names_of(cam::shot_plan(u, {.mode = cam::ShotMode::Both})), autoplan);
+    const auto both = cam::shot_plan(u, {.points = pts, .mode = cam::ShotMode::Both});
     EXPECT_EQ(both.size(), 10 + autoplan.size());
     EXPECT_EQ(both[0].kind, "point");
     EXPECT_EQ(both[10].name.substr(0, 3), "11_");
@@ -386,8 +385,16 @@ TEST(CameraPlan, SetsAndOutside) {
     EXPECT_EQ(full.at("dollhouse"), 1);
     EXPECT_GT(full.at("corner"), 0);
 
-    for (const std::string set : {"essential", "Full"}) {
-        const auto plan = cam::shot_plan(u, {.shot_set = set});
+    // The words read once: the exact mode words, any other the layout alone;
+    // only "full" the full set.
+    for (const auto& [mode, word] : cam::SHOT_MODES) EXPECT_EQ(cam::shot_mode_of(word), mode) << word;
+    EXPECT_EQ(cam::shot_mode_of("sideways"), cam::ShotMode::Auto);
+    EXPECT_EQ(cam::shot_mode_of("Points"), cam::ShotMode::Auto);
+    EXPECT_EQ(cam::shot_set_of("full"), cam::ShotSet::Full);
+    EXPECT_EQ(cam::shot_set_of(""), cam::ShotSet::Essential);
+    for (const char* set : {"essential", "Full"}) {
+        EXPECT_EQ(cam::shot_set_of(set), cam::ShotSet::Essential) << set;
+        const auto plan = cam::shot_plan(u, {.shot_set = cam::shot_set_of(set)});
         const auto ess = kinds(plan);
         EXPECT_EQ(ess.at("hero"), 1) << set;
         EXPECT_EQ(ess.count("detail"), 0u);
@@ -413,20 +420,20 @@ TEST(CameraPlan, SetsAndOutside) {
 TEST(CameraPlan, LongRunsAreShotInHalves) {
     // A 300 cm run with a wall 100 cm in front: the frontal cannot hold its width.
     const Layout tight = layout_of({south(300)}, {}, {{-100, 160, 400, 170}});
-    const auto names = names_of(cam::shot_plan(tight, {.shot_set = "essential", .outside = false}));
+    const auto names = names_of(cam::shot_plan(tight, {.shot_set = cam::ShotSet::Essential, .outside = false}));
     EXPECT_EQ(names, (std::vector<std::string>{"01_RunS_HalfA", "02_RunS_HalfB"}));
     EXPECT_EQ(std::count_if(names.begin(), names.end(), [](auto& n) { return n.find("RunS_Front") != n.npos; }), 0);
 
     // Only one half finds a station (a post stands where half A's eye would):
     // the single frontal stays.
     const Layout one_half = layout_of({south(300)}, {}, {{-100, 160, 400, 170}, {80, 100, 90, 150}});
-    const auto n1 = names_of(cam::shot_plan(one_half, {.shot_set = "essential", .outside = false}));
+    const auto n1 = names_of(cam::shot_plan(one_half, {.shot_set = cam::ShotSet::Essential, .outside = false}));
     EXPECT_EQ(std::count_if(n1.begin(), n1.end(), [](auto& n) { return n.find("Half") != n.npos; }), 0);
     EXPECT_EQ(std::count_if(n1.begin(), n1.end(), [](auto& n) { return n.find("RunS_Front") != n.npos; }), 1);
 
     // 199 cm is never split.
     const Layout shorter = layout_of({south(199)}, {}, {{-100, 120, 400, 130}});
-    const auto n2 = names_of(cam::shot_plan(shorter, {.shot_set = "essential", .outside = false}));
+    const auto n2 = names_of(cam::shot_plan(shorter, {.shot_set = cam::ShotSet::Essential, .outside = false}));
     EXPECT_EQ(std::count_if(n2.begin(), n2.end(), [](auto& n) { return n.find("Half") != n.npos; }), 0);
 }
 
@@ -590,10 +597,10 @@ TEST(CameraPoints, BracketsPerPoint) {
         EXPECT_EQ(s.kind, "point");
         EXPECT_EQ(s.limited_by, "point");
         EXPECT_TRUE(s.fits_width);
-        const std::string mode(cam::CAMERA_PRESETS[&s - full.data()].aim_mode);
-        if (mode == "level") {
+        const cam::AimMode mode = cam::CAMERA_PRESETS[&s - full.data()].aim_mode;
+        if (mode == cam::AimMode::Level) {
             EXPECT_EQ(s.pitch, 0.0) << s.name;
-        } else if (mode == "down15") {
+        } else if (mode == cam::AimMode::Down15) {
             EXPECT_NEAR(s.pitch, -15.0, 1e-9) << s.name;
         } else {
             EXPECT_LE(std::fabs(s.pitch), cam::MAX_PITCH_DEG + 1e-9) << s.name;

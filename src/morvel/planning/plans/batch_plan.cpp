@@ -714,7 +714,7 @@ void plan_corner_neighbours(Planning& p) {
     for (const auto& corner : p.out.cabinets) {
         if (corner.planned_away || !corner.corner || corner.corner->l_shape || !corner.corner->corner_type) continue;
         const auto& k = *corner.corner;
-        const bool open_left = *k.corner_type == "Left Corner";
+        const bool open_left = *k.corner_type == code_words::CornerType::Left;
         const double W = k.cab_width, S = k.shoulder.value_or(0.0);
         for (auto& n : p.out.cabinets) {
             if (&n == &corner || n.planned_away || !n.rect || n.corner || n.spec.upper != corner.spec.upper) continue;

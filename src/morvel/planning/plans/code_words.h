@@ -97,6 +97,15 @@ inline constexpr std::array<Word<Wood>, 2> WOODS = {{
     {Wood::White, "White", ""},
 }};
 
+// A corner cabinet's type: a blind corner opening on its left (at x = 0) or
+// its right, or the L-shaped corner.
+enum class CornerType { Left, Right, LShape };
+inline constexpr std::array<Word<CornerType>, 3> CORNER_TYPES = {{
+    {CornerType::Left, "Left Corner", "Left Corner"},
+    {CornerType::Right, "Right Corner", "Right Corner"},
+    {CornerType::LShape, "L-Shape", "L-Shape"},
+}};
+
 // The rows of a kind.
 template <class E>
 struct Rows;
@@ -107,6 +116,7 @@ template <> struct Rows<Construction> { static constexpr const auto& rows = CONS
 template <> struct Rows<DoorMaterial> { static constexpr const auto& rows = DOOR_MATERIALS; };
 template <> struct Rows<PanelStyle> { static constexpr const auto& rows = PANEL_STYLES; };
 template <> struct Rows<Wood> { static constexpr const auto& rows = WOODS; };
+template <> struct Rows<CornerType> { static constexpr const auto& rows = CORNER_TYPES; };
 
 // The rows lie in the order of their kind, from its first value on.
 template <class E>
@@ -118,7 +128,7 @@ constexpr bool rows_in_order() {
 }
 static_assert(rows_in_order<Interior>() && rows_in_order<DrawerStyle>() && rows_in_order<AluConfig>() &&
               rows_in_order<Construction>() && rows_in_order<DoorMaterial>() && rows_in_order<PanelStyle>() &&
-              rows_in_order<Wood>());
+              rows_in_order<Wood>() && rows_in_order<CornerType>());
 
 // The word of a value; "" for one without a row (Interior::Unknown).
 template <class E>
@@ -162,5 +172,6 @@ template <class J> void to_json(J& j, Construction v) { j = std::string(word(v))
 template <class J> void to_json(J& j, DoorMaterial v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, PanelStyle v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, Wood v) { j = std::string(word(v)); }
+template <class J> void to_json(J& j, CornerType v) { j = std::string(word(v)); }
 
 }  // namespace morvel::code_words

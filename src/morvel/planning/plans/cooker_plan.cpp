@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "util/format.h"
 #include "morvel/planning/plans/plan_settings.h"
+#include "morvel/standards/store/standards.h"
+#include "util/format.h"
 
 namespace morvel::cooker_plan {
 
@@ -13,14 +14,7 @@ std::string f0(double v) { return util::fixed(v, 0); }
 std::string f1(double v) { return util::fixed(v, 1); }
 }  // namespace
 
-const Json& DEFAULTS() {
-    static const Json d = {
-        {"hob_clear", 3.0},  {"shelf_setback", 4.0}, {"drawer_min", 8.0},  {"vent_w", 30.0},
-        {"vent_d", 4.0},     {"niche_min", 40.0},    {"niche_w", 56.0},    {"fascia_w", 59.5},
-        {"fascia_short", 0.5}, {"face_gap", 0.3},    {"filler_min", 1.0},
-    };
-    return d;
-}
+const util::OrderedJson& DEFAULTS() { return standards::MORVEL_DEFAULT().at("cooker_plan"); }
 
 double cfg_value(const Json& cfg, std::string_view key) {
     return plan_settings::number(plan_settings::value(cfg, key, DEFAULTS(), "cooker settings"), key, "cooker setting");
@@ -71,7 +65,7 @@ OvenZoneLayout layout(double H, double t, double oven_h, const Settings& s, std:
                 " cm of carcass; the carcass is " + f1(H);
         return r;
     }
-    r.mode = clear >= drawer_min ? "drawer" : "panel";
+    r.mode = clear >= drawer_min ? BelowOven::Drawer : BelowOven::Panel;
     if (sd && W && *sd > 0 && *W > 0) {
         const double vw = std::max(0.0, std::min(s.vent_w, *W - 2 * t - 4.0));
         const double vd = std::max(0.0, std::min(s.vent_d, *sd - 4.0));
@@ -100,7 +94,7 @@ std::string describe(const OvenZoneLayout& lay) {
     }
     return "stove+oven: H=" + f1(lay.H) + " oven niche " + f0(lay.oven_h) + " z[" + f1(lay.niche_bottom) + ", " +
            f1(lay.niche_top) + "] (hob clearance " + f1(lay.hob_clear) + ") shelf z=" + f1(lay.shelf_z) +
-           " setback " + f1(lay.setback) + " below=" + lay.mode + " (clear " + f1(lay.drawer_clear) + ") vent=" +
+           " setback " + f1(lay.setback) + " below=" + std::string(word(lay.mode)) + " (clear " + f1(lay.drawer_clear) + ") vent=" +
            vent + " (" + f0(lay.vent_area) + " cm\u00b2)";
 }
 

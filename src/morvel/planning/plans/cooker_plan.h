@@ -18,10 +18,11 @@ namespace morvel::cooker_plan {
 
 using util::Json;
 
-// The settings of the shop standard's cooker_plan section, with their
-// defaults (cm): hob_clear, shelf_setback, drawer_min, vent_w, vent_d,
-// niche_min, niche_w, fascia_w, fascia_short, face_gap, filler_min.
-const Json& DEFAULTS();
+// The fallback of every setting the planner reads: the built-in shop
+// standard's cooker_plan section (cm): hob_clear 3.0, shelf_setback 4.0,
+// drawer_min 8.0, vent_w 30.0, vent_d 4.0, niche_min 40.0, niche_w 56.0,
+// fascia_w 59.5, fascia_short 0.5, face_gap 0.3, filler_min 1.0.
+const util::OrderedJson& DEFAULTS();
 // The least air beside each niche divider.
 inline constexpr double DIVIDER_MIN_GAP = 1.0;
 
@@ -48,13 +49,19 @@ struct Settings {
 // Throws as cfg_value does, for the first key that reads as no number.
 Settings read_settings(const Json& cfg);
 
+// What closes the space under the oven: a drawer where its clear height
+// allows one, else a fixed panel. Written in the layout's line as "drawer"
+// or "panel".
+enum class BelowOven { Drawer, Panel };
+constexpr std::string_view word(BelowOven b) { return b == BelowOven::Drawer ? "drawer" : "panel"; }
+
 struct OvenZoneLayout {
     bool ok = false;
     std::string why;  // empty when ok
     double H = 0.0, t = 0.0, oven_h = 0.0, hob_clear = 0.0, setback = 0.0;
     // when ok:
     double niche_top = 0.0, niche_bottom = 0.0, shelf_z = 0.0, drawer_clear = 0.0;
-    std::string mode;                          // "drawer" or "panel"
+    BelowOven mode = BelowOven::Panel;
     std::optional<util::Box> vent;        // in the base plane
     double vent_area = 0.0;
     std::optional<double> oven_depth;           // sd - setback; none without sd

@@ -47,7 +47,7 @@ TEST(CookerLayout, WorkedExamplesAndRefusals) {
     EXPECT_NEAR(lay.niche_bottom, 7.7, 1e-9);
     EXPECT_NEAR(lay.shelf_z, 5.9, 1e-9);
     EXPECT_NEAR(lay.drawer_clear, 4.1, 1e-9);
-    EXPECT_EQ(lay.mode, "panel");
+    EXPECT_EQ(lay.mode, BelowOven::Panel);
     ASSERT_TRUE(lay.vent);
     EXPECT_EQ(*lay.vent, (util::Box{15.0, 51.0, 45.0, 55.0}));
     EXPECT_DOUBLE_EQ(lay.vent_area, 120.0);
@@ -56,7 +56,7 @@ TEST(CookerLayout, WorkedExamplesAndRefusals) {
     EXPECT_EQ(describe(lay), "stove+oven: H=72.0 oven niche 60 z[7.7, 67.2] (hob clearance 3.0) shelf z=5.9 setback "
                              "4.0 below=panel (clear 4.1) vent=x[15.0,45.0] y[51.0,55.0] (120 cm\u00b2)");
     auto tall = layout(80, 1.8, 59.5, nullptr, 56, 60);
-    EXPECT_EQ(tall.mode, "drawer");
+    EXPECT_EQ(tall.mode, BelowOven::Drawer);
     EXPECT_NEAR(tall.drawer_clear, 12.1, 1e-9);
     auto low = layout(60, 1.8, 59.5, nullptr, 56, 60);
     EXPECT_FALSE(low.ok);
@@ -68,7 +68,7 @@ TEST(CookerLayout, WorkedExamplesAndRefusals) {
     // Exactly the carcass needed; a hair lower is refused.
     auto exact = layout(69.0, 2.0, 60);
     EXPECT_TRUE(exact.ok);
-    EXPECT_EQ(exact.mode, "panel");
+    EXPECT_EQ(exact.mode, BelowOven::Panel);
     EXPECT_EQ(layout(68.9, 2.0, 60).why, "oven niche 60 + shelf + hob clearance need 69.0 cm of carcass; the carcass is 68.9");
 }
 

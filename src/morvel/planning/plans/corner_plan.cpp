@@ -100,7 +100,7 @@ CornerPlan corner_entry(const CornerBox& C, const CornerBox& N, double overlap) 
     p.cab_width = Lwidth;
     p.cab_depth = Ldepth;
     const double side = (N.cx - C.cx) * p.width_dir[0] + (N.cy - C.cy) * p.width_dir[1];
-    p.corner_type = side >= 0 ? "Left Corner" : "Right Corner";
+    p.corner_type = side >= 0 ? code_words::CornerType::Left : code_words::CornerType::Right;
     p.shoulder = overlap + 5.0;
     return p;
 }
@@ -197,7 +197,8 @@ CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::
             const CornerBox& N = ci == ia ? B : A;
             CornerPlan entry = detail::corner_entry(C, N, overlap);
             plan.insert(ci, entry);
-            add_line(debug, "CORNER: rect[" + idx(ci) + "] " + *entry.corner_type + " w=" + f1(entry.cab_width) +
+            add_line(debug, "CORNER: rect[" + idx(ci) + "] " + std::string(code_words::word(*entry.corner_type)) +
+                                " w=" + f1(entry.cab_width) +
                                 " d=" + f1(entry.cab_depth) + " shoulder=" + f1(*entry.shoulder) + " (neighbour rect[" +
                                 idx(ni) + "])");
         }

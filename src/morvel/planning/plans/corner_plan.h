@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "morvel/planning/plans/code_words.h"
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/vec.h"
 
@@ -53,7 +54,7 @@ struct CornerPlan {
     // L entries
     std::optional<double> Lx, Ly, Dx, Dy;
     // blind-corner entries
-    std::optional<std::string> corner_type;  // "Left Corner" / "Right Corner"
+    std::optional<code_words::CornerType> corner_type;  // Left or Right
     std::optional<double> shoulder;
     bool operator==(const CornerPlan&) const = default;
 };

@@ -145,7 +145,7 @@ TEST(CornerPlan, PairTestLines) {
         std::vector<std::string> debug;
         auto plan = p.run({rect(0, 0, 180, 60), rect(0, 60, 60, 100), rect(120, 60, 60, 100)}, &debug);
         ASSERT_EQ(plan.size(), 1u);
-        EXPECT_EQ(*plan.find(0)->corner_type, "Left Corner");  // the second neighbour would give Right
+        EXPECT_EQ(plan.find(0)->corner_type, morvel::code_words::CornerType::Left);  // the second neighbour would give Right
         int corners = 0;
         for (const auto& l : debug) corners += l.rfind("CORNER:", 0) == 0;
         EXPECT_EQ(corners, 1);
@@ -177,7 +177,8 @@ TEST(CornerPlan, FrameSideAndShoulder) {
         EXPECT_EQ(e.origin, c.origin);
         EXPECT_EQ(e.cab_width, 120);
         EXPECT_EQ(e.cab_depth, 60);
-        EXPECT_EQ(e.corner_type, c.type);
+        ASSERT_TRUE(e.corner_type);
+        EXPECT_EQ(morvel::code_words::word(*e.corner_type), c.type);
         EXPECT_EQ(e.shoulder, 65.0);
         EXPECT_FALSE(e.l_shape);
     }
