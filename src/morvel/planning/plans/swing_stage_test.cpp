@@ -127,3 +127,77 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
 }
 
 }  // namespace
+
+namespace {
+
+using morvel::appliances::ApplianceSlot;
+
+// A placed slot: its kind and size, its front-left-floor corner and axes.
+ApplianceSlot slot(const char* kind, double w, double h, double d, Vec3 pos, Vec3 wdir,
+                   Vec3 ddir) {
+    ApplianceSlot s;
+    s.kind = kind;
+    s.w = w, s.h = h, s.d = d;
+    s.pos = pos, s.wdir = wdir, s.ddir = ddir;
+    return s;
+}
+
+struct ApplianceCase {
+    const char* what;
+    double z, height;     // the cabinet's foot and height; it spans x 0..50, its front at y 0 toward -y
+    bool hinge_left;      // its one leaf, written
+    ApplianceSlot placed;
+    const char* line;     // the swing line told, or none
+};
+
+// The built leaves turn again against the appliances placed about them: a
+// free-hanging hood whose canopy stands out before a wall unit at an inside
+// corner, a fridge whose handles stand proud of its front beside a
+// peninsula's end. A leaf hinged away from the appliance, or at another
+// height, is told nothing.
+TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
+    // The hood of a hob on the run to the left: its canopy, 6 cm deep from
+    // the wall (y 35) out to y -15, and 60 wide over x -60..0, at 150..156.
+    const ApplianceSlot hood = slot("hood", 60, 56, 50, {-60, -15, 150}, {1, 0, 0}, {0, 1, 0});
+    // A fridge on the other run, its front facing the cabinet's left end
+    // across x -1.8, its handles standing 4.5 cm out of it.
+    const ApplianceSlot fridge = slot("fridge", 50, 180, 60, {-1.8, -60, 0}, {0, 1, 0}, {-1, 0, 0});
+    const ApplianceCase cases[] = {
+        {"wall unit hinged by the hood", 145, 72, true, hood, "its door opens only to "},
+        {"wall unit hinged away from the hood", 145, 72, false, hood, nullptr},
+        {"base unit under the hood's height", 0, 72, true, hood, nullptr},
+        {"peninsula end hinged by the fridge", 0, 72, true, fridge, "its door opens only to "},
+        {"peninsula end hinged away from the fridge", 0, 72, false, fridge, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan c;
+        c.name = "K";
+        c.where = {"Plan", std::nullopt, "K"};
+        c.rect = Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, 50.0, 35.0};
+        c.spec.width = 50.0;
+        c.spec.height = k.height;
+        c.codes.hinge_left = k.hinge_left;
+        out.cabinets.push_back(c);
+        DrawnItem item;
+        item.codes.hinge_left = k.hinge_left;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&item}};
+        plan_door_swings(p);
+        ASSERT_EQ(out.cabinets[0].swung.size(), 1u);
+        const auto lines = appliance_swing_lines(out, {true}, {k.placed}, {});
+        if (!k.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string what = *k.placed.kind == std::string("hood") ? "the hood canopy" : "the fridge handle";
+        EXPECT_NE(lines[0].find(k.line), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("it meets " + what + " (hinge it on its other side"), std::string::npos) << lines[0];
+        // Not built: nothing to tell.
+        EXPECT_TRUE(appliance_swing_lines(out, {false}, {k.placed}, {}).empty());
+    }
+}
+
+}  // namespace
