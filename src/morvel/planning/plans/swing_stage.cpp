@@ -20,6 +20,10 @@ using util::sub;
 namespace {
 
 constexpr int FULL_SWING = 95;
+// Where a cooker housing's oven handle stands: in from the carcass's ends
+// (the fronts' side gap and the handle's 6 cm in from the fascia's), and
+// out before the fronts' band, and its thickness.
+constexpr double OVEN_HANDLE_IN = 6.3, OVEN_HANDLE_OUT = 3.5, OVEN_HANDLE_T = 1.2;
 
 // A plan box of world corners in the frame of `r` (x along its width, y
 // into its depth); none when the box is not square to the frame.
@@ -85,6 +89,17 @@ void plan_door_swings(Planning& p) {
             for (const double u : {-l, f.width + rt})
                 for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
             if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+            // An oven under a hob stands its handle before its fascia, 2.3 to
+            // 3.5 cm out of it, 6 cm in from the fascia's ends (the
+            // appliance's parts, placed by the build, are turned against once
+            // more).
+            if (o.codes.stove.value_or(false) && o.codes.oven_cm && !o.kind) {
+                std::vector<Vec3> h;
+                for (const double u : {o.inset_left + OVEN_HANDLE_IN, f.width - o.inset_right - OVEN_HANDLE_IN})
+                    for (const double v : {-dt - OVEN_HANDLE_OUT, -dt - OVEN_HANDLE_OUT + OVEN_HANDLE_T})
+                        h.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                if (auto b = box_in(r, h)) boxes.push_back(*b), owners.push_back("the oven handle of " + o.name);
+            }
             if (!stone) continue;
             // The overhang as the countertop stage cuts it: out of this
             // cabinet's whole path where the neighbour's carcass stands

@@ -200,4 +200,45 @@ TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
     }
 }
 
+// A cooker housing whose front runs past a cabinet's end, square to it (a
+// peninsula off a tall unit at an inside corner), stands its oven's handle
+// in the swing of the leaf hinged at that end's far side, and across the
+// other's path: the leaf takes the side that opens further, told with the
+// angle and the handle. The same housing with a hob alone leaves it be.
+TEST(BatchPlanDoorSwings, AnOvenHandleBeforeTheFrontsIsPlannedAgainst) {
+    for (const bool oven : {true, false}) {
+        SCOPED_TRACE(oven ? "oven under the hob" : "hob alone");
+        BatchPlan out;
+        CabinetPlan k;
+        k.name = "K";
+        k.where = {"Plan", std::nullopt, "K"};
+        k.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0};
+        k.spec.width = 60.0;
+        k.spec.height = 72.0;
+        CabinetPlan o = k;
+        o.name = "O";
+        o.where = {"Plan", std::nullopt, "O"};
+        o.rect = Frame{{60, 0, 0}, {0, -1, 0}, {1, 0, 0}, 60.0, 60.0};
+        o.codes.stove = true;
+        if (oven) o.codes.oven_cm = 59.5;
+        out.cabinets = {k, o};
+        DrawnItem drawn;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&drawn, &drawn}};
+        plan_door_swings(p);
+        const CabinetPlan& after = out.cabinets[0];
+        if (!oven) {
+            EXPECT_TRUE(after.built_lines.empty()) << after.built_lines.front();
+            continue;
+        }
+        EXPECT_EQ(after.codes.hinge_left, false);
+        ASSERT_EQ(after.built_lines.size(), 1u);
+        EXPECT_NE(after.built_lines[0].find("its door opens only to "), std::string::npos) << after.built_lines[0];
+        EXPECT_NE(after.built_lines[0].find("it meets the oven handle of O"), std::string::npos) << after.built_lines[0];
+        ASSERT_EQ(after.swung.size(), 1u);
+        EXPECT_FALSE(after.swung[0].leaf.hinge_left);
+        EXPECT_LT(after.swung[0].opens_to, 95);
+    }
+}
+
 }  // namespace
