@@ -39,6 +39,47 @@ std::optional<door_swing::Box> box_in(const Frame& r, const std::vector<Vec3>& c
 
 }  // namespace
 
+void plan_fronts_beside_appliances(Planning& p) {
+    constexpr double ON = 1.0, SQUARE = 0.05, FRIDGE_HANDLE_OUT = 4.5;
+    const double dt = p.settings.door_t;
+    auto& cabs = p.out.cabinets;
+    for (const auto& a : cabs) {
+        if (a.planned_away || !a.rect) continue;
+        const bool fridge = a.kind == sketch_codes::CabinetKind::Fridge;
+        const bool cooker = !a.kind && a.codes.stove.value_or(false) && a.codes.oven_cm;
+        if (!fridge && !cooker) continue;
+        const double reach = fridge ? FRIDGE_HANDLE_OUT : dt + OVEN_HANDLE_OUT;
+        const Frame& f = *a.rect;
+        const double a0 = f.origin[2], a1 = a0 + a.spec.height;
+        for (auto& n : cabs) {
+            if (&n == &a || n.planned_away || !n.rect || n.kind || n.corner) continue;
+            const Frame& r = *n.rect;
+            const double z0 = r.origin[2];
+            if (z0 >= a1 - ON || z0 + n.spec.height <= a0 + ON) continue;
+            // Square to the appliance: its width runs out of the appliance's front.
+            if (std::abs(dot(r.wdir, f.ddir)) < 1 - SQUARE) continue;
+            for (int end = 0; end < 2; ++end) {
+                const Vec3 at = along(r.origin, r.wdir, end * r.width);
+                const Vec3 other = along(r.origin, r.wdir, (1 - end) * r.width);
+                // Its end on the appliance's front line, the cabinet before it.
+                if (std::abs(dot(sub(at, f.origin), f.ddir)) > ON || dot(sub(other, f.origin), f.ddir) > -ON) continue;
+                // Its front at the appliance's width or within its own
+                // depth (a drawer's travel, a leaf's reach) of it, turning or
+                // pulling out toward the appliance's middle.
+                const double s = dot(sub(at, f.origin), f.wdir);
+                if (s < -r.depth || s > f.width + r.depth) continue;
+                if (dot(r.ddir, f.wdir) * (0.5 * f.width - s) > 0) continue;
+                const double inset = end == 0 ? n.inset_left : n.inset_right;
+                n.spec.door_trim[end] = std::max(n.spec.door_trim[end], reach - inset);
+                p.info(util::format("Build: the fronts of %s stop %s cm short of its %s end, clear of the handles of "
+                                    "%s before them",
+                                    n.name, util::fixed(n.spec.door_trim[end] + inset, 1), end == 0 ? "left" : "right",
+                                    a.name));
+            }
+        }
+    }
+}
+
 void plan_door_swings(Planning& p) {
     constexpr double GAP = 0.3, SQUARE = 0.02;
     const double dt = p.settings.door_t;

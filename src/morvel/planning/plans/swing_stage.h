@@ -20,6 +20,15 @@
 
 namespace morvel::batch_plan {
 
+// The fronts of a plain cabinet whose end stands on the front line of a
+// fridge surround or a cooker housing square to it, its fronts turning or
+// pulling out across that appliance's front: they stop short of the
+// appliance's handles, which stand proud of its fronts (a fridge's 4.5 cm
+// out of its recess, an oven's 3.5 cm out of its fascia), so that a drawer
+// pulls out past them and a door hinged at that end turns clear of them.
+// Runs once the covers are planned: the trim counts from the carcass end.
+void plan_fronts_beside_appliances(Planning& p);
+
 // Plans the swing of every door written on a plain cabinet, and of a tower's top door.
 void plan_door_swings(Planning& p);
 

@@ -242,3 +242,59 @@ TEST(BatchPlanDoorSwings, AnOvenHandleBeforeTheFrontsIsPlannedAgainst) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BesideCase {
+    const char* what;
+    bool fridge;          // else a housing under a hob
+    bool oven;            // the housing's oven
+    double ddir_x;        // the cabinet's depth direction: +1 faces the appliance's middle
+    double end_y, z;      // its left end's front point (y) and its foot
+    double inset_left;    // a cover inside its drawn left end
+    double trim;          // the left trim planned
+};
+
+// A plain cabinet whose end stands on the front line of a fridge surround or
+// an oven housing square to it, its fronts facing across that front, stops
+// its fronts short of the appliance's handles: the trim counts from the
+// carcass end, inside a cover. Facing away, at another height, off the
+// front line or beside a hob alone, it keeps its fronts.
+TEST(BatchPlanFrontsBesideAppliances, FrontsStopShortOfTheHandlesTheyPass) {
+    const BesideCase cases[] = {
+        {"beside a fridge's front", true, false, 1, 0, 0, 0, 4.5},
+        {"beside a fridge's front, a cover at its end", true, false, 1, 0, 0, 1.8, 2.7},
+        {"beside an oven housing's front", false, true, 1, 0, 0, 0, 5.3},
+        {"beside a housing with a hob alone", false, false, 1, 0, 0, 0, 0},
+        {"facing away from the fridge", true, false, -1, 0, 0, 0, 0},
+        {"off the fridge's front line", true, false, 1, -5, 0, 0, 0},
+        {"a wall unit over the oven housing", false, true, 1, 0, 145, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan a;
+        a.name = "A";
+        a.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0};
+        a.spec.height = k.fridge ? 200.0 : 72.0;
+        if (k.fridge) a.kind = a.codes.kind = morvel::sketch_codes::CabinetKind::Fridge;
+        a.codes.stove = !k.fridge;
+        if (k.oven) a.codes.oven_cm = 59.5;
+        CabinetPlan n;
+        n.name = "N";
+        // Its width runs out of the appliance's front, from its end at y
+        // end_y; its front at x 60, the appliance's right end.
+        n.rect = Frame{{60, k.end_y, k.z}, {0, -1, 0}, {k.ddir_x, 0, 0}, 60.0, 60.0};
+        n.spec.height = 72.0;
+        n.inset_left = k.inset_left;
+        out.cabinets = {a, n};
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {}};
+        plan_fronts_beside_appliances(p);
+        EXPECT_NEAR(out.cabinets[1].spec.door_trim[0], k.trim, 1e-9);
+        EXPECT_NEAR(out.cabinets[1].spec.door_trim[1], 0.0, 1e-9);
+        EXPECT_NEAR(out.cabinets[0].spec.door_trim[0] + out.cabinets[0].spec.door_trim[1], 0.0, 1e-9);
+    }
+}
+
+}  // namespace
