@@ -80,7 +80,43 @@ function(morvel_add_label_tests TARGET)
     if(NOT _labels)
       message(FATAL_ERROR "${t} names no CTest label (a line '// CTest label: NAME')")
     endif()
-    gtest_add_tests(TARGET ${TARGET} SOURCES ${t} TEST_LIST _tl
+    # A parameterised test run once per value of a fixed list says so in a
+    # line "// CTest one test per value of LIST: INSTANCE_PREFIX, timeout S"
+    # (e.g. "Seeds/KitchenGen.BuildsSoundAndGoesDownTheRoad/seed_"): each
+    # number of the source's line "LIST = {...}" is then a test of its own,
+    # filtered to its one instance, with its own timeout, and the test is
+    # not listed whole besides.
+    file(STRINGS ${t} _per_value REGEX "^// CTest one test per value of [A-Za-z_0-9]+: ")
+    set(_scan ${t})
+    set(_values)
+    if(_per_value)
+      string(REGEX MATCH "^// CTest one test per value of ([A-Za-z_0-9]+): ([A-Za-z_0-9/.]+), timeout ([0-9]+)$"
+             _m "${_per_value}")
+      if(NOT _m)
+        message(FATAL_ERROR "${t}: '${_per_value}' is not 'CTest one test per value of LIST: PREFIX, timeout S'")
+      endif()
+      set(_list ${CMAKE_MATCH_1})
+      set(_prefix ${CMAKE_MATCH_2})
+      set(_timeout ${CMAKE_MATCH_3})
+      file(STRINGS ${t} _list_line REGEX "[ \t]${_list} = {[0-9, ]*};")
+      string(REGEX MATCH "{([0-9, ]*)}" _m "${_list_line}")
+      string(REGEX MATCHALL "[0-9]+" _values "${CMAKE_MATCH_1}")
+      if(NOT _values)
+        message(FATAL_ERROR "${t}: no line '${_list} = {N, ...};' to read the values of")
+      endif()
+      # The test's own name, SUITE.NAME, out of the instance prefix.
+      string(REGEX REPLACE "^([^/]*/)?([A-Za-z_0-9]+)\\.([A-Za-z_0-9]+)/.*$" "\\2;\\3" _sn "${_prefix}")
+      list(GET _sn 0 _suite)
+      list(GET _sn 1 _name)
+      # The other tests of the file are found in a copy without this one.
+      file(READ ${t} _text)
+      string(REGEX REPLACE "TEST_P *\\( *${_suite} *, *${_name} *\\)" "" _text "${_text}")
+      get_filename_component(_base ${t} NAME)
+      set(_scan ${CMAKE_BINARY_DIR}/per_value_scan/${_base})
+      file(WRITE ${_scan} "${_text}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${t})
+    endif()
+    gtest_add_tests(TARGET ${TARGET} SOURCES ${_scan} TEST_LIST _tl
                     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     if(_tl)
       # A test that skips (GTEST_SKIP, its reason in the output) is counted
@@ -88,6 +124,15 @@ function(morvel_add_label_tests TARGET)
       set_tests_properties(${_tl} PROPERTIES LABELS "${_labels}" TIMEOUT 600
                            SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     endif()
+    foreach(v IN LISTS _values)
+      add_test(NAME ${_prefix}${v} COMMAND ${TARGET} --gtest_filter=${_prefix}${v}
+               WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      # A filter that selects no instance (a value the list no longer
+      # instantiates) passes no test: it fails.
+      set_tests_properties(${_prefix}${v} PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout}
+                           FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests\\."
+                           SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    endforeach()
   endforeach()
 endfunction()
 

@@ -1,4 +1,5 @@
 // CTest label: assembled
+// CTest one test per value of kFixedSeeds: Seeds/KitchenGen.BuildsSoundAndGoesDownTheRoad/seed_, timeout 300
 // Generated kitchens checked as a shop checks them: each seed's drawn design
 // file (test_support_kitchen_gen.h) is built as a user builds it and read
 // back from its STEP; the shared kitchen checks run on its solids and its
@@ -35,9 +36,12 @@ namespace {
 using namespace morvel::test_assembled;
 namespace gen = morvel::kitchen_gen;
 
-// Seeds whose kitchens pass every check; CI runs them (about half a minute
-// each). A seed joins once the faults it shows are mended.
-const std::vector<std::uint64_t> kFixedSeeds = {1, 18, 20, 28, 31, 39, 59};
+// Seeds whose kitchens pass every check; CI runs each as a test of its own
+// (about half a minute to a minute each, five minutes at most), its name the
+// instance's (Seeds/KitchenGen.BuildsSoundAndGoesDownTheRoad/seed_N). A seed
+// joins once the faults it shows are mended. Kept on one line: the build
+// reads the seeds of CI's tests off it.
+const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 18, 20, 28, 30, 31, 39, 42, 53, 59, 103, 134, 158, 201, 296};
 
 std::vector<std::uint64_t> seeds() {
     const char* env = std::getenv("MORVEL_KITCHEN_SEEDS");

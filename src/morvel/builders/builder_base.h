@@ -363,7 +363,8 @@ public:
                                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                            double cab_depth, double cab_thickness, double back_thickness,
                                            double structure_depth, const std::string& unit_type, Bodies& bodies,
-                                           double oven_h, const TextOv& text_ov, util::Json* slots) = 0;
+                                           double oven_h, const TextOv& text_ov, util::Json* slots,
+                                           std::array<double, 2> door_trim = {0.0, 0.0}) = 0;
 
     // ---- what the builders met ----
     // Warnings met while building (drawer sizes cut to fit, an unknown

@@ -58,7 +58,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                                                        double cab_thickness, double back_thickness,
                                                        double structure_depth, const std::string& unit_type,
                                                        Bodies& bodies, double oven_h, const TextOv& text_ov,
-                                                       util::Json* slots) {
+                                                       util::Json* slots, std::array<double, 2> door_trim) {
     (void)unit_type;
     const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, sd = structure_depth;
     auto& lg = log::get_logger();
@@ -109,9 +109,19 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const double door_t = choices.door_thickness;
         const double sg = standard().reveals.door_side_gap;
         const double tg = standard().reveals.door_top_gap;
-        const auto fp = cooker_plan::front_plan(&lay, W, settings, sg, tg, door_t);
+        const auto fp = cooker_plan::front_plan(&lay, W, settings, sg, tg, door_t, door_trim);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe_front(fp));
         for (const auto& w : fp.warnings) lg.warning("Stove-oven: %s", w);
+        // The fronts' span, as the plan's: in by the trims where a
+        // perpendicular run's fronts or a cover stand before an end.
+        const double fx_lo = door_trim[0] + sg, fx_hi = W - door_trim[1] - sg;
+        if (fp.ok && (door_trim[0] > 0.0 || door_trim[1] > 0.0) && fp.face.w < settings.fascia_w - 0.05)
+            add_job_warning(util::format(
+                "Note: %s: its fronts stand %s cm in from its %s, clear of the fronts beside it: the oven's fascia "
+                "is built %s cm wide, not %s (draw a filler, SP, between them for an oven of the full width)",
+                cab_comp->name(), util::fixed(std::max(door_trim[0], door_trim[1]), 1),
+                door_trim[0] > 0.0 && door_trim[1] > 0.0 ? "ends" : door_trim[0] > 0.0 ? "left end" : "right end",
+                util::fixed(fp.face.w, 1), util::fixed(settings.fascia_w, 1)));
         for (const auto& d : fp.dividers)
             panel(plane_at(z_bot), d.x0, 0, d.x1, sd - setback, z_top - z_bot, "Cabinet_Oven_Divider_" + d.name);
         for (const auto& f : fp.fillers)
@@ -151,8 +161,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                                 .front_panel_spacing = front_spacing,
                                 .door_thickness = door_t,
                                 .comp = cab_comp,
-                                .front_x_start = sg,
-                                .front_panel_width = W - 2 * sg,
+                                .front_x_start = fx_lo,
+                                .front_panel_width = fx_hi - fx_lo,
                                 .panel_style = panel_style,
                                 .edge_profile = edge_profile});
                 if (use_gola) {
@@ -160,12 +170,12 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                     if (left) sides.push_back(left);
                     if (right) sides.push_back(right);
                     build_drawer_gola_fronts(design, sketch_plane, cab_comp, W, zone, t, 1, door_t, sides, bodies,
-                                             {.front_x_start = sg, .front_x_end = W - sg, .top_body = shelf});
+                                             {.front_x_start = fx_lo, .front_x_end = fx_hi, .top_body = shelf});
                 }
             }
             lg.info("Stove-oven: drawer below the oven zone %.1f clear (gola=%s)", lay.drawer_clear, use_gola);
         } else {
-            panel(sketch_plane, sg, -door_t, W - sg, 0.0, std::max(z_bot - tg, 1.0), "Cabinet_Oven_Front_Panel");
+            panel(sketch_plane, fx_lo, -door_t, fx_hi, 0.0, std::max(z_bot - tg, 1.0), "Cabinet_Oven_Front_Panel");
             const double drawer_min = settings.drawer_min;
             lg.info("Stove-oven: fixed front below the oven (zone %.1f clear < %.1f)", lay.drawer_clear, drawer_min);
             add_job_warning(util::format(

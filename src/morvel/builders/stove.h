@@ -15,7 +15,8 @@ util::Json slot_record(const appliances::ApplianceSlot& slot);
 class CookerPlanBuilderMixin : public virtual BuilderBase {
 public:
     // Builds the housing into `cab_comp` and appends its oven slot to `slots`
-    // (when given). A layout the planner refuses is shown as
+    // (when given); its fronts stand `door_trim` further in from the left and
+    // right ends, where a perpendicular run's fronts or a cover stand. A layout the planner refuses is shown as
     // "Stove + oven cabinet: <why>" and nothing is built; any other failure
     // as "Stove + oven cabinet creation failed: ...". The top stays whole as
     // "Cabinet_Top" for the caller's hob opening.
@@ -24,7 +25,8 @@ public:
                                    const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                    double cab_depth, double cab_thickness, double back_thickness,
                                    double structure_depth, const std::string& unit_type, Bodies& bodies,
-                                   double oven_h, const TextOv& text_ov, util::Json* slots) override;
+                                   double oven_h, const TextOv& text_ov, util::Json* slots,
+                                   std::array<double, 2> door_trim = {0.0, 0.0}) override;
 
 protected:
     CookerPlanBuilderMixin() = default;

@@ -9,9 +9,9 @@ namespace {
 class Cooker : public DialogTest {
 protected:
     BuildStatus build(double W, double H, util::Json* slots, double oven_h = 59.5, const TextOv& ov = {},
-                      const BuildChoices& in = {}) {
+                      const BuildChoices& in = {}, std::array<double, 2> door_trim = {0.0, 0.0}) {
         return builder._build_cooker_plan(ui(), design, in, comp, floor, W, H, 58, 1.8, 0.6, 56, "cm", bodies, oven_h,
-                                          ov, slots);
+                                          ov, slots, door_trim);
     }
 };
 
@@ -59,6 +59,26 @@ TEST_F(Cooker, DrawerModeDividersAndGolaFromTheText) {
     EXPECT_TRUE(logged("Stove-oven: drawer below the oven zone 12.1 clear (gola=False)"));
     EXPECT_NEAR(slots[0]["x0"].get<double>(), 12.0, 1e-9);
     EXPECT_NEAR(slots[0]["w"].get<double>(), 56.0, 1e-9);
+}
+
+// An end whose neighbour's front or cover stands before it: every front
+// (the drawer's, the top filler) and the oven's fascia stand in by the
+// trim, and the summary says the fascia is narrower than the standard's.
+TEST_F(Cooker, ATrimmedEndKeepsItsFrontsClearOfTheNeighbour) {
+    util::Json slots = util::Json::array();
+    ASSERT_TRUE(build(60, 80, &slots, 59.5, {}, {}, {1.8, 0.0}).built);
+    expect_box(body(comp, "Cabinet_Oven_Front_Panel_Top"), {2.1, -1.8, 75.0, 59.7, 0, 79.55});
+    const auto drawer = body(comp, "Drawer_1_Front_Panel");
+    ASSERT_TRUE(drawer);
+    EXPECT_NEAR(drawer->boundingBox()->minPoint()->x(), 2.1, 1e-6);
+    EXPECT_NEAR(drawer->boundingBox()->maxPoint()->x(), 59.7, 1e-6);
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_NEAR(slots[0]["x0"].get<double>() + slots[0]["face"]["x0"].get<double>(), 2.1, 1e-9);
+    EXPECT_NEAR(slots[0]["face"]["w"].get<double>(), 57.6, 1e-9);
+    const auto warned = builder.diagnostics().warnings();
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_NE(warned[0].find("its fronts stand 1.8 cm in from its left end"), std::string::npos) << warned[0];
+    EXPECT_NE(warned[0].find("the oven's fascia is built 57.6 cm wide, not 59.5"), std::string::npos) << warned[0];
 }
 
 TEST_F(Cooker, RefusedLayoutBuildsNothing) {

@@ -18,6 +18,7 @@
 #include "morvel/planning/batch_read.h"
 #include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/covers.h"
+#include "morvel/planning/plans/swing_stage.h"
 #include "trade/body_names.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -1433,6 +1434,14 @@ void build_appliances(BatchBuild& run) {
                                                 util::resources_dir() / "appliances");
     run.report.appliances = result.placed;
     for (const auto& line : result.skipped) run.diag.warn("Appliance not placed: " + line);
+    // The doors of the built cabinets against the appliances now standing
+    // about them.
+    log::best_effort("Build: turning the doors against the appliances", [&] {
+        std::vector<bool> built(run.plan.cabinets.size(), false);
+        for (std::size_t i = 0; i < built.size(); ++i) built[i] = run.built[i].built;
+        for (const auto& line : batch_plan::appliance_swing_lines(run.plan, built, run.slots, settings))
+            run.diag.warn(line);
+    });
 }
 
 // ------------------------------------------------------------ the single build

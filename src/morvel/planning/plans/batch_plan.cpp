@@ -1273,6 +1273,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the islands", [&] { plan_islands(p); });
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
+    stage(p, "planning the fronts beside appliances", [&] { plan_fronts_beside_appliances(p); });
     stage(p, "planning the door swings", [&] { plan_door_swings(p); });
     plan_corner_builds(p);
     plan_fridge_sides(p);

@@ -27,6 +27,7 @@
 #include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/covers.h"
+#include "morvel/planning/plans/door_swing.h"
 #include "morvel/planning/plans/fridge_sides.h"
 #include "morvel/planning/plans/island.h"
 #include "morvel/planning/plans/orient.h"
@@ -245,6 +246,17 @@ struct CabinetPlan {
     // covers): told once it is built, since a cabinet refused or failed has
     // none of these to tell of.
     std::vector<std::string> built_lines;
+    // The leaves whose swing the planning turned, in the cabinet's frame as
+    // they are hinged, each with the angle it opens to and what its lines
+    // call it ("door", "left door"); and whether the drawing wrote the hinge
+    // side. The build turns them again against the appliances it places.
+    struct SwungLeaf {
+        door_swing::Leaf leaf;
+        int opens_to = 95;
+        std::string called;
+    };
+    std::vector<SwungLeaf> swung;
+    bool hinge_written = false;
 };
 
 // Whether a planned cabinet is tall as the cover planner judges it.

@@ -99,12 +99,12 @@ std::string describe(const OvenZoneLayout& lay) {
 }
 
 OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Json& cfg, double side_gap, double top_gap,
-                         double door_t) {
-    return front_plan(lay, W, read_settings(cfg), side_gap, top_gap, door_t);
+                         double door_t, std::array<double, 2> trim) {
+    return front_plan(lay, W, read_settings(cfg), side_gap, top_gap, door_t, trim);
 }
 
 OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Settings& s, double side_gap, double top_gap,
-                         double door_t) {
+                         double door_t, std::array<double, 2> trim) {
     OvenFrontPlan fp;
     if (!lay || !lay->ok) return fp;
     const double t = lay->t, H = lay->H;
@@ -123,18 +123,20 @@ OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Settings& s,
             fp.warnings.push_back("the niche is " + f1(inner) + " cm wide - narrower than the " + f1(std_w) +
                                   " cm a built-in oven needs");
     }
-    const double fw = std::max(1.0, std::min(s.fascia_w, W - 2 * side_gap));
-    const double fx0 = (W - fw) / 2;
+    // The fronts' span: the carcass less the side gaps and the trims.
+    const double lo = trim[0] + side_gap, hi = W - trim[1] - side_gap;
+    const double fw = std::max(1.0, std::min(s.fascia_w, hi - lo));
+    const double fx0 = (lo + hi - fw) / 2;
     const double fz0 = lay->niche_bottom;
     const double fh = std::max(1.0, lay->oven_h - s.fascia_short);
     const double fz1 = fz0 + fh;
     const double gap = s.face_gap;
     const double fmin = s.filler_min;
     const double top_z0 = fz1 + gap, top_z1 = H - top_gap;
-    if (top_z1 - top_z0 >= fmin) fp.fillers.push_back({"Top", side_gap, W - side_gap, top_z0, top_z1});
-    if (fx0 - gap - side_gap >= fmin) {
-        fp.fillers.push_back({"L", side_gap, fx0 - gap, fz0, fz1});
-        fp.fillers.push_back({"R", fx0 + fw + gap, W - side_gap, fz0, fz1});
+    if (top_z1 - top_z0 >= fmin) fp.fillers.push_back({"Top", lo, hi, top_z0, top_z1});
+    if (fx0 - gap - lo >= fmin) {
+        fp.fillers.push_back({"L", lo, fx0 - gap, fz0, fz1});
+        fp.fillers.push_back({"R", fx0 + fw + gap, hi, fz0, fz1});
     }
     fp.ok = true;
     fp.niche_x0 = nx0;

@@ -104,11 +104,14 @@ struct OvenFrontPlan {
 };
 
 // The fronts of the oven zone for a layout (none or not ok: a plan not made).
+// `trim` keeps every front that much further in from the left and right
+// ends, where a perpendicular run's fronts or a cover stand before an end:
+// the fascia is then no wider than the fronts' span, and centred in it.
 OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Settings& s, double side_gap = 0.3,
-                         double top_gap = 0.45, double door_t = 1.8);
+                         double top_gap = 0.45, double door_t = 1.8, std::array<double, 2> trim = {0.0, 0.0});
 // The same with the section read first (read_settings).
 OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Json& cfg = nullptr, double side_gap = 0.3,
-                         double top_gap = 0.45, double door_t = 1.8);
+                         double top_gap = 0.45, double door_t = 1.8, std::array<double, 2> trim = {0.0, 0.0});
 // One line for the log.
 std::string describe_front(const OvenFrontPlan& fp);
 

@@ -146,5 +146,43 @@ TEST(CookerFrontPlan, FourWidthsAndTheirLines) {
     EXPECT_EQ(describe_front(front_plan(&bad, 60)), "stove+oven front: none");
 }
 
+// Where a perpendicular run's fronts or a cover stand before an end, every
+// front stands in by the trim: the top filler and the fascia keep inside
+// the fronts' span, the fascia centred in it and narrowed only when the
+// span is narrower than the standard's fascia; the niche stays where it is.
+TEST(CookerFrontPlan, TrimmedEndsKeepEveryFrontInside) {
+    auto lay = layout(72, 1.8, 59.5);
+    struct Case {
+        const char* what;
+        double W, trim_l, trim_r;
+        double fascia_x0, fascia_x1, top_x0, top_x1;
+    };
+    const Case cases[] = {
+        {"60 wide, its left end trimmed", 60, 1.8, 0, 2.1, 59.7, 2.1, 59.7},
+        {"60 wide, its right end trimmed", 60, 0, 1.8, 0.3, 57.9, 0.3, 57.9},
+        {"60 wide, both ends trimmed", 60, 1.8, 1.8, 2.1, 57.9, 2.1, 57.9},
+        // Room to spare: the full fascia, moved into the span's middle.
+        {"80 wide, its left end trimmed", 80, 1.8, 0, 11.15, 70.65, 2.1, 79.7},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto fp = front_plan(&lay, k.W, Settings{}, 0.3, 0.45, 1.8, {k.trim_l, k.trim_r});
+        ASSERT_TRUE(fp.ok);
+        EXPECT_NEAR(fp.fascia[0], k.fascia_x0, 1e-9);
+        EXPECT_NEAR(fp.fascia[2], k.fascia_x1, 1e-9);
+        EXPECT_NEAR(fp.face.w, k.fascia_x1 - k.fascia_x0, 1e-9);
+        EXPECT_NEAR(fp.face.x0, k.fascia_x0 - fp.niche_x0, 1e-9);
+        EXPECT_NEAR(fp.niche_x0, front_plan(&lay, k.W).niche_x0, 1e-9);
+        ASSERT_FALSE(fp.fillers.empty());
+        EXPECT_EQ(fp.fillers[0].name, "Top");
+        EXPECT_NEAR(fp.fillers[0].x0, k.top_x0, 1e-9);
+        EXPECT_NEAR(fp.fillers[0].x1, k.top_x1, 1e-9);
+        for (const auto& f : fp.fillers) {
+            EXPECT_GE(f.x0, k.trim_l + 0.3 - 1e-9) << f.name;
+            EXPECT_LE(f.x1, k.W - k.trim_r - 0.3 + 1e-9) << f.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvel::cooker_plan

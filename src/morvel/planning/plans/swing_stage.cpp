@@ -1,6 +1,7 @@
 #include "morvel/planning/plans/swing_stage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ using util::sub;
 namespace {
 
 constexpr int FULL_SWING = 95;
+// Where a cooker housing's oven handle stands: in from the carcass's ends
+// (the fronts' side gap and the handle's 6 cm in from the fascia's), and
+// out before the fronts' band, and its thickness.
+constexpr double OVEN_HANDLE_IN = 6.3, OVEN_HANDLE_OUT = 3.5, OVEN_HANDLE_T = 1.2;
 
 // A plan box of world corners in the frame of `r` (x along its width, y
 // into its depth); none when the box is not square to the frame.
@@ -33,6 +38,47 @@ std::optional<door_swing::Box> box_in(const Frame& r, const std::vector<Vec3>& c
 }
 
 }  // namespace
+
+void plan_fronts_beside_appliances(Planning& p) {
+    constexpr double ON = 1.0, SQUARE = 0.05, FRIDGE_HANDLE_OUT = 4.5;
+    const double dt = p.settings.door_t;
+    auto& cabs = p.out.cabinets;
+    for (const auto& a : cabs) {
+        if (a.planned_away || !a.rect) continue;
+        const bool fridge = a.kind == sketch_codes::CabinetKind::Fridge;
+        const bool cooker = !a.kind && a.codes.stove.value_or(false) && a.codes.oven_cm;
+        if (!fridge && !cooker) continue;
+        const double reach = fridge ? FRIDGE_HANDLE_OUT : dt + OVEN_HANDLE_OUT;
+        const Frame& f = *a.rect;
+        const double a0 = f.origin[2], a1 = a0 + a.spec.height;
+        for (auto& n : cabs) {
+            if (&n == &a || n.planned_away || !n.rect || n.kind || n.corner) continue;
+            const Frame& r = *n.rect;
+            const double z0 = r.origin[2];
+            if (z0 >= a1 - ON || z0 + n.spec.height <= a0 + ON) continue;
+            // Square to the appliance: its width runs out of the appliance's front.
+            if (std::abs(dot(r.wdir, f.ddir)) < 1 - SQUARE) continue;
+            for (int end = 0; end < 2; ++end) {
+                const Vec3 at = along(r.origin, r.wdir, end * r.width);
+                const Vec3 other = along(r.origin, r.wdir, (1 - end) * r.width);
+                // Its end on the appliance's front line, the cabinet before it.
+                if (std::abs(dot(sub(at, f.origin), f.ddir)) > ON || dot(sub(other, f.origin), f.ddir) > -ON) continue;
+                // Its front at the appliance's width or within its own
+                // depth (a drawer's travel, a leaf's reach) of it, turning or
+                // pulling out toward the appliance's middle.
+                const double s = dot(sub(at, f.origin), f.wdir);
+                if (s < -r.depth || s > f.width + r.depth) continue;
+                if (dot(r.ddir, f.wdir) * (0.5 * f.width - s) > 0) continue;
+                const double inset = end == 0 ? n.inset_left : n.inset_right;
+                n.spec.door_trim[end] = std::max(n.spec.door_trim[end], reach - inset);
+                p.info(util::format("Build: the fronts of %s stop %s cm short of its %s end, clear of the handles of "
+                                    "%s before them",
+                                    n.name, util::fixed(n.spec.door_trim[end] + inset, 1), end == 0 ? "left" : "right",
+                                    a.name));
+            }
+        }
+    }
+}
 
 void plan_door_swings(Planning& p) {
     constexpr double GAP = 0.3, SQUARE = 0.02;
@@ -84,6 +130,17 @@ void plan_door_swings(Planning& p) {
             for (const double u : {-l, f.width + rt})
                 for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
             if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+            // An oven under a hob stands its handle before its fascia, 2.3 to
+            // 3.5 cm out of it, 6 cm in from the fascia's ends (the
+            // appliance's parts, placed by the build, are turned against once
+            // more).
+            if (o.codes.stove.value_or(false) && o.codes.oven_cm && !o.kind) {
+                std::vector<Vec3> h;
+                for (const double u : {o.inset_left + OVEN_HANDLE_IN, f.width - o.inset_right - OVEN_HANDLE_IN})
+                    for (const double v : {-dt - OVEN_HANDLE_OUT, -dt - OVEN_HANDLE_OUT + OVEN_HANDLE_T})
+                        h.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                if (auto b = box_in(r, h)) boxes.push_back(*b), owners.push_back("the oven handle of " + o.name);
+            }
             if (!stone) continue;
             // The overhang as the countertop stage cuts it: out of this
             // cabinet's whole path where the neighbour's carcass stands
@@ -128,7 +185,6 @@ void plan_door_swings(Planning& p) {
                     owners.push_back("the wall");
                 }
             }
-        if (boxes.empty()) continue;
         // The carcass stands in by its covers and zones; the doors by their trims.
         const double lo = c.inset_left + c.spec.door_trim[0] + GAP;
         const double hi = r.width - c.inset_right - c.spec.door_trim[1] - GAP, mid = (lo + hi) / 2;
@@ -150,7 +206,9 @@ void plan_door_swings(Planning& p) {
             for (const bool left : {true, false}) {
                 const door_swing::Leaf leaf = left ? door_swing::Leaf{lo, mid - GAP, -dt, 0.0, true}
                                                    : door_swing::Leaf{mid + GAP, hi, -dt, 0.0, false};
-                if (const int n = limit(leaf, &who); n < FULL_SWING)
+                const int n = limit(leaf, &who);
+                c.swung.push_back({leaf, n, left ? "left door" : "right door"});
+                if (n < FULL_SWING)
                     c.built_lines.push_back(util::format(
                         "%s: its %s door opens only to %d°: it meets %s (draw a filler, SP, between them)",
                         sketch_codes::describe(c.where), left ? "left" : "right", n, who));
@@ -158,6 +216,7 @@ void plan_door_swings(Planning& p) {
             continue;
         }
         const bool written = p.items[i]->codes.hinge_left.has_value();
+        c.hinge_written = written;
         const bool hinge_left = c.codes.hinge_left.value_or(true);
         int n = limit({lo, hi, -dt, 0.0, hinge_left}, &who);
         if (n < FULL_SWING && !written) {
@@ -165,6 +224,7 @@ void plan_door_swings(Planning& p) {
             const int other = limit({lo, hi, -dt, 0.0, !hinge_left}, &other_who);
             if (other == FULL_SWING) {
                 c.codes.hinge_left = !hinge_left;
+                c.swung.push_back({{lo, hi, -dt, 0.0, !hinge_left}, FULL_SWING, tower ? "top door" : "door"});
                 p.info(util::format("Build: %s's door is hinged on its %s: on its %s it would meet %s", c.name,
                                     hinge_left ? "right" : "left", hinge_left ? "left" : "right", who));
                 continue;
@@ -176,6 +236,7 @@ void plan_door_swings(Planning& p) {
                 who = other_who;
             }
         }
+        c.swung.push_back({{lo, hi, -dt, 0.0, c.codes.hinge_left.value_or(true)}, n, tower ? "top door" : "door"});
         if (n < FULL_SWING)
             c.built_lines.push_back(util::format("%s: its %s opens only to %d°: it meets %s (%s)",
                                                  sketch_codes::describe(c.where), tower ? "top door" : "door", n, who,
@@ -183,4 +244,85 @@ void plan_door_swings(Planning& p) {
                                                          : "draw a filler, SP, between them"));
     }
 }
+
+namespace {
+
+// What a line calls an appliance's part: "Oven_Handle" is the oven handle.
+std::string called(const std::string& part) {
+    std::string out = "the";
+    int words = 0;
+    for (std::size_t at = 0; at < part.size() && words < 2; ++words) {
+        const std::size_t end = std::min(part.find('_', at), part.size());
+        std::string w = part.substr(at, end - at);
+        for (auto& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        out += " " + w;
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> appliance_swing_lines(const BatchPlan& plan, const std::vector<bool>& built,
+                                               const std::vector<appliances::ApplianceSlot>& slots,
+                                               const appliances::Settings& cfg) {
+    constexpr double SQUARE = 0.02, BAND = 1.0;
+    struct Standing {
+        std::vector<Vec3> corners;
+        double z0 = 0.0, z1 = 0.0;
+        Vec3 wdir{};
+        std::string what;
+    };
+    std::vector<Standing> parts;
+    for (const auto& s : slots) {
+        const Vec3 pos = s.pos.value_or(Vec3{0, 0, 0});
+        const Vec3 wd = s.wdir.value_or(Vec3{1, 0, 0}), dd = s.ddir.value_or(Vec3{0, 1, 0});
+        for (const auto& a : appliances::parts_for(s, cfg)) {
+            if (a.op && *a.op == "cut") continue;
+            const bool cyl = a.shape == "cyl";
+            const double x0 = cyl ? *a.cx - *a.r : *a.x0, x1 = cyl ? *a.cx + *a.r : *a.x1;
+            const double y0 = cyl ? *a.cy - *a.r : *a.y0, y1 = cyl ? *a.cy + *a.r : *a.y1;
+            Standing q;
+            for (const double u : {x0, x1})
+                for (const double v : {y0, y1}) q.corners.push_back(along(along(pos, wd, u), dd, v));
+            q.z0 = pos[2] + *a.z0;
+            q.z1 = pos[2] + *a.z1;
+            q.wdir = wd;
+            q.what = called(a.name);
+            parts.push_back(std::move(q));
+        }
+    }
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < plan.cabinets.size() && i < built.size(); ++i) {
+        const CabinetPlan& c = plan.cabinets[i];
+        // A tower's top door stands above its own appliances and its neighbours.
+        if (!built[i] || !c.rect || c.kind || c.swung.empty()) continue;
+        const Frame& r = *c.rect;
+        const double z0 = r.origin[2], z1 = z0 + c.spec.height;
+        for (const auto& l : c.swung) {
+            int best = l.opens_to;
+            std::string who;
+            for (const auto& q : parts) {
+                if (q.z0 >= z1 - BAND || q.z1 <= z0 + BAND) continue;
+                const double turn = std::abs(dot(q.wdir, r.wdir));
+                if (turn > SQUARE && turn < 1 - SQUARE) continue;
+                const auto box = box_in(r, q.corners);
+                if (!box || door_swing::shared_area(l.leaf, 0.0, *box) > 0.01) continue;
+                if (const int n = door_swing::opening_limit(l.leaf, {*box}, FULL_SWING); n < best) {
+                    best = n;
+                    who = q.what;
+                }
+            }
+            if (best >= l.opens_to) continue;
+            const bool single = l.called == "door" || l.called == "top door";
+            lines.push_back(util::format("%s: its %s opens only to %d°: it meets %s (%s)",
+                                         sketch_codes::describe(c.where), l.called, best, who,
+                                         single && c.hinge_written
+                                             ? "hinge it on its other side or draw a filler, SP, between them"
+                                             : "draw a filler, SP, between them"));
+        }
+    }
+    return lines;
+}
+
 }  // namespace morvel::batch_plan

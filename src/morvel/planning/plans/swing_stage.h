@@ -12,11 +12,35 @@
 // Pure: plain records and the pure planners; no host.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/plan_state.h"
 
 namespace morvel::batch_plan {
 
+// The fronts of a plain cabinet whose end stands on the front line of a
+// fridge surround or a cooker housing square to it, its fronts turning or
+// pulling out across that appliance's front: they stop short of the
+// appliance's handles, which stand proud of its fronts (a fridge's 4.5 cm
+// out of its recess, an oven's 3.5 cm out of its fascia), so that a drawer
+// pulls out past them and a door hinged at that end turns clear of them.
+// Runs once the covers are planned: the trim counts from the carcass end.
+void plan_fronts_beside_appliances(Planning& p);
+
 // Plans the swing of every door written on a plain cabinet, and of a tower's top door.
 void plan_door_swings(Planning& p);
+
+// The leaves of the built cabinets turned again, once the appliances are
+// placed, against each appliance's parts at their height: a free-hanging
+// hood's canopy standing out before the wall units beside it, an oven's or
+// a fridge's handle standing proud of the fronts. A leaf that meets one
+// before the angle it was planned to open to is told with the angle it
+// reaches and what it meets, as its swing lines tell of a cabinet or a wall.
+// `built` is parallel to the plan's cabinets; `slots` are placed.
+std::vector<std::string> appliance_swing_lines(const BatchPlan& plan, const std::vector<bool>& built,
+                                               const std::vector<appliances::ApplianceSlot>& slots,
+                                               const appliances::Settings& cfg);
 
 }  // namespace morvel::batch_plan

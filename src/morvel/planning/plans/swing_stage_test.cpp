@@ -127,3 +127,174 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
 }
 
 }  // namespace
+
+namespace {
+
+using morvel::appliances::ApplianceSlot;
+
+// A placed slot: its kind and size, its front-left-floor corner and axes.
+ApplianceSlot slot(const char* kind, double w, double h, double d, Vec3 pos, Vec3 wdir,
+                   Vec3 ddir) {
+    ApplianceSlot s;
+    s.kind = kind;
+    s.w = w, s.h = h, s.d = d;
+    s.pos = pos, s.wdir = wdir, s.ddir = ddir;
+    return s;
+}
+
+struct ApplianceCase {
+    const char* what;
+    double z, height;     // the cabinet's foot and height; it spans x 0..50, its front at y 0 toward -y
+    bool hinge_left;      // its one leaf, written
+    ApplianceSlot placed;
+    const char* line;     // the swing line told, or none
+};
+
+// The built leaves turn again against the appliances placed about them: a
+// free-hanging hood whose canopy stands out before a wall unit at an inside
+// corner, a fridge whose handles stand proud of its front beside a
+// peninsula's end. A leaf hinged away from the appliance, or at another
+// height, is told nothing.
+TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
+    // The hood of a hob on the run to the left: its canopy, 6 cm deep from
+    // the wall (y 35) out to y -15, and 60 wide over x -60..0, at 150..156.
+    const ApplianceSlot hood = slot("hood", 60, 56, 50, {-60, -15, 150}, {1, 0, 0}, {0, 1, 0});
+    // A fridge on the other run, its front facing the cabinet's left end
+    // across x -1.8, its handles standing 4.5 cm out of it.
+    const ApplianceSlot fridge = slot("fridge", 50, 180, 60, {-1.8, -60, 0}, {0, 1, 0}, {-1, 0, 0});
+    const ApplianceCase cases[] = {
+        {"wall unit hinged by the hood", 145, 72, true, hood, "its door opens only to "},
+        {"wall unit hinged away from the hood", 145, 72, false, hood, nullptr},
+        {"base unit under the hood's height", 0, 72, true, hood, nullptr},
+        {"peninsula end hinged by the fridge", 0, 72, true, fridge, "its door opens only to "},
+        {"peninsula end hinged away from the fridge", 0, 72, false, fridge, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan c;
+        c.name = "K";
+        c.where = {"Plan", std::nullopt, "K"};
+        c.rect = Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, 50.0, 35.0};
+        c.spec.width = 50.0;
+        c.spec.height = k.height;
+        c.codes.hinge_left = k.hinge_left;
+        out.cabinets.push_back(c);
+        DrawnItem item;
+        item.codes.hinge_left = k.hinge_left;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&item}};
+        plan_door_swings(p);
+        ASSERT_EQ(out.cabinets[0].swung.size(), 1u);
+        const auto lines = appliance_swing_lines(out, {true}, {k.placed}, {});
+        if (!k.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string what = *k.placed.kind == std::string("hood") ? "the hood canopy" : "the fridge handle";
+        EXPECT_NE(lines[0].find(k.line), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("it meets " + what + " (hinge it on its other side"), std::string::npos) << lines[0];
+        // Not built: nothing to tell.
+        EXPECT_TRUE(appliance_swing_lines(out, {false}, {k.placed}, {}).empty());
+    }
+}
+
+// A cooker housing whose front runs past a cabinet's end, square to it (a
+// peninsula off a tall unit at an inside corner), stands its oven's handle
+// in the swing of the leaf hinged at that end's far side, and across the
+// other's path: the leaf takes the side that opens further, told with the
+// angle and the handle. The same housing with a hob alone leaves it be.
+TEST(BatchPlanDoorSwings, AnOvenHandleBeforeTheFrontsIsPlannedAgainst) {
+    for (const bool oven : {true, false}) {
+        SCOPED_TRACE(oven ? "oven under the hob" : "hob alone");
+        BatchPlan out;
+        CabinetPlan k;
+        k.name = "K";
+        k.where = {"Plan", std::nullopt, "K"};
+        k.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0};
+        k.spec.width = 60.0;
+        k.spec.height = 72.0;
+        CabinetPlan o = k;
+        o.name = "O";
+        o.where = {"Plan", std::nullopt, "O"};
+        o.rect = Frame{{60, 0, 0}, {0, -1, 0}, {1, 0, 0}, 60.0, 60.0};
+        o.codes.stove = true;
+        if (oven) o.codes.oven_cm = 59.5;
+        out.cabinets = {k, o};
+        DrawnItem drawn;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&drawn, &drawn}};
+        plan_door_swings(p);
+        const CabinetPlan& after = out.cabinets[0];
+        if (!oven) {
+            EXPECT_TRUE(after.built_lines.empty()) << after.built_lines.front();
+            continue;
+        }
+        EXPECT_EQ(after.codes.hinge_left, false);
+        ASSERT_EQ(after.built_lines.size(), 1u);
+        EXPECT_NE(after.built_lines[0].find("its door opens only to "), std::string::npos) << after.built_lines[0];
+        EXPECT_NE(after.built_lines[0].find("it meets the oven handle of O"), std::string::npos) << after.built_lines[0];
+        ASSERT_EQ(after.swung.size(), 1u);
+        EXPECT_FALSE(after.swung[0].leaf.hinge_left);
+        EXPECT_LT(after.swung[0].opens_to, 95);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct BesideCase {
+    const char* what;
+    bool fridge;          // else a housing under a hob
+    bool oven;            // the housing's oven
+    double ddir_x;        // the cabinet's depth direction: +1 faces the appliance's middle
+    double end_y, z;      // its left end's front point (y) and its foot
+    double inset_left;    // a cover inside its drawn left end
+    double trim;          // the left trim planned
+};
+
+// A plain cabinet whose end stands on the front line of a fridge surround or
+// an oven housing square to it, its fronts facing across that front, stops
+// its fronts short of the appliance's handles: the trim counts from the
+// carcass end, inside a cover. Facing away, at another height, off the
+// front line or beside a hob alone, it keeps its fronts.
+TEST(BatchPlanFrontsBesideAppliances, FrontsStopShortOfTheHandlesTheyPass) {
+    const BesideCase cases[] = {
+        {"beside a fridge's front", true, false, 1, 0, 0, 0, 4.5},
+        {"beside a fridge's front, a cover at its end", true, false, 1, 0, 0, 1.8, 2.7},
+        {"beside an oven housing's front", false, true, 1, 0, 0, 0, 5.3},
+        {"beside a housing with a hob alone", false, false, 1, 0, 0, 0, 0},
+        {"facing away from the fridge", true, false, -1, 0, 0, 0, 0},
+        {"off the fridge's front line", true, false, 1, -5, 0, 0, 0},
+        {"a wall unit over the oven housing", false, true, 1, 0, 145, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan a;
+        a.name = "A";
+        a.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0};
+        a.spec.height = k.fridge ? 200.0 : 72.0;
+        if (k.fridge) a.kind = a.codes.kind = morvel::sketch_codes::CabinetKind::Fridge;
+        a.codes.stove = !k.fridge;
+        if (k.oven) a.codes.oven_cm = 59.5;
+        CabinetPlan n;
+        n.name = "N";
+        // Its width runs out of the appliance's front, from its end at y
+        // end_y; its front at x 60, the appliance's right end.
+        n.rect = Frame{{60, k.end_y, k.z}, {0, -1, 0}, {k.ddir_x, 0, 0}, 60.0, 60.0};
+        n.spec.height = 72.0;
+        n.inset_left = k.inset_left;
+        out.cabinets = {a, n};
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {}};
+        plan_fronts_beside_appliances(p);
+        EXPECT_NEAR(out.cabinets[1].spec.door_trim[0], k.trim, 1e-9);
+        EXPECT_NEAR(out.cabinets[1].spec.door_trim[1], 0.0, 1e-9);
+        EXPECT_NEAR(out.cabinets[0].spec.door_trim[0] + out.cabinets[0].spec.door_trim[1], 0.0, 1e-9);
+    }
+}
+
+}  // namespace
