@@ -349,8 +349,8 @@ TEST_F(AssembledCorners, DoorsMeetingAtAnInsideCornerOpenClearOfEachOther) {
 
 // Fronts of two runs at an inside corner with no cover between them: the
 // corner's own box refused (the side run stands before its whole front), or
-// both ends written NMC, or a face-framed cabinet past a gap beside a door
-// hinged toward it. No two fronts share volume, every drawer pulls out past
+// both ends written NMC, or a face-framed cabinet past a gap beside drawers
+// or a door hinged toward it. No two fronts share volume, every drawer pulls out past
 // the other run's fronts, every door opens to 95° or to the stop the summary
 // gives, and the cabinets beside the corner are built.
 TEST_F(AssembledCorners, FrontsOfTwoRunsAtAnInsideCornerStayClearOfEachOther) {
@@ -372,6 +372,10 @@ TEST_F(AssembledCorners, FrontsOfTwoRunsAtAnInsideCornerStayClearOfEachOther) {
          {{{60, 300, 160, 360}, "720mm 2DR NMC"}},
          {{{0, 200, 60, 300}, "720mm 3D NMC"}},
          {"Cabinet 1", "Cabinet 2"}},
+        {"drawers pulled toward a face-framed door past a gap",
+         {{{0, 300, 80, 360}, "720mm 2 shelf DR"}, {{80, 300, 140, 360}, "720mm FF DR HL"}},
+         {{{0, 240, 60, 300}, "720mm 3D"}},
+         {"Cabinet 2", "Cabinet 3"}},
         {"a door hinged toward a face-framed cabinet past a gap",
          {{{0, 300, 80, 360}, "720mm 3AD"}, {{80, 300, 140, 360}, "720mm FF DR HL"}},
          {{{0, 240, 60, 300}, "720mm DR HR"}},

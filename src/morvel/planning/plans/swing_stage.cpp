@@ -65,10 +65,12 @@ void plan_inside_corner_fronts(Planning& p) {
             const double faces = -dot(f.ddir, r.wdir);
             for (int end = 0; end < 2; ++end) {
                 // Beyond this end, its front line on the end's line and
-                // facing along this cabinet's front, reaching its front line.
+                // facing along this cabinet's front, standing before it
+                // within its drawers' travel (their depth and two fronts).
                 const double at = end * r.width, out = end == 0 ? 1.0 : -1.0;
+                const double travel = r.depth + 2 * p.settings.door_t;
                 if (faces * out < 1 - SQUARE || std::abs(u0 - at) > ON || std::abs(u1 - at) > ON) continue;
-                if (std::abs(std::max(v0, v1)) > ON || std::min(v0, v1) > -ON) continue;
+                if (std::max(v0, v1) > ON || std::max(v0, v1) < -travel || std::min(v0, v1) > -ON) continue;
                 const double inset = end == 0 ? a.inset_left : a.inset_right;
                 const double trim = front_band(p.settings, b) - inset;
                 if (trim > a.spec.door_trim[end] + 1e-9) {

@@ -19,7 +19,9 @@ namespace morvel::batch_plan {
 // Two plain cabinets of runs at right angles whose ends meet at an inside
 // corner, front line on front line (no corner unit between them): each
 // one's fronts would stand in the other's front band there, and its drawers
-// would pull out through it. Each stops its fronts at that end short of the
+// would pull out through it. So would the drawers of a cabinet whose end
+// line the other's front runs on a little before its own front, within
+// their travel: that cabinet alone stops its fronts. Each stops its fronts at that end short of the
 // other's band (a face frame's taken in), and a single leaf there with no HL
 // or HR written is hinged on its other end. A leaf still hinged at the
 // corner is turned by plan_door_swings, which tells how far it opens.

@@ -132,7 +132,9 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
 // cabinet B standing before A's front line beyond its left end, its front
 // toward +x. Where B's front line lies on A's end and reaches A's front
 // line, each stops its fronts at the corner by the other's front band, and a
-// single leaf with no hinge written is hinged away from the corner.
+// single leaf with no hinge written is hinged away from the corner; where
+// one's front stands a little before the other's front line, across its
+// end, only the other, whose drawers would pull out through it, does.
 TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
     const PlanSettings settings;
     const double dt = settings.door_t, ff = settings.ff_t;
@@ -150,8 +152,11 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         {"a face-framed B stands out further", 60, 0, 0, true, 0, std::nullopt, dt + ff, dt, false},
         {"a hinge written on A is kept", 60, 0, 0, false, 0, true, dt, dt, true},
         {"A's kept end cover takes the band", 60, 0, 0, false, 1.8, std::nullopt, dt - 1.8, dt, false},
-        {"B stops 20 cm before A's front line", 60, -20, 0, false, 0, std::nullopt, 0, 0, std::nullopt},
-        {"B's front 20 cm past A's end", 40, 0, 0, false, 0, std::nullopt, 0, 0, std::nullopt},
+        {"B's front 20 cm before A's front line: A's drawers pass it", 60, -20, 0, true, 0, std::nullopt, dt + ff,
+         0, false},
+        {"B's front past A's drawers' travel", 60, -70, 0, false, 0, std::nullopt, 0, 0, std::nullopt},
+        {"B's front 20 cm past A's end: B's drawers pass A's fronts", 40, 0, 0, false, 0, std::nullopt, 0, dt,
+         std::nullopt},
         {"B hangs above A", 60, 0, 145, false, 0, std::nullopt, 0, 0, std::nullopt},
     };
     for (const auto& k : cases) {
