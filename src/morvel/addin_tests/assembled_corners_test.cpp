@@ -347,8 +347,9 @@ TEST_F(AssembledCorners, DoorsMeetingAtAnInsideCornerOpenClearOfEachOther) {
     expect_sound(k);
 }
 
-// Fronts of two runs at an inside corner with no cover between them: the
-// corner's own box refused (the side run stands before its whole front), or
+// Fronts of two runs at an inside corner with no cover between them (a
+// cooker housing's drawer and oven among them): the corner's own box
+// refused (the side run stands before its whole front), or
 // both ends written NMC, or a face-framed cabinet past a gap beside drawers
 // or a door hinged toward it. No two fronts share volume, every drawer pulls out past
 // the other run's fronts, every door opens to 95° or to the stop the summary
@@ -367,6 +368,10 @@ TEST_F(AssembledCorners, FrontsOfTwoRunsAtAnInsideCornerStayClearOfEachOther) {
         {"aluminium drawers and a gola door beside a refused corner box",
          {{{0, 300, 60, 360}, "720mm DR"}, {{60, 300, 120, 360}, "720mm 3AD"}},
          {{{0, 240, 60, 300}, "720mm G 2DR"}},
+         {"Cabinet 2", "Cabinet 3"}},
+        {"a door hinged away from a cooker housing's oven handle",
+         {{{0, 300, 60, 360}, "720mm DR"}, {{60, 300, 90, 360}, "720 mm DR HR"}},
+         {{{0, 240, 60, 300}, "720mm ST OV500"}},
          {"Cabinet 2", "Cabinet 3"}},
         {"uncovered ends, front point on front point",
          {{{60, 300, 160, 360}, "720mm 2DR NMC"}},

@@ -352,13 +352,15 @@ public:
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,
                                   const std::string& name, const std::optional<SketchRect>& at = std::nullopt) = 0;
-    // The cooker housing (stove.h): `slots` is the interior builder's slot list.
+    // The cooker housing (stove.h): `slots` is the interior builder's slot
+    // list; its fronts stop `front_trim` short of its left and right ends.
     virtual BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                            const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                            double cab_depth, double cab_thickness, double back_thickness,
                                            double structure_depth, const std::string& unit_type, Bodies& bodies,
-                                           double oven_h, const TextOv& text_ov, util::Json* slots) = 0;
+                                           double oven_h, const TextOv& text_ov, util::Json* slots,
+                                   const std::array<double, 2>& front_trim) = 0;
 
     // ---- what the builders met ----
     // Warnings met while building (drawer sizes cut to fit, an unknown

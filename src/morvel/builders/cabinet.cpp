@@ -802,7 +802,7 @@ BuildStatus CabinetBuilderMixin::_cooker_interior(InteriorRun& r) {
     if (r.have_ov && written(r.text_ov.oven_cm)) oven_h = *r.text_ov.oven_cm;
     return _build_cooker_plan(r.ui, r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height,
                               r.cab_depth, r.cab_thickness, r.back_thickness, r.structure_depth, r.unit_type, r.bodies,
-                              oven_h, r.text_ov, r.o.slots);
+                              oven_h, r.text_ov, r.o.slots, r.o.door_trim);
 }
 
 void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {

@@ -58,7 +58,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                                                        double cab_thickness, double back_thickness,
                                                        double structure_depth, const std::string& unit_type,
                                                        Bodies& bodies, double oven_h, const TextOv& text_ov,
-                                                       util::Json* slots) {
+                                                       util::Json* slots, const std::array<double, 2>& front_trim) {
     (void)unit_type;
     const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, sd = structure_depth;
     auto& lg = log::get_logger();
@@ -109,13 +109,16 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const double door_t = choices.door_thickness;
         const double sg = standard().reveals.door_side_gap;
         const double tg = standard().reveals.door_top_gap;
+        // The fronts' span across the width, short of the ends by their trims.
+        const double fx0 = sg + std::max(0.0, front_trim[0]), fx1 = W - sg - std::max(0.0, front_trim[1]);
         const auto fp = cooker_plan::front_plan(&lay, W, settings, sg, tg, door_t);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe_front(fp));
         for (const auto& w : fp.warnings) lg.warning("Stove-oven: %s", w);
         for (const auto& d : fp.dividers)
             panel(plane_at(z_bot), d.x0, 0, d.x1, sd - setback, z_top - z_bot, "Cabinet_Oven_Divider_" + d.name);
         for (const auto& f : fp.fillers)
-            panel(plane_at(f.z0), f.x0, -door_t, f.x1, 0.0, f.z1 - f.z0, "Cabinet_Oven_Front_Panel_" + f.name);
+            panel(plane_at(f.z0), std::max(f.x0, fx0), -door_t, std::min(f.x1, fx1), 0.0, f.z1 - f.z0,
+                  "Cabinet_Oven_Front_Panel_" + f.name);
         if (slots) {
             appliances::ApplianceSlot s;
             s.kind = "oven";
@@ -151,8 +154,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                                 .front_panel_spacing = front_spacing,
                                 .door_thickness = door_t,
                                 .comp = cab_comp,
-                                .front_x_start = sg,
-                                .front_panel_width = W - 2 * sg,
+                                .front_x_start = fx0,
+                                .front_panel_width = fx1 - fx0,
                                 .panel_style = panel_style,
                                 .edge_profile = edge_profile});
                 if (use_gola) {
@@ -160,12 +163,12 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                     if (left) sides.push_back(left);
                     if (right) sides.push_back(right);
                     build_drawer_gola_fronts(design, sketch_plane, cab_comp, W, zone, t, 1, door_t, sides, bodies,
-                                             {.front_x_start = sg, .front_x_end = W - sg, .top_body = shelf});
+                                             {.front_x_start = fx0, .front_x_end = fx1, .top_body = shelf});
                 }
             }
             lg.info("Stove-oven: drawer below the oven zone %.1f clear (gola=%s)", lay.drawer_clear, use_gola);
         } else {
-            panel(sketch_plane, sg, -door_t, W - sg, 0.0, std::max(z_bot - tg, 1.0), "Cabinet_Oven_Front_Panel");
+            panel(sketch_plane, fx0, -door_t, fx1, 0.0, std::max(z_bot - tg, 1.0), "Cabinet_Oven_Front_Panel");
             const double drawer_min = settings.drawer_min;
             lg.info("Stove-oven: fixed front below the oven (zone %.1f clear < %.1f)", lay.drawer_clear, drawer_min);
             add_job_warning(util::format(

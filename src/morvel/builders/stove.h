@@ -3,6 +3,8 @@
 // below, a vent slot in the base), planned by morvel/planning/plans/cooker_plan.h.
 #pragma once
 
+#include <array>
+
 #include "morvel/planning/plans/appliances.h"
 #include "morvel/builders/builder_base.h"
 
@@ -18,13 +20,17 @@ public:
     // (when given). A layout the planner refuses is shown as
     // "Stove + oven cabinet: <why>" and nothing is built; any other failure
     // as "Stove + oven cabinet creation failed: ...". The top stays whole as
-    // "Cabinet_Top" for the caller's hob opening.
+    // "Cabinet_Top" for the caller's hob opening. The fronts (the drawer or
+    // fixed front under the oven, the fillers about its fascia) stop
+    // `front_trim` short of the left and right ends, as a plain cabinet's
+    // doors stop by their trims; the oven's fascia keeps its width.
     BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                    const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                    const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                    double cab_depth, double cab_thickness, double back_thickness,
                                    double structure_depth, const std::string& unit_type, Bodies& bodies,
-                                   double oven_h, const TextOv& text_ov, util::Json* slots) override;
+                                   double oven_h, const TextOv& text_ov, util::Json* slots,
+                                   const std::array<double, 2>& front_trim) override;
 
 protected:
     CookerPlanBuilderMixin() = default;

@@ -11,7 +11,7 @@ protected:
     BuildStatus build(double W, double H, util::Json* slots, double oven_h = 59.5, const TextOv& ov = {},
                       const BuildChoices& in = {}) {
         return builder._build_cooker_plan(ui(), design, in, comp, floor, W, H, 58, 1.8, 0.6, 56, "cm", bodies, oven_h,
-                                          ov, slots);
+                                          ov, slots, {0.0, 0.0});
     }
 };
 

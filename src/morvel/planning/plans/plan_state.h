@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/batch_plan.h"
 #include "util/error_trail.h"
 
@@ -58,9 +59,11 @@ inline bool framed(const CabinetPlan& c) {
 }
 
 // How far before its front line a plain cabinet's fronts stand: a door's
-// thickness, and a face frame's under a framed cabinet's.
+// thickness, and a face frame's under a framed cabinet's; a cooker
+// housing's oven handle before that.
 inline double front_band(const PlanSettings& s, const CabinetPlan& c) {
-    return s.door_t + (framed(c) ? s.ff_t : 0.0);
+    const bool oven = c.spec.interior == sketch_codes::Interior::CookerPlan;
+    return s.door_t + (framed(c) ? s.ff_t : 0.0) + (oven ? appliances::OVEN_HANDLE_PROUD : 0.0);
 }
 
 // The walls a cabinet's back or front may stand on: the room outline's

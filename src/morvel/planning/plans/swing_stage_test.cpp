@@ -146,10 +146,13 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         std::optional<bool> a_hinge;  // HL / HR written on A
         double a_trim, b_trim;      // door trims after: A's left, B's right (its corner end)
         std::optional<bool> a_hinged_left;
+        bool b_oven = false;        // B a cooker housing: its oven's handle stands before its fronts
     };
     const Case cases[] = {
         {"front point on front point", 60, 0, 0, false, 0, std::nullopt, dt, dt, false},
         {"a face-framed B stands out further", 60, 0, 0, true, 0, std::nullopt, dt + ff, dt, false},
+        {"a cooker housing's oven handle stands out further", 60, 0, 0, false, 0, std::nullopt,
+         dt + morvel::appliances::OVEN_HANDLE_PROUD, dt, false, true},
         {"a hinge written on A is kept", 60, 0, 0, false, 0, true, dt, dt, true},
         {"A's kept end cover takes the band", 60, 0, 0, false, 1.8, std::nullopt, dt - 1.8, dt, false},
         {"B's front 20 cm before A's front line: A's drawers pass it", 60, -20, 0, true, 0, std::nullopt, dt + ff,
@@ -172,6 +175,7 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         b.rect = Frame{{k.b_x, k.b_y1 - 60.0, k.b_z}, {0, 1, 0}, {-1, 0, 0}, 60.0, 60.0};
         b.spec.width = 60.0;
         if (k.b_framed) b.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
+        if (k.b_oven) b.spec.interior = morvel::sketch_codes::Interior::CookerPlan;
         out.cabinets = {a, b};
         DrawnItem ia, ib;
         Planning p{.out = out, .settings = settings, .items = {&ia, &ib}, .room = nullptr};
