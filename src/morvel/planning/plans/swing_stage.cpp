@@ -49,7 +49,11 @@ int leaves(const CabinetPlan& c) {
 void plan_inside_corner_fronts(Planning& p) {
     constexpr double ON = 1.0, SQUARE = 0.02;
     auto& cabs = p.out.cabinets;
-    auto plain = [](const CabinetPlan& c) { return !c.planned_away && c.rect && !c.corner && !c.kind; };
+    // A filler (SP) is left as it is: its zone's front already leaves the
+    // perpendicular run's fronts their band at the corner.
+    auto plain = [](const CabinetPlan& c) {
+        return !c.planned_away && c.rect && !c.corner && !c.kind && !c.codes.spacer.value_or(false);
+    };
     for (auto& a : cabs) {
         if (!plain(a)) continue;
         const Frame& r = *a.rect;

@@ -147,6 +147,7 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         double a_trim, b_trim;      // door trims after: A's left, B's right (its corner end)
         std::optional<bool> a_hinged_left;
         bool b_oven = false;        // B a cooker housing: its oven's handle stands before its fronts
+        bool b_filler = false;      // B a filler (SP), whose zone leaves A's fronts their band
     };
     const Case cases[] = {
         {"front point on front point", 60, 0, 0, false, 0, std::nullopt, dt, dt, false},
@@ -161,6 +162,7 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         {"B's front 20 cm past A's end: B's drawers pass A's fronts", 40, 0, 0, false, 0, std::nullopt, 0, dt,
          std::nullopt},
         {"B hangs above A", 60, 0, 145, false, 0, std::nullopt, 0, 0, std::nullopt},
+        {"B a filler", 60, 0, 0, false, 0, std::nullopt, 0, 0, std::nullopt, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -176,6 +178,7 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         b.spec.width = 60.0;
         if (k.b_framed) b.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
         if (k.b_oven) b.spec.interior = morvel::sketch_codes::Interior::CookerPlan;
+        if (k.b_filler) b.codes.spacer = true;
         out.cabinets = {a, b};
         DrawnItem ia, ib;
         Planning p{.out = out, .settings = settings, .items = {&ia, &ib}, .room = nullptr};
