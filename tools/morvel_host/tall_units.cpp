@@ -91,7 +91,7 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
     util::Json cooker_slots = util::Json::array();
     auto c5 = placed(design, "Tall_Cooker", 520);
     report("cooker housing", b._build_cooker_plan(ui, design, in, c5, c5->xYConstructionPlane(), 60, 72, 58, 1.8, 0.6,
-                                                  56, "cm", cooker, 59.5, {}, &cooker_slots));
+                                                  56, "cm", cooker, 59.5, {}, &cooker_slots, {0.0, 0.0}));
 
     exportSTEP(design, dir / "tall_units.step");
     host::fusion::saveDesign(design, dir / "tall_units.morvel.json");  // the bodies with their records

@@ -347,6 +347,59 @@ TEST_F(AssembledCorners, DoorsMeetingAtAnInsideCornerOpenClearOfEachOther) {
     expect_sound(k);
 }
 
+// Fronts of two runs at an inside corner with no cover between them (a
+// cooker housing's drawer and oven among them): the corner's own box
+// refused (the side run stands before its whole front), or
+// both ends written NMC, or a face-framed cabinet past a gap beside drawers
+// or a door hinged toward it. No two fronts share volume, every drawer pulls out past
+// the other run's fronts, every door opens to 95° or to the stop the summary
+// gives, and the cabinets beside the corner are built.
+TEST_F(AssembledCorners, FrontsOfTwoRunsAtAnInsideCornerStayClearOfEachOther) {
+    struct Case {
+        const char* what;
+        Boxes base, side;
+        std::vector<const char*> built;
+    };
+    const std::vector<Case> cases = {
+        {"drawers beside a refused corner box",
+         {{{0, 300, 60, 360}, "720mm DR"}, {{60, 300, 120, 360}, "720mm 3D"}},
+         {{{0, 240, 60, 300}, "720mm 2DR"}},
+         {"Cabinet 2", "Cabinet 3"}},
+        {"aluminium drawers and a gola door beside a refused corner box",
+         {{{0, 300, 60, 360}, "720mm DR"}, {{60, 300, 120, 360}, "720mm 3AD"}},
+         {{{0, 240, 60, 300}, "720mm G 2DR"}},
+         {"Cabinet 2", "Cabinet 3"}},
+        {"a door hinged away from a cooker housing's oven handle",
+         {{{0, 300, 60, 360}, "720mm DR"}, {{60, 300, 90, 360}, "720 mm DR HR"}},
+         {{{0, 240, 60, 300}, "720mm ST OV500"}},
+         {"Cabinet 2", "Cabinet 3"}},
+        {"uncovered ends, front point on front point",
+         {{{60, 300, 160, 360}, "720mm 2DR NMC"}},
+         {{{0, 200, 60, 300}, "720mm 3D NMC"}},
+         {"Cabinet 1", "Cabinet 2"}},
+        {"drawers pulled toward a face-framed door past a gap",
+         {{{0, 300, 80, 360}, "720mm 2 shelf DR"}, {{80, 300, 140, 360}, "720mm FF DR HL"}},
+         {{{0, 240, 60, 300}, "720mm 3D"}},
+         {"Cabinet 2", "Cabinet 3"}},
+        {"a door hinged toward a face-framed cabinet past a gap",
+         {{{0, 300, 80, 360}, "720mm 3AD"}, {{80, 300, 140, 360}, "720mm FF DR HL"}},
+         {{{0, 240, 60, 300}, "720mm DR HR"}},
+         {"Cabinet 2", "Cabinet 3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        boxes("Base run", c.base);
+        boxes("Side run", c.side);
+        const auto k = build("inside_corner_fronts");
+        std::set<std::string> owners;
+        for (const auto& o : k.bodies) owners.insert(o.owner);
+        for (const char* cab : c.built) EXPECT_TRUE(owners.count(cab)) << cab << lines(k);
+        expect_sound(k);
+    }
+}
+
 namespace {
 
 using namespace morvel::test_assembled;

@@ -357,7 +357,8 @@ public:
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,
                                   const std::string& name, const std::optional<util::Box>& at = std::nullopt) = 0;
-    // The cooker housing (stove.h): `slots` is the interior builder's slot list.
+    // The cooker housing (stove.h): `slots` is the interior builder's slot
+    // list; its fronts stop `door_trim` short of its left and right ends.
     virtual BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                            const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height,

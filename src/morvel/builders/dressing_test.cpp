@@ -794,7 +794,7 @@ TEST_F(Dressing, EveryBuilderOfDrawerBoxesSpacesThemByOneRule) {
          [&](const BuildChoices& in) {
              util::Json slots = util::Json::array();
              return rec._build_cooker_plan(ui, design, in, comp, floor, 80, 80, 58, 1.8, 0.6, 56, "cm", bodies, 59.5,
-                                           {}, &slots)
+                                           {}, &slots, {0.0, 0.0})
                  .built;
          }},
     };

@@ -83,6 +83,10 @@ Settings read_settings(const Json& cfg);
 
 // The slot kinds offered to callers and manifests. "hood_integrated" (a hood
 // in the bottom of a hung cabinet) is also a slot kind but not listed here.
+// How far an oven stand-in's handle stands before its fascia, cm: a front
+// beside a cooker housing at an inside corner stops short of it.
+inline constexpr double OVEN_HANDLE_PROUD = 3.5;
+
 inline constexpr std::array<std::string_view, 7> KINDS = {"fridge", "dishwasher", "hob", "sink",
                                                           "oven",   "microwave",  "hood"};
 

@@ -664,15 +664,6 @@ void plan_corners(Planning& p) {
     }
 }
 
-// Whether a cabinet is built with a face frame, its fronts standing the
-// frame's thickness further out than a frameless cabinet's.
-bool framed(const CabinetPlan& c) {
-    if (c.spec.construction != sketch_codes::Construction::FaceFrame || c.kind) return false;
-    const auto kind = c.spec.interior;
-    return kind == sketch_codes::Interior::Shelf || kind == sketch_codes::Interior::StructureOnly ||
-           kind == sketch_codes::Interior::Drawers;
-}
-
 // How far before the corner's front line the fronts stand that the fronts
 // of `n`, its end on that line, pass as its drawers are pulled out: the
 // corner's own door, or a face-framed cabinet beyond it on the corner's run
@@ -1274,7 +1265,10 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
     stage(p, "planning the fronts beside appliances", [&] { plan_fronts_beside_appliances(p); });
-    stage(p, "planning the door swings", [&] { plan_door_swings(p); });
+    stage(p, "planning the door swings", [&] {
+        plan_inside_corner_fronts(p);
+        plan_door_swings(p);
+    });
     plan_corner_builds(p);
     plan_fridge_sides(p);
     plan_hood_hobs(p);

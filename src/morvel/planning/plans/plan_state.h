@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/batch_plan.h"
 #include "util/error_trail.h"
 
@@ -47,6 +48,23 @@ void stage(Planning& p, const std::string& what, F&& body) {
 
 // The world height of a drawn cabinet's bottom: where its component stands.
 inline double bottom_z(const CabinetPlan& c) { return c.rect->origin[2]; }
+
+// Whether a cabinet is built with a face frame, its fronts standing the
+// frame's thickness further out than a frameless cabinet's.
+inline bool framed(const CabinetPlan& c) {
+    if (c.spec.construction != sketch_codes::Construction::FaceFrame || c.kind) return false;
+    const auto kind = c.spec.interior;
+    return kind == sketch_codes::Interior::Shelf || kind == sketch_codes::Interior::StructureOnly ||
+           kind == sketch_codes::Interior::Drawers;
+}
+
+// How far before its front line a plain cabinet's fronts stand: a door's
+// thickness, and a face frame's under a framed cabinet's; a cooker
+// housing's oven handle before that.
+inline double front_band(const PlanSettings& s, const CabinetPlan& c) {
+    const bool oven = c.spec.interior == sketch_codes::Interior::CookerPlan;
+    return s.door_t + (framed(c) ? s.ff_t : 0.0) + (oven ? appliances::OVEN_HANDLE_PROUD : 0.0);
+}
 
 // The walls a cabinet's back or front may stand on: the room outline's
 // pieces, and each of its sketch lines whole, since a window or door box

@@ -37,7 +37,62 @@ std::optional<door_swing::Box> box_in(const Frame& r, const std::vector<Vec3>& c
     return b;
 }
 
+// The side-hung leaves of a plain cabinet: those written, else the width
+// rule's of a shelf or bare cabinet.
+int leaves(const CabinetPlan& c) {
+    const auto interior = c.codes.interior.value_or(sketch_codes::Interior::Shelf);
+    const bool plain = interior == sketch_codes::Interior::Shelf || interior == sketch_codes::Interior::StructureOnly;
+    return c.codes.door_count     ? *c.codes.door_count
+           : c.codes.combo_doors  ? *c.codes.combo_doors
+           : plain && !c.codes.sink ? (c.rect->width > 60.0 ? 2 : 1)
+           : plain                ? 2
+                                  : 0;
+}
+
 }  // namespace
+
+void plan_inside_corner_fronts(Planning& p) {
+    constexpr double ON = 1.0, SQUARE = 0.02;
+    auto& cabs = p.out.cabinets;
+    // A filler (SP) is left as it is: its zone's front already leaves the
+    // perpendicular run's fronts their band at the corner.
+    auto plain = [](const CabinetPlan& c) {
+        return !c.planned_away && c.rect && !c.corner && !c.kind && !c.codes.spacer.value_or(false);
+    };
+    for (auto& a : cabs) {
+        if (!plain(a)) continue;
+        const Frame& r = *a.rect;
+        const double z0 = r.origin[2], z1 = z0 + a.spec.height;
+        for (const auto& b : cabs) {
+            if (&b == &a || !plain(b)) continue;
+            const Frame& f = *b.rect;
+            if (f.origin[2] >= z1 - ON || f.origin[2] + b.spec.height <= z0 + ON) continue;
+            if (std::abs(dot(f.wdir, r.wdir)) > SQUARE) continue;
+            // The other's front line in this cabinet's frame, and the way its front faces.
+            const Vec3 e0 = sub(f.origin, r.origin), e1 = sub(along(f.origin, f.wdir, f.width), r.origin);
+            const double u0 = dot(e0, r.wdir), v0 = dot(e0, r.ddir), u1 = dot(e1, r.wdir), v1 = dot(e1, r.ddir);
+            const double faces = -dot(f.ddir, r.wdir);
+            for (int end = 0; end < 2; ++end) {
+                // Beyond this end, its front line on the end's line and
+                // facing along this cabinet's front, standing before it
+                // within its drawers' travel (their depth and two fronts).
+                const double at = end * r.width, out = end == 0 ? 1.0 : -1.0;
+                const double travel = r.depth + 2 * p.settings.door_t;
+                if (faces * out < 1 - SQUARE || std::abs(u0 - at) > ON || std::abs(u1 - at) > ON) continue;
+                if (std::max(v0, v1) > ON || std::max(v0, v1) < -travel || std::min(v0, v1) > -ON) continue;
+                const double inset = end == 0 ? a.inset_left : a.inset_right;
+                const double trim = front_band(p.settings, b) - inset;
+                if (trim > a.spec.door_trim[end] + 1e-9) {
+                    a.spec.door_trim[end] = trim;
+                    p.info(util::format("Build: the fronts of %s stop %.1f cm short of its %s end, clear of the "
+                                        "fronts of %s at the inside corner",
+                                        a.name, trim, end == 0 ? "left" : "right", b.name));
+                }
+                if (!a.codes.hinge_left && leaves(a) == 1) a.codes.hinge_left = end == 1;
+            }
+        }
+    }
+}
 
 void plan_fronts_beside_appliances(Planning& p) {
     constexpr double ON = 1.0, SQUARE = 0.05, FRIDGE_HANDLE_OUT = 4.5;
@@ -92,15 +147,7 @@ void plan_door_swings(Planning& p) {
         const bool tower = c.kind == sketch_codes::CabinetKind::Tower;
         if (c.kind && !tower) continue;
         const Frame& r = *c.rect;
-        // The leaves written, else the width rule's of a shelf or bare cabinet.
-        const auto interior = c.codes.interior.value_or(sketch_codes::Interior::Shelf);
-        const bool plain = interior == sketch_codes::Interior::Shelf || interior == sketch_codes::Interior::StructureOnly;
-        const int doors = tower                    ? 1
-                          : c.codes.door_count     ? *c.codes.door_count
-                          : c.codes.combo_doors    ? *c.codes.combo_doors
-                          : plain && !c.codes.sink ? (r.width > 60.0 ? 2 : 1)
-                          : plain                  ? 2
-                                                   : 0;
+        const int doors = tower ? 1 : leaves(c);
         if (doors < 1) continue;
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
         std::vector<door_swing::Box> boxes;
@@ -128,7 +175,8 @@ void plan_door_swings(Planning& p) {
                                top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0;
             std::vector<Vec3> q;
             for (const double u : {-l, f.width + rt})
-                for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                for (const double v : {-front_band(p.settings, o), f.depth})
+                    q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
             if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
             // An oven under a hob stands its handle before its fascia, 2.3 to
             // 3.5 cm out of it, 6 cm in from the fascia's ends (the

@@ -1,7 +1,7 @@
 // Each door written on a plain cabinet turns open in plan about its hinge
 // side's outer front edge, against what stands around it: the other
-// cabinets (their fronts' band and the covers standing proud beside them
-// taken in) at its height, and the room's walls. An appliance tower's top
+// cabinets (their fronts' band, a face frame's with it, and the covers
+// standing proud beside them taken in) at its height, and the room's walls. An appliance tower's top
 // door turns against the walls only: it stands above its neighbours. A
 // single leaf with no HL or HR written that would meet one is hinged on its
 // other side when that side opens all the way; a leaf that still cannot is
@@ -28,6 +28,17 @@ namespace morvel::batch_plan {
 // pulls out past them and a door hinged at that end turns clear of them.
 // Runs once the covers are planned: the trim counts from the carcass end.
 void plan_fronts_beside_appliances(Planning& p);
+
+// Two plain cabinets of runs at right angles whose ends meet at an inside
+// corner, front line on front line (no corner unit between them): each
+// one's fronts would stand in the other's front band there, and its drawers
+// would pull out through it. So would the drawers of a cabinet whose end
+// line the other's front runs on a little before its own front, within
+// their travel: that cabinet alone stops its fronts. Each stops its fronts at that end short of the
+// other's band (a face frame's taken in), and a single leaf there with no HL
+// or HR written is hinged on its other end. A leaf still hinged at the
+// corner is turned by plan_door_swings, which tells how far it opens.
+void plan_inside_corner_fronts(Planning& p);
 
 // Plans the swing of every door written on a plain cabinet, and of a tower's top door.
 void plan_door_swings(Planning& p);

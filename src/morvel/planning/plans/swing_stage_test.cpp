@@ -4,7 +4,9 @@
 // hinge or a pair of leaves is told with the angle it stops at, and a wall
 // clear of the swing says nothing; an appliance tower's top door alike. The walls are the room's as built: a
 // window box drawn inside the outline notches the drawn outline, not the
-// wall, and stands in no leaf's way whichever side it hangs on.
+// wall, and stands in no leaf's way whichever side it hangs on. Two runs'
+// ends meeting at an inside corner, front line on front line: each stops its
+// fronts short of the other's band there.
 #include "morvel/planning/plans/swing_stage.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,74 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
             EXPECT_TRUE(holds(out.log, false, k.info));
         } else {
             EXPECT_FALSE(holds(out.log, false, "is hinged on its"));
+        }
+    }
+}
+
+// A base cabinet A (x 60..120, its front at y 0 toward -y) and a side run's
+// cabinet B standing before A's front line beyond its left end, its front
+// toward +x. Where B's front line lies on A's end and reaches A's front
+// line, each stops its fronts at the corner by the other's front band, and a
+// single leaf with no hinge written is hinged away from the corner; where
+// one's front stands a little before the other's front line, across its
+// end, only the other, whose drawers would pull out through it, does.
+TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
+    const PlanSettings settings;
+    const double dt = settings.door_t, ff = settings.ff_t;
+    struct Case {
+        const char* what;
+        double b_x, b_y1, b_z;      // B's front line x, its corner end's y, its foot
+        bool b_framed;              // B face-framed
+        double a_cover;             // A's left end: a kept cover's inset
+        std::optional<bool> a_hinge;  // HL / HR written on A
+        double a_trim, b_trim;      // door trims after: A's left, B's right (its corner end)
+        std::optional<bool> a_hinged_left;
+        bool b_oven = false;        // B a cooker housing: its oven's handle stands before its fronts
+        bool b_filler = false;      // B a filler (SP), whose zone leaves A's fronts their band
+    };
+    const Case cases[] = {
+        {"front point on front point", 60, 0, 0, false, 0, std::nullopt, dt, dt, false},
+        {"a face-framed B stands out further", 60, 0, 0, true, 0, std::nullopt, dt + ff, dt, false},
+        {"a cooker housing's oven handle stands out further", 60, 0, 0, false, 0, std::nullopt,
+         dt + morvel::appliances::OVEN_HANDLE_PROUD, dt, false, true},
+        {"a hinge written on A is kept", 60, 0, 0, false, 0, true, dt, dt, true},
+        {"A's kept end cover takes the band", 60, 0, 0, false, 1.8, std::nullopt, dt - 1.8, dt, false},
+        {"B's front 20 cm before A's front line: A's drawers pass it", 60, -20, 0, true, 0, std::nullopt, dt + ff,
+         0, false},
+        {"B's front past A's drawers' travel", 60, -70, 0, false, 0, std::nullopt, 0, 0, std::nullopt},
+        {"B's front 20 cm past A's end: B's drawers pass A's fronts", 40, 0, 0, false, 0, std::nullopt, 0, dt,
+         std::nullopt},
+        {"B hangs above A", 60, 0, 145, false, 0, std::nullopt, 0, 0, std::nullopt},
+        {"B a filler", 60, 0, 0, false, 0, std::nullopt, 0, 0, std::nullopt, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan a, b;
+        a.name = "A";
+        a.rect = Frame{{60, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0};
+        a.spec.width = 60.0;
+        a.inset_left = k.a_cover;
+        a.codes.hinge_left = k.a_hinge;
+        b.name = "B";
+        b.rect = Frame{{k.b_x, k.b_y1 - 60.0, k.b_z}, {0, 1, 0}, {-1, 0, 0}, 60.0, 60.0};
+        b.spec.width = 60.0;
+        if (k.b_framed) b.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
+        if (k.b_oven) b.spec.interior = morvel::sketch_codes::Interior::CookerPlan;
+        if (k.b_filler) b.codes.spacer = true;
+        out.cabinets = {a, b};
+        DrawnItem ia, ib;
+        Planning p{.out = out, .settings = settings, .items = {&ia, &ib}, .room = nullptr};
+        plan_inside_corner_fronts(p);
+        const auto& ra = out.cabinets[0].spec.door_trim;
+        const auto& rb = out.cabinets[1].spec.door_trim;
+        EXPECT_NEAR(ra[0], k.a_trim, 1e-9);
+        EXPECT_NEAR(ra[1], 0.0, 1e-9);
+        EXPECT_NEAR(rb[0], 0.0, 1e-9);
+        EXPECT_NEAR(rb[1], k.b_trim, 1e-9);
+        EXPECT_EQ(out.cabinets[0].codes.hinge_left, k.a_hinged_left);
+        if (k.b_trim > 0) {
+            EXPECT_EQ(out.cabinets[1].codes.hinge_left, std::optional<bool>(true));
         }
     }
 }
