@@ -210,6 +210,7 @@ struct CabinetPlan {
     double inset_left = 0.0, inset_right = 0.0;
     std::optional<covers::Span> cover_left, cover_right;  // side covers, the cabinet's local z
     std::vector<std::string> covers_left_out;             // "left faces K2 right", ...
+    bool cover_flush_left = false, cover_flush_right = false;  // the side cover starts at the carcass front
     double spacer_left = 0.0, spacer_right = 0.0;         // spacer zones beside the carcass
     bool spacer_full_left = false, spacer_full_right = false;  // a zone ending in line with its own run
     std::optional<covers::Span> strip_span;               // a drawn cover strip's world band

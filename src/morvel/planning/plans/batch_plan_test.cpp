@@ -177,6 +177,36 @@ TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
     EXPECT_NEAR(carcass_origin(named(fp, "Fill"))[0], 5.0, 1e-12);
 }
 
+// A side run's end cabinet whose front runs along the back run's first
+// cabinet's side (the corner square behind it a dead corner): the cover on
+// that end stands before its doors only where nothing else stands, so with
+// the back run beside it the cover starts at its carcass front, clear of
+// that cabinet's side, top and stone; with nothing there it covers the
+// doors' edges as every cover does.
+TEST(BatchPlanCovers, CoverAtAnInsideCornerStaysOutOfTheOtherRun) {
+    PlanSettings s;
+    s.dialog.height = 72.0;
+    struct Case {
+        bool back_run;
+        bool flush;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.back_run ? "back run beside the end" : "nothing beside the end");
+        std::vector<DrawnItem> items{rect("Corner", 0, 460, 60, 60, {"720mm 2DR"}),
+                                     rect("Side", 0, 380, 60, 80, {"870mm 2DR"}),
+                                     rect("Side2", 0, 300, 60, 80, {"720mm 2DR"})};
+        if (k.back_run)
+            for (const double x : {60.0, 120.0}) items.push_back(rect("Back" + std::to_string(int(x)), x, 460, 60, 60, {"780mm 2DR"}));
+        const auto p = plan_batch(read(items), s);
+        const auto& side = named(p, "Side");
+        ASSERT_NEAR(side.rect->wdir[1], 1.0, 1e-9) << "its right end toward the back run";
+        ASSERT_TRUE(side.cover_right);
+        EXPECT_EQ(side.cover_flush_right, k.flush);
+        EXPECT_FALSE(side.cover_flush_left);
+        EXPECT_FALSE(named(p, "Side2").cover_flush_left);
+    }
+}
+
 // Z sets the bottom's height, TK raises a floor cabinet (not an upper).
 TEST(BatchPlanHeights, ZAndToeKickTexts) {
     const auto p = plan_batch(read({rect("Z", 0, 0, 60, 35, {"UP", "Z1450"}), rect("TK", 200, 0, 60, 58, {"TK100"}),

@@ -484,6 +484,24 @@ std::optional<Headroom> strip_headroom(const Vec3& pos, const Dir& wdir, const D
     return out;
 }
 
+StripBoard strip_board(double W, double D, const std::vector<double>& stocked_cm, double cover_t) {
+    StripBoard b;
+    b.thickness = std::min(W, D);
+    b.want = cover_t;
+    if (stocked_cm.empty()) return b;
+    const auto near = [](double a, double c) { return std::abs(a - c) <= 0.005; };
+    const auto among = [&](double t) {
+        return std::any_of(stocked_cm.begin(), stocked_cm.end(), [&](double s) { return near(s, t); });
+    };
+    b.stocked = among(b.thickness);
+    b.too_thick = b.thickness > *std::max_element(stocked_cm.begin(), stocked_cm.end()) + 0.005;
+    if (!among(b.want))
+        b.want = *std::min_element(stocked_cm.begin(), stocked_cm.end(), [&](double a, double c) {
+            return std::abs(a - b.thickness) < std::abs(c - b.thickness);
+        });
+    return b;
+}
+
 std::set<std::string> cvr_duplicates(const std::vector<DrawnStrip>& items, double tol) {
     std::vector<std::vector<Vec2>> kept;
     std::set<std::string> skip;
