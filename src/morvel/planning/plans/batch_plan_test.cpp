@@ -661,6 +661,26 @@ TEST(BatchPlanCovers, ASideAgainstAnLCornerUnitIsNotExposed) {
     EXPECT_FALSE(toward_l > 0 ? drawers.cover_right : drawers.cover_left) << "the drawers' side against the L";
 }
 
+// A cabinet whose front faces an L corner unit's arm end would be built
+// with its doors through the L: it is refused, with the L named, as a
+// rectangle's end covering it is; one beside the arm's end is built.
+TEST(BatchPlanCorners, AFrontAgainstAnLCornerUnitsEndIsRefused) {
+    const std::array<Vec3, 6> l{Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}};
+    auto facing = rect("Facing", 0, 215, 60, 45, {"720mm 2DR"});
+    facing.lines = {{20, 235, 0, 40, 235, 0}, {40, 235, 0, 30, 241, 0}, {30, 241, 0, 20, 235, 0}};  // front to +Y
+    const auto p = plan_batch(read({l_outline("L", l, {"720mm"}), facing}), {});
+    ASSERT_TRUE(named(p, "L").corner && named(p, "L").corner->l_shape);
+    ASSERT_NEAR(named(p, "Facing").rect->ddir[1], -1.0, 1e-9) << "its front toward the L's end";
+    EXPECT_TRUE(named(p, "Facing").planned_away);
+    const bool told = std::any_of(p.failed.begin(), p.failed.end(), [](const auto& f) {
+        return f.first == "Facing" && f.second.find("its front is covered by L for 60 cm") != std::string::npos;
+    });
+    EXPECT_TRUE(told);
+    // Beside the arm's end, its front along the wall: built.
+    const auto beside = plan_batch(read({l_outline("L", l, {"720mm"}), rect("Beside", 0, 180, 60, 80, {"720mm 3D"})}), {});
+    EXPECT_FALSE(named(beside, "Beside").planned_away);
+}
+
 // An upper hung beside a tall unit's partial flank cover steps in by the
 // cover, and so does its bottom skin: the joined skin stops at the panel.
 TEST(BatchPlanCovers, TheBottomSkinStopsAtATallUnitsFlankCover) {
