@@ -488,27 +488,17 @@ void warn_parts_longer_than_board(BatchBuild& run, const CabinetPlan& c, const B
     }
 }
 
-// A cover strip's panel is as thick as the strip is drawn narrow: the
-// stocks it is told against, and what its text says of them.
-std::string stocked_mm(const BatchBuild& run) {
-    std::vector<std::string> mm;
-    for (double s : run.b.standard().thickness.stocked_cm) mm.push_back(util::fixed(s * 10.0, 0));
-    return util::join(mm, ", ");
-}
-
-std::string strip_mend(const covers::StripBoard& board) {
-    return util::format("draw the strip %s cm wide for a %s mm panel", util::fixed(board.want, 1),
-                        util::fixed(board.want * 10.0, 0));
-}
-
-// A width the shop stocks no board of is told, with the width that makes the
-// cover thickness (or the nearest stocked board).
+// A cover strip's panel is as thick as the strip is drawn narrow: a width
+// the shop stocks no board of is told, with the width that makes the cover
+// thickness (or the nearest stocked board).
 void warn_unstocked_strip(BatchBuild& run, const CabinetPlan& c, const covers::StripBoard& board) {
-    if (board.stocked || run.b.standard().thickness.stocked_cm.empty()) return;
+    const auto& stocked = run.b.standard().thickness.stocked_cm;
+    if (board.stocked || stocked.empty()) return;
     run.diag.warn(util::format("The cover strip %s is drawn %s cm wide, so its panel is %s mm thick, a board the shop "
-                               "does not stock (it stocks %s mm): %s",
+                               "does not stock (it stocks %s mm): draw the strip %s cm wide for a %s mm panel",
                                c.name, util::fixed(board.thickness, 1), util::fixed(board.thickness * 10.0, 0),
-                               stocked_mm(run), strip_mend(board)));
+                               covers::stocked_mm(stocked), util::fixed(board.want, 1),
+                               util::fixed(board.want * 10.0, 0)));
 }
 
 // A drawn cover strip: one MDF panel over its footprint and its band, in a
@@ -525,18 +515,8 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
                                                       "take; write its height (CVR1200)");
         return;
     }
-    // A panel thicker than every board the shop stocks is one it can neither
-    // buy nor cut through: the strip is not built.
     const auto board = covers::strip_board(c.rect->width, c.rect->depth, run.b.standard().thickness.stocked_cm,
                                            run.settings.cover_t);
-    if (board.too_thick) {
-        run.report.skipped.emplace_back(
-            c.name, util::format("the cover strip is drawn %s cm wide, so its panel would be %s mm thick, thicker "
-                                 "than any board the shop stocks (it stocks %s mm): %s",
-                                 util::fixed(board.thickness, 1), util::fixed(board.thickness * 10.0, 0),
-                                 stocked_mm(run), strip_mend(board)));
-        return;
-    }
     const double z0 = c.strip_span->first, z1 = c.strip_span->second;
     try {
         util::with_context("cover strip " + c.name, [&] {

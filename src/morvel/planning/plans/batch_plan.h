@@ -143,6 +143,7 @@ struct PlanSettings {
     double gola_h = build_standard::Gola{}.height;  // the standard's gola channel height (gola.height)
     bool mdf_covers = true;    // batchMdfCovers
     double cover_t = 1.8;      // mdfCoverThickness
+    std::vector<double> stocked_cm;  // the board thicknesses the shop stocks (the standard's); none: unknown
     double door_t = 1.8;       // doorThickness
     double ff_t = build_standard::FaceFrame{}.thick;  // ffThickness, else faceframe.thick
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness

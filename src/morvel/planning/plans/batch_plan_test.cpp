@@ -177,6 +177,35 @@ TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
     EXPECT_NEAR(carcass_origin(named(fp, "Fill"))[0], 5.0, 1e-12);
 }
 
+// A strip drawn wider than the thickest stocked board (a gap to a chimney
+// breast filled with one strip) is not built, told with the width to draw;
+// the cabinet beside it then covers its own end. A stocked one is built
+// and stands for that cover.
+TEST(BatchPlanCovers, AStripThickerThanEveryStockedBoardIsNotBuilt) {
+    PlanSettings s;
+    s.dialog.height = 72.0;
+    s.stocked_cm = {0.6, 1.6, 1.8, 1.9, 5.0};
+    struct Case {
+        double width;
+        bool built;
+    } cases[] = {{1.8, true}, {5.0, true}, {10.0, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.width);
+        const auto p = plan_batch(read({rect("Base", 0, 0, 60, 58, {"720mm 2DR"}), rect("Strip", 60, 0, k.width, 58, {"CVR"})}), s);
+        const auto& strip = named(p, "Strip");
+        EXPECT_EQ(strip.strip_span.has_value(), k.built);
+        EXPECT_EQ(strip.strip_refused.empty(), k.built) << strip.strip_refused;
+        if (!k.built) {
+            EXPECT_EQ(strip.strip_refused,
+                      "the cover strip is drawn 10.0 cm wide, so its panel would be 100 mm thick, thicker than any "
+                      "board the shop stocks (it stocks 6, 16, 18, 19, 50 mm): draw the strip 1.8 cm wide for a 18 mm "
+                      "panel");
+        }
+        const auto& base = named(p, "Base");
+        EXPECT_EQ(bool(base.rect->wdir[0] > 0 ? base.cover_right : base.cover_left), !k.built);
+    }
+}
+
 // A side run's end cabinet whose front runs along the back run's first
 // cabinet's side (the corner square behind it a dead corner): the cover on
 // that end stands before its doors only where nothing else stands, so with

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/countertop_plan.h"
 #include "util/format.h"
 #include "util/plan_geometry.h"
@@ -260,6 +261,24 @@ void plan_covers(Planning& p) {
             continue;
         }
         const auto& r = *c.rect;
+        // A panel thicker than every board the shop stocks is one it can
+        // neither buy nor cut through: the strip is not built, and the
+        // cabinets beside it are covered as though it were not drawn.
+        if (const auto board = covers::strip_board(r.width, r.depth, p.settings.stocked_cm, p.settings.cover_t);
+            board.too_thick) {
+            c.strip_refused = util::format(
+                "the cover strip is drawn %s cm wide, so its panel would be %s mm thick, thicker than any board the "
+                "shop stocks (it stocks %s mm): draw the strip %s cm wide for a %s mm panel",
+                util::fixed(board.thickness, 1), util::fixed(board.thickness * 10.0, 0),
+                covers::stocked_mm(p.settings.stocked_cm), util::fixed(board.want, 1), util::fixed(board.want * 10.0, 0));
+            // A cabinet's codes written after its CVR: the cabinet they describe.
+            auto words = sketch_codes::words_setting(text_strings(*p.items[i]), corner_plan::KIND_CLAIMING_KEYS);
+            std::erase_if(words, [](const std::string& w) { return util::startswith(util::upper(w), "CVR"); });
+            if (!words.empty())
+                c.strip_refused += ", or remove \"CVR\" to build the cabinet \"" + util::join(words, "\", \"") +
+                                   "\" describe";
+            continue;
+        }
         const auto around = others(i);
         if (auto h = c.codes.cover_h_cm; h && *h > 0) {
             c.strip_span = covers::Span{bottom_z(c), bottom_z(c) + *h};

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "util/format.h"
+
 namespace morvel::covers {
 
 namespace {
@@ -500,6 +502,15 @@ StripBoard strip_board(double W, double D, const std::vector<double>& stocked_cm
             return std::abs(a - b.thickness) < std::abs(c - b.thickness);
         });
     return b;
+}
+
+std::string stocked_mm(const std::vector<double>& stocked_cm) {
+    std::string out;
+    for (const double t : stocked_cm) {
+        if (!out.empty()) out += ", ";
+        out += util::fixed(t * 10.0, 0);
+    }
+    return out;
 }
 
 std::set<std::string> cvr_duplicates(const std::vector<DrawnStrip>& items, double tol) {

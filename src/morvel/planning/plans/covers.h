@@ -265,6 +265,8 @@ struct StripBoard {
     double want = 0.0;
 };
 StripBoard strip_board(double W, double D, const std::vector<double>& stocked_cm, double cover_t);
+// The stocked thicknesses as the summary lists them: "6, 16, 18 mm" without the unit.
+std::string stocked_mm(const std::vector<double>& stocked_cm);
 
 // A drawn strip: the caller's key and its world footprint (x, y read).
 using DrawnStrip = std::pair<std::string, std::vector<Vec3>>;
