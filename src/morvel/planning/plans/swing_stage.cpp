@@ -80,10 +80,17 @@ void plan_door_swings(Planning& p) {
             const double top = f.origin[2] + o.spec.height;
             const bool stone = p.settings.countertop && o.counter_slab && std::abs(dot(f.wdir, r.wdir)) <= SQUARE &&
                                top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0;
-            std::vector<Vec3> q;
-            for (const double u : {-l, f.width + rt})
-                for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
-            if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+            // Its carcass and the band its fronts stand in (a face frame's
+            // depth before its doors), apart: a closed leaf that lies in the
+            // band at an inside corner, where two runs' bands cross, still
+            // turns against the carcass behind it.
+            const double band = dt + (o.spec.construction == sketch_codes::Construction::FaceFrame ? p.settings.ff_t : 0.0);
+            for (const auto& [v0, v1] : {std::pair{0.0, f.depth}, std::pair{-band, 0.0}}) {
+                std::vector<Vec3> q;
+                for (const double u : {-l, f.width + rt})
+                    for (const double v : {v0, v1}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+            }
             if (!stone) continue;
             // The overhang as the countertop stage cuts it: out of this
             // cabinet's whole path where the neighbour's carcass stands

@@ -126,4 +126,53 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
     }
 }
 
+// Two runs at an inside corner, the other run's first cabinet N standing
+// before K's right end with its front toward it: the band N's fronts stand
+// in crosses the band of K's closed right leaf, and that leaf still turns
+// against N's carcass behind the band (it is told with its stop, N named).
+// N set back clear of the swing says nothing. A face frame deepens N's band.
+TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
+    struct Case {
+        const char* what;
+        double n_front;  // x of N's front line; K spans x 0..80, its front at y = 0
+        bool framed;
+        const char* line;
+    } cases[] = {
+        {"N's front on K's end line", 80.0, false, "its right door opens only to "},
+        {"N framed, its front on K's end line", 80.0, true, "its right door opens only to "},
+        {"N set back beyond the swing", 90.0, false, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DrawnItem item_k, item_n;
+        BatchPlan out;
+        CabinetPlan c;
+        c.name = "K";
+        c.where = {"Plan", std::nullopt, "K"};
+        c.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 80.0, 58.0};
+        c.spec.width = 80.0;
+        c.spec.height = 87.0;
+        out.cabinets.push_back(c);
+        CabinetPlan n;
+        n.name = "N";
+        n.where = {"Plan", std::nullopt, "N"};
+        n.rect = Frame{{k.n_front, 0, 0}, {0, -1, 0}, {1, 0, 0}, 50.0, 60.0};
+        n.spec.width = 50.0;
+        n.spec.height = 72.0;
+        if (k.framed) n.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
+        out.cabinets.push_back(n);
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
+        plan_door_swings(p);
+        const auto& told = out.cabinets[0].built_lines;
+        if (k.line) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find("it meets N"), std::string::npos) << told[0];
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
+    }
+}
+
 }  // namespace
