@@ -59,11 +59,15 @@ void plan_door_swings(Planning& p) {
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
         std::vector<door_swing::Box> boxes;
         std::vector<std::string> owners;
+        // Neighbours standing at an angle to this cabinet (on a chamfer
+        // wall): their plan outlines in its frame, and their names.
+        std::vector<std::vector<util::Vec2>> slanted;
+        std::vector<std::string> slanted_owners;
         for (const auto& o : cabs) {
             if (tower || &o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
             const Frame& f = *o.rect;
             if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
-            if (std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE) continue;
+            const bool square = !(std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE);
             // Its footprint with its fronts' band, and a cover standing
             // proud beside it.
             auto proud = [&](const std::optional<covers::Span>& cover, double inset) {
@@ -85,6 +89,28 @@ void plan_door_swings(Planning& p) {
             // band at an inside corner, where two runs' bands cross, still
             // turns against the carcass behind it.
             const double band = dt + (o.spec.construction == sketch_codes::Construction::FaceFrame ? p.settings.ff_t : 0.0);
+            if (!square) {
+                // An outline in this cabinet's frame, corners in loop order.
+                auto outline = [&](double u0, double u1, double v0, double v1) {
+                    std::vector<util::Vec2> ring;
+                    for (const auto& [u, v] : {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u1, v1}, std::pair{u0, v1}}) {
+                        const Vec3 d = sub(along(along(f.origin, f.wdir, u), f.ddir, v), r.origin);
+                        ring.push_back({dot(d, r.wdir), dot(d, r.ddir)});
+                    }
+                    return ring;
+                };
+                slanted.push_back(outline(-l, f.width + rt, 0.0, f.depth));
+                slanted.push_back(outline(-l, f.width + rt, -band, 0.0));
+                slanted_owners.insert(slanted_owners.end(), 2, o.name);
+                // Its stone with the overhang before its fronts, where it
+                // lies within this cabinet's height.
+                const double top = f.origin[2] + o.spec.height;
+                if (p.settings.countertop && o.counter_slab && top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0) {
+                    slanted.push_back(outline(0.0, f.width, -countertop_plan::CT_FRONT_OV, f.depth));
+                    slanted_owners.push_back(o.name);
+                }
+                continue;
+            }
             for (const auto& [v0, v1] : {std::pair{0.0, f.depth}, std::pair{-band, 0.0}}) {
                 std::vector<Vec3> q;
                 for (const double u : {-l, f.width + rt})
@@ -135,7 +161,7 @@ void plan_door_swings(Planning& p) {
                     owners.push_back("the wall");
                 }
             }
-        if (boxes.empty()) continue;
+        if (boxes.empty() && slanted.empty()) continue;
         // The carcass stands in by its covers and zones; the doors by their trims.
         const double lo = c.inset_left + c.spec.door_trim[0] + GAP;
         const double hi = r.width - c.inset_right - c.spec.door_trim[1] - GAP, mid = (lo + hi) / 2;
@@ -148,6 +174,19 @@ void plan_door_swings(Planning& p) {
                 if (n < best) {
                     best = n;
                     if (who) *who = owners[k];
+                }
+            }
+            for (std::size_t k = 0; k < slanted.size(); ++k) {
+                if (door_swing::shared_area(leaf, 0.0, slanted[k]) > 0.01) continue;
+                int n = FULL_SWING;
+                for (int deg = 5; deg <= FULL_SWING; deg += 5)
+                    if (door_swing::shared_area(leaf, deg, slanted[k]) > 0.01) {
+                        n = deg - 5;
+                        break;
+                    }
+                if (n < best) {
+                    best = n;
+                    if (who) *who = slanted_owners[k];
                 }
             }
             return best;

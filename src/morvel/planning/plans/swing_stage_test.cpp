@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -172,6 +173,62 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         } else {
             EXPECT_TRUE(told.empty()) << told.front();
         }
+    }
+}
+
+// A neighbour standing at an angle (a cabinet on a chamfer wall) before a
+// tall unit's door: the leaf turns against its outline as against a square
+// one's. Not written, it is hinged on the side that opens fully; HL written,
+// its stop is told with the neighbour named; clear of the swing, nothing.
+TEST(BatchPlanDoorSwings, ALeafTurnsAgainstANeighbourAtAnAngle) {
+    struct Case {
+        const char* what;
+        double cx;  // the centre of N, a 40 cm square turned 45°, at y = -40 (-29.3: its corner 1 cm left of K)
+        std::optional<bool> hinge_left;
+        std::optional<bool> hinged_left_after;
+        const char* line;
+        const char* info;
+    } cases[] = {
+        {"in the left leaf's swing, no hinge written: turns", -29.3, std::nullopt, false, nullptr,
+         "K's door is hinged on its right: on its left it would meet N"},
+        {"in the left leaf's swing, HL written: told", -29.3, true, true, "its door opens only to 90°", nullptr},
+        {"clear of the swing", -60, std::nullopt, std::nullopt, nullptr, nullptr},
+    };
+    const double h = std::sqrt(0.5);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DrawnItem item_k, item_n;
+        item_k.codes.hinge_left = k.hinge_left;
+        BatchPlan out;
+        CabinetPlan c;
+        c.name = "K";
+        c.where = {"Plan", std::nullopt, "K"};
+        c.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 58.0};
+        c.spec.width = 60.0;
+        c.spec.height = 210.0;
+        c.codes.hinge_left = k.hinge_left;
+        out.cabinets.push_back(c);
+        CabinetPlan n;
+        n.name = "N";
+        n.where = {"Plan", std::nullopt, "N"};
+        n.rect = Frame{{k.cx - 40 * h, -40, 0}, {h, -h, 0}, {h, h, 0}, 40.0, 40.0};
+        n.spec.width = 40.0;
+        n.spec.height = 72.0;
+        out.cabinets.push_back(n);
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
+        plan_door_swings(p);
+        const auto& after = out.cabinets[0];
+        EXPECT_EQ(after.codes.hinge_left, k.hinged_left_after);
+        if (k.line) {
+            ASSERT_EQ(after.built_lines.size(), 1u);
+            EXPECT_NE(after.built_lines[0].find(k.line), std::string::npos) << after.built_lines[0];
+            EXPECT_NE(after.built_lines[0].find("it meets N"), std::string::npos) << after.built_lines[0];
+        } else {
+            EXPECT_TRUE(after.built_lines.empty()) << after.built_lines.front();
+        }
+        if (k.info) EXPECT_TRUE(holds(out.log, false, k.info));
+        else EXPECT_FALSE(holds(out.log, false, "is hinged on its"));
     }
 }
 
