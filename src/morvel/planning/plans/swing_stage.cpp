@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/countertop_plan.h"
 #include "morvel/planning/plans/door_swing.h"
 #include "util/format.h"
@@ -115,6 +116,14 @@ void plan_door_swings(Planning& p) {
                 std::vector<Vec3> q;
                 for (const double u : {-l, f.width + rt})
                     for (const double v : {v0, v1}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+            }
+            // An oven's handle stands before its fascia, past the fronts' band.
+            if (o.codes.oven_cm && !o.kind && f.width > 2 * appliances::OVEN_HANDLE_INSET) {
+                std::vector<Vec3> q;
+                for (const double u : {appliances::OVEN_HANDLE_INSET, f.width - appliances::OVEN_HANDLE_INSET})
+                    for (const double v : {-(dt + appliances::OVEN_HANDLE_PROUD), -band})
+                        q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
                 if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
             }
             if (!stone) continue;

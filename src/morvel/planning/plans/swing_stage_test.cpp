@@ -131,17 +131,21 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
 // before K's right end with its front toward it: the band N's fronts stand
 // in crosses the band of K's closed right leaf, and that leaf still turns
 // against N's carcass behind the band (it is told with its stop, N named).
-// N set back clear of the swing says nothing. A face frame deepens N's band.
+// N set back clear of the swing says nothing. A face frame deepens N's band,
+// and an oven's handle stands before it.
 TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
     struct Case {
         const char* what;
         double n_front;  // x of N's front line; K spans x 0..80, its front at y = 0
         bool framed;
         const char* line;
+        bool oven = false;  // N holds an oven, its handle standing before its fascia
     } cases[] = {
         {"N's front on K's end line", 80.0, false, "its right door opens only to "},
         {"N framed, its front on K's end line", 80.0, true, "its right door opens only to "},
         {"N set back beyond the swing", 90.0, false, nullptr},
+        {"N set back 6 cm, clear of the swing", 86.0, false, nullptr},
+        {"N set back 6 cm, its oven's handle in the swing", 86.0, false, "its right door opens only to ", true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -161,6 +165,7 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         n.spec.width = 50.0;
         n.spec.height = 72.0;
         if (k.framed) n.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
+        if (k.oven) n.codes.oven_cm = 60.0;
         out.cabinets.push_back(n);
         const PlanSettings settings;
         Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
