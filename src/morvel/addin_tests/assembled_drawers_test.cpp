@@ -201,28 +201,41 @@ TEST_F(AssembledDrawers, DrawersBesideABlindCornerPullPastAFramedDoorBeyondIt) {
 }
 
 // A CVR written first among a base cabinet's texts under a wall unit: the
-// cover holds and the cabinet's codes are told, and the panel stops under
-// the wall unit's bottom cover rather than rising through it.
-TEST_F(AssembledDrawers, ACoverWrittenFirstStopsUnderTheWallUnitOverIt) {
+// cover holds, and a cover as thick as the cabinet is deep is no board the
+// shop buys or cuts: it is not built, told with what mends it (the strip's
+// width, or the CVR taken off to build the cabinet), and nothing stands in
+// the wall unit over it. A strip of a stocked board drawn there stops
+// under the wall unit's bottom cover rather than rising through it.
+TEST_F(AssembledDrawers, ACoverUnderAWallUnitTakesNoneOfItsPlace) {
     rect_sketch("Base run", {{0, 300, 80, 360}, {80, 300, 140, 360}},
                 {{"CVR", {4, 310}}, {"2 doors", {4, 316}}, {"3 shelf", {4, 322}}, {"720mm 3D", {84, 310}}});
     boxes("Wall cabinets", {{{0, 325, 80, 360}, "UP Z1450 720mm 2DR"}}, 145);
     const auto k = build("cover_first");
-    for (const char* line : {"\"2 doors\" contradicts \"CVR\" (a cover panel is no cabinet); \"CVR\" holds",
-                             "\"3 shelf\" contradicts \"CVR\" (a cover panel is no cabinet); \"CVR\" holds"})
-        EXPECT_TRUE(attention_has(k, line)) << line << lines(k);
-    const Owned* panel = nullptr;
-    for (const auto& o : k.bodies)
-        if (o.body.name == "Cabinet_MDF_Cover_Panel") panel = &o;
-    ASSERT_TRUE(panel) << lines(k);
-    EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
-    EXPECT_NEAR(panel->body.box[5], 145.0 - 1.8, 1e-6);
-    EXPECT_TRUE(attention_has(k, panel->owner + " (sketch \"Base run\"): the cover strip stops at 143.2 cm, under "))
+    EXPECT_TRUE(attention_has(k, "Not built: Cabinet 1: the cover strip is drawn 60.0 cm wide, so its panel would be "
+                                 "600 mm thick, thicker than any board the shop stocks (it stocks 6, 16, 18, 19, 50 "
+                                 "mm): draw the strip 1.8 cm wide for a 18 mm panel, or remove \"CVR\" to build the "
+                                 "cabinet \"2 doors\", \"3 shelf\" describe"))
         << lines(k);
-    const std::string wall = cabinet_at(k.bodies, 0, 323, 143.2, 3.0, "the wall unit");
+    for (const auto& o : k.bodies) EXPECT_NE(o.body.name, "Cabinet_MDF_Cover_Panel") << o.owner;
+    const std::string wall = cabinet_at(k.bodies, 0, 323, 145.0, 3.0, "the wall unit");
     EXPECT_TRUE(body_of(k, wall, "Cabinet_Door_1")) << names_of(k.bodies, wall);
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
+
+    TearDown();
+    SetUp();
+    rect_sketch("Base run", {{0, 300, 1.8, 360}, {1.8, 300, 80, 360}}, {{"CVR", {0.5, 310}}, {"720mm 3D", {10, 310}}});
+    boxes("Wall cabinets", {{{0, 325, 80, 360}, "UP Z1450 720mm 2DR"}}, 145);
+    const auto thin = build("cover_strip_under");
+    const Owned* panel = nullptr;
+    for (const auto& o : thin.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Panel") panel = &o;
+    ASSERT_TRUE(panel) << lines(thin);
+    EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[5], 145.0 - 1.8, 1e-6);
+    EXPECT_TRUE(attention_has(thin, panel->owner + " (sketch \"Base run\"): the cover strip stops at 143.2 cm, under "))
+        << lines(thin);
+    expect_sound(thin);
 }
 
 // The shared drawer check pulls every kind of drawer front the builders

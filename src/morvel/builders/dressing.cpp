@@ -407,10 +407,10 @@ void CabinetBuilderMixin::_build_mdf_covers(const Ptr<Design>& design, const Bui
             }
         };
         if (left_span)
-            _panel("Cabinet_MDF_Cover_Side_L", -cover_t, -door_t, 0.0, cab_depth, left_span->first - zl,
+            _panel("Cabinet_MDF_Cover_Side_L", -cover_t, o.flush_left ? 0.0 : -door_t, 0.0, cab_depth, left_span->first - zl,
                    left_span->second - left_span->first);
         if (right_span)
-            _panel("Cabinet_MDF_Cover_Side_R", cab_width, -door_t, cab_width + cover_t, cab_depth,
+            _panel("Cabinet_MDF_Cover_Side_R", cab_width, o.flush_right ? 0.0 : -door_t, cab_width + cover_t, cab_depth,
                    right_span->first - zl, right_span->second - right_span->first);
         if (bottom_margin)
             _panel("Cabinet_MDF_Cover_Bottom", 0.0, *bottom_margin, cab_width, cab_depth, -cover_t, cover_t);

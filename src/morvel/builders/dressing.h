@@ -25,6 +25,7 @@ struct MdfCoverOptions {
     double z_lift = 0.0;      // the carcass's z = 0 above the drawn bottom
     Bodies* bodies = nullptr;  // none: the panels reach no caller's list
     std::optional<double> door_t;  // none or 0: the side covers start at the carcass front
+    bool flush_left = false, flush_right = false;  // this side's cover starts at the carcass front all the same
 };
 
 // One bottom cover of an upper run: its component, its body and the piece it

@@ -492,22 +492,14 @@ void warn_parts_longer_than_board(BatchBuild& run, const CabinetPlan& c, const B
 // A cover strip's panel is as thick as the strip is drawn narrow: a width
 // the shop stocks no board of is told, with the width that makes the cover
 // thickness (or the nearest stocked board).
-void warn_unstocked_strip(BatchBuild& run, const CabinetPlan& c) {
+void warn_unstocked_strip(BatchBuild& run, const CabinetPlan& c, const covers::StripBoard& board) {
     const auto& stocked = run.b.standard().thickness.stocked_cm;
-    if (stocked.empty() || !c.rect) return;
-    const double t = std::min(c.rect->width, c.rect->depth);
-    const auto near = [&](double a, double b) { return std::abs(a - b) <= 0.005; };
-    if (std::any_of(stocked.begin(), stocked.end(), [&](double s) { return near(s, t); })) return;
-    double want = run.settings.cover_t;
-    if (!std::any_of(stocked.begin(), stocked.end(), [&](double s) { return near(s, want); }))
-        want = *std::min_element(stocked.begin(), stocked.end(),
-                                 [&](double a, double b) { return std::abs(a - t) < std::abs(b - t); });
-    std::vector<std::string> mm;
-    for (double s : stocked) mm.push_back(util::fixed(s * 10.0, 0));
+    if (board.stocked || stocked.empty()) return;
     run.diag.warn(util::format("The cover strip %s is drawn %s cm wide, so its panel is %s mm thick, a board the shop "
                                "does not stock (it stocks %s mm): draw the strip %s cm wide for a %s mm panel",
-                               c.name, util::fixed(t, 1), util::fixed(t * 10.0, 0), util::join(mm, ", "),
-                               util::fixed(want, 1), util::fixed(want * 10.0, 0)));
+                               c.name, util::fixed(board.thickness, 1), util::fixed(board.thickness * 10.0, 0),
+                               covers::stocked_mm(stocked), util::fixed(board.want, 1),
+                               util::fixed(board.want * 10.0, 0)));
 }
 
 // A drawn cover strip: one MDF panel over its footprint and its band, in a
@@ -524,6 +516,8 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
                                                       "take; write its height (CVR1200)");
         return;
     }
+    const auto board = covers::strip_board(c.rect->width, c.rect->depth, run.b.standard().thickness.stocked_cm,
+                                           run.settings.cover_t);
     const double z0 = c.strip_span->first, z1 = c.strip_span->second;
     try {
         util::with_context("cover strip " + c.name, [&] {
@@ -536,7 +530,7 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
             w.bodies.push_back(body);
             materials::_apply_cabinet_materials(run.choices.finishes, core::Application::get(), run.design, {body});
             warn_longer_than_board(run, "The cover strip " + c.name, body);
-            warn_unstocked_strip(run, c);
+            warn_unstocked_strip(run, c, board);
         });
         run.report.covers = run.report.covers.value_or(0) + 1;
     } catch (const std::exception&) {
@@ -1262,6 +1256,8 @@ void build_covers(BatchBuild& run) {
         builders::MdfCoverOptions o;
         o.bodies = &fresh;
         o.door_t = door_t;
+        o.flush_left = c.cover_flush_left && !c.corner;
+        o.flush_right = c.cover_flush_right && !c.corner;
         try {
             run.b._build_mdf_covers(run.design, run.choices, w.comp, w.comp->xYConstructionPlane(), width, depth, cover_t,
                                     left, right, std::nullopt, o);

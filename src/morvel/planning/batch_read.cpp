@@ -307,6 +307,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.gola_h = standard.gola.height;
     out.mdf_covers = check_of(in, "batchMdfCovers", true);
     out.cover_t = value_of(in, "mdfCoverThickness", 1.8);
+    out.stocked_cm = standard.thickness.stocked_cm;
     out.door_t = value_of(in, "doorThickness", 1.8);
     out.ff_t = value_of(in, "ffThickness", standard.faceframe.thick);
     out.counter_t = value_of(in, "counterThickness", batch_plan::PlanSettings{}.counter_t);

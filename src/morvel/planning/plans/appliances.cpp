@@ -230,8 +230,8 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Settings& 
                 _box("Oven_Fascia", "steel", fx, -ft, fz, fx + fw, 0.0, ftop),
                 _box("Oven_Door", "dark", fx + 2.5, -ft - 0.3, fz + 2.5, fx + fw - 2.5, -ft, ftop - 11.0),
                 _box("Oven_Controls", "black", fx + 1.5, -ft - 0.2, ftop - 9.5, fx + fw - 1.5, -ft, ftop - 1.5),
-                _box("Oven_Handle", "steel", fx + 6.0, -ft - OVEN_HANDLE_PROUD, ftop - 14.5, fx + fw - 6.0, -ft - 2.3,
-                     ftop - 13.0)};
+                _box("Oven_Handle", "steel", fx + OVEN_HANDLE_INSET, -ft - OVEN_HANDLE_PROUD, ftop - 14.5,
+                     fx + fw - OVEN_HANDLE_INSET, -ft - 2.3, ftop - 13.0)};
     }
     if (kind == SlotKind::Oven || kind == SlotKind::Microwave) {
         if (w < 20 || h < 15) return {};

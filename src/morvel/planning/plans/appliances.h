@@ -81,12 +81,15 @@ struct Settings {
 // number, and for a section that is neither empty nor a record.
 Settings read_settings(const Json& cfg);
 
+// An oven's handle: how far it stands before the oven's fascia, and how far
+// in from each end of the fascia it runs, cm. A door beside the oven's
+// cabinet turns against it, and a front beside a cooker housing at an
+// inside corner stops short of it.
+inline constexpr double OVEN_HANDLE_PROUD = 3.5;
+inline constexpr double OVEN_HANDLE_INSET = 6.0;
+
 // The slot kinds offered to callers and manifests. "hood_integrated" (a hood
 // in the bottom of a hung cabinet) is also a slot kind but not listed here.
-// How far an oven stand-in's handle stands before its fascia, cm: a front
-// beside a cooker housing at an inside corner stops short of it.
-inline constexpr double OVEN_HANDLE_PROUD = 3.5;
-
 inline constexpr std::array<std::string_view, 7> KINDS = {"fridge", "dishwasher", "hob", "sink",
                                                           "oven",   "microwave",  "hood"};
 

@@ -529,11 +529,11 @@ constexpr double FRONT_PROBE = 2.0;
 
 // The stretch of cabinet `c`'s front (along its width) that neighbour `o`
 // stands in front of, cm; 0 when none or when their heights do not meet.
-double front_cover_length(const CabinetPlan& c, const CabinetPlan& o) {
+// `o` stands as the box `q`, `height` tall.
+double front_cover_length(const CabinetPlan& c, const Frame& q, double height) {
     const Frame& r = *c.rect;
-    const Frame& q = *o.rect;
     const double z0 = std::max(r.origin[2], q.origin[2]);
-    const double z1 = std::min(r.origin[2] + c.spec.height, q.origin[2] + o.spec.height);
+    const double z1 = std::min(r.origin[2] + c.spec.height, q.origin[2] + height);
     if (z1 - z0 <= covers::TOL) return 0.0;
     double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
     for (const double a : {0.0, q.width})
@@ -551,6 +551,18 @@ double front_cover_length(const CabinetPlan& c, const CabinetPlan& o) {
         return 0.0;
     const double along = std::min(u1, r.width) - std::max(u0, 0.0);
     return along > covers::TOL ? along : 0.0;
+}
+
+// The boxes a neighbour stands as: its rectangle, or an L-shaped corner
+// unit's two arms.
+std::vector<Frame> standing_boxes(const CabinetPlan& o) {
+    if (o.corner && o.corner->l_shape && o.corner->Lx && o.corner->Ly && o.corner->Dx && o.corner->Dy) {
+        const auto& k = *o.corner;
+        return {Frame{k.origin, k.width_dir, k.depth_dir, *k.Lx, *k.Dx},
+                Frame{k.origin, k.width_dir, k.depth_dir, *k.Dy, *k.Ly}};
+    }
+    if (o.rect) return {*o.rect};
+    return {};
 }
 
 // The codes that claimed a rectangle for the corner plan, as the summary
@@ -576,10 +588,13 @@ std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::siz
         if (!c.rect || c.planned_away || c.corner || c.kind || p.items[i]->room_profile) continue;
         for (std::size_t j = 0; j < cabs.size(); ++j) {
             const CabinetPlan& o = cabs[j];
-            if (j == i || !o.rect || o.planned_away || o.kind == sketch_codes::CabinetKind::Island || o.kind == sketch_codes::CabinetKind::Cover ||
+            if (j == i || o.planned_away || o.kind == sketch_codes::CabinetKind::Island || o.kind == sketch_codes::CabinetKind::Cover ||
                 p.items[j]->room_profile)
                 continue;
-            const double len = front_cover_length(c, o);
+            // An L-shaped corner unit's arm end covers a front as a
+            // rectangle's end does.
+            double len = 0.0;
+            for (const auto& q : standing_boxes(o)) len = std::max(len, front_cover_length(c, q, o.spec.height));
             if (len <= 0.0) continue;
             std::string why = util::format("its front is covered by %s for %.0f cm; ", o.name, len);
             if (c.spec.upper)

@@ -144,6 +144,7 @@ struct PlanSettings {
     double gola_h = build_standard::Gola{}.height;  // the standard's gola channel height (gola.height)
     bool mdf_covers = true;    // batchMdfCovers
     double cover_t = 1.8;      // mdfCoverThickness
+    std::vector<double> stocked_cm;  // the board thicknesses the shop stocks (the standard's); none: unknown
     double door_t = 1.8;       // doorThickness
     double ff_t = build_standard::FaceFrame{}.thick;  // ffThickness, else faceframe.thick
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
@@ -211,6 +212,7 @@ struct CabinetPlan {
     double inset_left = 0.0, inset_right = 0.0;
     std::optional<covers::Span> cover_left, cover_right;  // side covers, the cabinet's local z
     std::vector<std::string> covers_left_out;             // "left faces K2 right", ...
+    bool cover_flush_left = false, cover_flush_right = false;  // the side cover starts at the carcass front
     double spacer_left = 0.0, spacer_right = 0.0;         // spacer zones beside the carcass
     bool spacer_full_left = false, spacer_full_right = false;  // a zone ending in line with its own run
     std::optional<covers::Span> strip_span;               // a drawn cover strip's world band

@@ -177,6 +177,65 @@ TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
     EXPECT_NEAR(carcass_origin(named(fp, "Fill"))[0], 5.0, 1e-12);
 }
 
+// A strip drawn wider than the thickest stocked board (a gap to a chimney
+// breast filled with one strip) is not built, told with the width to draw;
+// the cabinet beside it then covers its own end. A stocked one is built
+// and stands for that cover.
+TEST(BatchPlanCovers, AStripThickerThanEveryStockedBoardIsNotBuilt) {
+    PlanSettings s;
+    s.dialog.height = 72.0;
+    s.stocked_cm = {0.6, 1.6, 1.8, 1.9, 5.0};
+    struct Case {
+        double width;
+        bool built;
+    } cases[] = {{1.8, true}, {5.0, true}, {10.0, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.width);
+        const auto p = plan_batch(read({rect("Base", 0, 0, 60, 58, {"720mm 2DR"}), rect("Strip", 60, 0, k.width, 58, {"CVR"})}), s);
+        const auto& strip = named(p, "Strip");
+        EXPECT_EQ(strip.strip_span.has_value(), k.built);
+        EXPECT_EQ(strip.strip_refused.empty(), k.built) << strip.strip_refused;
+        if (!k.built) {
+            EXPECT_EQ(strip.strip_refused,
+                      "the cover strip is drawn 10.0 cm wide, so its panel would be 100 mm thick, thicker than any "
+                      "board the shop stocks (it stocks 6, 16, 18, 19, 50 mm): draw the strip 1.8 cm wide for a 18 mm "
+                      "panel");
+        }
+        const auto& base = named(p, "Base");
+        EXPECT_EQ(bool(base.rect->wdir[0] > 0 ? base.cover_right : base.cover_left), !k.built);
+    }
+}
+
+// A side run's end cabinet whose front runs along the back run's first
+// cabinet's side (the corner square behind it a dead corner): the cover on
+// that end stands before its doors only where nothing else stands, so with
+// the back run beside it the cover starts at its carcass front, clear of
+// that cabinet's side, top and stone; with nothing there it covers the
+// doors' edges as every cover does.
+TEST(BatchPlanCovers, CoverAtAnInsideCornerStaysOutOfTheOtherRun) {
+    PlanSettings s;
+    s.dialog.height = 72.0;
+    struct Case {
+        bool back_run;
+        bool flush;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.back_run ? "back run beside the end" : "nothing beside the end");
+        std::vector<DrawnItem> items{rect("Corner", 0, 460, 60, 60, {"720mm 2DR"}),
+                                     rect("Side", 0, 380, 60, 80, {"870mm 2DR"}),
+                                     rect("Side2", 0, 300, 60, 80, {"720mm 2DR"})};
+        if (k.back_run)
+            for (const double x : {60.0, 120.0}) items.push_back(rect("Back" + std::to_string(int(x)), x, 460, 60, 60, {"780mm 2DR"}));
+        const auto p = plan_batch(read(items), s);
+        const auto& side = named(p, "Side");
+        ASSERT_NEAR(side.rect->wdir[1], 1.0, 1e-9) << "its right end toward the back run";
+        ASSERT_TRUE(side.cover_right);
+        EXPECT_EQ(side.cover_flush_right, k.flush);
+        EXPECT_FALSE(side.cover_flush_left);
+        EXPECT_FALSE(named(p, "Side2").cover_flush_left);
+    }
+}
+
 // Z sets the bottom's height, TK raises a floor cabinet (not an upper).
 TEST(BatchPlanHeights, ZAndToeKickTexts) {
     const auto p = plan_batch(read({rect("Z", 0, 0, 60, 35, {"UP", "Z1450"}), rect("TK", 200, 0, 60, 58, {"TK100"}),
@@ -629,6 +688,26 @@ TEST(BatchPlanCovers, ASideAgainstAnLCornerUnitIsNotExposed) {
     EXPECT_DOUBLE_EQ(carcass_spec(sink).width, 80.0 - 1.8);
     const double toward_l = drawers.rect->wdir[1];  // +1: its right side faces the L
     EXPECT_FALSE(toward_l > 0 ? drawers.cover_right : drawers.cover_left) << "the drawers' side against the L";
+}
+
+// A cabinet whose front faces an L corner unit's arm end would be built
+// with its doors through the L: it is refused, with the L named, as a
+// rectangle's end covering it is; one beside the arm's end is built.
+TEST(BatchPlanCorners, AFrontAgainstAnLCornerUnitsEndIsRefused) {
+    const std::array<Vec3, 6> l{Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}};
+    auto facing = rect("Facing", 0, 215, 60, 45, {"720mm 2DR"});
+    facing.lines = {{20, 235, 0, 40, 235, 0}, {40, 235, 0, 30, 241, 0}, {30, 241, 0, 20, 235, 0}};  // front to +Y
+    const auto p = plan_batch(read({l_outline("L", l, {"720mm"}), facing}), {});
+    ASSERT_TRUE(named(p, "L").corner && named(p, "L").corner->l_shape);
+    ASSERT_NEAR(named(p, "Facing").rect->ddir[1], -1.0, 1e-9) << "its front toward the L's end";
+    EXPECT_TRUE(named(p, "Facing").planned_away);
+    const bool told = std::any_of(p.failed.begin(), p.failed.end(), [](const auto& f) {
+        return f.first == "Facing" && f.second.find("its front is covered by L for 60 cm") != std::string::npos;
+    });
+    EXPECT_TRUE(told);
+    // Beside the arm's end, its front along the wall: built.
+    const auto beside = plan_batch(read({l_outline("L", l, {"720mm"}), rect("Beside", 0, 180, 60, 80, {"720mm 3D"})}), {});
+    EXPECT_FALSE(named(beside, "Beside").planned_away);
 }
 
 // An upper hung beside a tall unit's partial flank cover steps in by the

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/countertop_plan.h"
 #include "util/format.h"
 #include "util/plan_geometry.h"
@@ -35,6 +36,57 @@ bool takes_covers(const Planning& p, const CabinetPlan& c) {
 std::vector<Vec3> footprint(const CabinetPlan& c) {
     const auto& r = *c.rect;
     return covers::rect_corners(r.origin[0], r.origin[1], r.origin[2], r.width, r.depth, r.wdir, r.ddir);
+}
+
+// Whether the band a side cover of `c` stands in before the carcass front
+// (as deep as its doors, so that it covers their edges) runs into another
+// cabinet standing square to it within the cover's heights: its carcass,
+// its fronts' band, or the stone over it with that stone's front overhang.
+// Two runs meeting at an inside corner with one run's front on the other's
+// side leave that band inside the other run's cabinet.
+bool front_band_meets(const Planning& p, const CabinetPlan& c, bool left, const covers::Span& world,
+                      const std::vector<double>& stone) {
+    constexpr double SQUARE = 0.02, CLEAR = 0.05;
+    const auto& r = *c.rect;
+    const double t = p.settings.cover_t, dt = p.settings.door_t;
+    if (dt <= 0) return false;
+    const bool inside = (left ? c.cover_left : c.cover_right)->first <= 1e-6;
+    const double bx0 = left ? (inside ? 0.0 : -t) : (inside ? r.width - t : r.width);
+    const util::Box band{bx0, -dt, bx0 + t, 0.0};
+    const auto& cabs = p.out.cabinets;
+    for (std::size_t j = 0; j < cabs.size(); ++j) {
+        const CabinetPlan& o = cabs[j];
+        if (&o == &c || !o.rect || o.planned_away) continue;
+        const Frame& f = *o.rect;
+        const double along = std::abs(dot(f.wdir, r.wdir));
+        if (along > SQUARE && along < 1 - SQUARE) continue;
+        // A box of the neighbour's own frame (u across its width, v into its
+        // depth) in the frame of `c`.
+        auto in_c = [&](double u0, double u1, double v0, double v1) {
+            util::Box b{1e300, 1e300, -1e300, -1e300};
+            for (const double u : {u0, u1})
+                for (const double v : {v0, v1}) {
+                    const Vec3 d = sub(util::along(util::along(f.origin, f.wdir, u), f.ddir, v), r.origin);
+                    const double x = dot(d, r.wdir), y = dot(d, r.ddir);
+                    b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+                }
+            return b;
+        };
+        auto meets = [&](const util::Box& b, double z0, double z1) {
+            return z0 < world.second - CLEAR && z1 > world.first + CLEAR &&
+                   std::min(b[2], band[2]) - std::max(b[0], band[0]) > CLEAR &&
+                   std::min(b[3], band[3]) - std::max(b[1], band[1]) > CLEAR;
+        };
+        const double z0 = bottom_z(o), top = z0 + o.spec.height;
+        const double front = o.kind == sketch_codes::CabinetKind::Cover ? 0.0 : dt;
+        if (meets(in_c(0.0, f.width, -front, f.depth), z0, top)) return true;
+        if (p.settings.countertop && o.counter_slab) {
+            const double under = std::max(top, j < stone.size() ? stone[j] : top);
+            if (meets(in_c(0.0, f.width, -countertop_plan::CT_FRONT_OV, f.depth), under, under + p.settings.counter_t))
+                return true;
+        }
+    }
+    return false;
 }
 
 // The lighting record of the bottom skin's set-back: the dialog's LED slot,
@@ -209,6 +261,24 @@ void plan_covers(Planning& p) {
             continue;
         }
         const auto& r = *c.rect;
+        // A panel thicker than every board the shop stocks is one it can
+        // neither buy nor cut through: the strip is not built, and the
+        // cabinets beside it are covered as though it were not drawn.
+        if (const auto board = covers::strip_board(r.width, r.depth, p.settings.stocked_cm, p.settings.cover_t);
+            board.too_thick) {
+            c.strip_refused = util::format(
+                "the cover strip is drawn %s cm wide, so its panel would be %s mm thick, thicker than any board the "
+                "shop stocks (it stocks %s mm): draw the strip %s cm wide for a %s mm panel",
+                util::fixed(board.thickness, 1), util::fixed(board.thickness * 10.0, 0),
+                covers::stocked_mm(p.settings.stocked_cm), util::fixed(board.want, 1), util::fixed(board.want * 10.0, 0));
+            // A cabinet's codes written after its CVR: the cabinet they describe.
+            auto words = sketch_codes::words_setting(text_strings(*p.items[i]), corner_plan::KIND_CLAIMING_KEYS);
+            std::erase_if(words, [](const std::string& w) { return util::startswith(util::upper(w), "CVR"); });
+            if (!words.empty())
+                c.strip_refused += ", or remove \"CVR\" to build the cabinet \"" + util::join(words, "\", \"") +
+                                   "\" describe";
+            continue;
+        }
         const auto around = others(i);
         if (auto h = c.codes.cover_h_cm; h && *h > 0) {
             c.strip_span = covers::Span{bottom_z(c), bottom_z(c) + *h};
@@ -392,6 +462,14 @@ void plan_covers(Planning& p) {
             // An exposed end is covered inside the drawn line; a partial
             // cover stands proud of a carcass that the lower run still butts.
             if (span->first <= 1e-6) (left ? c.inset_left : c.inset_right) += cover_t;
+            // A cover whose band before the doors would stand in a
+            // neighbour starts at the carcass front instead.
+            if (front_band_meets(p, c, left, world, stone)) {
+                (left ? c.cover_flush_left : c.cover_flush_right) = true;
+                p.info(util::format("Build: the %s cover of %s starts at its carcass front: before its doors it "
+                                    "would stand in a neighbour",
+                                    side, c.name));
+            }
         }
     }
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "util/format.h"
+
 namespace morvel::covers {
 
 namespace {
@@ -480,6 +482,33 @@ std::optional<Headroom> strip_headroom(const Vec3& pos, const Dir& wdir, const D
         }
         if (c.ix < std::min(TOL, 0.5 * W) - 1e-9 || c.iy < std::min(TOL, 0.5 * D) - 1e-9) continue;
         if (!out || z0 - below < out->z) out = Headroom{z0 - below, i};
+    }
+    return out;
+}
+
+StripBoard strip_board(double W, double D, const std::vector<double>& stocked_cm, double cover_t) {
+    StripBoard b;
+    b.thickness = std::min(W, D);
+    b.want = cover_t;
+    if (stocked_cm.empty()) return b;
+    const auto near = [](double a, double c) { return std::abs(a - c) <= 0.005; };
+    const auto among = [&](double t) {
+        return std::any_of(stocked_cm.begin(), stocked_cm.end(), [&](double s) { return near(s, t); });
+    };
+    b.stocked = among(b.thickness);
+    b.too_thick = b.thickness > *std::max_element(stocked_cm.begin(), stocked_cm.end()) + 0.005;
+    if (!among(b.want))
+        b.want = *std::min_element(stocked_cm.begin(), stocked_cm.end(), [&](double a, double c) {
+            return std::abs(a - b.thickness) < std::abs(c - b.thickness);
+        });
+    return b;
+}
+
+std::string stocked_mm(const std::vector<double>& stocked_cm) {
+    std::string out;
+    for (const double t : stocked_cm) {
+        if (!out.empty()) out += ", ";
+        out += util::fixed(t * 10.0, 0);
     }
     return out;
 }

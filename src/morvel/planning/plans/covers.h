@@ -251,6 +251,23 @@ struct Headroom {
 std::optional<Headroom> strip_headroom(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
                                        const std::vector<Neighbour>& neighbors, double top, double below = 0.0);
 
+// The board a drawn strip's panel is cut from: as thick as the strip is
+// drawn narrow (`thickness`, cm). `stocked` when the shop stocks a board of
+// that thickness (to 0.05 mm); `too_thick` when it is thicker than every
+// board the shop stocks, a board it can neither buy nor machine; `want` the
+// width to draw for a board it stocks: the usual cover thickness `cover_t`
+// when stocked, else the stocked board nearest the drawn thickness (none
+// stocked: `cover_t`).
+struct StripBoard {
+    double thickness = 0.0;
+    bool stocked = false;
+    bool too_thick = false;
+    double want = 0.0;
+};
+StripBoard strip_board(double W, double D, const std::vector<double>& stocked_cm, double cover_t);
+// The stocked thicknesses as the summary lists them: "6, 16, 18 mm" without the unit.
+std::string stocked_mm(const std::vector<double>& stocked_cm);
+
 // A drawn strip: the caller's key and its world footprint (x, y read).
 using DrawnStrip = std::pair<std::string, std::vector<Vec3>>;
 

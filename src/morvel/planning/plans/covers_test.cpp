@@ -487,6 +487,38 @@ TEST(CoverStrips, Duplicates) {
               (std::set<std::string>{"B"}));
 }
 
+// A strip's panel is its drawn narrow side thick; one thicker than every
+// stocked board (a 10 cm gap to a chimney breast drawn as one strip) is a
+// board no shop buys nor cutter reaches through.
+TEST(CoverStrips, BoardOfTheDrawnWidth) {
+    const std::vector<double> stocked{0.6, 1.6, 1.8, 1.9, 5.0};
+    struct Case {
+        double W, D;
+        std::vector<double> stocked;
+        double thickness;
+        bool is_stocked, too_thick;
+        double want;
+    } cases[] = {
+        {1.8, 60, stocked, 1.8, true, false, 1.8},
+        {60, 1.6, stocked, 1.6, true, false, 1.8},
+        {2.0, 60, stocked, 2.0, false, false, 1.8},
+        {5.0, 60, stocked, 5.0, true, false, 1.8},
+        {5.004, 60, stocked, 5.004, true, false, 1.8},
+        {5.1, 60, stocked, 5.1, false, true, 1.8},
+        {10.0, 35, stocked, 10.0, false, true, 1.8},
+        {10.0, 35, {0.6, 1.6, 1.9}, 10.0, false, true, 1.9},
+        {2.0, 60, {}, 2.0, false, false, 1.8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.D));
+        const auto b = strip_board(c.W, c.D, c.stocked, 1.8);
+        EXPECT_DOUBLE_EQ(b.thickness, c.thickness);
+        EXPECT_EQ(b.stocked, c.is_stocked);
+        EXPECT_EQ(b.too_thick, c.too_thick);
+        EXPECT_DOUBLE_EQ(b.want, c.want);
+    }
+}
+
 TEST(CoverStrips, SpacerHostHeight) {
     auto host = [](const std::vector<Neighbour>& n) {
         return spacer_host_height({0, 0, 0}, std::nullopt, std::nullopt, 60, 60, n);

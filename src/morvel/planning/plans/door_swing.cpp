@@ -1,5 +1,6 @@
 #include "morvel/planning/plans/door_swing.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -36,10 +37,9 @@ double area(const std::vector<P2>& poly) {
     return std::abs(s) / 2.0;
 }
 
-}  // namespace
-
-double shared_area(const Leaf& leaf, double deg, const Box& box) {
-    // The leaf opens toward its front: its free edge leaves the carcass.
+// The leaf opened `deg` degrees: it opens toward its front, its free edge
+// leaving the carcass.
+std::vector<P2> opened(const Leaf& leaf, double deg) {
     const double px = leaf.hinge_left ? leaf.x0 : leaf.x1, py = leaf.y_front;
     const double a = (leaf.hinge_left ? -deg : deg) * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
     std::vector<P2> poly;
@@ -48,6 +48,33 @@ double shared_area(const Leaf& leaf, double deg, const Box& box) {
                                          {leaf.x1, leaf.y_back},
                                          {leaf.x0, leaf.y_back}}})
         poly.push_back({px + ca * (c.x - px) - sa * (c.y - py), py + sa * (c.x - px) + ca * (c.y - py)});
+    return poly;
+}
+
+}  // namespace
+
+double shared_area(const Leaf& leaf, double deg, const std::vector<Vec2>& convex) {
+    if (convex.size() < 3) return 0.0;
+    std::vector<P2> ring;
+    for (const auto& q : convex) ring.push_back({q[0], q[1]});
+    // Counter-clockwise, so that the inside lies left of each edge.
+    double twice = 0.0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const P2 p = ring[i], q = ring[(i + 1) % ring.size()];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    if (twice < 0) std::reverse(ring.begin(), ring.end());
+    auto poly = opened(leaf, deg);
+    for (std::size_t i = 0; i < ring.size() && poly.size() >= 3; ++i) {
+        const P2 p = ring[i], q = ring[(i + 1) % ring.size()];
+        const double a = q.y - p.y, b = -(q.x - p.x);
+        poly = clip(poly, a, b, a * p.x + b * p.y);
+    }
+    return poly.size() < 3 ? 0.0 : area(poly);
+}
+
+double shared_area(const Leaf& leaf, double deg, const Box& box) {
+    auto poly = opened(leaf, deg);
     poly = clip(poly, 1, 0, box[2]);
     poly = clip(poly, -1, 0, -box[0]);
     poly = clip(poly, 0, 1, box[3]);

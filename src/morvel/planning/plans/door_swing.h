@@ -25,6 +25,11 @@ struct Leaf {
 // The area of plan the leaf, opened `deg` degrees, shares with the box, cm2.
 double shared_area(const Leaf& leaf, double deg, const Box& box);
 
+// The same of a convex polygon in plan (its corners in either order): a
+// neighbour standing at an angle to the leaf's cabinet.
+using util::Vec2;
+double shared_area(const Leaf& leaf, double deg, const std::vector<Vec2>& convex);
+
 // The largest angle, in `step`-degree steps up to `max_deg`, to which the
 // leaf opens sharing no more than `min_area` cm2 with any of the boxes:
 // max_deg when it opens all the way, 0 when it meets one at the first step.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/countertop_plan.h"
 #include "morvel/planning/plans/door_swing.h"
 #include "util/format.h"
@@ -20,10 +21,6 @@ using util::sub;
 namespace {
 
 constexpr int FULL_SWING = 95;
-// Where a cooker housing's oven handle stands: in from the carcass's ends
-// (the fronts' side gap and the handle's 6 cm in from the fascia's), and
-// out before the fronts' band, and its thickness.
-constexpr double OVEN_HANDLE_IN = 6.3, OVEN_HANDLE_OUT = 3.5, OVEN_HANDLE_T = 1.2;
 
 // A plan box of world corners in the frame of `r` (x along its width, y
 // into its depth); none when the box is not square to the frame.
@@ -103,7 +100,7 @@ void plan_fronts_beside_appliances(Planning& p) {
         const bool fridge = a.kind == sketch_codes::CabinetKind::Fridge;
         const bool cooker = !a.kind && a.codes.stove.value_or(false) && a.codes.oven_cm;
         if (!fridge && !cooker) continue;
-        const double reach = fridge ? FRIDGE_HANDLE_OUT : dt + OVEN_HANDLE_OUT;
+        const double reach = fridge ? FRIDGE_HANDLE_OUT : dt + appliances::OVEN_HANDLE_PROUD;
         const Frame& f = *a.rect;
         const double a0 = f.origin[2], a1 = a0 + a.spec.height;
         for (auto& n : cabs) {
@@ -152,11 +149,15 @@ void plan_door_swings(Planning& p) {
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
         std::vector<door_swing::Box> boxes;
         std::vector<std::string> owners;
+        // Neighbours standing at an angle to this cabinet (on a chamfer
+        // wall): their plan outlines in its frame, and their names.
+        std::vector<std::vector<util::Vec2>> slanted;
+        std::vector<std::string> slanted_owners;
         for (const auto& o : cabs) {
             if (tower || &o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
             const Frame& f = *o.rect;
             if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
-            if (std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE) continue;
+            const bool square = !(std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE);
             // Its footprint with its fronts' band, and a cover standing
             // proud beside it.
             auto proud = [&](const std::optional<covers::Span>& cover, double inset) {
@@ -173,21 +174,46 @@ void plan_door_swings(Planning& p) {
             const double top = f.origin[2] + o.spec.height;
             const bool stone = p.settings.countertop && o.counter_slab && std::abs(dot(f.wdir, r.wdir)) <= SQUARE &&
                                top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0;
-            std::vector<Vec3> q;
-            for (const double u : {-l, f.width + rt})
-                for (const double v : {-front_band(p.settings, o), f.depth})
-                    q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
-            if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
-            // An oven under a hob stands its handle before its fascia, 2.3 to
-            // 3.5 cm out of it, 6 cm in from the fascia's ends (the
-            // appliance's parts, placed by the build, are turned against once
-            // more).
-            if (o.codes.stove.value_or(false) && o.codes.oven_cm && !o.kind) {
-                std::vector<Vec3> h;
-                for (const double u : {o.inset_left + OVEN_HANDLE_IN, f.width - o.inset_right - OVEN_HANDLE_IN})
-                    for (const double v : {-dt - OVEN_HANDLE_OUT, -dt - OVEN_HANDLE_OUT + OVEN_HANDLE_T})
-                        h.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
-                if (auto b = box_in(r, h)) boxes.push_back(*b), owners.push_back("the oven handle of " + o.name);
+            // Its carcass and the band its fronts stand in (a face frame's
+            // depth before its doors), apart: a closed leaf that lies in the
+            // band at an inside corner, where two runs' bands cross, still
+            // turns against the carcass behind it.
+            const double band = dt + (o.spec.construction == sketch_codes::Construction::FaceFrame ? p.settings.ff_t : 0.0);
+            if (!square) {
+                // An outline in this cabinet's frame, corners in loop order.
+                auto outline = [&](double u0, double u1, double v0, double v1) {
+                    std::vector<util::Vec2> ring;
+                    for (const auto& [u, v] : {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u1, v1}, std::pair{u0, v1}}) {
+                        const Vec3 d = sub(along(along(f.origin, f.wdir, u), f.ddir, v), r.origin);
+                        ring.push_back({dot(d, r.wdir), dot(d, r.ddir)});
+                    }
+                    return ring;
+                };
+                slanted.push_back(outline(-l, f.width + rt, 0.0, f.depth));
+                slanted.push_back(outline(-l, f.width + rt, -band, 0.0));
+                slanted_owners.insert(slanted_owners.end(), 2, o.name);
+                // Its stone with the overhang before its fronts, where it
+                // lies within this cabinet's height.
+                const double top = f.origin[2] + o.spec.height;
+                if (p.settings.countertop && o.counter_slab && top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0) {
+                    slanted.push_back(outline(0.0, f.width, -countertop_plan::CT_FRONT_OV, f.depth));
+                    slanted_owners.push_back(o.name);
+                }
+                continue;
+            }
+            for (const auto& [v0, v1] : {std::pair{0.0, f.depth}, std::pair{-band, 0.0}}) {
+                std::vector<Vec3> q;
+                for (const double u : {-l, f.width + rt})
+                    for (const double v : {v0, v1}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+            }
+            // An oven's handle stands before its fascia, past the fronts' band.
+            if (o.codes.oven_cm && !o.kind && f.width > 2 * appliances::OVEN_HANDLE_INSET) {
+                std::vector<Vec3> q;
+                for (const double u : {appliances::OVEN_HANDLE_INSET, f.width - appliances::OVEN_HANDLE_INSET})
+                    for (const double v : {-(dt + appliances::OVEN_HANDLE_PROUD), -band})
+                        q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+                if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back("the oven handle of " + o.name);
             }
             if (!stone) continue;
             // The overhang as the countertop stage cuts it: out of this
@@ -245,6 +271,19 @@ void plan_door_swings(Planning& p) {
                 if (n < best) {
                     best = n;
                     if (who) *who = owners[k];
+                }
+            }
+            for (std::size_t k = 0; k < slanted.size(); ++k) {
+                if (door_swing::shared_area(leaf, 0.0, slanted[k]) > 0.01) continue;
+                int n = FULL_SWING;
+                for (int deg = 5; deg <= FULL_SWING; deg += 5)
+                    if (door_swing::shared_area(leaf, deg, slanted[k]) > 0.01) {
+                        n = deg - 5;
+                        break;
+                    }
+                if (n < best) {
+                    best = n;
+                    if (who) *who = slanted_owners[k];
                 }
             }
             return best;

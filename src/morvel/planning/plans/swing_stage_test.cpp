@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -241,6 +242,29 @@ TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
+// Two runs at an inside corner, the other run's first cabinet N standing
+// before K's right end with its front toward it: the band N's fronts stand
+// in crosses the band of K's closed right leaf, and that leaf still turns
+// against N's carcass behind the band (it is told with its stop, N named).
+// N set back clear of the swing says nothing. A face frame deepens N's band,
+// and an oven's handle stands before it.
+TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
+    struct Case {
+        const char* what;
+        double n_front;  // x of N's front line; K spans x 0..80, its front at y = 0
+        bool framed;
+        const char* line;
+        bool oven = false;  // N holds an oven, its handle standing before its fascia
+    } cases[] = {
+        {"N's front on K's end line", 80.0, false, "its right door opens only to "},
+        {"N framed, its front on K's end line", 80.0, true, "its right door opens only to "},
+        {"N set back beyond the swing", 90.0, false, nullptr},
+        {"N set back 6 cm, clear of the swing", 86.0, false, nullptr},
+        {"N set back 6 cm, its oven's handle in the swing", 86.0, false, "its right door opens only to ", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DrawnItem item_k, item_n;
         BatchPlan out;
         CabinetPlan c;
         c.name = "K";
@@ -364,6 +388,86 @@ TEST(BatchPlanFrontsBesideAppliances, FrontsStopShortOfTheHandlesTheyPass) {
         EXPECT_NEAR(out.cabinets[1].spec.door_trim[0], k.trim, 1e-9);
         EXPECT_NEAR(out.cabinets[1].spec.door_trim[1], 0.0, 1e-9);
         EXPECT_NEAR(out.cabinets[0].spec.door_trim[0] + out.cabinets[0].spec.door_trim[1], 0.0, 1e-9);
+        c.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 80.0, 58.0};
+        c.spec.width = 80.0;
+        c.spec.height = 87.0;
+        out.cabinets.push_back(c);
+        CabinetPlan n;
+        n.name = "N";
+        n.where = {"Plan", std::nullopt, "N"};
+        n.rect = Frame{{k.n_front, 0, 0}, {0, -1, 0}, {1, 0, 0}, 50.0, 60.0};
+        n.spec.width = 50.0;
+        n.spec.height = 72.0;
+        if (k.framed) n.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
+        if (k.oven) n.codes.oven_cm = 60.0;
+        out.cabinets.push_back(n);
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
+        plan_door_swings(p);
+        const auto& told = out.cabinets[0].built_lines;
+        if (k.line) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find("it meets N"), std::string::npos) << told[0];
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
+    }
+}
+
+// A neighbour standing at an angle (a cabinet on a chamfer wall) before a
+// tall unit's door: the leaf turns against its outline as against a square
+// one's. Not written, it is hinged on the side that opens fully; HL written,
+// its stop is told with the neighbour named; clear of the swing, nothing.
+TEST(BatchPlanDoorSwings, ALeafTurnsAgainstANeighbourAtAnAngle) {
+    struct Case {
+        const char* what;
+        double cx;  // the centre of N, a 40 cm square turned 45°, at y = -40 (-29.3: its corner 1 cm left of K)
+        std::optional<bool> hinge_left;
+        std::optional<bool> hinged_left_after;
+        const char* line;
+        const char* info;
+    } cases[] = {
+        {"in the left leaf's swing, no hinge written: turns", -29.3, std::nullopt, false, nullptr,
+         "K's door is hinged on its right: on its left it would meet N"},
+        {"in the left leaf's swing, HL written: told", -29.3, true, true, "its door opens only to 90°", nullptr},
+        {"clear of the swing", -60, std::nullopt, std::nullopt, nullptr, nullptr},
+    };
+    const double h = std::sqrt(0.5);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DrawnItem item_k, item_n;
+        item_k.codes.hinge_left = k.hinge_left;
+        BatchPlan out;
+        CabinetPlan c;
+        c.name = "K";
+        c.where = {"Plan", std::nullopt, "K"};
+        c.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 58.0};
+        c.spec.width = 60.0;
+        c.spec.height = 210.0;
+        c.codes.hinge_left = k.hinge_left;
+        out.cabinets.push_back(c);
+        CabinetPlan n;
+        n.name = "N";
+        n.where = {"Plan", std::nullopt, "N"};
+        n.rect = Frame{{k.cx - 40 * h, -40, 0}, {h, -h, 0}, {h, h, 0}, 40.0, 40.0};
+        n.spec.width = 40.0;
+        n.spec.height = 72.0;
+        out.cabinets.push_back(n);
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
+        plan_door_swings(p);
+        const auto& after = out.cabinets[0];
+        EXPECT_EQ(after.codes.hinge_left, k.hinged_left_after);
+        if (k.line) {
+            ASSERT_EQ(after.built_lines.size(), 1u);
+            EXPECT_NE(after.built_lines[0].find(k.line), std::string::npos) << after.built_lines[0];
+            EXPECT_NE(after.built_lines[0].find("it meets N"), std::string::npos) << after.built_lines[0];
+        } else {
+            EXPECT_TRUE(after.built_lines.empty()) << after.built_lines.front();
+        }
+        if (k.info) EXPECT_TRUE(holds(out.log, false, k.info));
+        else EXPECT_FALSE(holds(out.log, false, "is hinged on its"));
     }
 }
 
