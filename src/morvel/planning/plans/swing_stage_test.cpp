@@ -242,29 +242,6 @@ TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-// Two runs at an inside corner, the other run's first cabinet N standing
-// before K's right end with its front toward it: the band N's fronts stand
-// in crosses the band of K's closed right leaf, and that leaf still turns
-// against N's carcass behind the band (it is told with its stop, N named).
-// N set back clear of the swing says nothing. A face frame deepens N's band,
-// and an oven's handle stands before it.
-TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
-    struct Case {
-        const char* what;
-        double n_front;  // x of N's front line; K spans x 0..80, its front at y = 0
-        bool framed;
-        const char* line;
-        bool oven = false;  // N holds an oven, its handle standing before its fascia
-    } cases[] = {
-        {"N's front on K's end line", 80.0, false, "its right door opens only to "},
-        {"N framed, its front on K's end line", 80.0, true, "its right door opens only to "},
-        {"N set back beyond the swing", 90.0, false, nullptr},
-        {"N set back 6 cm, clear of the swing", 86.0, false, nullptr},
-        {"N set back 6 cm, its oven's handle in the swing", 86.0, false, "its right door opens only to ", true},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.what);
-        DrawnItem item_k, item_n;
         BatchPlan out;
         CabinetPlan c;
         c.name = "K";
@@ -388,6 +365,38 @@ TEST(BatchPlanFrontsBesideAppliances, FrontsStopShortOfTheHandlesTheyPass) {
         EXPECT_NEAR(out.cabinets[1].spec.door_trim[0], k.trim, 1e-9);
         EXPECT_NEAR(out.cabinets[1].spec.door_trim[1], 0.0, 1e-9);
         EXPECT_NEAR(out.cabinets[0].spec.door_trim[0] + out.cabinets[0].spec.door_trim[1], 0.0, 1e-9);
+    }
+}
+
+// Two runs at an inside corner, the other run's first cabinet N standing
+// before K's right end with its front toward it: the band N's fronts stand
+// in crosses the band of K's closed right leaf, and that leaf still turns
+// against N's carcass behind the band (it is told with its stop, N named).
+// N set back clear of the swing says nothing. A face frame deepens N's band,
+// and an oven's handle stands before it.
+TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
+    struct Case {
+        const char* what;
+        double n_front;  // x of N's front line; K spans x 0..80, its front at y = 0
+        bool framed;
+        const char* line;
+        bool oven = false;  // N holds an oven, its handle standing before its fascia
+        const char* who = "it meets N";
+    } cases[] = {
+        {"N's front on K's end line", 80.0, false, "its right door opens only to "},
+        {"N framed, its front on K's end line", 80.0, true, "its right door opens only to "},
+        {"N set back beyond the swing", 90.0, false, nullptr},
+        {"N set back 6 cm, clear of the swing", 86.0, false, nullptr},
+        {"N set back 6 cm, its oven's handle in the swing", 86.0, false, "its right door opens only to ", true,
+         "it meets the oven handle of N"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DrawnItem item_k, item_n;
+        BatchPlan out;
+        CabinetPlan c;
+        c.name = "K";
+        c.where = {"Plan", std::nullopt, "K"};
         c.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 80.0, 58.0};
         c.spec.width = 80.0;
         c.spec.height = 87.0;
@@ -408,7 +417,7 @@ TEST(BatchPlanFrontsBesideAppliances, FrontsStopShortOfTheHandlesTheyPass) {
         if (k.line) {
             ASSERT_EQ(told.size(), 1u);
             EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
-            EXPECT_NE(told[0].find("it meets N"), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find(k.who), std::string::npos) << told[0];
         } else {
             EXPECT_TRUE(told.empty()) << told.front();
         }
