@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -495,20 +496,6 @@ std::uintmax_t detail::deflated_text_room(std::size_t field_chars) {
     return MIN_DEFLATED_SHAPE_ROOM + MAX_DEFLATED_SHAPE_GROWTH * static_cast<std::uintmax_t>(field_chars);
 }
 
-detail::ShapeText detail::deflated_text(std::string_view brep) {
-    uLongf packed_len = compressBound(static_cast<uLong>(brep.size()));
-    std::string packed(packed_len, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_len, reinterpret_cast<const Bytef*>(brep.data()),
-                  static_cast<uLong>(brep.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw failed("a body's shape could not be deflated");
-    packed.resize(packed_len);
-    std::string field = base64(packed);
-    // Read back as the file's texts are: one that packs tighter than a
-    // deflated text may grow stays plain.
-    if (brep.size() > deflated_text_room(field.size())) return {std::string(brep), false};
-    return {std::move(field), true};
-}
-
 namespace {
 
 // "the shapes hold more than 1024 MiB of B-rep text, ..."
@@ -536,8 +523,7 @@ std::pair<const char*, std::string> shape_field(const TopoDS_Shape& s, std::uint
 
 }  // namespace
 
-TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name,
-                                     std::string* own_text) {
+TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name) {
     const std::string what = "the shape of body '" + util::one_line(body_name, 200) + "' cannot be made";
     try {
         std::optional<std::string> inflated;
@@ -556,17 +542,15 @@ TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& pla
         if (placement) {
             // A placed copy made as the nest made it: moved, taken into its
             // body (a copy, which stores the faces' curves), then as its own
-            // text would give it, its numbers written to the text's digits
-            // and read back: a nest read from a file of either form holds
-            // the same shapes to the last digit.
+            // text would give it, written and read back (the reader makes
+            // some of a surface's axes again of the others): a nest read from
+            // a file of either form holds the same shapes to the last digit.
             for (const auto& move : *placement) shape = moved_copy(shape, move);
             shape = BRepBuilderAPI_Copy(shape).Shape();
-            std::string own = brep_text(shape);
-            std::istringstream again(own);
+            std::istringstream again(brep_text(shape));
             shape.Nullify();
             BRepTools::Read(shape, again, bb);
             if (shape.IsNull()) throw std::runtime_error("its placed shape reads as no shape");
-            if (own_text) *own_text = std::move(own);
         }
         // Not checked yet in this process, as a shape read in any other form
         // comes (and as the design writes it again).
@@ -958,11 +942,19 @@ namespace {
 // The shapes of a design whose bodies share them (a nest's part copies of
 // its model's bodies): each text once, in the order first met, the bodies
 // naming theirs by its place. A copy names its base's text, found by the
-// base shape itself; any other text two bodies hold alike is kept once too.
-// The distinct texts (deflated) are held until the list is written after
-// the components, as the file's keys fall.
+// base shape itself; a body still standing as an opened file's text names
+// that text, found by the text itself; any other text two bodies hold alike
+// is kept once too. The list is written after the components, as the
+// file's keys fall: the distinct texts wait in an unnamed temporary file
+// (gone with the process, whatever its end), each read back once to be
+// written, so that no more than one of them is held at a time.
 class SharedShapes {
 public:
+    SharedShapes() : spool_(std::tmpfile(), &std::fclose) {
+        if (!spool_)
+            throw failed(std::string("saveDesign: the shapes' texts cannot be set aside for the list (") +
+                         std::strerror(errno) + ")");
+    }
     // The place of `s`'s text in the list, adding it when new. A shape not
     // held (a body whose shape is still its file's text) is made once for
     // its text and never found by itself again (`held` false).
@@ -975,27 +967,33 @@ public:
         }
         std::uintmax_t length = 0;
         auto [field, text] = shape_field(s, length);
-        std::size_t at = 0;
-        if (const auto same = by_text_.find(text); same != by_text_.end()) {
-            at = same->second;
-        } else {
-            shape_text += length;
-            if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
-            texts_.push_back({field, std::move(text)});
-            at = texts_.size() - 1;
-            by_text_.emplace(texts_.back().text, at);
-        }
+        const std::size_t at = place_of_text(field, text, length, shape_text);
         if (seen) seen->emplace_back(s.Location(), at);
         return at;
     }
-    // The list as the file holds it, each text let go as it is written.
+    // The place of an opened file's text, as the file held it.
+    std::size_t place_of(const std::shared_ptr<const detail::ShapeText>& t, std::uintmax_t& shape_text) {
+        if (const auto known = by_read_text_.find(t.get()); known != by_read_text_.end()) return known->second;
+        std::uintmax_t length = t->text.size();
+        if (t->deflated) {
+            const auto inflated = detail::inflated_brep_length(t->text, detail::deflated_text_room(t->text.size()));
+            if (!inflated) throw failed("saveDesign: " + shape_text_too_long());
+            length = *inflated;
+        }
+        const std::size_t at = place_of_text(t->deflated ? "brepDeflated" : "brep", t->text, length, shape_text);
+        by_read_text_.emplace(t.get(), at);
+        read_texts_.push_back(t);  // its address stays its own while the list is made
+        return at;
+    }
+    // The list as the file holds it.
     void put(const std::function<void(std::string_view)>& out) {
-        by_text_.clear();
         out("[");
+        std::string text;
         for (std::size_t i = 0; i < texts_.size(); ++i) {
             if (i > 0) out(",");
-            out(nlohmann::json{{texts_[i].field, std::move(texts_[i].text)}}.dump());
-            std::string().swap(texts_[i].text);
+            read_back(texts_[i], text);
+            out(nlohmann::json{{texts_[i].field, std::move(text)}}.dump());
+            text.clear();
         }
         out("]");
     }
@@ -1003,12 +1001,48 @@ public:
 private:
     struct Text {
         const char* field;  // "brepDeflated" or "brep"
-        std::string text;
+        long offset;        // in the spool
+        std::size_t size;
     };
-    std::deque<Text> texts_;
+    // The place of a text alike to `text` in `field`, else of `text` added
+    // (`length`: its B-rep text's, counted against the design's bound).
+    std::size_t place_of_text(const char* field, const std::string& text, std::uintmax_t length,
+                              std::uintmax_t& shape_text) {
+        const std::size_t key = std::hash<std::string_view>{}(text);
+        std::string held;
+        for (auto [it, end] = by_hash_.equal_range(key); it != end; ++it) {
+            const Text& t = texts_[it->second];
+            if (t.size != text.size() || std::strcmp(t.field, field) != 0) continue;
+            read_back(t, held);
+            if (held == text) return it->second;
+        }
+        shape_text += length;
+        if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
+        if (std::fseek(spool_.get(), 0, SEEK_END) != 0) spool_failed();
+        const long offset = std::ftell(spool_.get());
+        if (offset < 0 || std::fwrite(text.data(), 1, text.size(), spool_.get()) != text.size()) spool_failed();
+        texts_.push_back({field, offset, text.size()});
+        by_hash_.emplace(key, texts_.size() - 1);
+        return texts_.size() - 1;
+    }
+    void read_back(const Text& t, std::string& into) {
+        into.resize(t.size);
+        if (std::fseek(spool_.get(), t.offset, SEEK_SET) != 0 ||
+            std::fread(into.data(), 1, t.size, spool_.get()) != t.size)
+            spool_failed();
+    }
+    [[noreturn]] void spool_failed() {
+        throw failed(std::string("saveDesign: the shapes' texts set aside for the list cannot be written or read (") +
+                     std::strerror(errno) + ")");
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool_;
+    std::vector<Text> texts_;
+    std::unordered_multimap<std::size_t, std::size_t> by_hash_;
     // By the shape itself: its TShape and orientation, then its location.
     std::map<std::pair<const void*, int>, std::vector<std::pair<TopLoc_Location, std::size_t>>> by_shape_;
-    std::unordered_map<std::string_view, std::size_t> by_text_;
+    // By an opened file's text.
+    std::unordered_map<const detail::ShapeText*, std::size_t> by_read_text_;
+    std::vector<std::shared_ptr<const detail::ShapeText>> read_texts_;
 };
 
 // A component of the design file, as its "components" list holds it; its
@@ -1049,15 +1083,21 @@ nlohmann::json component_json(const Ptr<Component>& c, const std::map<const Comp
                           {"visible", bd.light},
                           {"attributes", attrs_json(*bd.attributes)}});
         if (shared) {
+            // A shape made of its file's text is found by itself first: the
+            // copies made of it here name it so.
             const auto& copy = bd.copy_of();
+            const auto& read = bd.read_from();
+            const bool placed = read && !read->moves.empty();
             const TopoDS_Shape* made = bd.made_shape();
-            bodies.back()["shape"] = copy  ? shared->place_of(copy->base, shape_text)
-                                     : made ? shared->place_of(*made, shape_text)
-                                            : shared->place_of(bd.shape_once(), shape_text, false);
-            if (copy) {
-                nlohmann::json moves = nlohmann::json::array();
-                for (const auto& m : copy->moves) moves.push_back(m);
-                bodies.back()["placement"] = std::move(moves);
+            bodies.back()["shape"] = copy             ? shared->place_of(copy->base, shape_text)
+                                     : placed || (read && !made) ? shared->place_of(read->text, shape_text)
+                                     : made           ? shared->place_of(*made, shape_text)
+                                                      : shared->place_of(bd.shape_once(), shape_text, false);
+            const auto* moves = copy ? &copy->moves : placed ? &read->moves : nullptr;
+            if (moves) {
+                nlohmann::json placement = nlohmann::json::array();
+                for (const auto& m : *moves) placement.push_back(m);
+                bodies.back()["placement"] = std::move(placement);
             }
         } else {
             auto [field, text] = shape_field(bd.shape_once(), shape_text);
@@ -1120,11 +1160,15 @@ void design_file_pieces(const Ptr<Design>& design, const std::function<void(std:
                           {"expression", internals(p).expression_}});
     nlohmann::json apps = nlohmann::json::array();
     for (auto& a : internals(s.appearances).items_) apps.push_back(a->to_json());
-    // Bodies that share a shape (placed copies of another's) make a design
-    // of the second version: its shapes' texts in one list of their own.
+    // Bodies that share a shape (placed copies of another's, made here or
+    // read so) make a design of the second version: its shapes' texts in
+    // one list of their own.
     bool sharing = false;
     for (auto& c : s.components)
-        for (auto& b : internals(c).s_->bodies) sharing = sharing || internals(b).d_->copy_of() != nullptr;
+        for (auto& b : internals(c).s_->bodies) {
+            const auto& d = *internals(b).d_;
+            sharing = sharing || d.copy_of() != nullptr || (d.read_from() && !d.read_from()->moves.empty());
+        }
     nlohmann::json doc = {{"format", "morvel-host-design"},
                           {"version", sharing ? 2 : 1},
                           {"designIntent", s.intent},

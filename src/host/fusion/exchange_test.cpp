@@ -698,6 +698,29 @@ TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
     ASSERT_EQ(from_shared.size(), 3u);
     EXPECT_EQ(from_shared, from_own);
     EXPECT_NE(from_shared[1], from_shared[2]);
+    // Read and written again, the nest still shares its text: as read, and
+    // with the copies' shapes made (as a command that cuts them makes them).
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "copies made" : "as read");
+        auto again = designFromText(shared);
+        if (made)
+            for (std::size_t k = 0; k < 2; ++k) (void)again->allComponents()->item(1)->bRepBodies()->item(k)->faces();
+        const std::string resaved = designFileText(again);
+        const auto r = nlohmann::json::parse(resaved);
+        EXPECT_EQ(r["version"], 2);
+        EXPECT_EQ(r["shapes"], j["shapes"]);
+        EXPECT_EQ(r["components"][1]["bodies"], copies);
+        EXPECT_EQ(body_texts(designFromText(resaved)), from_own);
+    }
+    // A copy whose shape changes after it is read is a copy no more.
+    auto changed = designFromText(shared);
+    auto& moved = *host::internals(changed->allComponents()->item(1)->bRepBodies()->item(0)->native()).d_;
+    moved.set_shape(host::fusion::detail::moved_copy(moved.shape(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1}));
+    const auto c = nlohmann::json::parse(designFileText(changed));
+    EXPECT_EQ(c["version"], 2);
+    EXPECT_EQ(c["shapes"].size(), 2u);
+    EXPECT_FALSE(c["components"][1]["bodies"][0].contains("placement"));
+    EXPECT_EQ(c["components"][1]["bodies"][1]["placement"], copies[1]["placement"]);
 }
 
 // What a version 2 file may not hold, each refused naming the body or the

@@ -113,12 +113,7 @@ using Placement = std::optional<std::vector<MoveCells>>;
 // The shape of `text`, the shape of the body `body_name`; for a placed copy
 // the copy made of it as the nest makes one. Throws HostError(Failed) naming
 // the body when it cannot be made.
-// `own_text`, when given, receives a placed copy's own B-rep text.
-TopoDS_Shape shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name,
-                             std::string* own_text = nullptr);
-// B-rep text as a body keeps it: deflated, or plain when it packs tighter
-// than the reader lets a deflated text grow.
-ShapeText deflated_text(std::string_view brep);
+TopoDS_Shape shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name);
 inline TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& body_name) {
     return shape_from_text(text, std::nullopt, body_name);
 }
@@ -145,6 +140,7 @@ struct BodyData {
             shape_ = shape_from_text(*text_, placement_, name);
             text_.reset();
             placement_.reset();
+            if (read_from_ && read_from_->moves.empty()) read_from_.reset();
         }
         return shape_;
     }
@@ -154,17 +150,12 @@ struct BodyData {
     // shape is still text, one made of it and not kept. A body that is only
     // measured or written never holds its shape; a measure keeps what it
     // measured in its own cache.
-    // A placed copy costs several times its text's reading to make: once
-    // made for a look, it keeps its own text (deflated) in place of its
-    // base's and its moves, and is read of that when asked for again.
+    // A placed copy is made of its base's text and its moves for each look
+    // (a reading and two copies of the shape): a caller that will ask for
+    // more has it made once for keeps.
     TopoDS_Shape shape_once() const {
         if (!text_) return shape_;
-        if (!placement_) return shape_from_text(*text_, std::nullopt, name);
-        std::string own;
-        TopoDS_Shape s = shape_from_text(*text_, placement_, name, &own);
-        text_ = std::make_shared<const ShapeText>(deflated_text(own));
-        placement_.reset();
-        return s;
+        return shape_from_text(*text_, placement_, name);
     }
     // The made shape, or null while it is still text.
     const TopoDS_Shape* made_shape() const { return text_ ? nullptr : &shape_; }
@@ -174,16 +165,28 @@ struct BodyData {
         text_.reset();
         placement_.reset();
         copy_of_.reset();
+        read_from_.reset();
     }
     void put_shape_text(ShapeText t) { put_shape_text(std::make_shared<const ShapeText>(std::move(t)), std::nullopt); }
     // The text of a shape other bodies may share, and where this body's
     // copy of it lies when it is a placed copy.
     void put_shape_text(std::shared_ptr<const ShapeText> t, Placement placement) {
         shape_.Nullify();
+        read_from_ = ReadFrom{t, placement ? *placement : std::vector<MoveCells>{}};
         text_ = std::move(t);
         placement_ = std::move(placement);
         copy_of_.reset();
     }
+    // The opened design file's text the shape stands as (the bodies that
+    // named one text share it) and the moves of a placed copy of it (none
+    // for a shape of its own), lost with any change of the shape; a placed
+    // copy keeps it when its shape is made, a shape of its own lets its text
+    // go. The design is written again with the text as read.
+    struct ReadFrom {
+        std::shared_ptr<const ShapeText> text;
+        std::vector<MoveCells> moves;
+    };
+    const std::optional<ReadFrom>& read_from() const { return read_from_; }
     // What the shape is a placed copy of, or null.
     const std::shared_ptr<const PlacedCopy>& copy_of() const { return copy_of_; }
     void put_copy_of(std::shared_ptr<const PlacedCopy> c) { copy_of_ = std::move(c); }
@@ -227,6 +230,7 @@ private:
     mutable std::shared_ptr<const ShapeText> text_;  // until the shape is made
     mutable Placement placement_;                    // and the copy's, when it is one
     std::shared_ptr<const PlacedCopy> copy_of_;
+    mutable std::optional<ReadFrom> read_from_;  // let go with the text when made
 };
 
 // What a face's shape gives, read once: the shape never changes (a changed

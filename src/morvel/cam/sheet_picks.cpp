@@ -137,6 +137,13 @@ std::optional<Box> _occ_bbox(const Part& occ) {
     return u;
 }
 
+void _make_for_cut(const Part& part) {
+    log::best_effort("CAM: reading the faces of a nested part", [&] {
+        for (std::size_t i = 0; i < part.body_count(); ++i)
+            if (auto body = part.body(i)) (void)body->faces();
+    });
+}
+
 Ptr<fusion::Attribute> _nest_attr(const Ptr<fusion::BRepBody>& body) {
     if (!body) return nullptr;
     try {
@@ -322,8 +329,16 @@ std::vector<PickedSheet> _resolve_selection(const Ptr<fusion::Design>& design,
         }
         if (selected_board_paths.empty()) continue;
 
+        // With every board picked every part is cut: its shape is made for
+        // the cut before its box is measured, so that it is made once. A box
+        // alone makes a shape it does not keep, and a nest's part copy costs
+        // several readings of its text to make.
+        const bool all_cut = selected_board_paths.size() == board_bbs.size();
         std::vector<std::pair<const Part*, std::optional<Box>>> part_bbs;
-        for (const auto& p : lay->parts) part_bbs.emplace_back(&p, _occ_bbox(p));
+        for (const auto& p : lay->parts) {
+            if (all_cut) _make_for_cut(p);
+            part_bbs.emplace_back(&p, _occ_bbox(p));
+        }
         for (const auto& path : selected_board_paths) {  // in board order
             const auto& e = *std::find_if(board_bbs.begin(), board_bbs.end(), [&](const auto& b) { return b.path == path; });
             PickedSheet sheet{lay, e.occ, e.bb, {}};

@@ -131,6 +131,9 @@ private:
 // without a box is passed over. None when no box was read, and none when any
 // host read fails (never the union of the bodies read before it).
 std::optional<Box> _occ_bbox(const Part& occ);
+// Makes the shapes of `part`'s bodies for the cut, their faces as the cut
+// reads them (best effort: a failure is logged and left to the cut).
+void _make_for_cut(const Part& part);
 
 // The nest record's attribute on the body, asked of the body as reached
 // first and of its native body second (attribute reads through an
