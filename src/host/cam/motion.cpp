@@ -683,12 +683,16 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         }
         return out;
     };
-    // Where the given order runs a pass beside a part already free, no
-    // order need keep from that.
-    const bool beside_rule = keeps_to(given, true);
-    const std::vector<PassOrder> greedy = nearest_next(beside_rule);
-    std::vector<PassOrder> order =
-        greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, given, from) ? greedy : given;
+    // An order that runs no pass beside a part already free, where the
+    // nearest search finds one, stands before a shorter given one that
+    // does; else the given order unless the search is shorter.
+    const bool given_beside = keeps_to(given, true);
+    std::vector<PassOrder> greedy = nearest_next(true);
+    const bool greedy_beside = greedy.size() == n;
+    if (!greedy_beside && !given_beside) greedy = nearest_next(false);
+    const bool beside_rule = greedy_beside || given_beside;
+    const bool shorter = greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, given, from);
+    std::vector<PassOrder> order = (greedy_beside && !given_beside) || shorter ? greedy : given;
     auto keeps = [&](const std::vector<PassOrder>& o) { return keeps_to(o, beside_rule); };
     // Then each pass moved, or turned, to wherever it shortens the rapids
     // most while the order keeps to the rules, until none does.

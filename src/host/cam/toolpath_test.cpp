@@ -957,7 +957,7 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
         // after.
         {"a pass beside a part runs before the pass that frees it", {at(9), at(1)}, {{0, N}, {0, S}}, {0, 1}},
         {"so does one near it that joins the sheet to waste", {at(9), at(1)}, {{S, N, {0}}, {0, S}}, {0, 1}},
-        {"where the given order runs one beside a free part, the nearest as before",
+        {"where no order keeps every pass off a free part, the nearest as before",
          {at(1), at(9), at(2)},
          {{1, S}, {0, N}, {0, 1}},
          {0, 2, 1}},
