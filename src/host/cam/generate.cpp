@@ -739,6 +739,11 @@ std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_w
 // The longest stretch of a pass already cut that is fed through rather than
 // left and entered again (cm).
 constexpr double kBridge = 2.0;
+// What a tab-removal pass may find standing and still take only crumbs:
+// no higher than this over its floor (or the stock's underside) under the
+// tool but for a rim this wide, where a tab another pass of the operation
+// took leaves slivers on the kerf's edges beside its round end (cm).
+constexpr double kCrumb = 0.01;
 
 void contour(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
@@ -1037,15 +1042,32 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     // next, the parts coming free in the order of the given passes.
     if (!by_depth && !tabs_on && cuts.size() > 1 &&
         std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; })) {
+        // What a pass would take once the passes before it ran: more than
+        // the crumbs on the rim of its way.
+        auto takes_more_than_crumbs = [&](const Cut& cut) {
+            const double z = cut.zs[0];
+            if (!cuts_something(cut, z)) return false;
+            const motion::Floors& fl = w.synced_floors();
+            const double len = cut.path.length(), floor = std::max(z, fl.bottom()) + kCrumb;
+            const int n = std::max(1, static_cast<int>(std::ceil(len / kStep)));
+            for (int k = 0; k <= n; ++k) {
+                const motion::P2 q = motion::point_at(cut.path, len * k / n);
+                const auto stands = fl.floor_under(q.x, q.y, w.radius - kCrumb);
+                if (!stands || *stands > floor) return true;
+            }
+            return false;
+        };
         std::vector<const Cut*> live;
         std::vector<Path> paths;
         for (const auto& cut : cuts)
-            if (cuts_something(cut, cut.zs[0])) live.push_back(&cut), paths.push_back(cut.path);
+            if (takes_more_than_crumbs(cut)) live.push_back(&cut), paths.push_back(cut.path);
         std::vector<motion::PassEnds> ends;
         for (const auto& p : paths) ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off});
         const V3 at = earlier.left_at().value_or(w.at());
         for (const auto& o : motion::order_freeing(ends, pass_sides(setup, f, paths, tool.d / 2, w.floors), {at.x, at.y})) {
             Cut cut = *live[o.pass];
+            // A tab an earlier pass of these took with its own.
+            if (!takes_more_than_crumbs(cut)) continue;
             if (o.reversed) cut.path = motion::reversed(cut.path);
             double s = 0;
             pass(cut, cut.zs[0], cut.top, true, s);

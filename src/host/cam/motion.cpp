@@ -551,7 +551,8 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
     const std::size_t sheet = parts;
     auto node = [&](int k) { return k < 0 ? sheet : node_of.at(k); };
     // Which parts the sheet holds when the passes `run` have run.
-    auto held = [&](const std::vector<bool>& run) {
+    // With `to_sheet`: only the parts the passes join to the sheet.
+    auto held = [&](const std::vector<bool>& run, bool to_sheet = false) {
         Joins j(parts + 1);
         for (std::size_t i = 0; i < n; ++i)
             if (!run[i] && joins(i)) j.join(node(sides[i].a), node(sides[i].b));
@@ -560,7 +561,8 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         std::vector<std::size_t> members(parts + 1, 0);
         for (std::size_t k = 0; k < parts; ++k) ++members[j.root(k)];
         std::vector<bool> out(parts);
-        for (std::size_t k = 0; k < parts; ++k) out[k] = j.root(k) == j.root(sheet) || members[j.root(k)] > 1;
+        for (std::size_t k = 0; k < parts; ++k)
+            out[k] = j.root(k) == j.root(sheet) || (!to_sheet && members[j.root(k)] > 1);
         return out;
     };
     std::vector<long> rank(parts, -1);  // the step of the given order that frees the part
@@ -623,21 +625,44 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
                 if (then[k] && rank[k] == lowest) return false;
         return true;
     };
-    auto keeps = [&](const std::vector<PassOrder>& order) {
+    // The parts beside each pass (its sides and the parts near its way)
+    // that a pass holds, as nodes.
+    std::vector<std::vector<std::size_t>> beside(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int k : sides[i].near)
+            if (const auto it = node_of.find(k); it != node_of.end()) beside[i].push_back(it->second);
+        for (int k : {sides[i].a, sides[i].b})
+            if (k >= 0) beside[i].push_back(node_of.at(k));
+    }
+    // Whether the pass just run (the last in `run`) parted from the sheet a
+    // part beside a pass still to run: parts joined only to each other come
+    // loose together.
+    auto frees_beside = [&](const std::vector<bool>& run, std::size_t just) {
+        std::vector<bool> before = run;
+        before[just] = false;
+        const auto was = held(before, true), is = held(run, true);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!run[i])
+                for (auto k : beside[i])
+                    if (was[k] && !is[k]) return true;
+        return false;
+    };
+    auto keeps_to = [&](const std::vector<PassOrder>& order, bool beside_rule) {
         std::vector<bool> run(n, false);
         std::vector<bool> now = held(run);
         for (const auto& o : order) {
             run[o.pass] = true;
             auto then = held(run);
-            if (!frees_next(now, then)) return false;
+            if (!frees_next(now, then) || (beside_rule && frees_beside(run, o.pass))) return false;
             now = std::move(then);
         }
         return true;
     };
     // Nearest entry next among the passes that may run and leave every part
-    // hanging well.
-    std::vector<PassOrder> greedy;
-    {
+    // hanging well (and, with `beside_rule`, free no part beside a pass
+    // still to run); shorter than n passes where none may run.
+    auto nearest_next = [&](bool beside_rule) {
+        std::vector<PassOrder> out;
         std::vector<bool> run(n, false);
         std::vector<bool> now = held(run);
         P2 at = from;
@@ -646,19 +671,29 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
                 if (run[i]) return false;
                 run[i] = true;
                 const auto then = held(run);
-                const bool ok = frees_next(now, then) && hangs_well(run, then);
+                const bool ok = frees_next(now, then) && hangs_well(run, then) && !(beside_rule && frees_beside(run, i));
                 run[i] = false;
                 return ok;
             });
-            if (!pick) break;  // none fits: the given order stands
+            if (!pick) break;
             run[pick->pass] = true;
             now = held(run);
-            greedy.push_back(*pick);
+            out.push_back(*pick);
             at = exit_of(passes[pick->pass], pick->reversed);
         }
-    }
-    std::vector<PassOrder> order =
-        greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, given, from) ? greedy : given;
+        return out;
+    };
+    // An order that runs no pass beside a part already free, where the
+    // nearest search finds one, stands before a shorter given one that
+    // does; else the given order unless the search is shorter.
+    const bool given_beside = keeps_to(given, true);
+    std::vector<PassOrder> greedy = nearest_next(true);
+    const bool greedy_beside = greedy.size() == n;
+    if (!greedy_beside && !given_beside) greedy = nearest_next(false);
+    const bool beside_rule = greedy_beside || given_beside;
+    const bool shorter = greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, given, from);
+    std::vector<PassOrder> order = (greedy_beside && !given_beside) || shorter ? greedy : given;
+    auto keeps = [&](const std::vector<PassOrder>& o) { return keeps_to(o, beside_rule); };
     // Then each pass moved, or turned, to wherever it shortens the rapids
     // most while the order keeps to the rules, until none does.
     for (int round = 0; round < 100; ++round) {

@@ -192,11 +192,17 @@ std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const s
 // one freed before it holds), or the given order where that search ends
 // early or is no shorter; then each pass moved, or turned, to where it
 // shortens the rapids most while the order keeps to the rule, until none
-// does. Where a side is waste that may not hang on the sheet the answer is
+// does. No pass runs beside a part already free: `sides[i].near` names the
+// parts within a cutter's width of pass i's way, and no pass may part from
+// the sheet one of those or of its sides while pass i is still to run
+// (parts joined only to each other come loose together): an order kept to
+// that stands before a shorter one, where the given order or the nearest
+// search keeps to it. Where a side is waste that may not hang on the sheet the answer is
 // the given order. Pure.
 struct PassSides {
     static constexpr int kSheet = -1, kUnknownWaste = -2, kNothing = -3;
     int a = kSheet, b = kSheet;
+    std::vector<int> near = {};
 };
 std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const std::vector<PassSides>& sides, P2 from);
 // The length of the rapids of `order` from `from` (entry to entry, XY).

@@ -3,6 +3,7 @@
 #include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -85,6 +86,21 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
             const int left = side_at(c.x + nx, c.y + ny), right = side_at(c.x - nx, c.y - ny);
             if (rank(left) > rank(s.a)) s.a = left;
             if (rank(right) > rank(s.b)) s.b = right;
+        }
+        // The bodies within a cutter's width of the tool's way, by their
+        // boxes, the way looked at every 0.02 cm.
+        const int steps = std::max(1, static_cast<int>(std::ceil(len / 0.02)));
+        for (std::size_t i = 0; i < laid.size(); ++i) {
+            if (laid[i].box.IsVoid()) continue;
+            double bx0, by0, bz0, bx1, by1, bz1;
+            laid[i].box.Get(bx0, by0, bz0, bx1, by1, bz1);
+            for (int k = 0; k <= steps; ++k) {
+                const motion::P2 q = motion::point_at(p, len * k / steps);
+                if (std::hypot(std::max({bx0 - q.x, 0.0, q.x - bx1}), std::max({by0 - q.y, 0.0, q.y - by1})) < 3 * radius - 1e-6) {
+                    s.near.push_back(static_cast<int>(i));
+                    break;
+                }
+            }
         }
         out.push_back(s);
     }

@@ -924,7 +924,8 @@ TEST(CamMotion, PassesOfALevelAreOrderedForShortRapids) {
 }
 
 // The tab passes of parts 0 (freed first), 1 and 2 along a line, each a
-// point (entered and left there) joining two sides.
+// point (entered and left there) joining two sides; no pass runs beside a
+// part once it is free.
 TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
     using motion::PassEnds;
     using motion::PassSides;
@@ -952,6 +953,14 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
          {{1, S}, {1, S}, {0, 1}},
          {0, 1, 2}},
         {"a pass that holds nothing runs where it lies", {at(5), at(1)}, {{0, S}, {0, N}}, {1, 0}},
+        // Nearest next the part would come free first, the pass beside it
+        // after.
+        {"a pass beside a part runs before the pass that frees it", {at(9), at(1)}, {{0, N}, {0, S}}, {0, 1}},
+        {"so does one near it that joins the sheet to waste", {at(9), at(1)}, {{S, N, {0}}, {0, S}}, {0, 1}},
+        {"where no order keeps every pass off a free part, the nearest as before",
+         {at(1), at(9), at(2)},
+         {{1, S}, {0, N}, {0, 1}},
+         {0, 2, 1}},
         {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
         {"one pass", {at(3)}, {{0, S}}, {0}},
         {"nothing to order", {}, {}, {}},

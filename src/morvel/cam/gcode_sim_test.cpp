@@ -358,6 +358,43 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Rail_6", rect(85, 60.6, 100, 80)},
           {"Rail_7", rect(40, 60.6, 55, 80)},
           {"Rail_8", rect(20, 51, 49.4, 59.5)}}},
+        // Cabinet sides and tops in rows, a base 12 mm under a top (two
+        // kerfs, no common line): the tabs on the base's top edge join it to
+        // nothing once the top is cut out, and their passes run beside it,
+        // before the passes that free it, wherever the shorter way lies.
+        {"tabs into a neighbour's kerf, the part freed elsewhere",
+         {{"Top_1", rect(1, 61.6, 61, 121)},
+          {"Top_2", rect(61.6, 61.6, 121.6, 121)},
+          {"Base_1", rect(122.2, 61.6, 182.2, 121)},
+          {"Oven_Floor", rect(182.8, 64.2, 242.2, 121)},
+          {"Top_3", rect(182.8, 4.2, 242.8, 63.6)},
+          {"Base_2", rect(1, 1.6, 61, 61)},
+          {"Tower_Top", rect(61.6, 11, 121.6, 61)},
+          {"Base_3", rect(122.2, 11, 181.6, 61)},
+          {"Back_1", rect(61.6, 2.3, 115.9, 10.4)},
+          {"Back_2", rect(116.5, 2.3, 170.8, 10.4)}}},
+        // Drawer backs a kerf under a long drawer side, too short beside it
+        // for a common line: the side's closed cut-out takes the backs' tabs
+        // on that edge, so the side hangs on its own tabs alone (not on the
+        // backs through them), and every pass beside a part runs while it is
+        // held.
+        {"drawer backs whose tabs a long side's cut-out takes",
+         {{"Left_Side", rect(1, 61.6, 84.8, 121)},
+          {"Right_Side", rect(85.4, 61.6, 169.2, 121)},
+          {"Top_1", rect(169.8, 41, 227.7, 121)},
+          {"Base", rect(1, 1.6, 79.2, 61)},
+          {"Top_2", rect(79.8, 1.6, 158, 61)},
+          {"Back_1", rect(228.3, 48.5, 232.225, 121)},
+          {"Back_2", rect(232.825, 48.5, 237.585, 121)},
+          {"Front", rect(158.6, 33.74, 231.1, 40.4)},
+          {"Back_3", rect(238.185, 48.5, 242.945, 121)},
+          {"Back_4", rect(158.6, 28.38, 231.1, 33.14)},
+          {"Back_5", rect(158.6, 23.02, 231.1, 27.78)},
+          {"Back_6", rect(158.6, 17.66, 231.1, 22.42)},
+          {"Back_7", rect(158.6, 13.585, 231.1, 17.06)},
+          {"Back_8", rect(158.6, 8.225, 231.1, 12.985)},
+          {"Side", rect(231.7, 1.1, 241.7, 47.9)},
+          {"Short_Side", rect(158.6, 2.25, 205.4, 7.625)}}},
         {"drawer parts in rows",
          {{"Front_1", rect(10, 10, 70, 30)},
           {"Front_2", rect(70.6, 10, 120, 25)},

@@ -238,6 +238,20 @@ std::optional<rules::Box> outline_box(const SheetPlan& p, std::size_t i) {
     return std::nullopt;
 }
 
+// Whether (x, y) lies in part i's outline: in its box, and where its bottom
+// ring is no rectangle (a notched side), in that ring too.
+bool in_outline(const SheetPlan& p, std::size_t i, const rules::Box& box, double x, double y) {
+    if (x < box[0] - 1e-9 || x > box[2] + 1e-9 || y < box[1] - 1e-9 || y > box[3] + 1e-9) return false;
+    if (i >= p.rings.size() || !p.rings[i] || p.rings[i]->size() <= 4) return true;
+    const auto& ring = *p.rings[i];
+    bool in = false;
+    for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
+        const double xa = ring[a][0], ya = ring[a][1], xb = ring[b][0], yb = ring[b][1];
+        if ((ya > y) != (yb > y) && x < xa + (y - ya) * (xb - xa) / (yb - ya)) in = !in;
+    }
+    return in;
+}
+
 double box_distance(const rules::Box& b, double x, double y) {
     return std::hypot(std::max({b[0] - x, 0.0, x - b[2]}), std::max({b[1] - y, 0.0, y - b[3]}));
 }
@@ -259,11 +273,28 @@ double box_segment_distance(const rules::Box& b, rules::Point a, rules::Point c)
 using Joins = util::UnionFind;
 
 // Whether the middle of `chain` (a tab's) lies in the kerf of a pass that
-// cuts through: a centreline pass (with `centrelines`), or a shared-edge
-// chain of a part other than `owner`.
-bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines) {
+// cuts through: a centreline pass (with `centrelines`), a shared-edge chain
+// of a part other than `owner`, or the closed cut-out of another
+// rectangular part that runs within a cutter's width of it (two parts a
+// kerf apart with no common line between them) where that part has no tab
+// of its own (`tab_width_cm` wide).
+bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines,
+                  double tab_width_cm) {
     if (chain.size() < 2) return false;
     const double mx = (chain.front()[0] + chain.back()[0]) / 2, my = (chain.front()[1] + chain.back()[1]) / 2;
+    for (std::size_t j = 0; j < p.parts() && j < p.rects.size(); ++j) {
+        if ((owner && j == *owner) || !p.rects[j] || p.is_open(j)) continue;
+        const rules::Box b{(*p.rects[j])[0], (*p.rects[j])[1], (*p.rects[j])[2], (*p.rects[j])[3]};
+        const double d = box_distance(b, mx, my);
+        if (d <= 1e-9 || d >= 2 * p.r_off - 1e-6) continue;
+        bool own_tab = false;
+        for (std::size_t k = 0; k < p.rem_specs.size() && k < p.rem_idx.size() && !own_tab; ++k) {
+            const auto& c = p.rem_specs[k];
+            if (p.rem_idx[k] != j || c.size() < 2) continue;
+            own_tab = std::hypot((c.front()[0] + c.back()[0]) / 2 - mx, (c.front()[1] + c.back()[1]) / 2 - my) < tab_width_cm;
+        }
+        if (!own_tab) return true;
+    }
     auto in_kerf = [&](const rules::Chain& c) {
         for (std::size_t i = 0; i + 1 < c.size(); ++i) {
             const double dx = c[i + 1][0] - c[i][0], dy = c[i + 1][1] - c[i][1], l2 = dx * dx + dy * dy;
@@ -310,7 +341,7 @@ TabPassRead tab_pass_read(const SheetPlan& p, const rules::Chain& chain, double 
         for (double along : {-0.8 * half, 0.0, 0.8 * half}) {
             const double x = mx + dx * along + nx, y = my + dy * along + ny;
             for (std::size_t i = 0; i < p.parts(); ++i)
-                if (const auto box = outline_box(p, i); box && box_distance(*box, x, y) <= 1e-9) holds.insert(i), part = true;
+                if (const auto box = outline_box(p, i); box && in_outline(p, i, *box, x, y)) holds.insert(i), part = true;
         }
         if (part) continue;
         const double x = mx + nx, y = my + ny, reach = 2 * r + 0.01;
@@ -582,14 +613,15 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         }
         // A tab where a centreline pass cuts through is gone before its pass
         // runs: it holds nothing, though the pass still runs beside the parts.
-        if (tab_cut_away(p, include_chain[k], include_owner[k], true)) r.holds.clear(), r.sheet = false;
+        if (tab_cut_away(p, include_chain[k], include_owner[k], true, cp.tab_width_cm)) r.holds.clear(), r.sheet = false;
         include_reads.push_back(std::move(r));
     }
     for (std::size_t k = 0; k < cp.n_common_removal; ++k) {
         include.push_back({LineList::CommonLineRemoval, k});
         include_chain.push_back(k < p.cl_rem_specs.size() ? p.cl_rem_specs[k] : rules::Chain{});
         include_reads.push_back(tab_pass_read(p, include_chain.back(), cp.tab_width_cm));
-        if (tab_cut_away(p, include_chain.back(), std::nullopt, false)) include_reads.back().holds.clear(), include_reads.back().sheet = false;
+        if (tab_cut_away(p, include_chain.back(), std::nullopt, false, cp.tab_width_cm))
+            include_reads.back().holds.clear(), include_reads.back().sheet = false;
     }
     // A part that no tab joins to the sheet or to another part (its tabs all
     // into waste the cuts may enclose) is taken as held by them.

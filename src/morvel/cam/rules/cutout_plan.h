@@ -158,12 +158,13 @@ std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k,
 
 // What a tab-removal pass (a tool-centre chain centred on its tab, as far
 // from the parts' edges as the cutter's radius `r_off`) severs, read as the
-// cut does: the parts whose edges border the tab on either side, whether
-// the other side is the sheet's frame (along one of the axes from there to
-// beyond every part no part lies within a cutter's width) and not waste the
-// parts' cuts may enclose, which holds nothing once its ring is cut; and
-// the parts within a cutter's width of the tool's way over the tab, which
-// no later pass may come near once they are free.
+// cut does: the parts whose outlines (a notched part's own ring, not its
+// box) border the tab on either side, whether the other side is the sheet's
+// frame (along one of the axes from there to beyond every part no part lies
+// within a cutter's width) and not waste the parts' cuts may enclose, which
+// holds nothing once its ring is cut; and the parts within a cutter's width
+// of the tool's way over the tab, which no later pass may come near once
+// they are free.
 struct TabPassRead {
     std::vector<std::size_t> holds;
     bool sheet = false;
