@@ -35,6 +35,18 @@ struct SwingCase {
     bool tower = false;              // an appliance tower (MO): its one top door
 };
 
+// A cabinet drawn in plan as `name` (its sketch "Plan"), standing at `at`
+// (its width the frame's) and `height` tall.
+CabinetPlan drawn_cabinet(const char* name, const Frame& at, double height) {
+    CabinetPlan c;
+    c.name = name;
+    c.where = {"Plan", std::nullopt, name};
+    c.rect = at;
+    c.spec.width = at.width;
+    c.spec.height = height;
+    return c;
+}
+
 bool holds(const std::vector<Note>& log, bool warning, const std::string& needle) {
     for (const auto& n : log)
         if (n.warning == warning && n.text.find(needle) != std::string::npos) return true;
@@ -98,12 +110,7 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
             {{k.wall_l, -200.0}, {k.wall_r, -200.0}, {k.wall_r, 58.0}, {k.wall_l, 58.0}}, plan.wall_t);
         planned.plan = plan;
         out.room = planned;
-        CabinetPlan c;
-        c.name = "K";
-        c.where = {"Plan", std::nullopt, "K"};
-        c.rect = Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, k.width, 58.0};
-        c.spec.width = k.width;
-        c.spec.height = k.tower ? 220.0 : 77.5;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, k.width, 58.0}, k.tower ? 220.0 : 77.5);
         if (k.tower) c.kind = c.codes.kind = morvel::sketch_codes::CabinetKind::Tower;
         c.codes.hinge_left = k.hinge_left;
         out.cabinets.push_back(c);
@@ -243,12 +250,7 @@ TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         BatchPlan out;
-        CabinetPlan c;
-        c.name = "K";
-        c.where = {"Plan", std::nullopt, "K"};
-        c.rect = Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, 50.0, 35.0};
-        c.spec.width = 50.0;
-        c.spec.height = k.height;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, 50.0, 35.0}, k.height);
         c.codes.hinge_left = k.hinge_left;
         out.cabinets.push_back(c);
         DrawnItem item;
@@ -280,16 +282,8 @@ TEST(BatchPlanDoorSwings, AnOvenHandleBeforeTheFrontsIsPlannedAgainst) {
     for (const bool oven : {true, false}) {
         SCOPED_TRACE(oven ? "oven under the hob" : "hob alone");
         BatchPlan out;
-        CabinetPlan k;
-        k.name = "K";
-        k.where = {"Plan", std::nullopt, "K"};
-        k.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0};
-        k.spec.width = 60.0;
-        k.spec.height = 72.0;
-        CabinetPlan o = k;
-        o.name = "O";
-        o.where = {"Plan", std::nullopt, "O"};
-        o.rect = Frame{{60, 0, 0}, {0, -1, 0}, {1, 0, 0}, 60.0, 60.0};
+        CabinetPlan k = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, 72.0);
+        CabinetPlan o = drawn_cabinet("O", Frame{{60, 0, 0}, {0, -1, 0}, {1, 0, 0}, 60.0, 60.0}, 72.0);
         o.codes.stove = true;
         if (oven) o.codes.oven_cm = 59.5;
         out.cabinets = {k, o};
@@ -394,19 +388,9 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         SCOPED_TRACE(k.what);
         DrawnItem item_k, item_n;
         BatchPlan out;
-        CabinetPlan c;
-        c.name = "K";
-        c.where = {"Plan", std::nullopt, "K"};
-        c.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 80.0, 58.0};
-        c.spec.width = 80.0;
-        c.spec.height = 87.0;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 80.0, 58.0}, 87.0);
         out.cabinets.push_back(c);
-        CabinetPlan n;
-        n.name = "N";
-        n.where = {"Plan", std::nullopt, "N"};
-        n.rect = Frame{{k.n_front, 0, 0}, {0, -1, 0}, {1, 0, 0}, 50.0, 60.0};
-        n.spec.width = 50.0;
-        n.spec.height = 72.0;
+        CabinetPlan n = drawn_cabinet("N", Frame{{k.n_front, 0, 0}, {0, -1, 0}, {1, 0, 0}, 50.0, 60.0}, 72.0);
         if (k.framed) n.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
         if (k.oven) n.codes.oven_cm = 60.0;
         out.cabinets.push_back(n);
@@ -448,20 +432,10 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstANeighbourAtAnAngle) {
         DrawnItem item_k, item_n;
         item_k.codes.hinge_left = k.hinge_left;
         BatchPlan out;
-        CabinetPlan c;
-        c.name = "K";
-        c.where = {"Plan", std::nullopt, "K"};
-        c.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 58.0};
-        c.spec.width = 60.0;
-        c.spec.height = 210.0;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 58.0}, 210.0);
         c.codes.hinge_left = k.hinge_left;
         out.cabinets.push_back(c);
-        CabinetPlan n;
-        n.name = "N";
-        n.where = {"Plan", std::nullopt, "N"};
-        n.rect = Frame{{k.cx - 40 * h, -40, 0}, {h, -h, 0}, {h, h, 0}, 40.0, 40.0};
-        n.spec.width = 40.0;
-        n.spec.height = 72.0;
+        CabinetPlan n = drawn_cabinet("N", Frame{{k.cx - 40 * h, -40, 0}, {h, -h, 0}, {h, h, 0}, 40.0, 40.0}, 72.0);
         out.cabinets.push_back(n);
         const PlanSettings settings;
         Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
