@@ -44,4 +44,8 @@ bool box_contains(const Box& b, const Vec2& p, double pad = 0.0);
 // than three points. A closing point equal to the first adds nothing.
 double ring_area(const Ring& ring);
 
+// Whether p lies inside the ring (the even-odd rule; a point on an edge may
+// fall either way).
+bool ring_contains(const Ring& ring, const Vec2& p);
+
 }  // namespace util

@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <deque>
 #include <unordered_map>
 #include <sstream>
 #include <stdexcept>

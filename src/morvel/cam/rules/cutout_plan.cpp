@@ -243,13 +243,7 @@ std::optional<rules::Box> outline_box(const SheetPlan& p, std::size_t i) {
 bool in_outline(const SheetPlan& p, std::size_t i, const rules::Box& box, double x, double y) {
     if (x < box[0] - 1e-9 || x > box[2] + 1e-9 || y < box[1] - 1e-9 || y > box[3] + 1e-9) return false;
     if (i >= p.rings.size() || !p.rings[i] || p.rings[i]->size() <= 4) return true;
-    const auto& ring = *p.rings[i];
-    bool in = false;
-    for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++) {
-        const double xa = ring[a][0], ya = ring[a][1], xb = ring[b][0], yb = ring[b][1];
-        if ((ya > y) != (yb > y) && x < xa + (y - ya) * (xb - xa) / (yb - ya)) in = !in;
-    }
-    return in;
+    return util::ring_contains(*p.rings[i], {x, y});
 }
 
 double box_distance(const rules::Box& b, double x, double y) {

@@ -134,13 +134,7 @@ bool stone_in_room(const Vec3& wd, const Vec3& dd, double s_from, double s_to, d
         if (crosses(ring[i], ring[(i + 1) % ring.size()])) return false;
     // No wall crosses it: it lies wholly inside or wholly outside; its centre tells.
     const double cx = 0.5 * (s0 + s1), cy = 0.5 * (t0 + t1);
-    bool inside = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const auto& a = ring[i];
-        const auto& b = ring[j];
-        if ((a[1] > cy) != (b[1] > cy) && cx < (b[0] - a[0]) * (cy - a[1]) / (b[1] - a[1]) + a[0]) inside = !inside;
-    }
-    return inside;
+    return util::ring_contains(ring, {cx, cy});
 }
 
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
