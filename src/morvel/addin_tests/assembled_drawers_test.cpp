@@ -238,15 +238,30 @@ TEST_F(AssembledDrawers, ACoverUnderAWallUnitTakesNoneOfItsPlace) {
     expect_sound(thin);
 }
 
+// A plate of Cabinet 1 as a box, cm.
+Owned slab(const std::string& name, double x0, double y0, double z0, double x1, double y1, double z1) {
+    StepBody b{name, (x1 - x0) * (y1 - y0) * (z1 - z0), {x0, y0, z0, x1, y1, z1},
+               BRepPrimAPI_MakeBox(gp_Pnt(x0, y0, z0), x1 - x0, y1 - y0, z1 - z0).Shape(), 1.0};
+    return Owned{"Cabinet 1", b, {}, {}};
+}
+
+// What the drawer check says of the bodies, each failure's message.
+std::vector<std::string> pull_findings(const std::vector<Owned>& bodies) {
+    ::testing::TestPartResultArray told;
+    {
+        ::testing::ScopedFakeTestPartResultReporter catcher(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &told);
+        expect_drawers_pull(bodies);
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < told.size(); ++i) out.push_back(told.GetTestPartResult(i).message());
+    return out;
+}
+
 // The shared drawer check pulls every kind of drawer front the builders
 // name with the box behind it: a box whose side runs into a rail just behind
 // its front is found whatever the front's kind, a clear one passes.
 TEST(DrawerCheck, PullsEveryKindOfFrontWithItsBox) {
-    auto slab = [](const std::string& name, double x0, double y0, double z0, double x1, double y1, double z1) {
-        StepBody b{name, (x1 - x0) * (y1 - y0) * (z1 - z0), {x0, y0, z0, x1, y1, z1},
-                   BRepPrimAPI_MakeBox(gp_Pnt(x0, y0, z0), x1 - x0, y1 - y0, z1 - z0).Shape(), 1.0};
-        return Owned{"Cabinet 1", b, {}, {}};
-    };
     struct Case {
         const char* front;
         const char* box;
@@ -260,17 +275,55 @@ TEST(DrawerCheck, PullsEveryKindOfFrontWithItsBox) {
         expect_drawers_pull(bodies);
         // A rail behind the front, across the box's top: the box meets it.
         bodies.push_back(slab("Face_Frame_Rail_Mid", 0, 0.2, 26, 40, 2.0, 29));
-        ::testing::TestPartResultArray told;
-        {
-            ::testing::ScopedFakeTestPartResultReporter catcher(
-                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &told);
-            expect_drawers_pull(bodies);
-        }
+        const auto told = pull_findings(bodies);
         bool met = false;
-        for (int i = 0; i < told.size(); ++i)
-            met = met || has(told.GetTestPartResult(i).message(), "/Drawer_1_Left pulled 2.5 cm meets Cabinet 1/Face_Frame_Rail_Mid") ||
-                  has(told.GetTestPartResult(i).message(), "/Alu_Bottom_Middle pulled 2.5 cm meets Cabinet 1/Face_Frame_Rail_Mid");
+        for (const auto& m : told)
+            met = met || has(m, "/Drawer_1_Left pulled 2.5 cm meets Cabinet 1/Face_Frame_Rail_Mid") ||
+                  has(m, "/Alu_Bottom_Middle pulled 2.5 cm meets Cabinet 1/Face_Frame_Rail_Mid");
         EXPECT_TRUE(met) << told.size() << " failures told";
+    }
+}
+
+// Each drawer is pulled with the whole of its own box and with no part of
+// another's: a front cut short at an inside corner, its box's side beyond
+// its edge between the carcass sides, and two compartments' drawers of one
+// number side by side, pass; a rail before one box is found on that box.
+TEST(DrawerCheck, FormsEachDrawerFromItsOwnBox) {
+    // A box behind the front (y 0) at x0..x1, 44 cm deep, pulled out to -y.
+    auto box = [](double x0, double x1) {
+        return std::vector<Owned>{slab("Drawer_1_Front", x0, 0.5, 12, x1, 2, 28),
+                                  slab("Drawer_1_Left", x0, 2, 12, x0 + 1.6, 44, 28),
+                                  slab("Drawer_1_Right", x1 - 1.6, 2, 12, x1, 44, 28),
+                                  slab("Drawer_1_Back", x0, 44, 12, x1, 45.6, 28),
+                                  slab("Drawer_1_Base", x0 + 0.8, 2, 12, x1 - 0.8, 44, 12.6)};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Owned> fronts;
+        std::vector<std::pair<double, double>> boxes;
+    };
+    const std::vector<Case> cases{
+        {"front cut short of the box's right side", {slab("Drawer_1_Front_Panel", 0, -1.8, 10, 36, 0, 30)}, {{2, 38}}},
+        {"two compartments",
+         {slab("Comp1_Drawer_1_Front_Panel", 0, -1.8, 10, 40, 0, 30),
+          slab("Comp2_Drawer_1_Front_Panel", 41, -1.8, 10, 81, 0, 30)},
+         {{2, 38}, {43, 79}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Owned> bodies = c.fronts;
+        for (const auto& [x0, x1] : c.boxes)
+            for (auto& part : box(x0, x1)) bodies.push_back(std::move(part));
+        EXPECT_EQ(pull_findings(bodies), std::vector<std::string>{});
+        // A rail behind the last front, across its box's top.
+        bodies.push_back(slab("Face_Frame_Rail_Mid", c.boxes.back().first, 0.2, 26, c.boxes.back().second, 2.0, 29));
+        int pulled = 0;
+        for (const auto& m : pull_findings(bodies))
+            if (has(m, " cm meets ")) {
+                ++pulled;
+                EXPECT_TRUE(has(m, "meets Cabinet 1/Face_Frame_Rail_Mid")) << m;
+            }
+        EXPECT_GT(pulled, 0);
     }
 }
 

@@ -339,7 +339,8 @@ inline void expect_front_gaps(const std::vector<Owned>& bodies) {
 // box parts of its number standing behind it: wooden boxes
 // "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band; a
 // face frame's front by the number after it, its column's box's (the
-// columns apart by where each front stands).
+// columns apart by where each front stands: a part goes to the front of its
+// number it stands nearest across).
 inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
     static const std::regex box_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
     static const std::regex alu_re("Alu_(Bottom|Back)_(Bottom|Middle|Top)");
@@ -370,15 +371,20 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
         if (std::regex_match(o.body.name, m, box_re)) key = "Drawer_" + m[1].str();
         else if (std::regex_match(o.body.name, m, alu_re)) key = "Alu_" + m[2].str();
         if (key.empty()) continue;
+        // The front of its number whose width it stands nearest: a box is as
+        // wide as the carcass between its slides, and a front cut short at
+        // an inside corner leaves the box's side beyond its own edge.
+        Drawer* nearest = nullptr;
+        double best = 1e300;
         for (auto& d : drawers) {
+            if (d.owner != o.owner || d.key != key) continue;
             const double* f = d.front.front()->body.box;
             const int u = 1 - plate_axis(d.front.front()->body);
             const double mid = 0.5 * (o.body.box[u] + o.body.box[u + 3]);
-            if (d.owner == o.owner && d.key == key && mid > f[u] && mid < f[u + 3]) {
-                d.box.push_back(&o);
-                break;
-            }
+            const double off = std::max({0.0, f[u] - mid, mid - f[u + 3]});
+            if (off < best) best = off, nearest = &d;
         }
+        if (nearest) nearest->box.push_back(&o);
     }
     int reported = 0;
     for (const auto& d : drawers) {
