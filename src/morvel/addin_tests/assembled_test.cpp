@@ -749,8 +749,9 @@ TEST_F(Assembled, DrawersBesideABlindCornerPullOutPastItsDoor) {
 
 // The carcass top's sink or hob opening lies under the bowl or hob and the
 // stone's cut-out, which stand over the drawn outline, also where the carcass
-// is narrower than that outline (its own end cover, an island's box): the
-// top is open across the whole cut-out and solid just beyond it.
+// is narrower than that outline (its own end cover, an island's box) or its
+// top is a thin board: the top is open across the whole cut-out and solid
+// just beyond it.
 TEST_F(Assembled, ACarcassTopIsOpenUnderItsBowlAndHob) {
     struct Case {
         const char* what;
@@ -766,6 +767,9 @@ TEST_F(Assembled, ACarcassTopIsOpenUnderItsBowlAndHob) {
          "Appliance_Sink_Basin", 56.0},
         {"a hob unit with its own end cover",
          [this] { boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm ST"}}); },
+         "Appliance_Hob_Glass", 50.0},
+        {"a hob unit of 3 mm boards",
+         [this] { boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm ST T3"}}); },
          "Appliance_Hob_Glass", 50.0},
         {"an island box with a sink",
          [this] {

@@ -264,8 +264,9 @@ inline void expect_open_under_fittings(const std::vector<Owned>& bodies) {
                 ADD_FAILURE() << "no " << part << " under " << f.body.name << " at x " << cx;
                 continue;
             }
-            // Just under its top face: a stone's waterfall ends reach the floor.
-            const double z = under->body.box[5] - 0.8;
+            // Just under its top face, within a thin board (a 3 mm carcass's
+            // top): a stone's waterfall ends reach the floor.
+            const double z = under->body.box[5] - std::min(0.8, 0.5 * (under->body.box[5] - under->body.box[2]));
             EXPECT_FALSE(solid_at(under->body, cx, cy, z)) << under->owner << "/" << part << " closed under "
                                                             << f.body.name << " at x " << cx;
             for (const double side : {-1.0, 1.0}) {
