@@ -430,6 +430,39 @@ TEST(BatchPlanFronts, ACabinetBackedOntoAnAngledWallFacesAwayFromIt) {
     }
 }
 
+// A cabinet on a chamfer wall beside a run's appliance tower, its left
+// corner near the tower's side: its left cover starts at its carcass front
+// where before its doors it would stand in the lane the tower's drawers are
+// pulled through, and stands before its doors where its corner is clear of
+// that lane.
+TEST(BatchPlanCovers, ACoverOnAnAngledCabinetStaysOutOfTheRunsDrawerLane) {
+    const double h = std::sqrt(0.5);
+    const DrawnItem room = room_of({{0, 0}, {320, 0}, {320, 349}, {199, 470}, {0, 470}});
+    struct Case {
+        double corner_x;  // its front left corner's x; the tower's side at 180
+        bool flush;
+    } cases[] = {{180.36, true}, {187.4, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.corner_x);
+        // Its back on the chamfer wall (x + y = 669), its front toward the room.
+        const Vec3 q{k.corner_x, 669 - k.corner_x - 2 * 60 * h, 0};
+        DrawnItem cab;
+        cab.name = "Chamfer";
+        cab.where = {"Plan", std::nullopt};
+        cab.rect = Frame{q, {h, -h, 0}, {h, h, 0}, 60, 60};
+        cab.texts.push_back({{q[0] + 30 * h + 30 * h, q[1] - 30 * h + 30 * h, 0}, "720mm 2DR"});
+        const auto p = plan_batch(read({rect("Base1", 0, 410, 60, 60, {"720mm 2DR"}), rect("Base2", 60, 410, 60, 60, {"720mm 3D"}),
+                                        rect("Tower", 120, 410, 60, 60, {"2100mm MO OV600 MW400"}), cab, room}),
+                                  {});
+        const auto& c = named(p, "Chamfer");
+        ASSERT_NEAR(c.rect->ddir[0], h, 1e-9) << "its back on the wall";
+        ASSERT_NEAR(c.rect->origin[0], k.corner_x, 1e-9) << "its left end toward the tower";
+        ASSERT_TRUE(c.cover_left);
+        EXPECT_EQ(c.cover_flush_left, k.flush);
+        EXPECT_FALSE(c.cover_flush_right);
+    }
+}
+
 // No front is turned into a wall of the room: where the layout's middle
 // lies behind a run (wall units draw it toward the back wall, a cabinet off
 // the run's line keeps it from being a straight run) or beyond a chimney

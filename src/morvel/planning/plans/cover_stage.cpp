@@ -41,7 +41,9 @@ std::vector<Vec3> footprint(const CabinetPlan& c) {
 // Whether the band a side cover of `c` stands in before the carcass front
 // (as deep as its doors, so that it covers their edges) runs into another
 // cabinet standing square to it within the cover's heights: its carcass,
-// its fronts' band, or the stone over it with that stone's front overhang.
+// its fronts' band, or the stone over it with that stone's front overhang;
+// or, of a cabinet at an angle to it, its carcass or the lane before its
+// fronts.
 // Two runs meeting at an inside corner with one run's front on the other's
 // side leave that band inside the other run's cabinet.
 bool front_band_meets(const Planning& p, const CabinetPlan& c, bool left, const covers::Span& world,
@@ -59,7 +61,28 @@ bool front_band_meets(const Planning& p, const CabinetPlan& c, bool left, const 
         if (&o == &c || !o.rect || o.planned_away) continue;
         const Frame& f = *o.rect;
         const double along = std::abs(dot(f.wdir, r.wdir));
-        if (along > SQUARE && along < 1 - SQUARE) continue;
+        const double z0 = bottom_z(o), top = z0 + o.spec.height;
+        const double front = o.kind == sketch_codes::CabinetKind::Cover ? 0.0 : dt;
+        if (along > SQUARE && along < 1 - SQUARE) {
+            // A neighbour at an angle (on a chamfer wall): the band, in its
+            // frame, against its carcass and the lane before its fronts that
+            // its drawers are pulled through and its doors turn in (as deep
+            // as it is). A cover on a cabinet turned toward a run stands
+            // before that run's fronts where the cabinet's corner comes near.
+            util::Box b{1e300, 1e300, -1e300, -1e300};
+            for (const double x : {band[0], band[2]})
+                for (const double y : {band[1], band[3]}) {
+                    const Vec3 d = sub(util::along(util::along(r.origin, r.wdir, x), r.ddir, y), f.origin);
+                    const double u = dot(d, f.wdir), v = dot(d, f.ddir);
+                    b = {std::min(b[0], u), std::min(b[1], v), std::max(b[2], u), std::max(b[3], v)};
+                }
+            const double lane = front > 0 ? f.depth + front : 0.0;
+            if (z0 < world.second - CLEAR && top > world.first + CLEAR &&
+                std::min(b[2], f.width) - std::max(b[0], 0.0) > CLEAR &&
+                std::min(b[3], f.depth) - std::max(b[1], -lane) > CLEAR)
+                return true;
+            continue;
+        }
         // A box of the neighbour's own frame (u across its width, v into its
         // depth) in the frame of `c`.
         auto in_c = [&](double u0, double u1, double v0, double v1) {
@@ -72,13 +95,11 @@ bool front_band_meets(const Planning& p, const CabinetPlan& c, bool left, const 
                 }
             return b;
         };
-        auto meets = [&](const util::Box& b, double z0, double z1) {
-            return z0 < world.second - CLEAR && z1 > world.first + CLEAR &&
+        auto meets = [&](const util::Box& b, double lo, double hi) {
+            return lo < world.second - CLEAR && hi > world.first + CLEAR &&
                    std::min(b[2], band[2]) - std::max(b[0], band[0]) > CLEAR &&
                    std::min(b[3], band[3]) - std::max(b[1], band[1]) > CLEAR;
         };
-        const double z0 = bottom_z(o), top = z0 + o.spec.height;
-        const double front = o.kind == sketch_codes::CabinetKind::Cover ? 0.0 : dt;
         if (meets(in_c(0.0, f.width, -front, f.depth), z0, top)) return true;
         if (p.settings.countertop && o.counter_slab) {
             const double under = std::max(top, j < stone.size() ? stone[j] : top);
