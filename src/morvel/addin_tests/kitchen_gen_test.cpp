@@ -228,8 +228,10 @@ TEST(KitchenGenerator, ASeedDrawsOneKitchenAndSeedsReadAsWritten) {
 }
 
 // A cabinet drawn on the chamfer wall stands clear of the back run's end
-// (its carcass and the band of its fronts): no one draws a cabinet into a
-// tall unit, however short the chamfer.
+// (its carcass and the band of its fronts) and out of the lane before the
+// fronts of the run's cabinets, which their drawers are pulled through (a
+// cover strip has none): no one draws a cabinet into a tall unit or before
+// its drawers, however short the chamfer.
 TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
     int angled = 0;
     for (std::uint64_t s = 1; s <= 300; ++s) {
@@ -268,8 +270,9 @@ TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
         ++angled;
         // Apart when an axis of the one or the other separates them.
         for (const auto& r : run) {
+            const double before = r[2] - r[0] > 2.0 ? r[3] - r[1] : 2.0;
             const std::array<std::array<double, 2>, 4> box{
-                {{r[0], r[1] - 2.0}, {r[2], r[1] - 2.0}, {r[2], r[3]}, {r[0], r[3]}}};
+                {{r[0], r[1] - before}, {r[2], r[1] - before}, {r[2], r[3]}, {r[0], r[3]}}};
             auto apart_on = [&](double ax, double ay) {
                 double a0 = 1e18, a1 = -1e18, b0 = 1e18, b1 = -1e18;
                 for (const auto& q : cab) a0 = std::min(a0, q[0] * ax + q[1] * ay), a1 = std::max(a1, q[0] * ax + q[1] * ay);

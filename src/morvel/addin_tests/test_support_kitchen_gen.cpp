@@ -102,6 +102,7 @@ private:
     Kitchen out_;
     double W_ = 0, D_ = 0, ceiling_ = 2500;
     double run_end_ = 0;            // x where the back run ends
+    double fronts_end_ = 0;         // x where its last cabinet with fronts ends (a cover strip may follow)
     double run_front_ = 0;          // y of the back run's front line
     std::vector<std::array<double, 3>> wall_slots_;  // x0, x1, 1 when over a hob
     Sketch base_{"Base run"}, side_{"Side run"}, wall_{"Wall cabinets", 145.0}, tall_{"Tall units"},
@@ -292,6 +293,7 @@ private:
             }
             x += w;
         }
+        fronts_end_ = x;
         if (tall_kind > 0 && x < tall_at_end + 1) {
             const std::vector<std::string> tall_codes = {
                 "2100mm 4 shelf DR", "2200mm MO OV600 MW400", "2200mm F400", "2100mm MO OV500 MW300", "MO",
@@ -308,6 +310,7 @@ private:
                 tall_.cabinet(x, y_back, x + 60, D_, c);
                 x += 60;
             }
+            fronts_end_ = x;
             if (chance(0.5)) {
                 tall_.cabinet(x, y_back, x + 1.8, D_, "CVR");
                 x += 1.8;
@@ -366,8 +369,11 @@ private:
             const Pt q0{a[0] + ux * s, a[1] + uy * s};
             const Pt q3{q0[0] + nx * 60, q0[1] + ny * 60};
             // Its side nearest the run runs from the wall at q0 to its front
-            // corner q3: clear when it passes the run's end before its front.
+            // corner q3: clear when it passes the run's end before its front,
+            // its corner out of the lane the run's last drawers are pulled
+            // through and its doors turn in.
             if (q3[0] >= run_end_) return true;
+            if (q3[0] < fronts_end_ && q3[1] < run_front_) return false;
             const double y_at_end = q0[1] + (run_end_ - q0[0]) * (q3[1] - q0[1]) / (q3[0] - q0[0]);
             return y_at_end <= run_front_ - band;
         };
