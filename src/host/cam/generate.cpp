@@ -686,9 +686,11 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, co
     for (const auto& hole : holes) {
         out.holes.push_back({hole.x, hole.y, hole.top, hole.bottom, hole.d});
         if (!milled) {
+            // Fed down, then out of its own bore at rapid (a drilling
+            // cycle's retract: the drill meets nothing on its way up).
             w.approach(hole.x, hole.y, h.stock_top, hole.bottom);
             w.plunge(hole.bottom);
-            w.leave();
+            w.rapid({hole.x, hole.y, h.retract});
             continue;
         }
         // A helix of the hole's radius less the tool's, one incremental depth
