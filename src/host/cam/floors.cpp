@@ -188,14 +188,30 @@ std::optional<double> Floors::floor_under_whole(double x, double y, double r) co
         std::optional<double> best;
         for (const auto k : it->second) {
             const Swept& s = swept_[k];
-            // Where a sloped line holds it the tool stood no higher there
-            // than its highest.
-            if (s.z > top + 1e-9 || (best && s.z >= *best) || s.radius < rad) continue;
+            if (s.low > top + 1e-9 || (best && s.low >= *best) || s.radius < rad) continue;
             const double reach = s.radius - rad + kTight;
             const double dx = std::max({s.x0 - cx, 0.0, cx - s.x1}), dy = std::max({s.y0 - cy, 0.0, cy - s.y1});
             if (dx * dx + dy * dy > reach * reach) continue;
-            one.segs[0] = s.seg;
-            if (nearest(one, cx, cy).distance <= reach) best = s.z;
+            double z = s.z;
+            if (s.sloped) {
+                // A sloped line holds the disc whole wherever its tool's
+                // centre lies within `reach` of the disc's: the disc stands
+                // no higher than the lower end of that stretch (its height
+                // changes evenly along it).
+                const double L = s.seg.length, ux = (s.seg.bx - s.seg.ax) / L, uy = (s.seg.by - s.seg.ay) / L;
+                const double t = (cx - s.seg.ax) * ux + (cy - s.seg.ay) * uy;
+                const double across = (cx - s.seg.ax) * -uy + (cy - s.seg.ay) * ux;
+                if (std::abs(across) > reach) continue;
+                const double w = std::sqrt(reach * reach - across * across);
+                if (t + w < 0 || t - w > L) continue;
+                const auto z_at = [&](double u) { return u <= 0 ? s.za : u >= L ? s.zb : s.za + (s.zb - s.za) * u / L; };
+                z = std::min(z_at(std::clamp(t - w, 0.0, L)), z_at(std::clamp(t + w, 0.0, L)));
+            } else {
+                one.segs[0] = s.seg;
+                if (nearest(one, cx, cy).distance > reach) continue;
+            }
+            if (z > top + 1e-9 || (best && z >= *best)) continue;
+            best = z;
         }
         return best;
     };

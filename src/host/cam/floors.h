@@ -39,7 +39,8 @@ public:
     // floor_under looks at can miss a sliver left where two cuts meet, so a
     // floor that no one region holds the whole disc to stands only where
     // squares covering the disc are each held whole by a region cut no
-    // higher (cut in four down to half a micrometre); else the lowest
+    // higher (cut in four down to half a micrometre; a sloped line holds a
+    // square at the lowest its tool stood while holding it whole); else the lowest
     // region holding the whole disc, or none; all to a tenth of a
     // micrometre. A rapid may end over this floor.
     std::optional<double> floor_under_whole(double x, double y, double r) const;

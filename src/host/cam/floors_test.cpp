@@ -133,12 +133,16 @@ TEST(Floors, TheFloorUnderAToolNeverLiesBelowTheMaterialStandingThere) {
 // cut that meets it at a right angle leaves a cusp of the board's full
 // height, a hundredth of a millimetre wide, inside the disc of a tool
 // entered between the two. Where the cuts do hold the whole disc, alone or
-// together, both floors agree.
+// together, both floors agree: on a tab's ramp too, where the tool stood
+// lower than the tab's top (an entry there comes down to its own height
+// over the ramp, not over the tab).
 TEST(Floors, ARapidEndsOverNoSliverTheSampledFloorMisses) {
     const std::vector<Toolpath> meeting = {fed({{61.3, 0.6, -1.85}, {61.3, 220.85, -1.85}}),
                                            fed({{0.7, 221.3, -1.85}, {61.00012, 221.3, -1.85}}),
                                            fed({{61.0, 221.3, -1.5}, {91.0, 221.3, -1.5}})};
     const std::vector<Toolpath> corner = {fed({{0, 0, -0.5}, {10, 0, -0.5}}), fed({{10, 0, -1.0}, {10, 10, -1.0}})};
+    const std::vector<Toolpath> tab = {
+        fed({{0, 0, -1.65}, {4, 0, -1.65}, {4.8, 0, -1.1}, {5.2, 0, -1.1}, {6, 0, -1.65}, {10, 0, -1.65}})};
     struct Case {
         std::string what;
         const std::vector<Toolpath>* cuts;
@@ -151,6 +155,10 @@ TEST(Floors, ARapidEndsOverNoSliverTheSampledFloorMisses) {
         {"held by the two kerfs of a corner together", &corner, 9.95, 0.05, -0.5, -0.5},
         {"on the corner", &corner, 10, 0, -1.0, -1.0},
         {"off both kerfs", &corner, 5, 5, std::nullopt, std::nullopt},
+        // The material highest under the disc stands at its rim up the ramp,
+        // where the tool stood when its centre was here.
+        {"on a tab's ramp", &tab, 4.5, 0, -1.30625, -1.30625},
+        {"on the ramp down", &tab, 5.7, 0, -1.44375, -1.44375},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

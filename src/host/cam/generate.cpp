@@ -686,9 +686,11 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, co
     for (const auto& hole : holes) {
         out.holes.push_back({hole.x, hole.y, hole.top, hole.bottom, hole.d});
         if (!milled) {
+            // Fed down, then out of its own bore at rapid (a drilling
+            // cycle's retract: the drill meets nothing on its way up).
             w.approach(hole.x, hole.y, h.stock_top, hole.bottom);
             w.plunge(hole.bottom);
-            w.leave();
+            w.rapid({hole.x, hole.y, h.retract});
             continue;
         }
         // A helix of the hole's radius less the tool's, one incremental depth
@@ -739,11 +741,14 @@ std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_w
 // The longest stretch of a pass already cut that is fed through rather than
 // left and entered again (cm).
 constexpr double kBridge = 2.0;
-// What a tab-removal pass may find standing and still take only crumbs:
-// no higher than this over its floor (or the stock's underside) under the
-// tool but for a rim this wide, where a tab another pass of the operation
-// took leaves slivers on the kerf's edges beside its round end (cm).
+// What a tab-removal pass may find standing and still take only crumbs: no
+// higher than kCrumb over its floor (or the stock's underside) under the
+// tool but for a rim kBurr wide, where a tab's slope leaves slivers on the
+// kerf's edges beside a cut that met it (another tab's removal, a common
+// line, the cut-out's next edge): a burr on one side's edge, holding
+// nothing (what joins the kerf's sides crosses its middle) (cm).
 constexpr double kCrumb = 0.01;
+constexpr double kBurr = 0.05;
 
 void contour(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
@@ -1043,7 +1048,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     if (!by_depth && !tabs_on && cuts.size() > 1 &&
         std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; })) {
         // What a pass would take once the passes before it ran: more than
-        // the crumbs on the rim of its way.
+        // the crumbs and burrs on its way.
         auto takes_more_than_crumbs = [&](const Cut& cut) {
             const double z = cut.zs[0];
             if (!cuts_something(cut, z)) return false;
@@ -1052,7 +1057,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             const int n = std::max(1, static_cast<int>(std::ceil(len / kStep)));
             for (int k = 0; k <= n; ++k) {
                 const motion::P2 q = motion::point_at(cut.path, len * k / n);
-                const auto stands = fl.floor_under(q.x, q.y, w.radius - kCrumb);
+                const auto stands = fl.floor_under(q.x, q.y, w.radius - kBurr);
                 if (!stands || *stands > floor) return true;
             }
             return false;

@@ -263,9 +263,9 @@ std::vector<std::array<double, 2>> rect(double x0, double y0, double x1, double 
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-// A nest of one 16 mm plywood board (244 x 122 cm) holding `parts`, laid as
-// the cut list lays them, saved in `dir`.
-fs::path nested_board(const fs::path& dir, const std::vector<Laid>& parts) {
+// A nest of one 16 mm plywood board (`size`, cm; 244 x 122 unless given)
+// holding `parts`, laid as the cut list lays them, saved in `dir`.
+fs::path nested_board(const fs::path& dir, const std::vector<Laid>& parts, std::array<double, 2> size = {244, 122}) {
     constexpr double t = 1.6;
     auto design = fusion::Design::create();
     design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
@@ -292,7 +292,7 @@ fs::path nested_board(const fs::path& dir, const std::vector<Laid>& parts) {
         b->name(name);
         return b;
     };
-    body(rect(0, 0, 244, 122), 0, "Sheet_1_Board");
+    body(rect(0, 0, size[0], size[1]), 0, "Sheet_1_Board");
     for (const auto& p : parts) {
         double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
         for (const auto& q : p.outline) x0 = std::min(x0, q[0]), y0 = std::min(y0, q[1]), x1 = std::max(x1, q[0]), y1 = std::max(y1, q[1]);
@@ -315,6 +315,7 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
     struct Case {
         const char* what;
         std::vector<Laid> parts;
+        std::array<double, 2> board{244, 122};  // cm
     };
     const std::vector<Case> cases = {
         // The pass between the shelf and the L's lower inner edge ends one
@@ -395,6 +396,17 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Back_8", rect(158.6, 8.225, 231.1, 12.985)},
           {"Side", rect(231.7, 1.1, 241.7, 47.9)},
           {"Short_Side", rect(158.6, 2.25, 205.4, 7.625)}}},
+        // A cabinet side over a narrower base, a common line between them
+        // and a tab of the side's cut-out where that line begins: the line
+        // takes the tab but for the foot of its slope, whose slivers on the
+        // kerf's edges hold nothing, and no removal pass runs for them.
+        {"a cut-out's tab at the start of a common line",
+         {{"Base", rect(51.6, 1, 121, 171)},
+          {"Side", {{46.7, 171.6}, {121, 171.6}, {121, 241}, {95.76, 241}, {95.76, 239.5}, {90.76, 239.5}, {90.76, 241}, {51.7, 241}, {51.7, 239.5}, {46.7, 239.5}}},
+          {"Spacer", rect(1, 1, 51, 69.8)},
+          {"Bottom_1", rect(6, 70.4, 51, 149.2)},
+          {"Bottom_2", rect(1.1, 149.8, 46.1, 224.4)}},
+         {122, 244}},
         {"drawer parts in rows",
          {{"Front_1", rect(10, 10, 70, 30)},
           {"Front_2", rect(70.6, 10, 120, 25)},
@@ -406,7 +418,7 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto k = posted("board", [&](const fs::path& dir) { return nested_board(dir, c.parts); });
+        const auto k = posted("board", [&](const fs::path& dir) { return nested_board(dir, c.parts, c.board); });
         ASSERT_EQ(k->run.status, 0) << k->run.output << k->run.errors;
         ASSERT_EQ(k->jobs.size(), 1u) << k->run.output;
         const auto& job = k->jobs.begin()->second;
