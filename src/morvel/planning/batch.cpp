@@ -114,19 +114,13 @@ void theme_rule(const Ptr<host::core::CommandInputs>& inputs) {
 }
 
 void unit_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string choice = choice_of(inputs, "unitPref", "");
-    std::string code;
-    if (choice == "Millimeters")
-        code = std::string(units::MM);
-    else if (choice == "Inches")
-        code = std::string(units::IN);
-    else
-        return;
+    const auto unit = units::of_item(choice_of(inputs, "unitPref", ""));
+    if (!unit || !units::row(*unit).remembered) return;
     log::best_effort("Build dialog: remembering the unit", [&] {
-        if (util::WriteResult saved = units::set_unit(code); !saved)
+        if (util::WriteResult saved = units::set_unit(*unit); !saved)
             tell_once("The unit is used for this session but could not be remembered: " + saved.error);
     });
-    _set_all_value_units(inputs, units::fusion_unit(code));
+    _set_all_value_units(inputs, units::fusion_unit(*unit));
 }
 
 // Makes the picked standard active and points the dialog's seeded inputs at it.

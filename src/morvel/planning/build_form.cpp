@@ -556,14 +556,14 @@ void detail::build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         state::_handlers.push_back(on_validate);
 
         auto inputs = cmd->commandInputs();
-        const std::string u = units::get_unit();
+        const units::Unit u = units::get_unit();
         const Maker mk{units::fusion_unit(u)};
         dialogs::_add_banner(inputs);
         const fs::path cmd_dir = util::addin_root();
 
         auto unit = inputs->addDropDownCommandInput("unitPref", "Units", core::DropDownStyles::TextListDropDownStyle);
-        unit->listItems()->add("Millimeters", u == units::MM);
-        unit->listItems()->add("Inches", u == units::IN);
+        for (const auto& row : units::ROWS)
+            if (row.remembered) unit->listItems()->add(std::string(row.item), row.id == u);
 
         auto tab_batch = inputs->addTabCommandInput("tabBatch", "Batch from Sketch");
         auto tab_single = inputs->addTabCommandInput("tabSingle", "Single");
