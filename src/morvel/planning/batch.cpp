@@ -43,11 +43,12 @@ void tell_once(const std::string& text) {
 
 // One rule per choice: the inputs it shows and hides.
 void project_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string pt = choice_of(inputs, "projectType", "");
-    const bool toekick = pt == "Toekick";
-    show(inputs, "cornerGroup", pt == "Corner Cabinet");
-    show(inputs, "applianceGroup", pt == "Oven & Microwave Cabinet");
-    show(inputs, "fridgeGroup", pt == "Fridge Cabinet");
+    using code_words::ProjectType;
+    const auto pt = code_words::of_item<ProjectType>(choice_of(inputs, "projectType", ""));
+    const bool toekick = pt == ProjectType::Toekick;
+    show(inputs, "cornerGroup", pt == ProjectType::Corner);
+    show(inputs, "applianceGroup", pt == ProjectType::OvenTower);
+    show(inputs, "fridgeGroup", pt == ProjectType::Fridge);
     show(inputs, "toekickGroup", toekick);
     show(inputs, "cabinetGroup", !toekick);
     show(inputs, "cabinetInterior", !toekick);
@@ -84,7 +85,9 @@ void door_material_rule(const Ptr<host::core::CommandInputs>& inputs) {
 
 void upper_rule(const Ptr<host::core::CommandInputs>& inputs) {
     show(inputs, "lightingGroup",
-         choice_of(inputs, "projectType", "") != "Toekick" && check_of(inputs, "isUpperCabinet", false));
+         code_words::of_item<code_words::ProjectType>(choice_of(inputs, "projectType", "")) !=
+                 code_words::ProjectType::Toekick &&
+             check_of(inputs, "isUpperCabinet", false));
 }
 
 void lighting_rule(const Ptr<host::core::CommandInputs>& inputs) {

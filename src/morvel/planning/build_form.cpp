@@ -225,8 +225,8 @@ void batch_tab(const Maker& mk, const Ptr<core::CommandInputs>& tab, const fs::p
 }
 
 void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, const Ptr<core::CommandInputs>& single) {
-    text_list(single, "projectType", "Project Type",
-              {"Cabinet", "Corner Cabinet", "Oven & Microwave Cabinet", "Fridge Cabinet", "Toekick"}, "Cabinet");
+    text_list(single, "projectType", "Project Type", code_words::items<code_words::ProjectType>(),
+              std::string(code_words::word(code_words::ProjectType::Cabinet)));
     auto plane = single->addSelectionInput("planeSel", "Sketch Plane",
                                            "Select a planar face or construction plane (or leave empty for XY plane)");
     plane->addSelectionFilter("PlanarFaces");
