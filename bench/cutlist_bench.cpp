@@ -63,7 +63,7 @@ std::vector<takeoff::BodyPtr> job() {
 void BM_Extract400(benchmark::State& state) {
     const auto bodies = job();
     for (auto _ : state) {
-        takeoff::TakeoffGenerator g(nullptr, "mm");
+        takeoff::TakeoffGenerator g(nullptr, units::Unit::Mm);
         g.extract_components_from_bodies(bodies);
         benchmark::DoNotOptimize(g.components.size());
     }
@@ -73,7 +73,7 @@ void BM_ExtractAndCsv400(benchmark::State& state) {
     const auto bodies = job();
     const auto path = (std::filesystem::temp_directory_path() / "cutlist_bench.csv").string();
     for (auto _ : state) {
-        takeoff::TakeoffGenerator g(nullptr, "mm");
+        takeoff::TakeoffGenerator g(nullptr, units::Unit::Mm);
         g.extract_components_from_bodies(bodies);
         g.build_lumber_plan();
         const auto r = g.generate_csv_report(path);
@@ -100,7 +100,7 @@ void BM_ExtractAndCsvHost400(benchmark::State& state) {
     const auto engine_bodies = takeoff::host_bodies(bodies);
     const auto path = (std::filesystem::temp_directory_path() / "cutlist_bench_host.csv").string();
     for (auto _ : state) {
-        takeoff::TakeoffGenerator g(design, "mm");
+        takeoff::TakeoffGenerator g(design, units::Unit::Mm);
         g.extract_components_from_bodies(engine_bodies);
         g.build_lumber_plan();
         const auto r = g.generate_csv_report(path);

@@ -120,7 +120,7 @@ int pricing_book(const std::uint8_t* data, std::size_t size) {
     const std::vector<pr::MaterialRow> rows = {{"Plywood", 18, "White", 3, 61.7}, {"MDF", 19, "", 1, 20}};
     const pr::Quote detailed = pr::compute_quote_detailed(rows, {.parts = 7, .holes = 3, .cabinets = 2},
                                                           {.hinge = 4, .drawer_slide = 1, .handle = 2, .shelf_pin = 8},
-                                                          book, "mm");
+                                                          book, units::Unit::Mm);
     const pr::Quote linear = pr::compute_quote_linear({.cabinets = 2}, book,
                                                       {.cabinet_m = 2.4, .alu_drawers = 1, .glass_m = 0.6, .counter_m2 = 1.2});
     // The price command's reader takes the same book or refuses in one line,
@@ -146,7 +146,7 @@ int pricing_book(const std::uint8_t* data, std::size_t size) {
     }
     const std::vector<pr::CabinetLine> cabinets = {{"Base_600", 5, std::nullopt}, {"Wall_600", 4, std::nullopt}};
     for (const auto* q : {&detailed, &linear}) {
-        (void)pr::build_costing_csv(*q, "Job", "mm");
+        (void)pr::build_costing_csv(*q, "Job", units::Unit::Mm);
         (void)pr::build_quote_pdf(*q, cabinets, "Job", "Customer", "2026-01-01");
     }
     return 0;

@@ -14,12 +14,10 @@ namespace units {
 
 namespace {
 
-std::optional<std::string>& cached() {
-    static std::optional<std::string> u;
+std::optional<Unit>& cached() {
+    static std::optional<Unit> u;
     return u;
 }
-
-bool known(std::string_view u) { return u == MM || u == IN || u == CM; }
 
 std::string trim_zeros(std::string s) {
     if (s.find('.') == std::string::npos) return s;
@@ -31,36 +29,29 @@ std::string trim_zeros(std::string s) {
 
 }  // namespace
 
-std::string get_unit() {
+Unit get_unit() {
     auto& c = cached();
     if (!c) {
-        std::string unit(MM);
+        Unit unit = Unit::Mm;
         auto j = util::try_read_json_file(util::settings_dir() / "units.json", {.reject_bom = false, .max_depth = 8});
-        if (j && j->is_object() && j->contains("unit") && (*j)["unit"].is_string()) {
-            std::string u = (*j)["unit"].get<std::string>();
-            if (known(u)) unit = u;
-        }
+        if (j && j->is_object() && j->contains("unit") && (*j)["unit"].is_string())
+            unit = of_code((*j)["unit"].get<std::string>()).value_or(Unit::Mm);
         c = unit;
     }
     return *c;
 }
 
-util::WriteResult set_unit(std::string_view code) {
-    if (!known(code)) throw std::invalid_argument("unknown unit '" + std::string(code) + "' (use mm, cm or in)");
-    cached() = std::string(code);
-    util::OrderedJson j = {{"unit", std::string(code)}};
+util::WriteResult set_unit(Unit unit) {
+    cached() = unit;
+    util::OrderedJson j = {{"unit", std::string(code(unit))}};
     auto dir = util::settings_dir(true);
     return util::atomic_write(dir / "units.json", util::compact_json(j));
 }
 
-std::string fusion_unit(std::string_view unit) {
-    if (unit == MM) return "mm";
-    if (unit == IN) return "in";
-    return "cm";
-}
+std::string fusion_unit(Unit unit) { return std::string(code(unit)); }
 
-std::pair<double, double> default_sheet_cm(std::string_view unit) {
-    if (unit == IN) return {243.84, 121.92};
+std::pair<double, double> default_sheet_cm(Unit unit) {
+    if (unit == Unit::In) return {243.84, 121.92};
     return {244.0, 122.0};
 }
 
@@ -69,20 +60,6 @@ std::vector<SheetPreset> sheet_presets() {
         {"2440 x 1220 mm", 244.0, 122.0}, {"2500 x 1250 mm", 250.0, 125.0}, {"2800 x 2070 mm", 280.0, 207.0},
         {"3050 x 1220 mm", 305.0, 122.0}, {"8 x 4 ft", 243.84, 121.92},    {"10 x 5 ft", 304.8, 152.4},
     };
-}
-
-double unit_to_cm(double value, std::string_view unit) {
-    if (unit == MM) return value / 10.0;
-    if (unit == IN) return value * 2.54;
-    if (unit == CM) return value;
-    throw std::invalid_argument("unknown unit '" + std::string(unit) + "'");
-}
-
-double cm_to_unit(double value_cm, std::string_view unit) {
-    if (unit == MM) return value_cm * 10.0;
-    if (unit == IN) return value_cm / 2.54;
-    if (unit == CM) return value_cm;
-    throw std::invalid_argument("unknown unit '" + std::string(unit) + "'");
 }
 
 std::string format_fraction_inches(double inches) {
@@ -109,10 +86,9 @@ std::string format_fraction_inches(double inches) {
     return (neg && n) ? "-" + out : out;
 }
 
-std::string format_measure(double value, std::string_view unit) {
-    if (unit == MM) return trim_zeros(util::fixed(value, 1));
-    if (unit == IN) return format_fraction_inches(value);
-    return trim_zeros(util::fixed(value, 2));
+std::string format_measure(double value, Unit unit) {
+    if (unit == Unit::In) return format_fraction_inches(value);
+    return trim_zeros(util::fixed(value, row(unit).decimals));
 }
 
 void reset_cache() { cached().reset(); }

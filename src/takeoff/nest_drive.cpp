@@ -156,7 +156,7 @@ std::pair<PackResult, bool> NestDrive::nest_one_group(const Services& services, 
 NestResult NestDrive::run(const PartList& parts, const Services& services,
                           const std::shared_ptr<host::fusion::Design>& design, const NestOptions& opt) {
     auto _convert_units = [&](double cm) { return parts._convert_units(cm); };
-    const std::string& unit_type = parts.unit_type;
+    const units::Unit unit_type = parts.unit_type;
     auto fail = [](std::string reason) {
         NestResult r;
         r.reason = std::move(reason);
@@ -285,7 +285,7 @@ std::string NestDrive::no_layout_reason() const {
 
 std::optional<NestingStats> NestDrive::compute_stats(const PartList& parts, const std::vector<Sheet>& all_sheets,
                                                     bool rotation_allowed) const {
-    const std::string& unit_type = parts.unit_type;
+    const units::Unit unit_type = parts.unit_type;
     if (all_sheets.empty()) return std::nullopt;
     struct Tally {
         std::string key;

@@ -81,7 +81,7 @@ struct NestingStats {
     int groups = 0;
     int parts = 0;
     bool rotation = false;
-    std::string unit;
+    units::Unit unit = units::Unit::Cm;
     double overall_pct = 0.0;
     int theo_min_total = 0;
     std::vector<GroupRow> group_rows;
@@ -105,7 +105,7 @@ class NestLayout {
 public:
     virtual ~NestLayout() = default;
     virtual std::vector<std::shared_ptr<void>> create_nested_visualization(const std::vector<Sheet>& sheets,
-                                                                           std::string_view unit_type,
+                                                                           units::Unit unit_type,
                                                                            double sheet_spacing, bool show_labels,
                                                                            bool door_face_up) = 0;
 };

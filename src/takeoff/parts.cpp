@@ -183,8 +183,8 @@ const std::vector<std::string> PartList::BOARD_MATERIAL_KEYS = {
     "plywood", "mdf", "fiberboard", "wood", "melamine", "laminat", "particle", "birch", "oak", "pine", "walnut",
     "maple"};
 
-PartList::PartList(std::string unit_type_)
-    : unit_type(std::move(unit_type_)), band_thickness_cm(morvel::bandrules::DEFAULT_BAND_THICKNESS_MM / 10.0) {}
+PartList::PartList(units::Unit unit_type_)
+    : unit_type(unit_type_), band_thickness_cm(morvel::bandrules::DEFAULT_BAND_THICKNESS_MM / 10.0) {}
 
 namespace {
 
@@ -305,17 +305,14 @@ double measured_thickness_cm(double raw_cm) { return util::round_half_even(raw_c
 double PartList::_thickness_in_unit(double thickness_cm) const {
     // Millimetres are ten centimetres to the digit, so the product is held
     // to the same 0.001 mm; inches have no such grid.
-    if (unit_type == units::MM) return util::round_half_even(units::cm_to_unit(thickness_cm, unit_type), 3);
+    if (unit_type == units::Unit::Mm) return util::round_half_even(units::cm_to_unit(thickness_cm, unit_type), 3);
     return _convert_units(thickness_cm);
 }
 
 // ---------------------------------------------------------------------------
 // Extraction
 
-double PartList::_convert_units(double value_cm) const {
-    if (unit_type == units::MM || unit_type == units::IN) return units::cm_to_unit(value_cm, unit_type);
-    return value_cm;
-}
+double PartList::_convert_units(double value_cm) const { return units::cm_to_unit(value_cm, unit_type); }
 
 void PartList::extract_components_from_bodies(const std::vector<BodyPtr>& bodies,
                                                       const std::optional<std::set<std::string>>& exclude) {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "units.h"
+
 #include "orvane/lumber_runs.h"
 #include "orvane/nesting.h"
 
@@ -214,9 +216,9 @@ using LinearCutter = std::function<std::pair<std::vector<LumberStick>, LumberSta
 
 class PartList {
 public:
-    explicit PartList(std::string unit_type = "cm");
+    explicit PartList(units::Unit unit_type = units::Unit::Cm);
 
-    std::string unit_type;
+    units::Unit unit_type;
     std::vector<ComponentPtr> components;
     std::vector<std::pair<std::string, MaterialTotal>> material_totals;  // first-met order
     int excluded_count = 0;

@@ -87,10 +87,9 @@ std::string text_cell(std::string_view text) {
 
 namespace reports {
 
-std::string measure_cell(std::string_view unit_type, double value) {
-    if (unit_type == "in") return "\"" + units::format_fraction_inches(value) + "\"\"\"";
-    if (unit_type == "mm") return fixed(value, 1);
-    return fixed(value, 2);
+std::string measure_cell(units::Unit unit, double value) {
+    if (unit == units::Unit::In) return "\"" + units::format_fraction_inches(value) + "\"\"\"";
+    return fixed(value, units::row(unit).decimals);
 }
 
 WriteOutcome write_text(const std::string& path, const std::string& text) {
@@ -146,8 +145,9 @@ std::vector<std::pair<ComponentPtr, int>> grouped_parts(const PartList& parts) {
 
 std::string build_csv(const PartList& parts, const std::optional<std::vector<Sheet>>& sheets,
                       const std::vector<OversizeRecord>& not_nested) {
-    const std::string& u = parts.unit_type;
-    auto _measure_cell = [&](double v) { return measure_cell(u, v); };
+    const units::Unit unit = parts.unit_type;
+    const std::string u(units::code(unit));
+    auto _measure_cell = [&](double v) { return measure_cell(unit, v); };
     std::vector<std::string> lines{
         "Component Name,Material,Unit,Width,Height,Thickness,Quantity,Banded Edges,Band Length"};
     double tape = 0.0;
@@ -163,18 +163,8 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
     lines.emplace_back();
     std::string out = util::join(lines, "\n");
     if (tape > 1e-09) {
-        double long_value;
-        std::string long_unit;
-        if (u == "in") {
-            long_value = tape / 12.0;
-            long_unit = "ft";
-        } else if (u == "mm") {
-            long_value = tape / 1000.0;
-            long_unit = "m";
-        } else {
-            long_value = tape / 100.0;
-            long_unit = "m";
-        }
+        const double long_value = tape / units::row(unit).per_long;
+        const std::string long_unit(units::row(unit).long_code);
         // Each length row names its unit in its metric too: a reader that
         // keys the rows by metric tells the two apart.
         out += fill("\n--- Edge Banding (LINEAR) ---\nMetric,Value,Unit\nTotal tape length ({}),{},{}\nTotal tape "
@@ -205,7 +195,7 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
         out += "\n--- Too big for their sheet: not nested, cut apart ---\nComponent Name,Material,Size,Sheet,Note\n";
         for (const auto& ov : not_nested) {
             const Component* c = ov.component;
-            const auto m = [&](double v) { return fixed(v, u == "mm" ? 1 : 2); };
+            const auto m = [&](double v) { return fixed(v, units::row(unit).decimals); };
             out += text_cell(c ? c->name : ov.name) + "," + text_cell(ov.stock.material) + "," +
                    text_cell(m(c ? c->width : ov.w) + " x " + m(c ? c->height : ov.h) + " x " +
                              m(c ? c->thickness : ov.stock.thickness) + " " + u) +
@@ -230,8 +220,9 @@ const std::vector<std::pair<std::string, std::string>> CUT_LABELS = {
     {"rip", "Rip (full width)"}, {"crosscut", "Crosscut (strip)"}, {"trim", "Trim (stack)"}};
 
 std::string csv_cutting_order(const PartList& parts, const std::vector<Sheet>& sheets) {
-    const std::string& u = parts.unit_type;
-    auto _measure_cell = [&](double v) { return measure_cell(u, v); };
+    const units::Unit unit = parts.unit_type;
+    const std::string u(units::code(unit));
+    auto _measure_cell = [&](double v) { return measure_cell(unit, v); };
     std::string out = "\n--- Cutting Order (guillotine breakdown) ---\n";
     const auto codes = morvel::naming::board_codes(board_stocks(sheets), u);
     for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -258,8 +249,9 @@ std::string csv_cutting_order(const PartList& parts, const std::vector<Sheet>& s
 // Lumber section
 
 std::string csv_lumber(const PartList& parts) {
-    const std::string& u = parts.unit_type;
-    auto _measure_cell = [&](double v) { return measure_cell(u, v); };
+    const units::Unit unit = parts.unit_type;
+    const std::string u(units::code(unit));
+    auto _measure_cell = [&](double v) { return measure_cell(unit, v); };
     auto _convert_units = [&](double cm) { return parts._convert_units(cm); };
     const auto& lumber_stats = parts.lumber_stats;
     const auto& lumber_sticks = parts.lumber_sticks;
@@ -328,7 +320,8 @@ std::vector<std::string> panel_block(const PartList& parts, const std::string& i
     lines.push_back("Panel " + idx + ((code && !code->empty()) ? " - " + *code : std::string()));
     lines.emplace_back("Component Name,Unit,Width,Height,Thickness,Quantity");
     for (const auto& [k, n] : tally)
-        lines.push_back(text_cell(std::get<0>(k)) + "," + parts.unit_type + "," + _measure_cell(std::get<1>(k)) + "," +
+        lines.push_back(text_cell(std::get<0>(k)) + "," + std::string(units::code(parts.unit_type)) + "," +
+                        _measure_cell(std::get<1>(k)) + "," +
                         _measure_cell(std::get<2>(k)) + "," + _measure_cell(std::get<3>(k)) + "," +
                         std::to_string(n));
     return lines;

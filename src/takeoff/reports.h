@@ -32,7 +32,7 @@ extern const std::vector<std::pair<std::string, std::string>> CUT_LABELS;
 
 // A length cell in the run's unit: fraction inches quoted with an inch mark,
 // millimetres to 1 place, anything else to 2.
-std::string measure_cell(std::string_view unit, double value);
+std::string measure_cell(units::Unit unit, double value);
 // Writes `text` atomically; (true, path) or (false, the reason).
 WriteOutcome write_text(const std::string& path, const std::string& text);
 

@@ -2,8 +2,8 @@
 
 namespace takeoff {
 
-TakeoffGenerator::TakeoffGenerator(std::shared_ptr<host::fusion::Design> design_, std::string unit_type_,
+TakeoffGenerator::TakeoffGenerator(std::shared_ptr<host::fusion::Design> design_, units::Unit unit_type_,
                                    Services services_)
-    : PartList(std::move(unit_type_)), design(std::move(design_)), services(std::move(services_)) {}
+    : PartList(unit_type_), design(std::move(design_)), services(std::move(services_)) {}
 
 }  // namespace takeoff

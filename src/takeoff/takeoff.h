@@ -33,7 +33,7 @@ namespace takeoff {
 
 class TakeoffGenerator : public PartList, public NestDrive {
 public:
-    explicit TakeoffGenerator(std::shared_ptr<host::fusion::Design> design = nullptr, std::string unit_type = "cm",
+    explicit TakeoffGenerator(std::shared_ptr<host::fusion::Design> design = nullptr, units::Unit unit_type = units::Unit::Cm,
                               Services services = Services::defaults());
 
     std::shared_ptr<host::fusion::Design> design;

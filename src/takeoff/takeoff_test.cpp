@@ -180,11 +180,11 @@ TEST(TakeoffExtract, PanelMeasuresFlatWhicheverAxisItLiesOn) {
         EXPECT_DOUBLE_EQ(c.thickness_cm, 1.8);
         EXPECT_EQ(c.quantity, 1);
     }
-    TakeoffGenerator mm(nullptr, "mm");
+    TakeoffGenerator mm(nullptr, units::Unit::Mm);
     mm.extract_components_from_bodies({body({"Side", "Plywood", 72, 1.8, 56})});
     EXPECT_DOUBLE_EQ(mm.components[0]->width, 720);
     EXPECT_DOUBLE_EQ(mm.components[0]->thickness_cm, 1.8);
-    EXPECT_DOUBLE_EQ(mm._convert_units(2.5), units::cm_to_unit(2.5, "mm"));
+    EXPECT_DOUBLE_EQ(mm._convert_units(2.5), units::cm_to_unit(2.5, units::Unit::Mm));
 }
 
 // A thickness read from a body's box carries its float noise; it is held to
@@ -202,7 +202,7 @@ TEST(TakeoffExtract, MeasuredThicknessIsHeldToAThousandthOfAMillimetre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.unit) + " " + util::repr(c.raw_cm));
-        TakeoffGenerator g(nullptr, c.unit);
+        TakeoffGenerator g(nullptr, *units::of_code(c.unit));
         g.extract_components_from_bodies(bodies({{"Back", "Laminated Plywood", 60, c.raw_cm, 70},
                                                  {"Face_Frame_Stile_L", "Maple", c.raw_cm, 4.5, 70}}));
         ASSERT_EQ(g.components.size(), 1u);
@@ -212,7 +212,7 @@ TEST(TakeoffExtract, MeasuredThicknessIsHeldToAThousandthOfAMillimetre) {
         EXPECT_EQ(g.lumber_components[0]->thickness, c.thickness);
     }
     // Two backs that differ only by the noise: one row, one stock, "6.0".
-    TakeoffGenerator mm(nullptr, "mm");
+    TakeoffGenerator mm(nullptr, units::Unit::Mm);
     const auto backs = bodies({{"Back", "Laminated Plywood", 60, 0.6000000000000014, 70},
                                {"Back_2", "Laminated Plywood", 60, 0.6, 70}});
     const auto rows = mm.scan_material_combos(backs);
@@ -400,7 +400,7 @@ TEST(TakeoffReport, GoldenFilesInCentimetresMillimetresAndInches) {
     morvel::test::TempDir tmp("takeoff_report");
     for (const std::string unit : {"cm", "mm", "in"}) {
         SCOPED_TRACE(unit);
-        TakeoffGenerator g(nullptr, unit, fixtures::test_services());
+        TakeoffGenerator g(nullptr, *units::of_code(unit), fixtures::test_services());
         g.band_to_finished_size = unit == "mm";
         g.extract_components_from_bodies(kitchen());
         g.build_lumber_plan();
@@ -472,7 +472,7 @@ TEST(TakeoffFaults, BandingFollowsThePartsOwnFrame) {
     };
     for (const std::string unit : {"cm", "mm", "in"}) {
         for (const auto& c : cases) {
-            TakeoffGenerator g(nullptr, unit);
+            TakeoffGenerator g(nullptr, *units::of_code(unit));
             const double k = g._convert_units(1.0);
             g.extract_components_from_bodies(bodies({c.body}));
             ASSERT_EQ(g.components.size(), 1u);
@@ -485,7 +485,7 @@ TEST(TakeoffFaults, BandingFollowsThePartsOwnFrame) {
         }
         // Banding to finished size takes the tape off the size across the
         // front edge: the side's depth, the small top's depth-wise width.
-        TakeoffGenerator g(nullptr, unit);
+        TakeoffGenerator g(nullptr, *units::of_code(unit));
         const double k = g._convert_units(1.0);
         g.band_to_finished_size = true;
         g.extract_components_from_bodies(bodies({cases[0].body, cases[1].body}));
@@ -506,7 +506,7 @@ TEST(TakeoffFaults, BandingFollowsThePartsOwnFrame) {
 TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
     for (const auto strategy : {orvane::NestStrategy::Guillotine, orvane::NestStrategy::Cnc}) {
         SCOPED_TRACE(std::string(orvane::nest_strategy::word(strategy)));
-        TakeoffGenerator g(nullptr, "mm");
+        TakeoffGenerator g(nullptr, units::Unit::Mm);
         g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
             return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
         };
@@ -547,7 +547,7 @@ TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
     }
     // Laid across, a door too tall for the board is set aside, and its
     // oversize record gives the record's own width and height.
-    TakeoffGenerator g(nullptr, "cm");
+    TakeoffGenerator g(nullptr, units::Unit::Cm);
     g.extract_components_from_bodies(bodies({{"Door_1", "Oak", 130, 1.9, 100}, {"Door_2", "Oak", 60, 1.9, 50}}));
     const auto r = g.generate_nesting_layout(
         "", {.rotation_allowed = false, .create_3d_visualization = false, .strategy = orvane::NestStrategy::Guillotine});
@@ -619,7 +619,7 @@ TEST(TakeoffFront, RecordedFrontEdgesBandTheirSidesOrTheNotch) {
         b->attrs_[{"morvel.bandrules", "front"}] = front;
         return b;
     };
-    TakeoffGenerator g(nullptr, "mm");
+    TakeoffGenerator g(nullptr, units::Unit::Mm);
     g.extract_components_from_bodies(
         {base("[[[99.4,59.4,0],[57.4,59.4,0]],[[57.4,59.4,0],[57.4,99.4,0]]]"),
          base("[[[99.4,59.4,0],[57.4,59.4,0]]]", "N"), base("[]")});
@@ -760,7 +760,7 @@ TEST(TakeoffPanels, BlockTallyAndTitles) {
 // Lumber
 
 TEST(TakeoffLumber, PlanAndSection) {
-    TakeoffGenerator g(nullptr, "mm", fixtures::test_services());
+    TakeoffGenerator g(nullptr, units::Unit::Mm, fixtures::test_services());
     EXPECT_EQ(g.build_lumber_plan().second, std::nullopt);
     g.extract_components_from_bodies(bodies({{"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 76.2},
                                              {"Face_Frame_Stile_R", "Maple", 1.9, 4.5, 76.2},
@@ -790,7 +790,7 @@ TEST(TakeoffLumber, PlanAndSection) {
     ASSERT_TRUE(g.lumber_stats);
 
     // the real stick cutter gives the same plan
-    TakeoffGenerator real(nullptr, "mm");
+    TakeoffGenerator real(nullptr, units::Unit::Mm);
     real.lumber_components = g.lumber_components;
     real.build_lumber_plan();
     EXPECT_EQ(real._csv_lumber(), g._csv_lumber());
@@ -798,7 +798,7 @@ TEST(TakeoffLumber, PlanAndSection) {
 
 // Pieces longer than the stock stay in the cutting order, as oversize.
 TEST(TakeoffFaults, OversizeLumberIsListed) {
-    TakeoffGenerator g(nullptr, "cm", fixtures::test_services());
+    TakeoffGenerator g(nullptr, units::Unit::Cm, fixtures::test_services());
     g.extract_components_from_bodies(bodies({{"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 300},
                                              {"Face_Frame_Rail_Top", "Maple", 1.9, 4.5, 50}}));
     g.build_lumber_plan();
@@ -807,7 +807,7 @@ TEST(TakeoffFaults, OversizeLumberIsListed) {
               std::string::npos);
     EXPECT_NE(text.find("\"Face_Frame_Rail_Top\",50.00\n\"Leftover\",193.84\n"), std::string::npos);
 
-    TakeoffGenerator only(nullptr, "cm", fixtures::test_services());
+    TakeoffGenerator only(nullptr, units::Unit::Cm, fixtures::test_services());
     only.extract_components_from_bodies(bodies({{"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 300}}));
     only.build_lumber_plan();
     EXPECT_NE(only._csv_lumber().find("\"Face_Frame_Stile_L\",300.00\nTotal sticks,0\n"), std::string::npos);
@@ -840,9 +840,9 @@ public:
     explicit FakeLayout(Calls* c) : calls(c) {}
     Calls* calls;
     std::vector<std::shared_ptr<void>> create_nested_visualization(const std::vector<Sheet>& sheets,
-                                                                   std::string_view unit, double spacing,
+                                                                   units::Unit unit, double spacing,
                                                                    bool, bool) override {
-        calls->layouts.push_back(sheets.front().material + ":" + std::string(unit) + ":" + util::fixed(spacing, 1));
+        calls->layouts.push_back(sheets.front().material + ":" + std::string(units::code(unit)) + ":" + util::fixed(spacing, 1));
         return {std::make_shared<int>(1)};
     }
 };
@@ -888,7 +888,7 @@ std::shared_ptr<Component> part(std::string name, double w, double h, std::strin
 
 TEST(TakeoffNest, ProgressStepsSkipsAndPackerErrors) {
     Calls calls;
-    TakeoffGenerator g(std::shared_ptr<host::fusion::Design>(), "cm", counting(&calls, "MDF"));
+    TakeoffGenerator g(std::shared_ptr<host::fusion::Design>(), units::Unit::Cm, counting(&calls, "MDF"));
     g.components = {part("A", 60, 40), part("B", 60, 40, "MDF"), part("C", 50, 30, "Birch")};
     std::vector<Seen> seen;
     const auto r = g.generate_nesting_layout("", {.progress_cb = [&](int s, int t, const std::string& m) {
@@ -927,7 +927,7 @@ TEST(TakeoffNest, ProgressStepsSkipsAndPackerErrors) {
 
 TEST(TakeoffNest, CancelAtFirstCallAndEmptyRuns) {
     Calls calls;
-    TakeoffGenerator g(nullptr, "cm", counting(&calls));
+    TakeoffGenerator g(nullptr, units::Unit::Cm, counting(&calls));
     g.components = {part("A", 60, 40)};
     const auto r = g.generate_nesting_layout("", {.progress_cb = [](int, int, const std::string&) { return false; }});
     EXPECT_FALSE(r.ok);
@@ -941,7 +941,7 @@ TEST(TakeoffNest, CancelAtFirstCallAndEmptyRuns) {
                                                    }});
     EXPECT_TRUE(go.ok);
 
-    TakeoffGenerator empty(nullptr, "cm", counting(&calls));
+    TakeoffGenerator empty(nullptr, units::Unit::Cm, counting(&calls));
     int called = 0;
     const auto e = empty.generate_nesting_layout("", {.progress_cb = [&](int, int, const std::string&) {
                                                           ++called;
@@ -956,7 +956,7 @@ TEST(TakeoffNest, CancelAtFirstCallAndEmptyRuns) {
 
 TEST(TakeoffNest, OversizePiecesAreSetAsideAndTheRestPacked) {
     Calls calls;
-    TakeoffGenerator g(nullptr, "cm", counting(&calls));
+    TakeoffGenerator g(nullptr, units::Unit::Cm, counting(&calls));
     g.components = {part("Huge", 300, 130)};
     for (int i = 0; i < 5; ++i) g.components.push_back(part("P" + std::to_string(i), 60, 40));
     const auto r = g.generate_nesting_layout("", {.strategy = orvane::NestStrategy::Guillotine});
@@ -980,7 +980,7 @@ TEST(TakeoffNest, GrainRelaxationRecords) {
     const std::string key = "Oak|1.8|";
     auto run = [&](bool rotation_allowed, bool with_huge) {
         Calls calls;
-        auto g = std::make_unique<TakeoffGenerator>(nullptr, "cm", counting(&calls));
+        auto g = std::make_unique<TakeoffGenerator>(nullptr, units::Unit::Cm, counting(&calls));
         for (int i = 0; i < 3; ++i) g->components.push_back(part("Door" + std::to_string(i), 200, 100, "Oak"));
         if (with_huge) g->components.push_back(part("Huge", 400, 200, "Oak"));
         // a portrait board: the doors fit only turned
@@ -1022,7 +1022,7 @@ TEST(TakeoffNest, GrainRelaxationRecords) {
 
 TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
     Calls calls;
-    TakeoffGenerator g(nullptr, "mm", counting(&calls));
+    TakeoffGenerator g(nullptr, units::Unit::Mm, counting(&calls));
     g.components = {part("A", 600, 400), part("B", 600, 400, "MDF")};
     // a design is needed for the layout; any non-null handle will do here
     auto design = std::shared_ptr<host::fusion::Design>(reinterpret_cast<host::fusion::Design*>(&calls),
@@ -1046,7 +1046,7 @@ TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
 // The default CNC path with the engine's own MaxRects packer: every piece
 // placed once, checked, inside the margin, and the group's proof passed on.
 TEST(TakeoffNest, DefaultCncPathRunsTheRealMaxRectsPacker) {
-    TakeoffGenerator g(nullptr, "mm");  // Services::defaults(): the real packers
+    TakeoffGenerator g(nullptr, units::Unit::Mm);  // Services::defaults(): the real packers
     g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
         return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
     };
@@ -1100,7 +1100,7 @@ TEST(TakeoffNest, WhatThePackerIsHanded) {
             seen.push_back(q);
             return real(q);
         };
-        TakeoffGenerator g(nullptr, c.unit, s);
+        TakeoffGenerator g(nullptr, *units::of_code(c.unit), s);
         g.components = {part("A", 60 * c.k, 40 * c.k), part("B", 30 * c.k, 20 * c.k, "Plywood", 1.8, true)};
         const auto r = g.generate_nesting_layout("", {.sheet_width = 200,
                                                       .sheet_height = 100,
@@ -1181,7 +1181,7 @@ TEST(TakeoffStats, UtilisationBoundsAndGroupOrder) {
 // their stock's row and lower its utilisation.
 TEST(TakeoffFaults, BoardsWithoutARecordFirstJoinTheirStocksRow) {
     for (const std::string unit : {"cm", "mm", "in"}) {
-        TakeoffGenerator g(nullptr, unit);
+        TakeoffGenerator g(nullptr, *units::of_code(unit));
         const double k = g._convert_units(1.0);
         auto oak = part("Side", 100 * k, 60 * k, "Oak", 1.8);
         oak->thickness = 1.8 * k;
@@ -1211,7 +1211,7 @@ TEST(TakeoffFaults, BoardsWithoutARecordFirstJoinTheirStocksRow) {
 // 19 mm and 3/4 in boards are equal to two decimals of an inch, but they are
 // different stock: the statistics keep them apart, as the nesting does.
 TEST(TakeoffFaults, StatisticsGroupByTheCombinationKey) {
-    TakeoffGenerator g(nullptr, "in", fixtures::test_services());
+    TakeoffGenerator g(nullptr, units::Unit::In, fixtures::test_services());
     g.extract_components_from_bodies(bodies({{"Side", "Plywood", 1.9, 50, 60}, {"Side", "Plywood", 1.905, 50, 60}}));
     ASSERT_EQ(g._stock_groups().size(), 2u);
     const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = orvane::NestStrategy::Guillotine});
@@ -1247,7 +1247,7 @@ namespace {
 // A filling that stops early hands back its moves and its counts with the
 // failure's text: the run keeps the boards as filled and records the text.
 TEST(TakeoffFaults, NotchFillingErrorIsKeptWithItsCounts) {
-    TakeoffGenerator g(nullptr, "mm");
+    TakeoffGenerator g(nullptr, units::Unit::Mm);
     g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
         NotchInfo info;
         info.notches = 2;

@@ -77,7 +77,7 @@ int run_flip(const std::vector<std::string>& args, std::ostream& out, std::ostre
     opt.resolve_body = [](const orvane::nesting::Ref& r) { return std::static_pointer_cast<fusion::BRepBody>(r); };
     opt.warn = [&err](const std::string& line) { err << "warning: " << line << "\n"; };
     orvane::visualization::NestingVisualization viz(design, opt);
-    auto made = viz.create_nested_visualization({sheet}, "mm", 10, true, false);
+    auto made = viz.create_nested_visualization({sheet}, units::Unit::Mm, 10, true, false);
     int status = 0;
     if (made.empty()) {
         err << "morvel-host flip: no layout\n";

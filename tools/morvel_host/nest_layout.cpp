@@ -32,7 +32,7 @@ int bad_arguments(std::ostream& err, const std::string& why) {
 int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     driver::NestArgs parsed;
     if (auto why = driver::parse_nest_args(args, "the folder to write the layout into", parsed)) return bad_arguments(err, *why);
-    const std::string unit = parsed.unit;
+    const units::Unit unit = parsed.unit;
     const orvane::NestStrategy packer = parsed.packer;
     const std::filesystem::path dir = parsed.dir;
     if (!driver::make_outdir(dir, "nest-layout", err)) return 1;
@@ -61,7 +61,8 @@ int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std
     int parts = 0;
     for (const auto& s : nest.sheets) parts += static_cast<int>(s.rectangles.size());
     out << util::format("%d bodies measured (%s), %d parts nested on %d sheet(s) with the %s packer\n",
-                        static_cast<int>(bodies.size()), unit, parts, static_cast<int>(nest.sheets.size()),
+                        static_cast<int>(bodies.size()), std::string(units::code(unit)), parts,
+                        static_cast<int>(nest.sheets.size()),
                         std::string(orvane::nest_strategy::word(packer)));
     bool incomplete = false;
     for (const auto& r : reports) {

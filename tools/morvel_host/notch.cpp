@@ -19,6 +19,7 @@
 #include "orvane/hosted/visualization.h"
 #include "takeoff/hosted/host_body.h"
 #include "takeoff/takeoff.h"
+#include "units.h"
 #include "util/format.h"
 
 namespace {
@@ -86,7 +87,7 @@ int run_notch(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 return std::make_pair(std::move(sheets), takeoff::NotchInfo{});
             };
         }
-        takeoff::TakeoffGenerator gen(design, "mm", services);
+        takeoff::TakeoffGenerator gen(design, units::Unit::Mm, services);
         gen.extract_components_from_bodies(engine_bodies);
         auto nest = gen.generate_nesting_layout("", {.create_3d_visualization = fill, .strategy = orvane::NestStrategy::Cnc});
         if (!nest.ok) {

@@ -25,12 +25,6 @@ constexpr const char* kUsage = "photoshoot DESIGN OUTDIR [--canvas design|render
 namespace fs = std::filesystem;
 namespace ps = morvel::photoshoot;
 
-// The Capture From label of a canvas, or "" for a word no label has.
-std::string canvas_label(const std::string& canvas) {
-    for (const auto& [label, value] : ps::detail::CANVAS_MAP)
-        if (value == canvas) return std::string(label);
-    return {};
-}
 
 int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string canvas = "design";
@@ -42,8 +36,8 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
             pos.push_back(args[i]);
         }
     }
-    const std::string label = canvas_label(canvas);
-    if (pos.size() != 2 || label.empty()) {
+    const auto read_canvas = ps::detail::canvas_of(canvas);
+    if (pos.size() != 2 || !read_canvas) {
         err << "usage: morvel-host " << kUsage << "\n";
         return 2;
     }
@@ -79,7 +73,7 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
     }
     run.set_text("psOutputDir", dir.string());
     run.pick("psMode", "Auto (from the layout)");
-    run.pick("psCanvas", label);
+    run.pick("psCanvas", std::string(ps::detail::canvas_row(*read_canvas).item));
     const std::size_t before = host::test::message_boxes().size();
     run.ok();
     const auto& boxes = host::test::message_boxes();

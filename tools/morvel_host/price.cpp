@@ -99,11 +99,11 @@ morvel::pricing::NestBoard priced_board(const morvel::shop_road::NestedSheet& sh
         const std::string tail = body_name.substr(last + 1);
         char* end = nullptr;
         const double t = std::strtod(tail.c_str(), &end);
-        const std::string unit = end ? std::string(end) : "";
-        if (end != tail.c_str() && std::isfinite(t) && t > 0 &&
-            (unit == units::MM || unit == units::IN || unit == units::CM)) {
-            b.thickness_cm = units::unit_to_cm(t, unit);
-            const std::string named = morvel::naming::nest_layout_name(b.material, t, unit, std::nullopt) + " ";
+        const auto unit = units::of_code(end ? std::string_view(end) : std::string_view());
+        if (end != tail.c_str() && std::isfinite(t) && t > 0 && unit) {
+            b.thickness_cm = units::unit_to_cm(t, *unit);
+            const std::string named =
+                morvel::naming::nest_layout_name(b.material, t, units::code(*unit), std::nullopt) + " ";
             const std::string layout = sheet.layout->component()->name();
             if (layout.rfind(named, 0) == 0) b.color = layout.substr(named.size());
         }

@@ -30,7 +30,7 @@ int bad_arguments(std::ostream& err, const std::string& why) {
 int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     driver::NestArgs parsed;
     if (auto why = driver::parse_nest_args(args, "the folder to write the cut list into", parsed)) return bad_arguments(err, *why);
-    const std::string unit = parsed.unit;
+    const units::Unit unit = parsed.unit;
     const orvane::NestStrategy packer = parsed.packer;
     const std::filesystem::path dir = parsed.dir;
     if (!driver::make_outdir(dir, "takeoff", err)) return 1;
@@ -57,7 +57,8 @@ int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::os
         return 1;
     }
     out << util::format("%d bodies measured into a cut list (%s), nested with the %s packer\n",
-                        static_cast<int>(bodies.size()), unit, std::string(orvane::nest_strategy::word(packer)));
+                        static_cast<int>(bodies.size()), std::string(units::code(unit)),
+                        std::string(orvane::nest_strategy::word(packer)));
     if (nest.ok && gen.nesting_stats) {
         const auto& st = *gen.nesting_stats;
         out << util::format("%d boards for %d parts in %d material groups, %.1f%% used\n", st.boards, st.parts,

@@ -219,7 +219,7 @@ TEST_F(BuildDialog, UnitChoiceReunitsEveryLengthKeepingCentimetres) {
     auto height = core::ValueCommandInput::cast(in("cabinetHeight"));
     EXPECT_EQ(height->unitType(), "mm");
     run.pick("unitPref", "Inches");
-    EXPECT_EQ(units::get_unit(), units::IN);
+    EXPECT_EQ(units::get_unit(), units::Unit::In);
     for (const char* id : {"cabinetHeight", "roomWallThickness", "counterThickness", "lightingSlotWidth"})
         EXPECT_EQ(core::ValueCommandInput::cast(in(id))->unitType(), "in") << id;
     EXPECT_EQ(height->value(), 77.5);
@@ -427,7 +427,7 @@ TEST_F(BuildDialog, ApplianceModelsFromTheStandard) {
 TEST_F(BuildDialog, NoPicturesAndAnOtherUnit) {
     const auto root = morvel::test::unique_temp_dir("bare", tmp_.path());
     ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
-    units::set_unit("cm");
+    units::set_unit(units::Unit::Cm);
     auto& run = open();
     ::unsetenv("MORVEL_ADDIN_ROOT");
     auto top = run.command()->commandInputs();

@@ -128,7 +128,7 @@ TEST_F(NotchLayout, MovedPartLaidOutDoesNotOverlapItsL) {
         visualization::Options vo;
         vo.resolve_body = [](const nesting::Ref& r) { return std::static_pointer_cast<BRepBody>(r); };
         visualization::NestingVisualization viz(design, vo);
-        viz.create_nested_visualization(out, "cm", 10.0, false, false);
+        viz.create_nested_visualization(out, units::Unit::Cm, 10.0, false, false);
         ASSERT_EQ(viz.reports().size(), 1u);
         EXPECT_EQ(viz.reports()[0].placeholders, 0);
 

@@ -88,6 +88,28 @@ std::vector<std::string> file_names(const fs::path& dir) {
 
 // ============================================================ the dialog
 
+// Every capture canvas reads back from its driver word and its dialog item,
+// exactly; a ray-traced shoot opens the render workspace too. Every bracket
+// of the dialog names the setups it takes.
+TEST(PhotoShootChoices, EveryCanvasAndBracketReadsBack) {
+    namespace d = ps::detail;
+    for (const auto& row : d::CANVASES) {
+        SCOPED_TRACE(std::string(row.word));
+        EXPECT_EQ(d::canvas_of(row.word), row.id);
+        const auto* read = ps::lookup(d::CANVAS_MAP, row.item);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(*read, row.id);
+        EXPECT_TRUE(!row.ray_traced || row.render_workspace);
+    }
+    EXPECT_EQ(d::CANVAS_MAP.size(), d::CANVASES.size());
+    for (const char* text : {"Design", "ray-trace", ""}) EXPECT_EQ(d::canvas_of(text), std::nullopt) << text;
+    ASSERT_EQ(d::BRACKET_MAP.size(), cam::BRACKETS.size());
+    for (const auto& [item, bracket] : d::BRACKET_MAP) {
+        const std::string says = "(" + std::to_string(cam::bracket_row(bracket).presets) + " setups per point)";
+        EXPECT_NE(std::string(item).find(says), std::string::npos) << item;
+    }
+}
+
 TEST_F(PhotoShoot, TheDialogShowsEighteenInputsWithTheirDefaults) {
     fs::remove(root_ / "resources" / "banner.png");
     const std::string file = "{\"schema\": 1, \"saved\": \"2025-03-01 14:20\", \"label\": \"20250301_142000\", "
@@ -161,7 +183,7 @@ TEST_F(PhotoShoot, PreviewMovesToTheNewestPointAndCancelPutsTheViewBackWithItsLe
     EXPECT_EQ(state::_photoshoot_points.size(), 3u);
     run.press("psPreviewBtn");
     EXPECT_TRUE(released(run, "psPreviewBtn"));
-    const auto shots = cam::point_shots(layout_now(), {Vec3{240, 200, 0}}, {.presets = {cam::presets_for("quick")[0]}});
+    const auto shots = cam::point_shots(layout_now(), {Vec3{240, 200, 0}}, {.presets = {cam::presets_for(cam::Bracket::Quick)[0]}});
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(eye_now(), shots[0].eye);
     EXPECT_NEAR(fov_now(), *shots[0].fov, 1e-9);
@@ -190,7 +212,7 @@ TEST_F(PhotoShoot, AButtonWhoseActionFailedIsReleasedAndTheFailureLogged) {
     EXPECT_EQ(ps::test::log_count("Photo Shoot: input change failed"), 1u);
     host::test::remove_fault(rule);
     run.press("psPreviewBtn");  // the next click is heard
-    EXPECT_EQ(eye_now()[2], cam::presets_for("quick")[0].eye_z);
+    EXPECT_EQ(eye_now()[2], cam::presets_for(cam::Bracket::Quick)[0].eye_z);
     run.cancel();
 }
 

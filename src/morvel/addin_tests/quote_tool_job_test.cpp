@@ -514,7 +514,7 @@ TEST_F(PricingCommand, SummaryLinesAndNumbers) {
 // book hand-over; stop unbinds both.
 TEST_F(PricingCommand, StartUpBindsTheHooks) {
     ASSERT_TRUE(morvel::takeoff_tool::hooks.gather_counts);
-    takeoff::TakeoffGenerator gen(k.design, "mm");
+    takeoff::TakeoffGenerator gen(k.design, units::Unit::Mm);
     EXPECT_EQ(morvel::takeoff_tool::hooks.gather_counts(gen, k.bodies),
               (std::map<std::string, int>{{"drawer_slide", 2}, {"handle", 2}, {"hinge", 4}, {"shelf_pin", 16}}));
     ASSERT_TRUE(morvel::shop_editor::save_pricing_hook);

@@ -283,7 +283,7 @@ TEST_F(Sheets, FlippedPartsHaveTheirRecordsOnTheLaidHoles) {
     orvane::visualization::Options opt;
     opt.resolve_body = [](const orvane::nesting::Ref& r) { return std::static_pointer_cast<fusion::BRepBody>(r); };
     orvane::visualization::NestingVisualization viz(design, opt);
-    const auto made = viz.create_nested_visualization({sheet}, "mm", 10, false, false);
+    const auto made = viz.create_nested_visualization({sheet}, units::Unit::Mm, 10, false, false);
     ASSERT_FALSE(made.empty());
     const auto layout = std::static_pointer_cast<fusion::Occurrence>(made[0])->assemblyContext();
     ASSERT_TRUE(layout);

@@ -109,7 +109,7 @@ protected:
         orvane::visualization::Options opt;
         opt.resolve_body = [](const orvane::nesting::Ref& r) { return std::static_pointer_cast<fusion::BRepBody>(r); };
         orvane::visualization::NestingVisualization viz(design, opt);
-        auto made = viz.create_nested_visualization({sheet}, "mm", 10, false, false);
+        auto made = viz.create_nested_visualization({sheet}, units::Unit::Mm, 10, false, false);
         ASSERT_EQ(made.size(), 1u);
         board = std::static_pointer_cast<fusion::Occurrence>(made[0]);
         for (const auto& p : *board->bRepBodies())  // proxies, as a pick gives them

@@ -68,17 +68,16 @@ std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
-std::string unit_code_of(const std::string& name) {
-    if (name == "Centimeters") return "cm";
-    if (name == "Inches") return "in";
-    return "mm";
-}
+units::Unit unit_of_item(const std::string& name) { return units::of_item(name).value_or(units::Unit::Mm); }
 
 // The face frames' stock in all, `cm` long, in the job's unit: whole
 // millimetres, centimetres to one place, feet to one place in an inch job.
-std::string lumber_total_text(double cm, std::string_view unit) {
-    if (unit == units::IN) return util::fixed(cm / 30.48, 1) + " ft";
-    if (unit == units::MM) return util::fixed(cm * 10.0, 0) + " mm";
+std::string lumber_total_text(double cm, units::Unit unit) {
+    switch (unit) {
+        case units::Unit::In: return util::fixed(cm / 30.48, 1) + " ft";
+        case units::Unit::Mm: return util::fixed(cm * 10.0, 0) + " mm";
+        case units::Unit::Cm: break;
+    }
     return util::fixed(cm, 1) + " cm";
 }
 
@@ -166,7 +165,7 @@ Ptr<fusion::BRepBody> piece_body(const takeoff::Rectangle& rect, const takeoff::
 }  // namespace
 
 std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& rect, const takeoff::Component* comp,
-                                                     const std::string& unit_type, bool door_face_up) {
+                                                     units::Unit unit_type, bool door_face_up) {
     auto body = piece_body(rect, comp);
     if (!body) return std::nullopt;
     std::vector<std::string> trouble;
@@ -201,11 +200,11 @@ std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Compo
 
 std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
                                                        const std::optional<std::vector<takeoff::Sheet>>& sheets,
-                                                       const std::string& project_name, const std::string& unit_type,
+                                                       const std::string& project_name, units::Unit unit_type,
                                                        const std::vector<takeoff::OversizeRecord>& not_nested) {
     std::vector<labels::LabelRecord> out;
     if (sheets && !sheets->empty()) {
-        const auto codes = naming::board_codes(stocks_of(*sheets), unit_type);
+        const auto codes = naming::board_codes(stocks_of(*sheets), units::code(unit_type));
         for (std::size_t b = 0; b < sheets->size() && b < codes.size(); ++b) {
             const auto& sheet = (*sheets)[b];
             const auto& [number, code] = codes[b];
@@ -305,10 +304,10 @@ std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Comp
 
 std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
                                                        const std::vector<takeoff::Sheet>& sheets,
-                                                       const std::string& unit_type, bool door_face_up) {
+                                                       units::Unit unit_type, bool door_face_up) {
     std::vector<sheetmap::BoardRecord> out;
     if (sheets.empty()) return out;
-    const auto codes = naming::board_codes(stocks_of(sheets), unit_type);
+    const auto codes = naming::board_codes(stocks_of(sheets), units::code(unit_type));
     for (std::size_t b = 0; b < sheets.size() && b < codes.size(); ++b) {
         const auto& sheet = sheets[b];
         sheetmap::BoardRecord rec;
@@ -360,7 +359,7 @@ std::optional<util::Ring> _l_plan_outline(const Ptr<fusion::BRepBody>& body) {
 }
 
 std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& gen, const std::string& project_name,
-                                                      const std::string& unit_type) {
+                                                      units::Unit unit_type) {
     struct Entry {
         std::map<std::tuple<std::string, double, double, double>, std::size_t> index;
         std::vector<AssemblyPart> lines;
@@ -606,7 +605,7 @@ void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
         return;
     }
     auto design = fusion::Design::cast(core::Application::get()->activeProduct());
-    takeoff::TakeoffGenerator gen(design, "cm");
+    takeoff::TakeoffGenerator gen(design, units::Unit::Cm);
     const auto rows = gen.scan_material_combos(takeoff::host_bodies(bodies), _takeoff_exclude_categories(inputs));
     for (const auto& w : gen.scan_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
@@ -726,15 +725,15 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
         if (id == "takeoffUnit") {
             auto dd = core::DropDownCommandInput::cast(inp);
             auto sel = dd ? dd->selectedItem() : nullptr;
-            const std::string code = unit_code_of(sel ? sel->name() : "Millimeters");
-            if (code == "mm" || code == "in") {
+            const units::Unit unit = unit_of_item(sel ? sel->name() : "");
+            if (units::row(unit).remembered) {
                 morvel::log::best_effort("Cut List: remembering the unit", [&] {
-                    if (auto saved = units::set_unit(code); !saved)
+                    if (auto saved = units::set_unit(unit); !saved)
                         morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s",
                                                           saved.error);
                 });
             }
-            dialogs::_set_all_value_units(inputs, code);
+            dialogs::_set_all_value_units(inputs, units::fusion_unit(unit));
         } else if (id == "nestStrategy") {
             auto dd = core::DropDownCommandInput::cast(inp);
             auto strategy = orvane::NestStrategy::Cnc;
@@ -777,11 +776,12 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             sel->addSelectionFilter("Bodies");
             sel->setSelectionLimits(0, 0);
             inputs->addStringValueInput("takeoffProjectName", "Project Name", "My_Project");
-            const std::string u = units::get_unit();
+            const units::Unit u = units::get_unit();
             auto unit = inputs->addDropDownCommandInput("takeoffUnit", "Unit", core::DropDownStyles::LabeledIconDropDownStyle);
-            unit->listItems()->add("Millimeters", u == units::MM);
-            unit->listItems()->add("Centimeters", false);
-            unit->listItems()->add("Inches", u == units::IN);
+            // Centimetres are a choice for one run: the dialog opens on the current unit only when it is
+            // one the dialogs remember.
+            for (const auto& row : units::ROWS)
+                unit->listItems()->add(std::string(row.item), row.remembered && row.id == u);
 
             auto filter = inputs->addGroupCommandInput("materialFilterGroup", "Material Filter (exclude from cut list)");
             filter->isExpanded(true);
@@ -818,8 +818,8 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
                 ->tooltip("The spreadsheet cut list (CSV), one row per part.");
             oc->addBoolValueInput("genLabels", "Part Labels (PDF)", true, "", false);
             auto ls = oc->addDropDownCommandInput("labelSize", "Label Size", core::DropDownStyles::TextListDropDownStyle);
-            ls->listItems()->add("70 x 36 mm", u == units::MM);
-            ls->listItems()->add("4 x 2 in", u == units::IN);
+            ls->listItems()->add("70 x 36 mm", u == units::Unit::Mm);
+            ls->listItems()->add("4 x 2 in", u == units::Unit::In);
             ls->tooltip("One printable label per nested part with a QR code (job|cabinet|part) and the finished size, "
                         "material, sheet number + position, and edge-banding marks.");
             oc->addBoolValueInput("genAssembly", "Assembly Sheets (PDF)", true, "", false)
@@ -910,7 +910,7 @@ struct Job {
     Ptr<fusion::Design> design;
     // Read from the dialog (read_job).
     std::vector<Ptr<fusion::BRepBody>> selected_bodies;
-    std::string unit_type = "mm";
+    units::Unit unit_type = units::Unit::Mm;
     std::string project_name;
     bool enable_nesting = false;
     std::optional<orvane::CutGap> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
@@ -952,7 +952,7 @@ bool finite_pos(double v) { return std::isfinite(v) && v > 0.0; }
 void read_job(Job& job) {
     auto& in = job.inputs;
     job.selected_bodies = _takeoff_selected_bodies(in);
-    job.unit_type = unit_code_of(dialogs::choice_of(in, "takeoffUnit", ""));
+    job.unit_type = unit_of_item(dialogs::choice_of(in, "takeoffUnit", ""));
     std::string name;
     if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
     job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
@@ -1112,7 +1112,7 @@ void nest(Job& job) {
 // False when the job stopped early (its message shown).
 bool run_first_half(Job& job) {
     read_job(job);
-    if (!job.selected_bodies.empty() && (job.unit_type == "mm" || job.unit_type == "in")) {
+    if (!job.selected_bodies.empty() && units::row(job.unit_type).remembered) {
         morvel::log::best_effort("Cut List: remembering the unit", [&] {
             if (auto saved = units::set_unit(job.unit_type); !saved)
                 morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s", saved.error);
@@ -1156,11 +1156,12 @@ LayoutMessage nesting_section(const Job& job) {
              "%\n- Theoretical min sheets (per-group area bound): " + std::to_string(st->theo_min_total) + " vs " +
              std::to_string(st->boards) + " used";
         m += "\n- Per combination (material, thickness, finish): parts / sheets / util / min:";
+        const std::string unit(units::code(st->unit));
         for (const auto& g : st->group_rows) {
             // Material and colour names come from the design: each row stays one line.
             m += "\n   \xE2\x80\xA2 " + util::escape_controls(g.stock.material + (g.stock.color.empty() ? "" : ", " + g.stock.color)) + " " +
-                 util::fixed(g.stock.thickness, 1) + st->unit + " [" + util::fixed(g.sheet_w, 0) + "x" +
-                 util::fixed(g.sheet_h, 0) + st->unit + "]: " + std::to_string(g.parts) + " parts / " +
+                 util::fixed(g.stock.thickness, 1) + unit + " [" + util::fixed(g.sheet_w, 0) + "x" +
+                 util::fixed(g.sheet_h, 0) + unit + "]: " + std::to_string(g.parts) + " parts / " +
                  std::to_string(g.sheets) + " sheets / " + util::fixed(g.util_pct, 1) + "% / min " +
                  std::to_string(g.theo_min);
         }
@@ -1182,7 +1183,7 @@ LayoutMessage nesting_section(const Job& job) {
              util::escape_controls(_group_names(g)));
     }
     if (!gen.oversize_parts.empty()) {
-        const std::string u = st ? st->unit : job.unit_type;
+        const std::string u(units::code(st ? st->unit : job.unit_type));
         const auto& ov = gen.oversize_parts;
         const std::string heading = "\xE2\x9A\xA0 " + std::to_string(ov.size()) +
                                     " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):";

@@ -57,7 +57,7 @@ struct AssemblyPart {
 struct AssemblyRecord {
     std::string job;
     std::string cabinet;
-    std::string unit;
+    units::Unit unit = units::Unit::Mm;
     std::optional<std::array<double, 3>> dims;  // (W, H, D); none when unreadable
     std::vector<AssemblyPart> parts;            // in first-seen order
     // An L corner: its L part's outline from above (assembly::Cabinet's
@@ -74,7 +74,7 @@ struct AssemblyRecord {
 // What the supplier-order step hands its writer.
 struct OrderRequest {
     std::vector<takeoff::GroupRow> rows;
-    std::string unit;
+    units::Unit unit = units::Unit::Mm;
     double band_total_unit = 0.0;
     double band_thickness_mm = 0.0;
     std::vector<order::BandRun> band_runs;  // the total split by thickness, material and finish
@@ -203,7 +203,7 @@ std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Compo
 // filling reads it; none for any other part and when the read fails (with a
 // warning in the log).
 std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& rect, const takeoff::Component* comp,
-                                                     const std::string& unit_type, bool door_face_up);
+                                                     units::Unit unit_type, bool door_face_up);
 
 // ---------------------------------------------------------------------------
 // Record builders
@@ -212,7 +212,7 @@ std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& r
 // nesting left out (`not_nested`), marked as cut apart.
 std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
                                                        const std::optional<std::vector<takeoff::Sheet>>& sheets,
-                                                       const std::string& project_name, const std::string& unit_type,
+                                                       const std::string& project_name, units::Unit unit_type,
                                                        const std::vector<takeoff::OversizeRecord>& not_nested = {});
 // A placed part's banded edges on its board, as the nested layout lays the
 // part (orvane/nest_frame.h); by its quarter turns alone when its body
@@ -220,7 +220,7 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
 std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Component* comp, bool door_face_up);
 std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
                                                        const std::vector<takeoff::Sheet>& sheets,
-                                                       const std::string& unit_type, bool door_face_up = false);
+                                                       units::Unit unit_type, bool door_face_up = false);
 // The outline of an L-shaped part lying flat in its component (an L
 // corner's base, top or shelf), seen from above: its bottom face's loop, the
 // one its program cuts, in cm in the component's frame; none for any other
@@ -231,7 +231,7 @@ std::optional<util::Ring> _l_plan_outline(const Ptr<host::fusion::BRepBody>& bod
 // occurrence's (W, H, D) and, for an L corner, the outline of its largest L
 // part from the lowest x and y of its parts' boxes.
 std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& gen, const std::string& project_name,
-                                                      const std::string& unit_type);
+                                                      units::Unit unit_type);
 
 // ---------------------------------------------------------------------------
 // Dialog helpers

@@ -418,10 +418,10 @@ TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {
         EXPECT_EQ(e.find("CNC's cutter"), std::string::npos) << e;
     }
     run.pick("takeoffUnit", "Inches");
-    EXPECT_EQ(units::get_unit(), "in");
+    EXPECT_EQ(units::get_unit(), units::Unit::In);
     EXPECT_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->unitType(), "in");
     run.pick("takeoffUnit", "Centimeters");
-    EXPECT_EQ(units::get_unit(), "in");
+    EXPECT_EQ(units::get_unit(), units::Unit::In);
     EXPECT_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->unitType(), "cm");
     const auto presets = units::sheet_presets();
     ASSERT_FALSE(presets.empty());
@@ -449,23 +449,23 @@ TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {
 // hidden sheet size.
 TEST_F(CutListCommand, InputsAndSelectionsFollowTheActiveUnit) {
     struct Case {
-        const char* unit;
+        units::Unit unit;
         const char* unit_item;   // "" for no selection
         const char* label_item;  // ""  for no selection
         const char* sheet_item;
         double sheet_w, sheet_h;
     };
     const Case cases[] = {
-        {"mm", "Millimeters", "70 x 36 mm", "2440 x 1220 mm", 244.0, 122.0},
-        {"cm", "", "", "2440 x 1220 mm", 244.0, 122.0},
-        {"in", "Inches", "4 x 2 in", "8 x 4 ft", 243.84, 121.92},
+        {units::Unit::Mm, "Millimeters", "70 x 36 mm", "2440 x 1220 mm", 244.0, 122.0},
+        {units::Unit::Cm, "", "", "2440 x 1220 mm", 244.0, 122.0},
+        {units::Unit::In, "Inches", "4 x 2 in", "8 x 4 ft", 243.84, 121.92},
     };
     auto selected = [](const host::test::CommandRun& run, const char* id) {
         auto item = core::DropDownCommandInput::cast(run.input(id))->selectedItem();
         return item ? item->name() : std::string();
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.unit);
+        SCOPED_TRACE(std::string(units::code(c.unit)));
         ASSERT_TRUE(units::set_unit(c.unit));
         auto run = host::test::start_command("MorvelTakeoff");
         EXPECT_EQ(selected(run, "takeoffUnit"), c.unit_item);
@@ -560,7 +560,7 @@ TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
         side->attributes()->add("morvel.features", "features",
                                 util::format(R"([{"type": "shelf_pin", "center": [%s, 3.7, 12], "dia": 0.5, "depth": 1.2}])",
                                              util::repr(c.inner_x)));
-        takeoff::PartList gen("mm");
+        takeoff::PartList gen(units::Unit::Mm);
         auto comp = std::make_shared<takeoff::Component>(
             c.name, 720, 560, 0, 18, "Plywood",
             takeoff::ComponentOptions{.body = takeoff::host_bodies({side}).at(0), .banded_edges = "N"});
@@ -570,7 +570,7 @@ TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
         EXPECT_EQ(tt::_board_edges_for(*r, comp.get(), false), c.want);
         std::vector<takeoff::Sheet> sheets{takeoff::Sheet(1220, 2440, "Plywood", 18)};
         sheets[0].add_rectangle(r);
-        EXPECT_EQ(tt::_gather_nest_boards(gen, sheets, "mm").at(0).parts.at(0).banded, c.want);
+        EXPECT_EQ(tt::_gather_nest_boards(gen, sheets, units::Unit::Mm).at(0).parts.at(0).banded, c.want);
     }
 }
 
@@ -598,7 +598,7 @@ TEST(CutListRecords, AssemblyDimsTakeTheWidthAlongTheFront) {
 }
 
 TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
-    takeoff::PartList gen("mm");
+    takeoff::PartList gen(units::Unit::Mm);
     auto comp = std::make_shared<takeoff::Component>("Left_Side", 720, 560, 0, 18, "Plywood",
                                                      takeoff::ComponentOptions{.quantity = 1, .banded_edges = "NS"});
     gen.components.push_back(comp);
@@ -614,7 +614,7 @@ TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
     auto foreign = std::make_shared<takeoff::Rectangle>(100, 50, "", std::make_shared<int>(3), true);
     sheets[1].add_rectangle(foreign);
 
-    const auto boards = tt::_gather_nest_boards(gen, sheets, "mm");
+    const auto boards = tt::_gather_nest_boards(gen, sheets, units::Unit::Mm);
     ASSERT_EQ(boards.size(), 3u);
     EXPECT_EQ(boards[1].index, 2);
     EXPECT_EQ(boards[1].sheet, 2);
@@ -626,7 +626,7 @@ TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
     EXPECT_EQ(boards[1].parts[1].banded, "");
     EXPECT_EQ(boards[1].parts[1].name, "Part");
 
-    const auto recs = tt::_gather_label_records(gen, sheets, "Job", "mm");
+    const auto recs = tt::_gather_label_records(gen, sheets, "Job", units::Unit::Mm);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].edges, "NS");  // the record's own frame, same source as the map
     EXPECT_EQ(recs[0].sheet, 2);
@@ -649,7 +649,7 @@ TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
     auto zero = std::make_shared<takeoff::Component>("Shelf", 500, 300, 0, 18, "Plywood",
                                                      takeoff::ComponentOptions{.quantity = 0});
     gen.components.push_back(zero);
-    const auto plain = tt::_gather_label_records(gen, std::nullopt, "Job", "mm");
+    const auto plain = tt::_gather_label_records(gen, std::nullopt, "Job", units::Unit::Mm);
     ASSERT_EQ(plain.size(), 4u);
     EXPECT_FALSE(plain[0].sheet.has_value());
     EXPECT_FALSE(plain[0].stock.has_value());
@@ -657,7 +657,7 @@ TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
 }
 
 TEST(CutListRecords, AssemblyMergesByNameAndRoundedSize) {
-    takeoff::PartList gen("mm");
+    takeoff::PartList gen(units::Unit::Mm);
     auto add = [&](const char* name, double w, double t, const char* mat, int q) {
         gen.components.push_back(std::make_shared<takeoff::Component>(
             name, w, 300, 0, t, mat, takeoff::ComponentOptions{.quantity = q}));
@@ -666,7 +666,7 @@ TEST(CutListRecords, AssemblyMergesByNameAndRoundedSize) {
     add("Side", 45.0004, 18, "Oak", 1);
     add("Side", 45.0006, 18, "Plywood", 1);
     add("Side", 45.0001, 19, "Plywood", 1);
-    const auto recs = tt::_gather_assembly_cabinets(gen, "Job", "mm");
+    const auto recs = tt::_gather_assembly_cabinets(gen, "Job", units::Unit::Mm);
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].cabinet, "Job");
     EXPECT_FALSE(recs[0].dims.has_value());

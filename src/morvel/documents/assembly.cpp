@@ -50,7 +50,9 @@ pdf::TextStyle style(double size, std::string_view font, double gray) {
     return {.size = size, .font = std::string(font), .gray = gray};
 }
 
-std::string size_label(double value, std::string_view unit) { return _measure(value, unit) + " " + std::string(unit); }
+std::string size_label(double value, units::Unit unit) {
+    return _measure(value, unit) + " " + std::string(units::code(unit));
+}
 
 // A table cell's text in lines of at most `width` points, broken at blanks
 // (at most MAX_CELL_LINES; only a word longer than a line, or a last line
@@ -62,13 +64,13 @@ std::vector<std::string> wrap_cell(const std::string& text, double width) {
 }  // namespace
 
 const MeasureFormat& units_format() {
-    static const MeasureFormat f = [](double v, std::string_view unit) { return units::format_measure(v, unit); };
+    static const MeasureFormat f = [](double v, units::Unit unit) { return units::format_measure(v, unit); };
     return f;
 }
 
-std::string _measure(double value, std::string_view unit, const MeasureFormat& format) {
+std::string _measure(double value, units::Unit unit, const MeasureFormat& format) {
     if (format) return format(value, unit);
-    return util::fixed(value, unit == "mm" ? 1 : 2);
+    return util::fixed(value, units::row(unit).decimals);
 }
 
 int _order_key(std::string_view part_name) {
@@ -149,7 +151,7 @@ double _draw_views(pdf::Page& page, double x, double y_top, double avail_w, doub
     const auto dims = _derive_dims(cabinet);
     if (!dims) return y_top - avail_h;
     const auto [W, H, D] = *dims;
-    const std::string& unit = cabinet.unit;
+    const units::Unit unit = cabinet.unit;
     const double thick = _panel_thickness(cabinet);
 
     struct View {
@@ -209,7 +211,7 @@ double _draw_views(pdf::Page& page, double x, double y_top, double avail_w, doub
 
 pdf::Page& _draw_table(pdf::PdfDocument& /*doc*/, pdf::Page& page, double x, double y_top, double width,
                        const Cabinet& cabinet, const std::function<pdf::Page&()>& page_maker) {
-    const std::string& unit = cabinet.unit;
+    const units::Unit unit = cabinet.unit;
     const auto parts = exploded_parts(cabinet);
 
     std::vector<double> xs, ws;
@@ -279,7 +281,7 @@ pdf::PdfDocument build_assembly_pdf(const Cabinet& cabinet, PageSize page_size, 
 
     const std::string& job = cabinet.job;
     const std::string name = cabinet.cabinet.empty() ? std::string("Cabinet") : cabinet.cabinet;
-    const std::string& unit = cabinet.unit;
+    const units::Unit unit = cabinet.unit;
     const double top = ph - MARGIN;
 
     page.text(MARGIN, top - 4, name, style(15, "F2", 0.0));
@@ -297,7 +299,7 @@ pdf::PdfDocument build_assembly_pdf(const Cabinet& cabinet, PageSize page_size, 
     std::string overall = "Overall  n/a";
     if (const auto dims = _derive_dims(cabinet))
         overall = "Overall  " + _measure((*dims)[0], unit) + " x " + _measure((*dims)[1], unit) + " x " +
-                  _measure((*dims)[2], unit) + " " + unit + "  (W x H x D)";
+                  _measure((*dims)[2], unit) + " " + std::string(units::code(unit)) + "  (W x H x D)";
     page.text(MARGIN, top - 20, overall, style(9, "F1", 0.25));
     page.line(MARGIN, top - 27, pw - MARGIN, top - 27, {.width = 0.8, .gray = 0.4});
 

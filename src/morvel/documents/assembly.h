@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "morvel/documents/pdf.h"
+#include "units.h"
 #include "util/plan_geometry.h"
 
 namespace morvel::assembly {
@@ -42,7 +43,7 @@ struct PartEntry {
 struct Cabinet {
     std::string job;               // empty: no job text
     std::string cabinet;           // empty: titled "Cabinet"
-    std::string unit = "mm";       // unit of every length: "mm", "cm" or "in"
+    units::Unit unit = units::Unit::Mm;  // unit of every length
     std::optional<std::array<double, 3>> dims;  // overall (W, H, D); none when unknown
     std::vector<PartEntry> parts;  // in first-seen order
     // An L-shaped cabinet (an L corner): its L part's outline seen from
@@ -70,14 +71,14 @@ inline constexpr std::array<std::string_view, 17> ORDER = {
 }  // namespace detail
 
 // A length formatter: value and unit to the number's text.
-using MeasureFormat = std::function<std::string(double, std::string_view)>;
+using MeasureFormat = std::function<std::string(double, units::Unit)>;
 // The shared one (units::format_measure).
 const MeasureFormat& units_format();
 
 // The text of a length in `unit`, the number alone. Uses `format` when given;
-// when it is empty or throws, "mm" (exact) prints one decimal and any other
-// unit two, ties to even on the exact value (0.25 mm gives "0.2").
-std::string _measure(double value, std::string_view unit, const MeasureFormat& format = units_format());
+// when it is empty, mm (exact) prints one decimal and any other unit two,
+// ties to even on the exact value (0.25 mm gives "0.2").
+std::string _measure(double value, units::Unit unit, const MeasureFormat& format = units_format());
 
 int _order_key(std::string_view part_name);
 

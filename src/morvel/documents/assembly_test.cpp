@@ -71,15 +71,14 @@ TEST(AssemblySheetNames, LaterCabinetsOfOneFileNameAreNumbered) {
 
 TEST(AssemblyMeasure, OwnFormatsAndTheSharedOne) {
     const as::MeasureFormat none;
-    EXPECT_EQ(as::_measure(12.345, "mm", none), "12.3");
-    EXPECT_EQ(as::_measure(12.345, "in", none), "12.35");
-    EXPECT_EQ(as::_measure(12.345, "cm", none), "12.35");
-    EXPECT_EQ(as::_measure(12.345, "MM", none), "12.35");  // exact comparison
-    EXPECT_EQ(as::_measure(0.25, "mm", none), "0.2");      // ties to even
-    EXPECT_EQ(as::_measure(600, "mm", none), "600.0");
-    EXPECT_EQ(as::_measure(-3, "mm", none), "-3.0");
-    EXPECT_EQ(as::_measure(600, "mm"), "600");  // the shared formatter
-    EXPECT_EQ(as::_measure(1.8, "cm"), "1.8");
+    EXPECT_EQ(as::_measure(12.345, units::Unit::Mm, none), "12.3");
+    EXPECT_EQ(as::_measure(12.345, units::Unit::In, none), "12.35");
+    EXPECT_EQ(as::_measure(12.345, units::Unit::Cm, none), "12.35");
+    EXPECT_EQ(as::_measure(0.25, units::Unit::Mm, none), "0.2");      // ties to even
+    EXPECT_EQ(as::_measure(600, units::Unit::Mm, none), "600.0");
+    EXPECT_EQ(as::_measure(-3, units::Unit::Mm, none), "-3.0");
+    EXPECT_EQ(as::_measure(600, units::Unit::Mm), "600");  // the shared formatter
+    EXPECT_EQ(as::_measure(1.8, units::Unit::Cm), "1.8");
 }
 
 TEST(AssemblyOrder, KeysAndStableOrder) {
@@ -122,7 +121,7 @@ TEST(AssemblyDims, DerivedAndPanelThickness) {
 }
 
 TEST(AssemblyViews, WorkedExample) {
-    as::Cabinet cab{.unit = "cm", .dims = std::array<double, 3>{60, 72, 56}, .parts = {part("Side", 56, 72, 1.8)}};
+    as::Cabinet cab{.unit = units::Unit::Cm, .dims = std::array<double, 3>{60, 72, 56}, .parts = {part("Side", 56, 72, 1.8)}};
     pdf::Page page(612, 792);
     EXPECT_DOUBLE_EQ(as::_draw_views(page, 42, 710, 528, 190, cab), 520);
     ASSERT_EQ(count_ops(page, " re S"), 6);  // three outlines, three inner outlines
@@ -136,7 +135,7 @@ TEST(AssemblyViews, WorkedExample) {
 
     // A unit 4 cm deep with 1.8 cm panels: the side and top views have no inner outline.
     pdf::Page shallow(612, 792);
-    as::_draw_views(shallow, 42, 710, 528, 190, {.unit = "cm", .dims = std::array<double, 3>{60, 72, 4}, .parts = {part("S", 4, 72)}});
+    as::_draw_views(shallow, 42, 710, 528, 190, {.unit = units::Unit::Cm, .dims = std::array<double, 3>{60, 72, 4}, .parts = {part("S", 4, 72)}});
     EXPECT_EQ(count_ops(shallow, " re S"), 4);
 
     // No size known: nothing drawn, the same y returned.
@@ -148,7 +147,7 @@ TEST(AssemblyViews, WorkedExample) {
 // An L corner's TOP view is its L part's outline at the views' one scale,
 // from the footprint's corner; FRONT and SIDE stay rectangles.
 TEST(AssemblyViews, AnLCornersTopViewIsItsLPartsOutline) {
-    as::Cabinet cab{.unit = "cm", .dims = std::array<double, 3>{100, 72, 100}, .parts = {part("Corner_L_Base", 99.4, 99.4)}};
+    as::Cabinet cab{.unit = units::Unit::Cm, .dims = std::array<double, 3>{100, 72, 100}, .parts = {part("Corner_L_Base", 99.4, 99.4)}};
     cab.top_outline = {{0.6, 0.6}, {100, 0.6}, {100, 60}, {60, 60}, {60, 100}, {0.6, 100}};
     pdf::Page page(612, 792);
     as::_draw_views(page, 42, 710, 528, 190, cab);
@@ -221,7 +220,7 @@ TEST(AssemblySheet, TitleBlockAndDefaults) {
     EXPECT_FALSE(has_op(p, " re S"));
     EXPECT_TRUE(has_op(p, "42 520 Tm (Parts \\(assembly order\\)) Tj"));
 
-    as::Cabinet cab{.job = "Kitchen", .cabinet = "Base 600", .unit = "mm", .dims = std::array<double, 3>{600, 720, 580}};
+    as::Cabinet cab{.job = "Kitchen", .cabinet = "Base 600", .unit = units::Unit::Mm, .dims = std::array<double, 3>{600, 720, 580}};
     auto a4 = as::build_assembly_pdf(cab, as::PAGE_A4, "Mine");
     EXPECT_EQ(a4.title, "Mine");
     const auto& q = *a4.pages[0];
@@ -269,7 +268,7 @@ TEST(AssemblySheet, TextsKeepClearOfTheViewsAndThePageEdge) {
     const std::array<double, 3> sizes[] = {{600, 720, 618}, {300, 2168, 594}, {1200, 720, 350}, {150, 720, 594}};
     for (const auto& dims : sizes) {
         SCOPED_TRACE(std::to_string(dims[0]) + " x " + std::to_string(dims[1]) + " x " + std::to_string(dims[2]));
-        as::Cabinet cab{.job = "Kitchen", .cabinet = "Cabinet 3", .unit = "mm", .dims = dims};
+        as::Cabinet cab{.job = "Kitchen", .cabinet = "Cabinet 3", .unit = units::Unit::Mm, .dims = dims};
         cab.parts = {{.part = "Cabinet_Left_Side", .qty = 2, .width = 720, .height = 594, .thickness = 16,
                       .material = "Laminated Plywood", .finish = "Morvel Light Gray"}};
         // Every other sheet says what the order leaves out of it, in a line
@@ -321,7 +320,7 @@ TEST(AssemblySheet, TextsKeepClearOfTheViewsAndThePageEdge) {
 
 TEST(AssemblySheet, WrittenFileReadByOutsideTools) {
     morvel::test::TempDir dir("assembly");
-    as::Cabinet cab{.job = "Kitchen", .cabinet = "Base 600", .unit = "cm", .dims = std::array<double, 3>{60, 72, 58}};
+    as::Cabinet cab{.job = "Kitchen", .cabinet = "Base 600", .unit = units::Unit::Cm, .dims = std::array<double, 3>{60, 72, 58}};
     cab.parts = {part("Door", 59.6, 71.6, 1.8), part("Left Side", 72, 56), part(std::string(90, 'x'), 10, 10)};
     const auto path = dir / as::safe_filename(cab.cabinet);
     EXPECT_EQ(as::write_assembly_pdf(path, cab), path);

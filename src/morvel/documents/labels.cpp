@@ -57,11 +57,11 @@ struct QrFree {
     void operator()(QRcode* q) const { QRcode_free(q); }
 };
 
-std::string measure(double v, const std::string& unit) {
+std::string measure(double v, units::Unit unit) {
     try {
         return units::format_measure(v, unit);
     } catch (const std::invalid_argument&) {
-        return util::repr(v);  // a unit the formatter does not know: the plain number
+        return util::repr(v);  // a length the formatter cannot write (not finite): the plain number
     }
 }
 
@@ -71,7 +71,7 @@ std::string arm_text(const LabelRecord& r, const std::pair<double, double>& arm)
 
 std::string size_text(const LabelRecord& r) {
     auto m = [&](double v) { return measure(v, r.unit); };
-    return m(r.width) + " x " + m(r.height) + " x " + m(r.thickness) + " " + r.unit;
+    return m(r.width) + " x " + m(r.height) + " x " + m(r.thickness) + " " + std::string(units::code(r.unit));
 }
 
 void check_finite(const LabelRecord& r, std::size_t i) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morvel/documents/pdf.h"
+#include "units.h"
 
 namespace morvel::labels {
 
@@ -26,7 +27,7 @@ struct LabelRecord {
     double width = 0.0;
     double height = 0.0;
     double thickness = 0.0;
-    std::string unit = "mm";
+    units::Unit unit = units::Unit::Mm;
     std::string material;
     std::string finish;
     std::optional<int> sheet;           // number within its stock; none without nesting

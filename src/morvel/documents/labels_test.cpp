@@ -35,7 +35,7 @@ std::string label_text(const fs::path& pdf, std::string_view preset, std::size_t
 TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
     if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
     lb::LabelRecord plain{.job = "Smith kitchen", .cabinet = "Cabinet 3", .part = "Cabinet_Left_Side",
-                          .width = 688, .height = 594, .thickness = 16, .unit = "mm",
+                          .width = 688, .height = 594, .thickness = 16, .unit = units::Unit::Mm,
                           .material = "Laminated Plywood", .finish = "Light Gray", .sheet = 1,
                           .stock = "Laminated-Plywood-16mm-Light-Gray", .position = 3, .edges = "N"};
     lb::LabelRecord longest = plain;  // every text as long as a run makes it
@@ -117,7 +117,7 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
 TEST(Labels, AnLShapedPartSaysItsArms) {
     if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
     lb::LabelRecord base{.job = "Smith kitchen", .cabinet = "Cabinet 1", .part = "Corner_L_Base", .width = 994,
-                         .height = 994, .thickness = 16, .unit = "mm", .material = "Laminated Plywood", .sheet = 2,
+                         .height = 994, .thickness = 16, .unit = units::Unit::Mm, .material = "Laminated Plywood", .sheet = 2,
                          .stock = "Laminated-Plywood-16mm", .position = 1};
     base.arms = {{994, 594}, {594, 400}};
     base.edges = "notch";
@@ -158,7 +158,7 @@ TEST(Labels, AnLShapedPartSaysItsArms) {
 // and its neighbours keep their codes.
 TEST(Labels, APayloadTooLongForACodeGetsANoteAndTheOthersPrint) {
     lb::LabelRecord one{.job = "Job", .cabinet = "Cabinet 1", .part = "Shelf", .width = 500, .height = 300,
-                        .thickness = 18, .unit = "mm", .material = "Plywood"};
+                        .thickness = 18, .unit = units::Unit::Mm, .material = "Plywood"};
     lb::LabelRecord huge = one;
     huge.part = std::string(5000, 'P');
     lb::LabelRecord edge = one;  // exactly as long as a code holds

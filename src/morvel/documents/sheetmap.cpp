@@ -232,7 +232,7 @@ pdf::PdfDocument build_nest_pdf(const std::vector<BoardRecord>& boards, const Ne
     for (const BoardRecord& b : boards) {
         const bool tall = b.height > b.width;
         pdf::Page& page = tall ? doc.add_page(PAGE_H, PAGE_W) : doc.add_page(PAGE_W, PAGE_H);
-        _draw_board(page, b, opt.unit, opt.job);
+        _draw_board(page, b, units::code(opt.unit), opt.job);
     }
     return doc;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "morvel/documents/pdf.h"
+#include "units.h"
 #include "util/plan_geometry.h"
 
 namespace morvel::sheetmap {
@@ -68,7 +69,7 @@ struct BoardRecord {
 };
 
 struct NestPdfOptions {
-    std::string unit = "mm";  // display unit, printed after sizes and in the legend
+    units::Unit unit = units::Unit::Mm;  // display unit, printed after sizes and in the legend
     std::string job;          // printed at the head of the sub line
     std::string title = "Morvel Nest Map";
 };

@@ -216,7 +216,7 @@ TEST(NestMapDocument, OrientationFollowsTheBoardAndListOrderIsKept) {
         boards[i].height = sizes[i][1];
         boards[i].index = 9 - i;
     }
-    auto doc = sm::build_nest_pdf(boards, {.unit = "cm"});
+    auto doc = sm::build_nest_pdf(boards, {.unit = units::Unit::Cm});
     ASSERT_EQ(doc.pages.size(), 5u);
     const double want[5][2] = {{612, 792}, {792, 612}, {792, 612}, {792, 612}, {612, 792}};
     for (int i = 0; i < 5; ++i) {
@@ -234,7 +234,7 @@ TEST(NestMapDocument, HeaderBoardAndLegend) {
     sm::BoardRecord b{.index = 1, .sheet = 1, .code = "Laminated-Plywood-18mm-Light-Gray_Sheet01",
                       .material = "Laminated Plywood", .finish = "Light Gray", .thickness_mm = 18,
                       .width = 244, .height = 122, .parts = {}};
-    auto doc = sm::build_nest_pdf({b}, {.unit = "cm", .job = "Job 12"});
+    auto doc = sm::build_nest_pdf({b}, {.unit = units::Unit::Cm, .job = "Job 12"});
     const pdf::Page& p = *doc.pages[0];
     const auto& ops = p.ops();
     ASSERT_EQ(ops.size(), 8u);
@@ -300,7 +300,7 @@ TEST(NestMapDocument, TitleAndSubLine) {
 TEST(NestMapDocument, PartsAreDrawnInTheBoardFrame) {
     sm::BoardRecord b{.width = 244, .height = 122,
                       .parts = {{.name = "Cab / Top", .x = 10, .y = 20, .w = 60, .h = 30, .banded = "N"}}};
-    auto doc = sm::build_nest_pdf({b}, {.unit = "cm"});
+    auto doc = sm::build_nest_pdf({b}, {.unit = units::Unit::Cm});
     const double scale = 720.0 / 244;
     EXPECT_EQ(doc.pages[0]->ops()[5], "0.94 g 0.35 G 0.6 w " + pdf::_num(36 + 10 * scale) + " " +
                                           pdf::_num(106.2 + 20 * scale) + " " + pdf::_num(60 * scale) + " " +
@@ -361,7 +361,7 @@ TEST(NestMapDocument, ThreeBoardMapPassesOutsideReaders) {
     morvel::test::TempDir tmp("nestmap_readers");
     const auto& dir = tmp.path();
     auto path = dir / "Job_nestmap_20260101_120000.pdf";
-    EXPECT_EQ(sm::write_nest_pdf(path, boards, {.unit = "mm", .job = "Kitchen 7"}), path);
+    EXPECT_EQ(sm::write_nest_pdf(path, boards, {.unit = units::Unit::Mm, .job = "Kitchen 7"}), path);
 
     auto q = morvel::test::run_program({"qpdf", "--check", path.string()});
     EXPECT_EQ(q.status, 0) << q.output;

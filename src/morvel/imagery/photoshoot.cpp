@@ -66,6 +66,14 @@ const char* const VIEWS_TIP =
     "Every shot becomes a Fusion Named View (\"Morvel <name>\") \u2014 a clickable camera in the browser, "
     "re-renderable later.";
 
+// A drop-down's items: its table's labels, in order.
+template <class T>
+std::vector<std::string_view> items_of(const Table<T>& table) {
+    std::vector<std::string_view> out;
+    for (const auto& [label, value] : table) out.push_back(label);
+    return out;
+}
+
 // The drop-downs after the buttons: id, label, items, the prefix of the item
 // selected at first sight.
 struct DropDownSpec {
@@ -76,15 +84,13 @@ struct DropDownSpec {
 };
 const std::vector<DropDownSpec>& setting_dropdowns() {
     static const std::vector<DropDownSpec> specs = {
-        {"psBracket", "Setups per Point",
-         {"Standard (5 setups per point)", "Quick (3 setups per point)", "Full (8 setups per point)"}, "Standard"},
+        {"psBracket", "Setups per Point", items_of(detail::BRACKET_MAP), "Standard"},
         {"psShotSet", "Auto Shot Set", {"Full (3 frames per run)", "Essential (1 frame per run)"}, "Full"},
         {"psLens", "Lens", {"Normal (65\u00b0)", "Wide (70\u00b0)", "Tight (55\u00b0)"}, "Normal"},
         {"psEyeHeight", "Camera Height",
          {"Auto (standing, crouches to fit)", "Standing (155 cm)", "Chest / counter (120 cm)"}, "Auto"},
         {"psResolution", "Resolution", {"Full HD (1920x1080)", "4K (3840x2160)", "HD (1280x720)"}, "Full HD"},
-        {"psCanvas", "Capture From",
-         {"Design canvas (fast)", "Render canvas (scene lighting)", "Ray-traced render (slow, per shot)"}, "Design"},
+        {"psCanvas", "Capture From", items_of(detail::CANVAS_MAP), "Design"},
         {"psScene", "Scene",
          {"Showroom (environment + reflective floor)", "Studio (white background, soft shadow)",
           "Plain (no ground plane)", "Leave as-is"},
@@ -231,7 +237,7 @@ void preview(const Inputs& inputs) {
     else if (last < aims.size())
         aim = {aims[last]};
     const auto shots =
-        camera::point_shots(*layout, {points.back()}, {.aims = aim, .presets = {camera::presets_for("quick").front()}});
+        camera::point_shots(*layout, {points.back()}, {.aims = aim, .presets = {camera::presets_for(camera::Bracket::Quick).front()}});
     if (shots.empty()) return;
     _apply_shot(viewport, shots.front());
     viewport->refresh();

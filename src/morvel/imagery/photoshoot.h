@@ -100,17 +100,46 @@ inline const Table<camera::ShotMode> MODE_MAP = {
     {"Both (points, then the layout)", camera::ShotMode::Both},
 };
 // Camera setups per picked point.
-inline const Table<std::string_view> BRACKET_MAP = {
-    {"Standard (5 setups per point)", "standard"},
-    {"Quick (3 setups per point)", "quick"},
-    {"Full (8 setups per point)", "full"},
+inline const Table<camera::Bracket> BRACKET_MAP = {
+    {"Standard (5 setups per point)", camera::Bracket::Standard},
+    {"Quick (3 setups per point)", camera::Bracket::Quick},
+    {"Full (8 setups per point)", camera::Bracket::Full},
 };
-// How each shot is captured.
-inline const Table<std::string_view> CANVAS_MAP = {
-    {"Design canvas (fast)", "design"},
-    {"Render canvas (scene lighting)", "render"},
-    {"Ray-traced render (slow, per shot)", "raytrace"},
+// How each shot is captured, one row per canvas: its word (the driver's
+// --canvas), the dialog's item, whether the render workspace is opened for it
+// and whether each shot is also ray-traced. A canvas is read once where its
+// text comes in and carried as its value.
+enum class Canvas { Design, Render, Raytrace };
+struct CanvasRow {
+    Canvas id;
+    std::string_view word;
+    std::string_view item;
+    bool render_workspace;
+    bool ray_traced;
 };
+inline constexpr std::array<CanvasRow, 3> CANVASES = {{
+    {Canvas::Design, "design", "Design canvas (fast)", false, false},
+    {Canvas::Render, "render", "Render canvas (scene lighting)", true, false},
+    {Canvas::Raytrace, "raytrace", "Ray-traced render (slow, per shot)", true, true},
+}};
+static_assert([] {
+    for (std::size_t i = 0; i < CANVASES.size(); ++i)
+        if (static_cast<std::size_t>(CANVASES[i].id) != i) return false;
+    return true;
+}(), "the rows lie in the order of Canvas");
+constexpr const CanvasRow& canvas_row(Canvas c) { return CANVASES[static_cast<std::size_t>(c)]; }
+// The canvas a word names, exactly; none for any other text.
+constexpr std::optional<Canvas> canvas_of(std::string_view word) {
+    for (const auto& r : CANVASES)
+        if (r.word == word) return r.id;
+    return std::nullopt;
+}
+// The dialog's items, in the rows' order.
+inline const Table<Canvas> CANVAS_MAP = [] {
+    Table<Canvas> t;
+    for (const auto& r : CANVASES) t.emplace_back(r.item, r.id);
+    return t;
+}();
 // Ray-trace quality.
 inline const Table<int> QUALITY_MAP = {
     {"Standard (50)", 50},

@@ -114,8 +114,8 @@ std::optional<ShootContext> resolve_shoot(const Ptr<core::CommandEventArgs>& arg
     ctx.want_exterior = boolean(inputs, "psExterior", false);
     ctx.want_views = boolean(inputs, "psNamedViews", true);
     ctx.mode = dropdown(inputs, "psMode", MODE_MAP, camera::ShotMode::Auto);
-    ctx.bracket = dropdown(inputs, "psBracket", BRACKET_MAP, std::string_view("standard"));
-    ctx.canvas = dropdown(inputs, "psCanvas", CANVAS_MAP, std::string_view("design"));
+    ctx.bracket = dropdown(inputs, "psBracket", BRACKET_MAP, camera::Bracket::Standard);
+    ctx.canvas = dropdown(inputs, "psCanvas", CANVAS_MAP, Canvas::Design);
     ctx.render_quality = dropdown(inputs, "psRenderQuality", QUALITY_MAP, 50);
     ctx.render_budget = RENDER_BUDGET_S;
     ctx.scene_name = selected_name(inputs, "psScene");
@@ -228,7 +228,7 @@ std::string shoot_summary(const ShootContext& ctx, const ShootOutcome& out) {
     if (ctx.want_views)
         text += "\n\nEvery shot is saved as a Named View (\"Morvel ...\") in the browser \u2014 open one and render it "
                 "at any quality later.";
-    if (ctx.canvas == "raytrace") text += util::format("\n\n%d/%d ray-traced render(s) finished.", out.rendered, ctx.total);
+    if (canvas_row(ctx.canvas).ray_traced) text += util::format("\n\n%d/%d ray-traced render(s) finished.", out.rendered, ctx.total);
     // Only a frame whose lens was widened as far as it goes "could not fit
     // at the widest lens"; a frame that keeps a narrower lens of its own
     // (a corner view) says its lens.
@@ -265,14 +265,14 @@ void capture_shoot(ShootContext& ctx) {
 
     _apply_scene(design, ctx.scene_name, out.report);
     _apply_visual_style(ctx.viewport, ctx.style_name, out.report);
-    if (ctx.canvas == "render" || ctx.canvas == "raytrace") {
+    if (canvas_row(ctx.canvas).render_workspace) {
         _activate_render_canvas(design, ctx.app, out.report);
         if (auto vp = app_viewport()) ctx.viewport = vp;
     }
     const auto& viewport = ctx.viewport;
 
     Ptr<core::ProgressDialog> prog;
-    if (ctx.canvas == "raytrace") {
+    if (canvas_row(ctx.canvas).ray_traced) {
         try {
             prog = ctx.ui->createProgressDialog();
             if (!prog) throw std::runtime_error("the host made no progress dialog");
@@ -321,7 +321,7 @@ void capture_shoot(ShootContext& ctx) {
                     out.failed.push_back(printable(shot.name) + " (" + why + ")");
                 }
                 if (ctx.want_views) _save_named_view(design, viewport->camera(), "Morvel " + shot.name, out.report);
-                if (ctx.canvas == "raytrace") {
+                if (canvas_row(ctx.canvas).ray_traced) {
                     const fs::path rpath = ctx.output_dir / (ctx.timestamp + "_" + shot.name + "_render.png");
                     if (_ray_trace(design, viewport->camera(), rpath, ctx.render_quality, ctx.render_budget, out.report))
                         ++out.rendered;

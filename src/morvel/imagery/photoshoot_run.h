@@ -56,8 +56,8 @@ struct ShootContext {
     bool want_exterior = false;
     bool want_views = true;
     camera::ShotMode mode = camera::ShotMode::Auto;
-    std::string bracket = "standard";
-    std::string canvas = "design";
+    camera::Bracket bracket = camera::Bracket::Standard;
+    Canvas canvas = Canvas::Design;
     int render_quality = 50;
     double render_budget = RENDER_BUDGET_S;
     std::string scene_name;

@@ -43,11 +43,12 @@ void tell_once(const std::string& text) {
 
 // One rule per choice: the inputs it shows and hides.
 void project_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string pt = choice_of(inputs, "projectType", "");
-    const bool toekick = pt == "Toekick";
-    show(inputs, "cornerGroup", pt == "Corner Cabinet");
-    show(inputs, "applianceGroup", pt == "Oven & Microwave Cabinet");
-    show(inputs, "fridgeGroup", pt == "Fridge Cabinet");
+    using code_words::ProjectType;
+    const auto pt = code_words::of_item<ProjectType>(choice_of(inputs, "projectType", ""));
+    const bool toekick = pt == ProjectType::Toekick;
+    show(inputs, "cornerGroup", pt == ProjectType::Corner);
+    show(inputs, "applianceGroup", pt == ProjectType::OvenTower);
+    show(inputs, "fridgeGroup", pt == ProjectType::Fridge);
     show(inputs, "toekickGroup", toekick);
     show(inputs, "cabinetGroup", !toekick);
     show(inputs, "cabinetInterior", !toekick);
@@ -84,7 +85,9 @@ void door_material_rule(const Ptr<host::core::CommandInputs>& inputs) {
 
 void upper_rule(const Ptr<host::core::CommandInputs>& inputs) {
     show(inputs, "lightingGroup",
-         choice_of(inputs, "projectType", "") != "Toekick" && check_of(inputs, "isUpperCabinet", false));
+         code_words::of_item<code_words::ProjectType>(choice_of(inputs, "projectType", "")) !=
+                 code_words::ProjectType::Toekick &&
+             check_of(inputs, "isUpperCabinet", false));
 }
 
 void lighting_rule(const Ptr<host::core::CommandInputs>& inputs) {
@@ -114,19 +117,13 @@ void theme_rule(const Ptr<host::core::CommandInputs>& inputs) {
 }
 
 void unit_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string choice = choice_of(inputs, "unitPref", "");
-    std::string code;
-    if (choice == "Millimeters")
-        code = std::string(units::MM);
-    else if (choice == "Inches")
-        code = std::string(units::IN);
-    else
-        return;
+    const auto unit = units::of_item(choice_of(inputs, "unitPref", ""));
+    if (!unit || !units::row(*unit).remembered) return;
     log::best_effort("Build dialog: remembering the unit", [&] {
-        if (util::WriteResult saved = units::set_unit(code); !saved)
+        if (util::WriteResult saved = units::set_unit(*unit); !saved)
             tell_once("The unit is used for this session but could not be remembered: " + saved.error);
     });
-    _set_all_value_units(inputs, units::fusion_unit(code));
+    _set_all_value_units(inputs, units::fusion_unit(*unit));
 }
 
 // Makes the picked standard active and points the dialog's seeded inputs at it.

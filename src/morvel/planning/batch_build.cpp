@@ -1446,12 +1446,15 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
                   const Ptr<core::CommandInputs>& in, const batch_plan::PlanSettings& settings,
                   handlers::BuildReport& report, diagnostics::Diagnostics& diag) {
     const build_choices::BuildChoices choices = dialogs::read_build_choices(in);
+    using code_words::ProjectType;
+    const std::string type_item = choice_of(in, "projectType", std::string(code_words::word(ProjectType::Cabinet)));
+    const auto type = code_words::of_item<ProjectType>(type_item);
     // The room first: the dialog's cabinet, standing on the picked plane, is
     // the one cabinet the ceiling may rest on.
     try {
         if (const auto prof = batch_read::picked_room(in, diag)) {
             batch_plan::RoomCabinets cabs;
-            if (choice_of(in, "projectType", "Cabinet") != "Toekick" && !check_of(in, "isUpperCabinet", false)) {
+            if (type != ProjectType::Toekick && !check_of(in, "isUpperCabinet", false)) {
                 Vec3 o, x, y;
                 try {
                     batch_read::picked_frame(in, o, x, y);
@@ -1475,15 +1478,12 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
         diag.fail("the room shell", util::error_text(std::current_exception()));
     }
 
-    const std::string type = choice_of(in, "projectType", "Cabinet");
-    CabinetSpec s = settings.dialog;
-    s.name = type;
-    static const std::set<std::string> known = {"Cabinet", "Corner Cabinet", "Oven & Microwave Cabinet",
-                                                 "Fridge Cabinet", "Toekick"};
-    if (!known.count(type)) {
-        report.skipped.emplace_back(type, "unknown project type");
+    if (!type) {
+        report.skipped.emplace_back(type_item, "unknown project type");
         return;
     }
+    CabinetSpec s = settings.dialog;
+    s.name = std::string(code_words::word(*type));
     Vec3 o, x, y;
     try {
         batch_read::picked_frame(in, o, x, y);
@@ -1502,9 +1502,9 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
     }
     const std::string unit = "cm";
     auto plane = [&] { return comp->xYConstructionPlane(); };
-    if (type == "Cabinet") {
+    if (type == ProjectType::Cabinet) {
         build_one(b, ui, design, choices, comp, s, {}, settings, report, diag);
-    } else if (type == "Corner Cabinet") {
+    } else if (type == ProjectType::Corner) {
         // An item the drop-down does not offer builds the mirror of the left corner.
         const auto corner = code_words::of_item<code_words::CornerType>(
                                 choice_of(in, "cornerType", std::string(code_words::word(code_words::CornerType::Left))))
@@ -1519,13 +1519,13 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
                                           s.depth - s.back, unit, bodies);
             return Outcome{st.built, st.error};
         });
-    } else if (type == "Oven & Microwave Cabinet") {
+    } else if (type == ProjectType::OvenTower) {
         build_with(s.name, report, diag, [&](Bodies& bodies) {
             const auto st = b._build_appliance_tower(ui, design, choices, comp, plane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, unit, bodies);
             return Outcome{st.built, st.error};
         });
-    } else if (type == "Fridge Cabinet") {
+    } else if (type == ProjectType::Fridge) {
         build_with(s.name, report, diag, [&](Bodies& bodies) {
             const auto st = b._build_fridge_cabinet(ui, design, choices, comp, plane(), s.width, s.height, s.depth,
                                                     s.thickness, choices.fridge_top_box_height,

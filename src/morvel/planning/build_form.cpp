@@ -225,8 +225,8 @@ void batch_tab(const Maker& mk, const Ptr<core::CommandInputs>& tab, const fs::p
 }
 
 void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, const Ptr<core::CommandInputs>& single) {
-    text_list(single, "projectType", "Project Type",
-              {"Cabinet", "Corner Cabinet", "Oven & Microwave Cabinet", "Fridge Cabinet", "Toekick"}, "Cabinet");
+    text_list(single, "projectType", "Project Type", code_words::items<code_words::ProjectType>(),
+              std::string(code_words::word(code_words::ProjectType::Cabinet)));
     auto plane = single->addSelectionInput("planeSel", "Sketch Plane",
                                            "Select a planar face or construction plane (or leave empty for XY plane)");
     plane->addSelectionFilter("PlanarFaces");
@@ -556,14 +556,14 @@ void detail::build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         state::_handlers.push_back(on_validate);
 
         auto inputs = cmd->commandInputs();
-        const std::string u = units::get_unit();
+        const units::Unit u = units::get_unit();
         const Maker mk{units::fusion_unit(u)};
         dialogs::_add_banner(inputs);
         const fs::path cmd_dir = util::addin_root();
 
         auto unit = inputs->addDropDownCommandInput("unitPref", "Units", core::DropDownStyles::TextListDropDownStyle);
-        unit->listItems()->add("Millimeters", u == units::MM);
-        unit->listItems()->add("Inches", u == units::IN);
+        for (const auto& row : units::ROWS)
+            if (row.remembered) unit->listItems()->add(std::string(row.item), row.id == u);
 
         auto tab_batch = inputs->addTabCommandInput("tabBatch", "Batch from Sketch");
         auto tab_single = inputs->addTabCommandInput("tabSingle", "Single");

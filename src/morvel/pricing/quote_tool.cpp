@@ -483,7 +483,7 @@ void _rebuild_price_table(const Ptr<core::CommandInputs>& inputs, bool keep_type
         return;
     }
     auto design = fusion::Design::cast(core::Application::get()->activeProduct());
-    takeoff::TakeoffGenerator gen(design, "cm");
+    takeoff::TakeoffGenerator gen(design, units::Unit::Cm);
     const auto rows = gen.scan_material_combos(takeoff::host_bodies(bodies), _exclude_categories(inputs));
     for (const auto& w : gen.scan_warnings) logger().warning("Pricing: %s", w);
     if (rows.empty()) {
@@ -503,7 +503,7 @@ void _rebuild_price_table(const Ptr<core::CommandInputs>& inputs, bool keep_type
     auto cells = table->commandInputs();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& s = rows[i].stock;
-        const std::string key = pricing::combo_label(s.material, s.thickness_cm, s.color, "cm");
+        const std::string key = pricing::combo_label(s.material, s.thickness_cm, s.color, units::Unit::Cm);
         const std::string n = std::to_string(i);
         morvel::state::_pricing_labels.push_back(key);
         double cost = dflt;
@@ -627,7 +627,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     const pricing::Book book = pricing::load_pricing(&warnings);
     log_warnings(warnings);
     const std::string cur = text_at(book, "currency", "$");
-    const std::string unit = units::get_unit();
+    const units::Unit unit = units::get_unit();
     const std::string fu = units::fusion_unit(unit);
     const auto [sheet_w, sheet_h] = units::default_sheet_cm(unit);
     const bool linear = text_at(book, "model") == pricing::MODEL_LINEAR;
@@ -845,7 +845,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         book["sheet_costs"] = std::move(costs);
     }
 
-    const std::string unit = units::get_unit();
+    const units::Unit unit = units::get_unit();
     std::string yield_note;
     std::vector<std::string> attention;
     std::vector<std::string> told;  // what the price leaves out, said after the warnings
@@ -904,7 +904,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                 off_nest_lines.push_back(util::format(
                     "%s%s %s x %s %s, %s: on no board of the nest, material not priced",
                     off > 1 ? std::to_string(off) + " x " : std::string(), body_names::spoken(c->name), util::fixed(c->width, 0),
-                    util::fixed(c->height, 0), engine.unit_type,
+                    util::fixed(c->height, 0), units::code(engine.unit_type),
                     pricing::combo_label(c->material, c->thickness, c->color, engine.unit_type)));
             }
             if (off_nest > 0)
@@ -977,7 +977,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
             for (const auto& ov : engine.oversize_parts)
                 quote.left_out.push_back(util::format(
                     "%s %s x %s %s, %s: too big for their sheet, material not priced", body_names::spoken(ov.name), util::fixed(ov.w, 0),
-                    util::fixed(ov.h, 0), engine.unit_type,
+                    util::fixed(ov.h, 0), units::code(engine.unit_type),
                     pricing::combo_label(ov.stock.material, ov.stock.thickness, ov.stock.color, engine.unit_type)));
             for (const auto& f : engine.pack_failures)
                 quote.left_out.push_back(util::format(

@@ -47,7 +47,7 @@ protected:
     // exclusions.
     takeoff::TakeoffGenerator extracted(const qt::Bodies& bodies,
                                         const std::set<std::string>& ex = {"countertop", "glass", "aluminum", "scene"}) {
-        takeoff::TakeoffGenerator gen(k.design, "mm");
+        takeoff::TakeoffGenerator gen(k.design, units::Unit::Mm);
         gen.extract_components_from_bodies(takeoff::host_bodies(bodies), ex);
         return gen;
     }
@@ -171,7 +171,7 @@ TEST_F(QuoteModel, CountsComeFromFeatureRecordsNamesAndPricedParts) {
               (std::map<std::string, int>{{"drawer_slide", 2}, {"handle", 2}, {"hinge", 4}, {"shelf_pin", 16}}));
 
     // Nothing priced, nothing selected.
-    takeoff::TakeoffGenerator empty(k.design, "mm");
+    takeoff::TakeoffGenerator empty(k.design, units::Unit::Mm);
     got = qt::_gather_counts(empty, {});
     EXPECT_EQ(got.counts.parts, 0);
     EXPECT_EQ(got.counts.holes, 0);
@@ -218,7 +218,7 @@ TEST_F(QuoteModel, SlidesAndHandlesByTheirNames) {
     };
     for (const auto& c : cases) {
         const auto bodies = named({c.name});
-        takeoff::TakeoffGenerator gen(k.design, "mm");
+        takeoff::TakeoffGenerator gen(k.design, units::Unit::Mm);
         const auto got = qt::_gather_counts(gen, bodies);
         EXPECT_EQ(got.hardware.drawer_slide, c.slide) << c.name;
         EXPECT_EQ(got.hardware.handle, c.handle) << c.name;
@@ -228,7 +228,7 @@ TEST_F(QuoteModel, SlidesAndHandlesByTheirNames) {
     host::test::FaultRule rule;
     rule.member = "BRepBody::name";
     host::test::add_fault(rule);
-    takeoff::TakeoffGenerator gen(k.design, "mm");
+    takeoff::TakeoffGenerator gen(k.design, units::Unit::Mm);
     const auto got = qt::_gather_counts(gen, door);
     host::test::clear_faults();
     EXPECT_EQ(got.hardware.handle, 0);
@@ -245,12 +245,12 @@ TEST_F(QuoteModel, SlidesAndHandlesByTheirNames) {
                                     morvel::features::drill(morvel::features::Kind::HingeCup, {2.2, -1.0, 62}, 3.5, 1.3)});
     box_body(cab->component(), 0, -2, 60, 0, 0, 28, "Drawer_1_Front_Panel");
     box_body(cab->component(), 2, 50, 58, 51, 2, 20, "Drawer_1_Back");
-    takeoff::TakeoffGenerator plain_gen(k.design, "mm");
+    takeoff::TakeoffGenerator plain_gen(k.design, units::Unit::Mm);
     EXPECT_EQ(qt::_gather_counts(plain_gen, QuoteKitchen::of(cab)).hardware.handle, 2);
     EXPECT_FALSE(qt::_is_gola(cab->component()));
     cab->component()->sketches()->add(cab->component()->xYConstructionPlane())->name("Gola_Top_Recess_Profile");
     ASSERT_TRUE(qt::_is_gola(cab->component()));
-    takeoff::TakeoffGenerator gola_gen(k.design, "mm");
+    takeoff::TakeoffGenerator gola_gen(k.design, units::Unit::Mm);
     const auto gola = qt::_gather_counts(gola_gen, QuoteKitchen::of(cab)).hardware;
     EXPECT_EQ(gola.handle, 0);
     EXPECT_EQ(gola.hinge, 2);
@@ -437,7 +437,7 @@ TEST(QuoteEstimate, SheetsFromPartAreaPerCombination) {
         o.thickness_cm = t_cm;
         g.components.push_back(std::make_shared<takeoff::Component>("P", w, h, t_cm, t_cm, mat, o));
     };
-    takeoff::PartList cm("cm");
+    takeoff::PartList cm(units::Unit::Cm);
     EXPECT_TRUE(qt::_estimate_group_rows(cm, 244, 122).empty());
     part(cm, "Plywood", 60, 40, 1.8, "", 3);
     part(cm, "Plywood", 200, 60, 1.8002);  // the same combination to 3 places
@@ -465,7 +465,7 @@ TEST(QuoteEstimate, SheetsFromPartAreaPerCombination) {
         {"quantity 3 counts three times", 100, 100, 3, 100, 100, 3, 100.0},
     };
     for (const auto& c : cases) {
-        takeoff::PartList g("cm");
+        takeoff::PartList g(units::Unit::Cm);
         part(g, "MDF", c.w, c.h, 1.6, "", c.qty);
         rows = qt::_estimate_group_rows(g, c.sheet_w, c.sheet_h);
         ASSERT_EQ(rows.size(), 1u) << c.what;
@@ -474,7 +474,7 @@ TEST(QuoteEstimate, SheetsFromPartAreaPerCombination) {
     }
 
     // Millimetres: the board in mm, parts read in mm, 1.8 cm reports 18.
-    takeoff::PartList mm("mm");
+    takeoff::PartList mm(units::Unit::Mm);
     part(mm, "Plywood", 1220, 2440, 1.8);
     rows = qt::_estimate_group_rows(mm, 244, 122);
     ASSERT_EQ(rows.size(), 1u);
@@ -483,7 +483,7 @@ TEST(QuoteEstimate, SheetsFromPartAreaPerCombination) {
     EXPECT_DOUBLE_EQ(rows[0].thickness, 18.0);
 
     // Row order: material by code point, thinner first, colours in order.
-    takeoff::PartList order("cm");
+    takeoff::PartList order(units::Unit::Cm);
     part(order, "oak", 10, 10, 1.8);
     part(order, "Plywood", 10, 10, 1.8, "White");
     part(order, "Plywood", 10, 10, 1.2);

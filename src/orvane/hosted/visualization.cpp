@@ -150,17 +150,14 @@ std::string NestingVisualization::board_sides(const Rectangle& rect, const std::
     return morvel::bandrules::edge_letters(morvel::bandrules::board_frame_edges(sides, nesting::quarter_turns(rect)));
 }
 
-double NestingVisualization::_to_cm(double value, std::string_view from_unit) {
-    if (from_unit == units::MM || from_unit == units::IN) return units::unit_to_cm(value, from_unit);
-    return value;
-}
+double NestingVisualization::_to_cm(double value, units::Unit from_unit) { return units::unit_to_cm(value, from_unit); }
 
-std::string NestingVisualization::_layout_name(const std::vector<Sheet>& sheets, std::string_view unit_type) const {
+std::string NestingVisualization::_layout_name(const std::vector<Sheet>& sheets, units::Unit unit_type) const {
     try {
         if (sheets.empty()) return "Nesting_Layout";
         const Sheet& s = sheets.front();
         const std::string color = s.color.value_or("");
-        return morvel::naming::nest_layout_name(s.material, std::optional<double>(s.thickness), unit_type, color);
+        return morvel::naming::nest_layout_name(s.material, std::optional<double>(s.thickness), units::code(unit_type), color);
     } catch (...) {
         warn(failed_line("naming the layout"));  // It takes the plain name.
         return "Nesting_Layout";
@@ -208,7 +205,7 @@ void NestingVisualization::_hide_construction_sketches(const std::vector<Ptr<Occ
 }
 
 std::vector<Ref> NestingVisualization::create_nested_visualization(const std::vector<Sheet>& sheets,
-                                                                   std::string_view unit_type, double sheet_spacing,
+                                                                   units::Unit unit_type, double sheet_spacing,
                                                                    bool show_labels, bool door_face_up) {
     reports_.emplace_back();
     in_group_ = true;
@@ -314,7 +311,7 @@ std::vector<Ref> NestingVisualization::create_nested_visualization(const std::ve
 }
 
 std::vector<Ptr<Occurrence>> NestingVisualization::_place_sheet(const Ptr<Component>& layout, const Sheet& sheet,
-                                                                int n, double x, std::string_view unit_type,
+                                                                int n, double x, units::Unit unit_type,
                                                                 bool show_labels, bool door_face_up) {
     GroupReport& rep = current();
     auto drop = [&](const Rectangle& r) {
@@ -372,12 +369,12 @@ std::pair<Ptr<BRepBody>, Ptr<Sketch>> NestingVisualization::_slab(const Ptr<Comp
 }
 
 Ptr<Occurrence> NestingVisualization::_add_board(const Ptr<Component>& layout, const Sheet& sheet, double x,
-                                                 double y, int n, std::string_view unit_type) const {
+                                                 double y, int n, units::Unit unit_type) const {
     try {
         auto occ = layout->occurrences()->addNewComponent(translation(x, y, 0));
         occ->component()->name(util::format("Sheet_%d", n));
         const std::string body_name = util::format("Sheet_%d_%s_%s%s", n, sheet.material, util::repr(sheet.thickness),
-                                                   std::string(unit_type));
+                                                   std::string(units::code(unit_type)));
         auto [body, sk] = _slab(occ->component(), _to_cm(sheet.width, unit_type), _to_cm(sheet.height, unit_type),
                                 _to_cm(sheet.thickness, unit_type), body_name);
         sk->name("Board");
@@ -408,7 +405,7 @@ void NestingVisualization::_copy_finish(const Ptr<BRepBody>& src, const Ptr<BRep
 // Arranged part bodies
 
 std::optional<Arranged> NestingVisualization::_arranged_tmp_body(const Rectangle& rect, double x_offset,
-                                                                 double y_offset, std::string_view unit_type,
+                                                                 double y_offset, units::Unit unit_type,
                                                                  double sheet_thickness_cm, bool door_face_up) {
     try {
         auto original = source_of(rect);
@@ -468,7 +465,7 @@ std::optional<Arranged> NestingVisualization::_arranged_tmp_body(const Rectangle
 Ptr<Occurrence> NestingVisualization::_insert_part_component(const Ptr<Component>& layout,
                                                              const Ptr<Occurrence>& /*board_occ*/,
                                                              const Rectangle& rect, double x_offset, double y_offset,
-                                                             std::string_view unit_type, double sheet_thickness_cm,
+                                                             units::Unit unit_type, double sheet_thickness_cm,
                                                              bool door_face_up) {
     auto arranged = _arranged_tmp_body(rect, x_offset, y_offset, unit_type, sheet_thickness_cm, door_face_up);
     if (!arranged) return nullptr;
@@ -523,7 +520,7 @@ Ptr<Occurrence> NestingVisualization::_insert_part_component(const Ptr<Component
 
 std::pair<std::vector<nesting::RectPtr>, int> NestingVisualization::_insert_sheet_parts_batched(
     const Ptr<Occurrence>& board_occ, const Sheet& sheet, double x_offset, double y_offset,
-    std::string_view unit_type, double sheet_thickness_cm, bool door_face_up) {
+    units::Unit unit_type, double sheet_thickness_cm, bool door_face_up) {
     struct Prepared {
         nesting::RectPtr rect;
         Arranged arranged;
@@ -663,7 +660,7 @@ std::optional<std::size_t> NestingVisualization::_match_body(
 Ptr<Occurrence> NestingVisualization::_insert_placeholder(const Ptr<Component>& layout,
                                                           const Ptr<Occurrence>& /*board_occ*/, const Rectangle& rect,
                                                           double x_offset, double y_offset,
-                                                          std::string_view unit_type, double sheet_thickness_cm) {
+                                                          units::Unit unit_type, double sheet_thickness_cm) {
     try {
         auto occ = layout->occurrences()->addNewComponent(
             translation(x_offset + _to_cm(rect.x, unit_type), y_offset + _to_cm(rect.y, unit_type),
@@ -1158,7 +1155,7 @@ std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBo
 // Overlays
 
 void NestingVisualization::_add_sheet_labels(const Ptr<Component>& board_comp, const Sheet& sheet,
-                                             std::string_view unit_type, double label_z_cm) const {
+                                             units::Unit unit_type, double label_z_cm) const {
     try {
         auto sketch = board_comp->sketches()->add(offset_plane(board_comp, label_z_cm));
         sketch->name("Labels");
@@ -1203,7 +1200,7 @@ void NestingVisualization::_add_sheet_labels(const Ptr<Component>& board_comp, c
 }
 
 void NestingVisualization::_add_edge_banding_marks(const Ptr<Component>& board_comp, const Sheet& sheet,
-                                                   std::string_view unit_type, double z_cm) const {
+                                                   units::Unit unit_type, double z_cm) const {
     try {
         auto sketch = board_comp->sketches()->add(offset_plane(board_comp, z_cm));
         sketch->name("Edge_Banding");
@@ -1251,7 +1248,7 @@ void NestingVisualization::_add_edge_banding_marks(const Ptr<Component>& board_c
 }
 
 void NestingVisualization::_add_cut_sequence(const Ptr<Component>& board_comp, const Sheet& sheet,
-                                             std::string_view unit_type, double z_cm) const {
+                                             units::Unit unit_type, double z_cm) const {
     try {
         if (!sheet.cuts || sheet.cuts->empty()) return;
         auto sketch = board_comp->sketches()->add(offset_plane(board_comp, z_cm));

@@ -38,6 +38,7 @@
 #include "orvane/nest_frame.h"
 #include "orvane/nesting.h"
 #include "takeoff/nest_drive.h"
+#include "units.h"
 #include "util/json.h"
 
 namespace host::core {
@@ -161,7 +162,7 @@ public:
 
     // Lays one material group out; returns the occurrences made (boards, then
     // each sheet's singly inserted parts); empty after a failure.
-    std::vector<Ref> create_nested_visualization(const std::vector<Sheet>& sheets, std::string_view unit_type = "mm",
+    std::vector<Ref> create_nested_visualization(const std::vector<Sheet>& sheets, units::Unit unit_type = units::Unit::Mm,
                                                  double sheet_spacing = 10.0, bool show_labels = true,
                                                  bool door_face_up = false) override;
 
@@ -171,9 +172,9 @@ public:
     // ---- driver
     double _scene_right_edge(const Ptr<Component>& root) const;
     std::vector<Ptr<Occurrence>> _place_sheet(const Ptr<Component>& layout, const Sheet& sheet, int n, double x,
-                                              std::string_view unit_type, bool show_labels, bool door_face_up);
-    std::string _layout_name(const std::vector<Sheet>& sheets, std::string_view unit_type) const;
-    static double _to_cm(double value, std::string_view from_unit);
+                                              units::Unit unit_type, bool show_labels, bool door_face_up);
+    std::string _layout_name(const std::vector<Sheet>& sheets, units::Unit unit_type) const;
+    static double _to_cm(double value, units::Unit from_unit);
     void _hide_construction_sketches(const std::vector<Ptr<Occurrence>>& occurrences,
                                      const std::set<std::string>& keep = {}) const;
 
@@ -181,27 +182,27 @@ public:
     std::pair<Ptr<BRepBody>, Ptr<host::fusion::Sketch>> _slab(const Ptr<Component>& comp, double w, double h,
                                                               double thick, const std::string& body_name) const;
     Ptr<Occurrence> _add_board(const Ptr<Component>& layout, const Sheet& sheet, double x, double y, int n,
-                               std::string_view unit_type) const;
+                               units::Unit unit_type) const;
     // `trouble`, when given, receives a line for each finish that could not be copied.
     static void _copy_finish(const Ptr<BRepBody>& src, const Ptr<BRepBody>& dst,
                              std::vector<std::string>* trouble = nullptr);
 
     // ---- arranged part bodies
     std::optional<Arranged> _arranged_tmp_body(const Rectangle& rect, double x_offset, double y_offset,
-                                               std::string_view unit_type, double sheet_thickness_cm,
+                                               units::Unit unit_type, double sheet_thickness_cm,
                                                bool door_face_up = false);
     Ptr<Occurrence> _insert_part_component(const Ptr<Component>& layout, const Ptr<Occurrence>& board_occ,
                                            const Rectangle& rect, double x_offset, double y_offset,
-                                           std::string_view unit_type, double sheet_thickness_cm,
+                                           units::Unit unit_type, double sheet_thickness_cm,
                                            bool door_face_up = false);
 
     // ---- batched insertion and placeholders
     std::pair<std::vector<nesting::RectPtr>, int> _insert_sheet_parts_batched(
         const Ptr<Occurrence>& board_occ, const Sheet& sheet, double x_offset, double y_offset,
-        std::string_view unit_type, double sheet_thickness_cm, bool door_face_up);
+        units::Unit unit_type, double sheet_thickness_cm, bool door_face_up);
     Ptr<Occurrence> _insert_placeholder(const Ptr<Component>& layout, const Ptr<Occurrence>& board_occ,
                                         const Rectangle& rect, double x_offset, double y_offset,
-                                        std::string_view unit_type, double sheet_thickness_cm);
+                                        units::Unit unit_type, double sheet_thickness_cm);
     std::string _part_label(const Rectangle& rect) const;
     // The name of the cabinet the part's source body lies in; "" when it has
     // none or the read fails (with a warning).
@@ -255,11 +256,11 @@ public:
     static int _up_side(const Ptr<BRepBody>& body, bool door_face_up, std::vector<std::string>* trouble = nullptr);
 
     // ---- overlays
-    void _add_sheet_labels(const Ptr<Component>& board_comp, const Sheet& sheet, std::string_view unit_type,
+    void _add_sheet_labels(const Ptr<Component>& board_comp, const Sheet& sheet, units::Unit unit_type,
                            double label_z_cm) const;
-    void _add_edge_banding_marks(const Ptr<Component>& board_comp, const Sheet& sheet, std::string_view unit_type,
+    void _add_edge_banding_marks(const Ptr<Component>& board_comp, const Sheet& sheet, units::Unit unit_type,
                                  double z_cm) const;
-    void _add_cut_sequence(const Ptr<Component>& board_comp, const Sheet& sheet, std::string_view unit_type,
+    void _add_cut_sequence(const Ptr<Component>& board_comp, const Sheet& sheet, units::Unit unit_type,
                            double z_cm) const;
 
 private:

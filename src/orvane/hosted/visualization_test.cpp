@@ -130,7 +130,7 @@ TEST_F(Fixture, LaysOutGroupsWithNamesBoxesAndRecords) {
     NestingVisualization viz(design, opt);
     // The first panel unturned, the second turned once by the packer.
     auto s = sheet_of({piece("Shelf_A", 600, 400, 100, 200, shelf_a), piece("Shelf_B", 400, 600, 800, 0, shelf_b, true)});
-    auto made = viz.create_nested_visualization({s}, "mm", 250.0, true, false);
+    auto made = viz.create_nested_visualization({s}, units::Unit::Mm, 250.0, true, false);
     ASSERT_EQ(made.size(), 1u);  // the board; both parts went in with the batch
     const auto& rep = viz.reports().at(0);
     EXPECT_EQ(rep.batched, 2);
@@ -178,7 +178,7 @@ TEST_F(Fixture, LaysOutGroupsWithNamesBoxesAndRecords) {
     auto board_occ = layout->occurrences()->item(0);
     EXPECT_NEAR(board_occ->transform()->translation()->x(), x0, 1e-9);
     EXPECT_NEAR(*viz._scene_max_x, x0 + 122, 1e-9);
-    viz.create_nested_visualization({sheet_of({}, "")}, "mm", 250.0);
+    viz.create_nested_visualization({sheet_of({}, "")}, units::Unit::Mm, 250.0);
     auto second = layout_named("Nest - Plywood 18mm");
     ASSERT_TRUE(second);
     EXPECT_NEAR(second->occurrences()->item(0)->transform()->translation()->x(), x0 + 122 + 122 + 25, 1e-9);
@@ -199,7 +199,7 @@ TEST_F(Fixture, ClosingFitFramesTheDesignAndAFailingFitIsOnlyAWarning) {
     opt.warn = [&](const std::string& s) { log.push_back(s); };
     {
         NestingVisualization viz(design, opt);
-        ASSERT_FALSE(viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, "mm", 250.0).empty());
+        ASSERT_FALSE(viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, units::Unit::Mm, 250.0).empty());
         EXPECT_EQ(host::test::call_count("Viewport::fit"), 1u);
         // Every body, the cabinet's and the sheet's 122 x 244 board far to its right, lies in view.
         Projector px(viewport->camera(), 1600, 900);
@@ -226,7 +226,7 @@ TEST_F(Fixture, ClosingFitFramesTheDesignAndAFailingFitIsOnlyAWarning) {
     host::test::add_fault({.member = "Viewport::fit"});
     {
         NestingVisualization viz(design, opt);
-        EXPECT_EQ(viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, "mm", 250.0).size(), 1u);
+        EXPECT_EQ(viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, units::Unit::Mm, 250.0).size(), 1u);
         EXPECT_FALSE(viz.reports()[0].failed);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "Nesting visualization: the view cannot be fitted: injected failure");
@@ -249,8 +249,8 @@ TEST_F(Fixture, EveryLayoutRecordsTheCutGapItWasPackedWith) {
     Options packed = opt;
     packed.cut_gap = orvane::CutGap::from_mm(6);
     NestingVisualization viz(design, packed);
-    viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, "mm", 250.0);
-    viz.create_nested_visualization({sheet_of({}, "Oak")}, "mm", 250.0);
+    viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, units::Unit::Mm, 250.0);
+    viz.create_nested_visualization({sheet_of({}, "Oak")}, units::Unit::Mm, 250.0);
     int layouts = 0;
     for (const auto& o : root->occurrences()->snapshot()) {
         if (!util::startswith(o->component()->name(), "Nest")) continue;
@@ -261,7 +261,7 @@ TEST_F(Fixture, EveryLayoutRecordsTheCutGapItWasPackedWith) {
     }
     EXPECT_EQ(layouts, 2);
     NestingVisualization plain(design, opt);
-    plain.create_nested_visualization({sheet_of({}, "Ash")}, "mm", 250.0);
+    plain.create_nested_visualization({sheet_of({}, "Ash")}, units::Unit::Mm, 250.0);
     const auto ash = layout_named("Nest - Plywood 18mm Ash");
     ASSERT_TRUE(ash);
     EXPECT_FALSE(ash->attributes()->itemByName(G, "cut_gap_cm"));
@@ -269,14 +269,14 @@ TEST_F(Fixture, EveryLayoutRecordsTheCutGapItWasPackedWith) {
 
 TEST_F(Fixture, EmptyGroupAndNameFallbacks) {
     NestingVisualization viz(design, opt);
-    EXPECT_TRUE(viz.create_nested_visualization({}, "mm").empty());
+    EXPECT_TRUE(viz.create_nested_visualization({}, units::Unit::Mm).empty());
     EXPECT_TRUE(layout_named("Nesting_Layout"));
     EXPECT_DOUBLE_EQ(*viz._scene_max_x, 0.0);
     Sheet s(100, 50, "", 0.75);
-    EXPECT_EQ(viz._layout_name({s}, "in"), "Nest - Stock 0.75in");
-    EXPECT_DOUBLE_EQ(NestingVisualization::_to_cm(10, "cm"), 10);
-    EXPECT_DOUBLE_EQ(NestingVisualization::_to_cm(10, "mm"), 1);
-    EXPECT_NEAR(NestingVisualization::_to_cm(1, "in"), 2.54, 1e-12);
+    EXPECT_EQ(viz._layout_name({s}, units::Unit::In), "Nest - Stock 0.75in");
+    EXPECT_DOUBLE_EQ(NestingVisualization::_to_cm(10, units::Unit::Cm), 10);
+    EXPECT_DOUBLE_EQ(NestingVisualization::_to_cm(10, units::Unit::Mm), 1);
+    EXPECT_NEAR(NestingVisualization::_to_cm(1, units::Unit::In), 2.54, 1e-12);
 }
 
 TEST(NestRecordText, ExactForm) {
@@ -319,7 +319,7 @@ TEST_F(Fixture, DoorFaceRuleAndMachinedSide) {
         bore_top(occ->component(), door, 20, 20, 1.8, 1.75, 1.3);
         if (*c.features) door->attributes()->add(G, "features", c.features);
         NestingVisualization viz(design, opt);
-        auto made = viz.create_nested_visualization({sheet_of({piece("Door", 600, 400, 0, 0, door)})}, "mm", 10,
+        auto made = viz.create_nested_visualization({sheet_of({piece("Door", 600, 400, 0, 0, door)})}, units::Unit::Mm, 10,
                                                     false, c.door_face_up);
         ASSERT_EQ(made.size(), 1u);
         auto board = std::static_pointer_cast<Occurrence>(made[0])->component();
@@ -446,7 +446,7 @@ TEST_F(Fixture, BoxFrameUnlessTheBodyLiesAskew) {
 
     NestingVisualization viz(design, opt);
     viz.create_nested_visualization({sheet_of({piece("Ell", 700, 600, 0, 0, ell), piece("Skew", 600, 200, 0, 700, askew)})},
-                                    "mm", 250.0, false);
+                                    units::Unit::Mm, 250.0, false);
     auto board = child(layout_named("Nest - Plywood 18mm Walnut"), "Sheet_1");
     auto laid_l = board->bRepBodies()->itemByName("Ell_Nested");
     auto laid_s = board->bRepBodies()->itemByName("Skew_Nested");
@@ -471,7 +471,7 @@ TEST_F(Fixture, PlaceholdersWhenCopiesFail) {
     host::test::add_fault({.member = "TemporaryBRepManager::copy", .effect = host::test::Effect::Null});
     NestingVisualization viz(design, opt);
     auto s = sheet_of({piece("Door", 600, 400, 100, 200, shelf, false, 2), piece("", 100, 100, 0, 0, nullptr)});
-    auto made = viz.create_nested_visualization({s}, "mm", 250.0);
+    auto made = viz.create_nested_visualization({s}, units::Unit::Mm, 250.0);
     ASSERT_EQ(made.size(), 3u);
     EXPECT_EQ(viz.reports()[0].placeholders, 2);
     auto layout = layout_named("Nest - Plywood 18mm Walnut");
@@ -500,7 +500,7 @@ TEST_F(Fixture, FailedBatchLeavesNoStrayBodiesAndClosesItsEdit) {
     }
     host::test::add_fault({.member = "BRepBodies::add", .nth = 3});
     NestingVisualization viz(design, opt);
-    auto made = viz.create_nested_visualization({sheet_of(rects)}, "mm", 250.0);
+    auto made = viz.create_nested_visualization({sheet_of(rects)}, units::Unit::Mm, 250.0);
     EXPECT_EQ(made.size(), 6u);  // board and five part components
     EXPECT_EQ(viz.reports()[0].batched, 0);
     EXPECT_EQ(viz.reports()[0].single, 5);
@@ -523,7 +523,7 @@ TEST_F(Fixture, FootprintAcrossItsSlotTurnsOnceMoreElsePlaceholder) {
     NestingVisualization viz(design, opt);
     // A slot 40 x 60 for a 60 x 40 panel that was not turned; a 30 x 30 slot fits neither way.
     auto made = viz.create_nested_visualization(
-        {sheet_of({piece("Across", 400, 600, 0, 0, a), piece("Wrong", 300, 300, 500, 0, b)})}, "mm", 250.0);
+        {sheet_of({piece("Across", 400, 600, 0, 0, a), piece("Wrong", 300, 300, 500, 0, b)})}, units::Unit::Mm, 250.0);
     auto layout = layout_named("Nest - Plywood 18mm Walnut");
     auto board = child(layout, "Sheet_1");
     auto across = board->bRepBodies()->itemByName("Across_Nested_R90");
@@ -569,7 +569,7 @@ TEST_F(Fixture, BodyWithoutNestRecordLosesItsFeaturesAndIsReported) {
     auto [occ, shelf] = cabinet("Base_600", 0, 0, R"([{"type": "dado"}])");
     host::test::add_fault({.member = "Attributes::add", .nth = 2});  // the nest record of the first part
     NestingVisualization viz(design, opt);
-    viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, "mm", 250.0);
+    viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, units::Unit::Mm, 250.0);
     auto board = child(layout_named("Nest - Plywood 18mm Walnut"), "Sheet_1");
     auto body = board->bRepBodies()->itemByName("Shelf_Nested");
     ASSERT_TRUE(body);
@@ -587,7 +587,7 @@ TEST_F(Fixture, DroppedPartsAndFailedGroupsAreReported) {
         host::test::add_fault({.member = "TemporaryBRepManager::copy", .effect = host::test::Effect::Null});
         host::test::add_fault({.member = "ExtrudeFeatures::add", .nth = 2, .from_nth = true});
         NestingVisualization viz(design, opt);
-        viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, "mm", 250.0);
+        viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, units::Unit::Mm, 250.0);
         EXPECT_EQ(viz.reports()[0].dropped, 1);
         EXPECT_EQ(viz.reports()[0].dropped_names, std::vector<std::string>{"Sheet_1: Shelf"});
         ASSERT_FALSE(host::test::message_boxes().empty());
@@ -625,7 +625,7 @@ TEST_F(Fixture, LabelsBandingMarksAndCutSequence) {
                                     {.seq = 9, .kind = "odd", .axis = "h", .pos = std::nullopt, .span = {0, 1}},
                                     {.seq = 2, .kind = "trim", .axis = "x", .pos = 10.0, .span = {0, 50}}};
     NestingVisualization viz(design, opt);
-    viz.create_nested_visualization({s}, "mm", 250.0);
+    viz.create_nested_visualization({s}, units::Unit::Mm, 250.0);
     auto board = child(layout_named("Nest - Plywood 18mm Walnut"), "Sheet_1");
     auto labels = board->sketches()->itemByName("Labels");
     auto marks = board->sketches()->itemByName("Edge_Banding");
@@ -652,7 +652,7 @@ TEST_F(Fixture, LabelsBandingMarksAndCutSequence) {
     EXPECT_NEAR(cuts->sketchTexts()->item(0)->position()->y(), 60.4, 1e-9);
     // A plain sheet from the dense packer draws no cut sequence.
     NestingVisualization viz2(design, opt);
-    auto made2 = viz2.create_nested_visualization({sheet_of({}, "Oak")}, "mm", 250.0, false);
+    auto made2 = viz2.create_nested_visualization({sheet_of({}, "Oak")}, units::Unit::Mm, 250.0, false);
     ASSERT_EQ(made2.size(), 1u);
     auto board2 = std::static_pointer_cast<Occurrence>(made2[0])->component();
     EXPECT_EQ(board2->name(), "Sheet_1 (1)");

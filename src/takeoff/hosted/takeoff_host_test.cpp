@@ -52,7 +52,7 @@ TEST_F(TakeoffHost, ReadsNamesMaterialsFinishesAttributesAndBoxes) {
     stile->material(material("Maple"));
     auto bare = box_body(root, 300, 0, 310, 20, 0, 1.8, "");
 
-    TakeoffGenerator g(design, "mm");
+    TakeoffGenerator g(design, units::Unit::Mm);
     g.extract_components_from_bodies(takeoff::host_bodies({side, door, stile, bare}));
     ASSERT_EQ(g.components.size(), 3u);
     const auto& s = *g.components[0];
@@ -78,7 +78,7 @@ TEST_F(TakeoffHost, ReadsNamesMaterialsFinishesAttributesAndBoxes) {
     // a deleted body is skipped silently
     auto gone = box_body(root, 400, 0, 410, 20, 0, 1.8, "Shelf");
     gone->deleteMe();
-    TakeoffGenerator h(design, "cm");
+    TakeoffGenerator h(design, units::Unit::Cm);
     h.extract_components_from_bodies(takeoff::host_bodies({gone}));
     EXPECT_TRUE(h.components.empty());
     const auto rows = h.scan_material_combos(takeoff::host_bodies({side, door, gone}));
@@ -99,7 +99,7 @@ TEST_F(TakeoffHost, TurnedOccurrenceMeasuresTheNativePanel) {
     auto wb = box_of(proxy->boundingBox());
     ASSERT_GT(wb.x1 - wb.x0, 20.0);  // the world box is far wider than the panel
 
-    TakeoffGenerator g(design, "cm");
+    TakeoffGenerator g(design, units::Unit::Cm);
     g.extract_components_from_bodies(takeoff::host_bodies({proxy}));
     ASSERT_EQ(g.components.size(), 1u);
     EXPECT_NEAR(g.components[0]->width, 72, 1e-9);
@@ -119,7 +119,7 @@ TEST_F(TakeoffHost, TurnedOccurrenceMeasuresTheNativePanel) {
     coll->add(skew);
     auto mv = c->features()->moveFeatures();
     mv->add(mv->createInput(coll, rot));
-    TakeoffGenerator w(design, "cm");
+    TakeoffGenerator w(design, units::Unit::Cm);
     w.extract_components_from_bodies(takeoff::host_bodies({skew}));
     ASSERT_EQ(w.measure_warnings.size(), 1u);
     EXPECT_NE(w.measure_warnings[0].find("Cabinet_Right_Side"), std::string::npos);
@@ -166,7 +166,7 @@ TEST_F(TakeoffHost, AnAskewPanelIsWarnedAndAPartWithACutOutIsNot) {
         {box_body(cabinet("Cabinet 5"), 0, 0, 60, 40, 0, 1.8, "Cabinet_Shelf"), nullptr},
     };
     for (const auto& c : cases) {
-        TakeoffGenerator g(design, "cm");
+        TakeoffGenerator g(design, units::Unit::Cm);
         g.extract_components_from_bodies(takeoff::host_bodies({c.body}));
         const std::string said = g.measure_warnings.empty() ? "" : g.measure_warnings[0];
         if (c.warned) {

@@ -50,7 +50,7 @@ TEST(HardwareItems, EveryReaderFollowsTheTable) {
 
     // The quote: one line per item, in order, with its dialog label, count and
     // built-in rate.
-    const pr::Quote q = pr::compute_quote_detailed({}, {}, counts, pr::DEFAULT_PRICING(), "mm");
+    const pr::Quote q = pr::compute_quote_detailed({}, {}, counts, pr::DEFAULT_PRICING(), units::Unit::Mm);
     ASSERT_EQ(q.hardware.items.size(), hi::ITEMS.size());
     for (std::size_t i = 0; i < hi::ITEMS.size(); ++i) {
         const hi::Item& item = hi::ITEMS[i];

@@ -119,11 +119,7 @@ std::string order_qty_text(const OrderLine& l) {
 
 }  // namespace
 
-double _m_per_unit(std::string_view unit) {
-    if (unit == "cm") return 0.01;
-    if (unit == "in") return 0.0254;
-    return 0.001;
-}
+double _m_per_unit(units::Unit unit) { return units::row(unit).cm / 100.0; }
 
 double _f(const util::OrderedJson& v, double d) {
     std::optional<double> x;
@@ -218,7 +214,7 @@ int register_catalog_skeleton(const OrderView& order, util::Report* warnings) {
     return added;
 }
 
-std::string sheet_key(std::string_view material, double thickness, std::string_view color, std::string_view unit) {
+std::string sheet_key(std::string_view material, double thickness, std::string_view color, units::Unit unit) {
     return pricing::combo_label(material, thickness, color, unit);
 }
 
@@ -246,6 +242,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
     OrderView view;
     view.job = opt.job;
     view.unit = opt.unit;
+    const std::string unit_code(units::code(opt.unit));
     view.not_nested = opt.not_nested;
     view.not_in_order = opt.not_in_order;
 
@@ -262,7 +259,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
     // of that step is one thickness too.
     const std::vector<double> stocked = opt.stocked_cm ? *opt.stocked_cm : sheet_stock::stocked_thicknesses_cm();
     view.stocked = sheet_stock::list_text_mm(stocked);
-    const double cm_per_unit = _m_per_unit(util::lower(opt.unit)) * 100.0;
+    const double cm_per_unit = _m_per_unit(opt.unit) * 100.0;
     const double same = std::max(sheet_stock::SAME_THICKNESS_CM, 0.005 * cm_per_unit + 1e-9);
     std::vector<OrderLine> lines;
     for (const auto& row : group_rows) {
@@ -272,7 +269,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
         if (!sheet_stock::is_stocked(finite_or(row.stock.thickness, 0.0) * cm_per_unit, stocked, same)) {
             view.not_stocked.push_back({key, row.stock.thickness, n, row.parts});
             view.report.line("Supplier order: no sheet of " + key + " is ordered: " +
-                             util::format("%g", row.stock.thickness) + " " + opt.unit +
+                             util::format("%g", row.stock.thickness) + " " + unit_code +
                              " is not a thickness the shop stocks (" + view.stocked + "); its " +
                              std::to_string(row.parts) + " part(s) on " + std::to_string(n) +
                              " board(s) need making another way");
@@ -280,7 +277,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
         }
         const long long qty = whole(std::ceil(n * (1.0 + s.spare_sheets_pct / 100.0) - TOLERANCE), key);
         const std::string detail = util::fixed(finite_or(row.sheet_w, 0.0), 0) + " x " +
-                                   util::fixed(finite_or(row.sheet_h, 0.0), 0) + " " + opt.unit + " sheet " +
+                                   util::fixed(finite_or(row.sheet_h, 0.0), 0) + " " + unit_code + " sheet " +
                                    MIDDLE_DOT + " pack used " + std::to_string(n) + " @ " +
                                    util::fixed(finite_or(row.util_pct, 0.0), 0) + "% util";
         lines.push_back(_line(key, key, detail, qty, "sheet(s)", catalog));
@@ -304,7 +301,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
     }
     bool roll_warned = false;
     for (const auto& [combo, length] : tapes) {
-        const double metres = length * _m_per_unit(util::lower(opt.unit));
+        const double metres = length * _m_per_unit(opt.unit);
         if (!(metres > TOLERANCE)) continue;
         const double needed = metres * (1.0 + s.band_spare_pct / 100.0);
         double roll = s.band_roll_m;
@@ -331,7 +328,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
     if (opt.lumber && opt.lumber->sticks > 0) {
         const auto& lb = *opt.lumber;
         const std::string item = "Face-frame lumber" + (lb.section.empty() ? std::string() : " " + lb.section);
-        const std::string detail = util::fixed(finite_or(lb.stock_length, 0.0), 1) + " " + opt.unit + " stock " +
+        const std::string detail = util::fixed(finite_or(lb.stock_length, 0.0), 1) + " " + unit_code + " stock " +
                                    MIDDLE_DOT + " " + std::to_string(lb.members) + " member(s)";
         const std::string key =
             std::string(LUMBER_KEY) + (lb.section.empty() ? std::string() : " " + lb.section);
@@ -391,7 +388,7 @@ std::string build_order_csv(const OrderView& order) {
         lines.emplace_back("Part,Width,Height,Unit,Thickness,Material,Finish");
         for (const auto& p : order.not_nested)
             lines.push_back(text_cell(p.name) + "," + util::fixed(p.w, 1) + "," + util::fixed(p.h, 1) + "," +
-                            text_cell(order.unit) + "," + util::format("%g", p.thickness) + "," +
+                            text_cell(units::code(order.unit)) + "," + util::format("%g", p.thickness) + "," +
                             text_cell(p.material) + "," + text_cell(p.color));
     }
     if (!order.not_stocked.empty()) {
@@ -399,7 +396,7 @@ std::string build_order_csv(const OrderView& order) {
         lines.push_back(text_cell(not_stocked_heading(order)));
         lines.emplace_back("Item,Thickness,Unit,Parts,Boards");
         for (const auto& n : order.not_stocked)
-            lines.push_back(text_cell(n.item) + "," + util::format("%g", n.thickness) + "," + text_cell(order.unit) +
+            lines.push_back(text_cell(n.item) + "," + util::format("%g", n.thickness) + "," + text_cell(units::code(order.unit)) +
                             "," + std::to_string(n.parts) + "," + std::to_string(n.boards));
     }
     if (!order.not_in_order.empty()) {
@@ -413,6 +410,7 @@ std::string build_order_csv(const OrderView& order) {
 }
 
 std::string build_order_pdf(const OrderView& order, std::string_view date_str) {
+    const std::string unit_code(units::code(order.unit));
     constexpr double X_ITEM = detail::MARGIN, X_SKU = 330.0, X_QTY = 430.0, X_ORD = 500.0;
     auto st = [](double size, std::string_view font = "F1", double gray = 0.0) {
         return pdf::TextStyle{.size = size, .font = std::string(font), .gray = gray};
@@ -479,8 +477,8 @@ std::string build_order_pdf(const OrderView& order, std::string_view date_str) {
             }
             page->text(detail::MARGIN, y, pdf::fit_text(p.name, 200, 9), st(9));
             page->text(250.0, y,
-                       util::fixed(p.w, 0) + " x " + util::fixed(p.h, 0) + " " + order.unit + "  " +
-                           util::format("%g", p.thickness) + " " + order.unit + "  " + p.material +
+                       util::fixed(p.w, 0) + " x " + util::fixed(p.h, 0) + " " + unit_code + "  " +
+                           util::format("%g", p.thickness) + " " + unit_code + "  " + p.material +
                            (p.color.empty() ? std::string() : " / " + p.color),
                        st(9));
             y -= 13;
@@ -502,7 +500,7 @@ std::string build_order_pdf(const OrderView& order, std::string_view date_str) {
             }
             page->text(detail::MARGIN, y, pdf::fit_text(n.item, 280, 9), st(9));
             page->text(330.0, y,
-                       util::format("%g", n.thickness) + " " + order.unit + "  " + std::to_string(n.parts) +
+                       util::format("%g", n.thickness) + " " + unit_code + "  " + std::to_string(n.parts) +
                            " part(s) on " + std::to_string(n.boards) + " board(s)",
                        st(9));
             y -= 13;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "takeoff/nest_drive.h"
+#include "units.h"
 #include "util/json.h"
 #include "util/report.h"
 
@@ -40,8 +41,8 @@ struct OrderingSettings {
 };
 inline constexpr OrderingSettings DEFAULT_ORDERING{};
 
-// Metres per unit of length ("mm", "cm", "in"); anything else counts as mm.
-double _m_per_unit(std::string_view unit);
+// Metres in one unit of length.
+double _m_per_unit(units::Unit unit);
 
 // A stored value as a real: numbers as they are, true and false as 1 and 0,
 // text that spells a decimal number (white space around allowed) as that
@@ -135,7 +136,7 @@ struct SupplierGroup {
 
 struct OrderView {
     std::string job;
-    std::string unit;
+    units::Unit unit = units::Unit::Mm;
     std::vector<SupplierGroup> suppliers;  // named suppliers ascending, UNASSIGNED last
     int n_lines = 0;
     int n_unmapped = 0;  // lines without a SKU
@@ -165,7 +166,7 @@ struct LumberOrder {
 inline constexpr std::string_view LUMBER_KEY = "lumber";
 
 struct BuildOrderOptions {
-    std::string unit = "mm";                  // of the group rows and the band total
+    units::Unit unit = units::Unit::Mm;       // of the group rows and the band total
     double band_total_unit = 0.0;             // total banded edge length in `unit`; used without band_runs
     // One tape line per thickness, material and finish (merged when listed
     // twice); when given, band_total_unit is not read.
@@ -200,7 +201,7 @@ OrderLine _line(std::string_view key, std::string_view item, std::string_view de
 OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const BuildOrderOptions& opt = {});
 
 // The key of a sheet-goods line: the price book's combination label.
-std::string sheet_key(std::string_view material, double thickness, std::string_view color, std::string_view unit);
+std::string sheet_key(std::string_view material, double thickness, std::string_view color, units::Unit unit);
 
 // Adds a blank entry to the stored catalogue for every item key of `order`
 // that it lacks and saves it when it added any; returns how many. A file

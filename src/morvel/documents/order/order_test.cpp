@@ -96,7 +96,7 @@ TEST(OrderView, SheetLines) {
     EXPECT_EQ(only_line(build({row("MDF", 18, 7)}, {.settings = OrderedJson{{"spare_sheets_pct", 10}}})).qty, 8);
     EXPECT_EQ(only_line(build({row("MDF", 18, 50)}, {.settings = OrderedJson{{"spare_sheets_pct", 10}}})).qty, 55);
 
-    const auto v = build({row("Plywood", 1.8, 7, 244, 122, 87.6, "White")}, {.unit = "cm"});
+    const auto v = build({row("Plywood", 1.8, 7, 244, 122, 87.6, "White")}, {.unit = units::Unit::Cm});
     const auto& l = only_line(v);
     EXPECT_EQ(l.key, "Plywood 18mm White");
     EXPECT_EQ(l.item, l.key);
@@ -111,33 +111,32 @@ TEST(OrderView, SheetLines) {
 // none without sticks.
 TEST(OrderView, LumberLine) {
     const auto l = only_line(
-        build({}, {.unit = "mm", .lumber = od::LumberOrder{8, 22, 2438.4, "19.05 \xC3\x97 38.1 mm"}}));
+        build({}, {.unit = units::Unit::Mm, .lumber = od::LumberOrder{8, 22, 2438.4, "19.05 \xC3\x97 38.1 mm"}}));
     EXPECT_EQ(l.key, "lumber 19.05 \xC3\x97 38.1 mm");
     EXPECT_EQ(l.item, "Face-frame lumber 19.05 \xC3\x97 38.1 mm");
     EXPECT_EQ(l.detail, "2438.4 mm stock \xC2\xB7 22 member(s)");
     EXPECT_EQ(l.qty, 8);
     EXPECT_EQ(l.unit, "stick(s)");
-    EXPECT_EQ(build({}, {.unit = "mm", .lumber = od::LumberOrder{0, 0, 2438.4, ""}}).n_lines, 0);
+    EXPECT_EQ(build({}, {.unit = units::Unit::Mm, .lumber = od::LumberOrder{0, 0, 2438.4, ""}}).n_lines, 0);
 }
 
 TEST(OrderView, TapeLine) {
-    const auto a = only_line(build({}, {.unit = "cm", .band_total_unit = 800, .band_thickness_mm = 1.5}));
+    const auto a = only_line(build({}, {.unit = units::Unit::Cm, .band_total_unit = 800, .band_thickness_mm = 1.5}));
     EXPECT_EQ(a.qty, 1);
     EXPECT_EQ(a.key, od::BAND_KEY);
     EXPECT_EQ(a.item, "Edge banding tape 1.5mm");
     EXPECT_EQ(a.detail, "8.8 m needed (incl. 10% spare) \xC2\xB7 50 m rolls");
     EXPECT_EQ(a.unit, "roll(s)");
     // Exactly 100 m needed on 50 m rolls: 2, not 3.
-    EXPECT_EQ(only_line(build({}, {.unit = "mm", .band_total_unit = 100000,
+    EXPECT_EQ(only_line(build({}, {.unit = units::Unit::Mm, .band_total_unit = 100000,
                                    .settings = OrderedJson{{"band_spare_pct", 0}}})).qty, 2);
-    EXPECT_EQ(only_line(build({}, {.unit = "IN", .band_total_unit = 1000, .band_thickness_mm = 0.0})).item,
+    EXPECT_EQ(only_line(build({}, {.unit = units::Unit::In, .band_total_unit = 1000, .band_thickness_mm = 0.0})).item,
               "Edge banding tape 0.0mm");
-    EXPECT_EQ(only_line(build({}, {.unit = "ft", .band_total_unit = 1000})).item, "Edge banding tape");  // as mm
-    EXPECT_EQ(build({}, {.unit = "mm", .band_total_unit = 1e-7}).n_lines, 0);
+    EXPECT_EQ(build({}, {.unit = units::Unit::Mm, .band_total_unit = 1e-7}).n_lines, 0);
 
     // A roll length at or below 0 takes the built-in 50 m, with a warning.
     for (double roll : {0.0, -3.0}) {
-        const auto v = build({}, {.unit = "cm", .band_total_unit = 800, .settings = OrderedJson{{"band_roll_m", roll}}});
+        const auto v = build({}, {.unit = units::Unit::Cm, .band_total_unit = 800, .settings = OrderedJson{{"band_roll_m", roll}}});
         EXPECT_EQ(only_line(v).qty, 1) << roll;
         EXPECT_NE(only_line(v).detail.find("50 m rolls"), std::string::npos);
         ASSERT_EQ(v.report.lines.size(), 1u);
@@ -149,7 +148,7 @@ TEST(OrderView, TapeLine) {
 // its line, its own metres and rolls, keyed as its sheets are; runs of one
 // combination add up, an empty run gives no line.
 TEST(OrderView, OneTapeLinePerThicknessMaterialAndFinish) {
-    const auto v = build({}, {.unit = "mm",
+    const auto v = build({}, {.unit = units::Unit::Mm,
                               .band_runs = {{"Laminated Plywood", 16, "Light Gray", 60000},
                                             {"Laminated MDF", 18, "Light Gray", 40000},
                                             {"Laminated Plywood", 16, "Light Gray", 30000},
@@ -420,20 +419,20 @@ TEST(OrderView, NoSheetOfAThicknessTheShopDoesNotStock) {
     struct Case {
         const char* what;
         std::vector<takeoff::GroupRow> rows;
-        std::string unit;
+        units::Unit unit;
         std::optional<std::vector<double>> stocked;
         std::vector<std::string> ordered, not_stocked;
     } cases[] = {
         {"the standard's stock in mm",
          {row("Laminated MDF", 18, 4), parts(row("Laminated Plywood", 22.1, 1), 4), parts(row("Laminated Plywood", 11.05, 1), 2),
           row("Laminated Plywood", 16, 9), row("Laminated Plywood", 6, 2), row("Laminated MDF", 50, 1)},
-         "mm", std::nullopt,
+         units::Unit::Mm, std::nullopt,
          {"Laminated MDF 18mm", "Laminated Plywood 16mm", "Laminated Plywood 6mm", "Laminated MDF 50mm"},
          {"Laminated Plywood 22mm", "Laminated Plywood 11mm"}},
-        {"in inches", {row("Ply", 0.24, 1), row("Ply", 0.63, 1), row("Ply", 0.87, 1)}, "in", std::nullopt,
+        {"in inches", {row("Ply", 0.24, 1), row("Ply", 0.63, 1), row("Ply", 0.87, 1)}, units::Unit::In, std::nullopt,
          {"Ply 6mm", "Ply 16mm"}, {"Ply 22mm"}},
-        {"in cm", {row("Ply", 1.6, 1), row("Ply", 1.7, 1)}, "cm", std::nullopt, {"Ply 16mm"}, {"Ply 17mm"}},
-        {"a list of the shop's own", {row("Ply", 22.1, 1), row("Ply", 18, 1)}, "mm", std::vector<double>{2.21},
+        {"in cm", {row("Ply", 1.6, 1), row("Ply", 1.7, 1)}, units::Unit::Cm, std::nullopt, {"Ply 16mm"}, {"Ply 17mm"}},
+        {"a list of the shop's own", {row("Ply", 22.1, 1), row("Ply", 18, 1)}, units::Unit::Mm, std::vector<double>{2.21},
          {"Ply 22mm"}, {"Ply 18mm"}},
     };
     for (const auto& c : cases) {

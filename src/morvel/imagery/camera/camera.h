@@ -158,12 +158,26 @@ inline constexpr std::array<Preset, 8> CAMERA_PRESETS = {{
     {"35mm_Doll", 35.0, 280.0, AimMode::Down15, "dollhouse overview from above the cabinets"},
 }};
 
-// Bracket size name -> how many presets it takes from the top of the table.
-inline constexpr std::array<std::pair<std::string_view, std::size_t>, 3> BRACKET_SIZES = {{
-    {"quick", 3},
-    {"standard", 5},
-    {"full", CAMERA_PRESETS.size()},
+// The brackets a picked point is shot across, one row each: how many presets
+// it takes from the top of the table. A bracket is read once where its text
+// comes in (the photo shoot dialog's table) and carried as its value.
+enum class Bracket { Quick, Standard, Full };
+struct BracketRow {
+    Bracket id;
+    std::size_t presets;
+};
+inline constexpr std::array<BracketRow, 3> BRACKETS = {{
+    {Bracket::Quick, 3},
+    {Bracket::Standard, 5},
+    {Bracket::Full, CAMERA_PRESETS.size()},
 }};
+static_assert([] {
+    for (std::size_t i = 0; i < BRACKETS.size(); ++i)
+        if (static_cast<std::size_t>(BRACKETS[i].id) != i || BRACKETS[i].presets > CAMERA_PRESETS.size()) return false;
+    return true;
+}(), "the rows lie in the order of Bracket, each a run of the presets");
+
+constexpr const BracketRow& bracket_row(Bracket b) { return BRACKETS[static_cast<std::size_t>(b)]; }
 
 // ---- records -------------------------------------------------------------------
 

@@ -470,18 +470,8 @@ std::vector<Shot>& _number(std::vector<Shot>& shots) {
 
 // ---- lens presets and best aim -------------------------------------------------------
 
-std::vector<Preset> presets_for(std::optional<std::string_view> size) {
-    const std::string key = size ? util::lower(*size) : std::string("none");
-    std::size_t count = 0;
-    bool found = false;
-    for (const auto& [name, n] : BRACKET_SIZES)
-        if (name == key) {
-            count = n;
-            found = true;
-        }
-    if (!found)
-        for (const auto& [name, n] : BRACKET_SIZES)
-            if (name == "standard") count = n;
+std::vector<Preset> presets_for(Bracket bracket) {
+    const std::size_t count = bracket_row(bracket).presets;
     return std::vector<Preset>(CAMERA_PRESETS.begin(), CAMERA_PRESETS.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
@@ -537,7 +527,7 @@ Aim best_aim(const Layout& layout, const Vec2& point) {
 
 std::vector<Shot> point_shots(const Layout& layout, const std::vector<Vec3>& points, const PointShotOptions& opt) {
     std::vector<Shot> shots;
-    const std::vector<Preset> presets = opt.presets.empty() ? presets_for("standard") : opt.presets;
+    const std::vector<Preset> presets = opt.presets.empty() ? presets_for() : opt.presets;
     const std::vector<Vec3>& aims = opt.aims;
     const double floor = layout.floor;
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -634,7 +624,7 @@ std::vector<Span> visible_spans(const Layout& layout, const Vec2& eye_xy, const 
 
 Preview preview_point(const Layout& layout, const Vec3& point, const std::optional<Vec3>& aim,
                       const std::vector<Preset>& presets_in, double aspect) {
-    const std::vector<Preset> presets = presets_in.empty() ? presets_for("standard") : presets_in;
+    const std::vector<Preset> presets = presets_in.empty() ? presets_for() : presets_in;
     const double floor = layout.floor;
     const double px = point[0], py = point[1];
     Preview rec;

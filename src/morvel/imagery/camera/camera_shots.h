@@ -134,7 +134,7 @@ struct PlanOptions {
     bool outside = true;             // hero, aerial and overview frames
     std::vector<Vec3> points;        // picked tripod points
     std::vector<Vec3> aims;          // picked aim points, passed to point_shots
-    std::string bracket = "standard";
+    Bracket bracket = Bracket::Standard;
     ShotMode mode = ShotMode::Auto;
 };
 
@@ -152,9 +152,8 @@ std::vector<Shot>& _number(std::vector<Shot>& shots);
 
 // ---- lens presets and best aim -------------------------------------------------------
 
-// The first rows of CAMERA_PRESETS that the bracket takes; the name is
-// lower-cased and an unknown name (or none) gives "standard".
-std::vector<Preset> presets_for(std::optional<std::string_view> size = "standard");
+// The first rows of CAMERA_PRESETS that the bracket takes.
+std::vector<Preset> presets_for(Bracket bracket = Bracket::Standard);
 
 // Where a picked point should look: the front centre of the run or island it
 // faces most squarely and closest with a clear sightline, with that run's
@@ -173,7 +172,7 @@ Aim best_aim(const Layout& layout, const Vec2& point);
 struct PointShotOptions {
     std::vector<Vec3> aims;          // one: every point looks at it; several: paired in order
     double aspect = DEFAULT_ASPECT;
-    std::vector<Preset> presets;     // empty: presets_for("standard")
+    std::vector<Preset> presets;     // empty: the standard bracket
     bool use_point_z = true;         // a point picked 40 cm or more above the floor is the eye itself
 };
 // One shot per preset per picked point, named P<n>_<preset>, taken as the

@@ -357,7 +357,7 @@ TEST(CameraPlan, ModesAndPoints) {
     const Layout u = cam::analyze_scene(cam::test::u_shape().boxes);
     EXPECT_TRUE(cam::shot_plan(u, {.mode = cam::ShotMode::Points}).empty());
     const std::vector<Vec3> pts{{180, 150, 0}, {100, 200, 0}};
-    const auto only = cam::shot_plan(u, {.points = pts, .bracket = "quick", .mode = cam::ShotMode::Points});
+    const auto only = cam::shot_plan(u, {.points = pts, .bracket = cam::Bracket::Quick, .mode = cam::ShotMode::Points});
     EXPECT_EQ(names_of(only), (std::vector<std::string>{"01_P1_35mm_Eye", "02_P1_24mm_Wide", "03_P1_28mm_Chest",
                                                         "04_P2_35mm_Eye", "05_P2_24mm_Wide", "06_P2_28mm_Chest"}));
 
@@ -519,11 +519,16 @@ TEST(CameraPlan, DedupeAndNumbering) {
 // ---------------------------------------------------------------------------
 // Lens presets and best aim.
 
+// Every bracket takes its leading run of the presets; the standard one is the
+// default.
 TEST(CameraPresets, Brackets) {
-    EXPECT_EQ(cam::presets_for("QUICK").size(), 3u);
-    EXPECT_EQ(cam::presets_for("FuLl").size(), 8u);
-    EXPECT_EQ(cam::presets_for("huge").size(), 5u);
-    EXPECT_EQ(cam::presets_for(std::nullopt).size(), 5u);
+    for (const auto& row : cam::BRACKETS) {
+        SCOPED_TRACE(row.presets);
+        const auto presets = cam::presets_for(row.id);
+        ASSERT_EQ(presets.size(), row.presets);
+        EXPECT_EQ(presets.front().name, cam::CAMERA_PRESETS.front().name);
+        EXPECT_EQ(presets.back().name, cam::CAMERA_PRESETS[row.presets - 1].name);
+    }
     const auto std5 = cam::presets_for();
     ASSERT_EQ(std5.size(), 5u);
     EXPECT_EQ(std5[3].name, "50mm_Detail");
@@ -592,7 +597,7 @@ TEST(CameraPoints, BracketsPerPoint) {
     EXPECT_EQ(cam::point_shots(l, five, {.presets = {}}).size(), 25u);
     EXPECT_TRUE(cam::point_shots(l, {}).empty());
 
-    const auto full = cam::point_shots(l, {{150, 250, 0}}, {.presets = cam::presets_for("full")});
+    const auto full = cam::point_shots(l, {{150, 250, 0}}, {.presets = cam::presets_for(cam::Bracket::Full)});
     for (const Shot& s : full) {
         EXPECT_EQ(s.kind, "point");
         EXPECT_EQ(s.limited_by, "point");
@@ -624,7 +629,7 @@ TEST(CameraPoints, AimsAndHeights) {
     const std::vector<Vec3> three{{50, 250, 0}, {150, 250, 0}, {250, 250, 0}};
     auto targets = [&](std::vector<Vec3> aims) {
         std::vector<Vec2> out;
-        for (const Shot& s : cam::point_shots(l, three, {.aims = aims, .presets = cam::presets_for("quick")}))
+        for (const Shot& s : cam::point_shots(l, three, {.aims = aims, .presets = cam::presets_for(cam::Bracket::Quick)}))
             if (s.name.find("35mm_Eye") != s.name.npos) out.push_back({s.target[0], s.target[1]});
         return out;
     };
@@ -637,7 +642,7 @@ TEST(CameraPoints, AimsAndHeights) {
     EXPECT_TRUE(cam::point_shots(l, {{50, 250, 0}}, {.aims = {{50, 250, 100}}}).empty()) << "an aim straight above";
 
     auto eye_z = [&](double z, bool use) {
-        return cam::point_shots(l, {{150, 250, z}}, {.presets = cam::presets_for("quick"), .use_point_z = use})[2].eye[2];
+        return cam::point_shots(l, {{150, 250, z}}, {.presets = cam::presets_for(cam::Bracket::Quick), .use_point_z = use})[2].eye[2];
     };
     EXPECT_EQ(eye_z(40.0, true), 40.0);
     EXPECT_EQ(eye_z(39.9, true), 120.0);

@@ -31,10 +31,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 TEST(CameraConstants, AlignmentFractionAndTables) {
     EXPECT_EQ(cam::ALIGN_FRAC, morvel::orient::ALIGN_FRAC);
     EXPECT_EQ(cam::ALIGN_FRAC, 0.5);
-    EXPECT_EQ(cam::BRACKET_SIZES[0].first, "quick");
-    EXPECT_EQ(cam::BRACKET_SIZES[0].second, 3u);
-    EXPECT_EQ(cam::BRACKET_SIZES[1].second, 5u);
-    EXPECT_EQ(cam::BRACKET_SIZES[2].second, cam::CAMERA_PRESETS.size());
+    EXPECT_EQ(cam::bracket_row(cam::Bracket::Quick).presets, 3u);
+    EXPECT_EQ(cam::bracket_row(cam::Bracket::Standard).presets, 5u);
+    EXPECT_EQ(cam::bracket_row(cam::Bracket::Full).presets, cam::CAMERA_PRESETS.size());
     EXPECT_EQ(cam::CAMERA_PRESETS.size(), 8u);
     EXPECT_EQ(cam::STATION_ANGLES, (std::array<double, 3>{-35.0, 0.0, 35.0}));
     EXPECT_EQ(cam::HERO_ANGLES, (std::array<double, 3>{0.0, -22.0, 22.0}));

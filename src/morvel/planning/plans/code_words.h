@@ -106,6 +106,18 @@ inline constexpr std::array<Word<CornerType>, 3> CORNER_TYPES = {{
     {CornerType::LShape, "L-Shape", "L-Shape"},
 }};
 
+// What the build dialog's single build makes: a cabinet, a corner cabinet,
+// an oven and microwave tower, a fridge housing or a lone toekick. The item is
+// also the built component's name.
+enum class ProjectType { Cabinet, Corner, OvenTower, Fridge, Toekick };
+inline constexpr std::array<Word<ProjectType>, 5> PROJECT_TYPES = {{
+    {ProjectType::Cabinet, "Cabinet", "Cabinet"},
+    {ProjectType::Corner, "Corner Cabinet", "Corner Cabinet"},
+    {ProjectType::OvenTower, "Oven & Microwave Cabinet", "Oven & Microwave Cabinet"},
+    {ProjectType::Fridge, "Fridge Cabinet", "Fridge Cabinet"},
+    {ProjectType::Toekick, "Toekick", "Toekick"},
+}};
+
 // The rows of a kind.
 template <class E>
 struct Rows;
@@ -117,6 +129,7 @@ template <> struct Rows<DoorMaterial> { static constexpr const auto& rows = DOOR
 template <> struct Rows<PanelStyle> { static constexpr const auto& rows = PANEL_STYLES; };
 template <> struct Rows<Wood> { static constexpr const auto& rows = WOODS; };
 template <> struct Rows<CornerType> { static constexpr const auto& rows = CORNER_TYPES; };
+template <> struct Rows<ProjectType> { static constexpr const auto& rows = PROJECT_TYPES; };
 
 // The rows lie in the order of their kind, from its first value on.
 template <class E>
@@ -128,7 +141,7 @@ constexpr bool rows_in_order() {
 }
 static_assert(rows_in_order<Interior>() && rows_in_order<DrawerStyle>() && rows_in_order<AluConfig>() &&
               rows_in_order<Construction>() && rows_in_order<DoorMaterial>() && rows_in_order<PanelStyle>() &&
-              rows_in_order<Wood>() && rows_in_order<CornerType>());
+              rows_in_order<Wood>() && rows_in_order<CornerType>() && rows_in_order<ProjectType>());
 
 // The word of a value; "" for one without a row (Interior::Unknown).
 template <class E>
@@ -173,5 +186,6 @@ template <class J> void to_json(J& j, DoorMaterial v) { j = std::string(word(v))
 template <class J> void to_json(J& j, PanelStyle v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, Wood v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, CornerType v) { j = std::string(word(v)); }
+template <class J> void to_json(J& j, ProjectType v) { j = std::string(word(v)); }
 
 }  // namespace morvel::code_words

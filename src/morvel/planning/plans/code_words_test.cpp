@@ -54,6 +54,7 @@ TEST(CodeWords, EveryRowReadsBackToItsValue) {
     rows_read_back<cw::PanelStyle>("panel style");
     rows_read_back<cw::Wood>("wood");
     rows_read_back<cw::CornerType>("corner type");
+    rows_read_back<cw::ProjectType>("project type");
 }
 
 // The readers that take these texts in read them by the rows: the interior

@@ -35,11 +35,7 @@ std::filesystem::path pricing_path() { return settings_dir() / std::string(PRICI
 
 namespace {
 
-double mm_per_unit(std::string_view unit) {
-    if (unit == "cm") return 10.0;
-    if (unit == "in") return 25.4;
-    return 1.0;
-}
+double mm_per_unit(units::Unit unit) { return units::row(unit).cm * 10.0; }
 
 void warn(util::Report* w, std::string line) {
     if (w) w->line(std::move(line));
@@ -150,7 +146,7 @@ void close_quote(Quote& q, double subtotal, const Book& book) {
 
 }  // namespace
 
-std::string combo_label(std::string_view material, double thickness, std::string_view color, std::string_view unit) {
+std::string combo_label(std::string_view material, double thickness, std::string_view color, units::Unit unit) {
     if (!std::isfinite(thickness))
         throw std::invalid_argument("combo_label: the thickness is not a finite number");
     // Two steps per millimetre, ties to even: 18.034 mm (0.71 in) and
@@ -479,7 +475,7 @@ std::vector<MaterialRow> rows_of(const std::vector<takeoff::GroupRow>& group_row
     return out;
 }
 
-std::vector<MaterialRow> rows_of_boards(const std::vector<NestBoard>& boards, std::string_view unit) {
+std::vector<MaterialRow> rows_of_boards(const std::vector<NestBoard>& boards, units::Unit unit) {
     auto in_unit = [&](double cm) { return util::round_half_even(units::cm_to_unit(cm, unit), 2); };
     struct Group {
         MaterialRow row;
@@ -509,12 +505,12 @@ std::vector<MaterialRow> rows_of_boards(const std::vector<NestBoard>& boards, st
 // ---- the quote -----------------------------------------------------------------------
 
 Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts& counts, const HardwareCounts& hw,
-                             const Book& book, std::string_view unit, const LumberUse& lumber,
+                             const Book& book, units::Unit unit, const LumberUse& lumber,
                              const std::optional<SheetSize>& book_sheet) {
     Quote q;
     q.currency = text_of(book, "currency", "$");
     q.model = std::string(MODEL_DETAILED);
-    q.unit = std::string(unit);
+    q.unit = unit;
     q.counts = counts;
 
     const Book& costs = section_of(book, "sheet_costs");
@@ -719,7 +715,8 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
     return doc.render();
 }
 
-std::string build_costing_csv(const Quote& quote, std::string_view job, std::string_view unit) {
+std::string build_costing_csv(const Quote& quote, std::string_view job, units::Unit unit_) {
+    const std::string unit(units::code(unit_));
     // Texts from outside (the job, the currency, materials, labels) with
     // their control characters shown as escapes: a NUL or a line break in a
     // name cannot split a row or end the file early for a reader.

@@ -25,6 +25,7 @@
 #include "util/json.h"
 #include "morvel/standards/store/hardware_items.h"
 #include "takeoff/nest_drive.h"
+#include "units.h"
 #include "util/report.h"
 
 namespace morvel::pricing {
@@ -57,12 +58,12 @@ std::filesystem::path settings_dir();
 std::filesystem::path pricing_path();
 
 // "<material> <t>mm <color>": the thickness converted to millimetres from
-// `unit` ("mm", "cm" or "in"; any other text counts as millimetres) and
+// `unit` and
 // rounded half-even to the nearest 0.5 mm, `t` in "%g" form; the colour left
 // out when empty, "?" for an empty material. "Plywood" at 1.8 cm, 18 mm or
 // 0.71 in with "White" all give "Plywood 18mm White". A thickness that is not
 // a finite number throws std::invalid_argument.
-std::string combo_label(std::string_view material, double thickness, std::string_view color, std::string_view unit);
+std::string combo_label(std::string_view material, double thickness, std::string_view color, units::Unit unit);
 
 // ---- the stored book ------------------------------------------------------------
 
@@ -235,7 +236,7 @@ struct NestBoard {
 // size, each board counted once; utilisation is the parts' area over the
 // row's boards (at most 100). Sorted by material, thickness, colour, then
 // the larger board first.
-std::vector<MaterialRow> rows_of_boards(const std::vector<NestBoard>& boards, std::string_view unit);
+std::vector<MaterialRow> rows_of_boards(const std::vector<NestBoard>& boards, units::Unit unit);
 
 // The board a sheet cost is the price of, in the rows' unit: a row of
 // boards of another size is priced by their area at that cost.
@@ -289,7 +290,7 @@ struct HardwareCost {
 struct Quote {
     std::string currency;
     std::string model;  // MODEL_DETAILED or MODEL_LINEAR
-    std::string unit;   // of the material rows
+    units::Unit unit = units::Unit::Mm;  // of the material rows
     double subtotal = 0.0;
     double markup_pct = 0.0;
     double markup_amt = 0.0;
@@ -340,7 +341,7 @@ struct Quote {
 // subtotal, markup, total, margin (total - subtotal) and margin in percent
 // of the total (0 for a zero total).
 Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts& counts, const HardwareCounts& hw,
-                             const Book& book, std::string_view unit, const LumberUse& lumber = {},
+                             const Book& book, units::Unit unit, const LumberUse& lumber = {},
                              const std::optional<SheetSize>& book_sheet = std::nullopt);
 // Per metre: one line each for the cabinet run (m), aluminium drawers,
 // glass (m) and countertop (m2), each when its quantity is above 0 and,
@@ -365,6 +366,6 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
 // material yield, cost and waste per material row; hardware; labour; the
 // priced lines of a per-metre quote; subtotal, markup, total and margin.
 // Text cells are quoted and neutralised as the cut-list CSV writes them.
-std::string build_costing_csv(const Quote& quote, std::string_view job, std::string_view unit);
+std::string build_costing_csv(const Quote& quote, std::string_view job, units::Unit unit);
 
 }  // namespace morvel::pricing

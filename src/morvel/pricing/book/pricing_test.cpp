@@ -41,13 +41,14 @@ pr::Book dialog_book() {
 }  // namespace
 
 TEST(PricingComboLabel, SameKeyWhateverTheUnit) {
-    for (const auto& [t, unit] : {std::pair{1.8, "cm"}, std::pair{18.0, "mm"}, std::pair{0.71, "in"}, std::pair{17.8, "mm"}})
-        EXPECT_EQ(pr::combo_label("Plywood", t, "White", unit), "Plywood 18mm White") << t << unit;
-    EXPECT_EQ(pr::combo_label("MDF", 0.47, "", "in"), "MDF 12mm");  // 11.938 mm, no colour
-    EXPECT_EQ(pr::combo_label("", 1.55, "Oak", "cm"), "? 15.5mm Oak");
-    EXPECT_EQ(pr::combo_label("MDF", 18.25, "", "mm"), "MDF 18mm");    // the tie goes to even
-    EXPECT_EQ(pr::combo_label("MDF", 18.75, "", "mm"), "MDF 19mm");
-    EXPECT_THROW(pr::combo_label("MDF", std::nan(""), "", "mm"), std::invalid_argument);
+    for (const auto& [t, unit] : {std::pair{1.8, units::Unit::Cm}, std::pair{18.0, units::Unit::Mm}, std::pair{0.71, units::Unit::In},
+                                 std::pair{17.8, units::Unit::Mm}})
+        EXPECT_EQ(pr::combo_label("Plywood", t, "White", unit), "Plywood 18mm White") << t << units::code(unit);
+    EXPECT_EQ(pr::combo_label("MDF", 0.47, "", units::Unit::In), "MDF 12mm");  // 11.938 mm, no colour
+    EXPECT_EQ(pr::combo_label("", 1.55, "Oak", units::Unit::Cm), "? 15.5mm Oak");
+    EXPECT_EQ(pr::combo_label("MDF", 18.25, "", units::Unit::Mm), "MDF 18mm");    // the tie goes to even
+    EXPECT_EQ(pr::combo_label("MDF", 18.75, "", units::Unit::Mm), "MDF 19mm");
+    EXPECT_THROW(pr::combo_label("MDF", std::nan(""), "", units::Unit::Mm), std::invalid_argument);
 }
 
 TEST(PricingSettingsDir, SharedRuleWithoutCreating) {
@@ -242,7 +243,7 @@ TEST(PricingQuote, DetailedQuoteAddsUpInCents) {
                                                {"MDF", 1.6, "", 1, 52.4}};          // cm here: 16 mm, the default
     const pr::Counts counts{.parts = 24, .holes = 40, .cabinets = 2};
     const pr::HardwareCounts hw{.hinge = 4, .drawer_slide = 2, .handle = 3, .shelf_pin = 16};
-    auto q = pr::compute_quote_detailed(rows, counts, hw, book, "mm");
+    auto q = pr::compute_quote_detailed(rows, counts, hw, book, units::Unit::Mm);
     EXPECT_EQ(q.model, "detailed");
     EXPECT_EQ(q.currency, "$");
     ASSERT_EQ(q.material.rows.size(), 2u);
@@ -268,7 +269,7 @@ TEST(PricingQuote, DetailedQuoteAddsUpInCents) {
 
     // By the minute: 30 + 24 x 2 + 40 x 0.25 = 88 minutes at 45 / hour.
     book["labor"]["mode"] = "time";
-    q = pr::compute_quote_detailed(rows, counts, hw, book, "mm");
+    q = pr::compute_quote_detailed(rows, counts, hw, book, units::Unit::Mm);
     ASSERT_TRUE(q.labor.minutes);
     EXPECT_DOUBLE_EQ(*q.labor.minutes, 88.0);
     EXPECT_DOUBLE_EQ(q.labor.cost, 66.0);
@@ -277,13 +278,13 @@ TEST(PricingQuote, DetailedQuoteAddsUpInCents) {
     // has no margin in percent.
     book["hardware"]["hinge"] = INF;
     book["labor"]["rate_per_hour"] = std::nan("");
-    q = pr::compute_quote_detailed({}, {}, hw, book, "mm");
+    q = pr::compute_quote_detailed({}, {}, hw, book, units::Unit::Mm);
     EXPECT_DOUBLE_EQ(q.hardware.cost, 2 * 12.0 + 3 * 4.0 + 16 * 0.1);
     EXPECT_EQ(q.report.lines, (std::vector<std::string>{"Price book: hardware.hinge is not a finite number; counted 0.0",
                                                         "Price book: labor.rate_per_hour is not a finite number; counted 0.0"}));
     book["hardware"] = pr::Book::object();
     book["labor"] = {{"mode", "per_cabinet"}};
-    q = pr::compute_quote_detailed({}, {}, {}, book, "mm");
+    q = pr::compute_quote_detailed({}, {}, {}, book, units::Unit::Mm);
     EXPECT_EQ(q.total, 0.0);
     EXPECT_EQ(q.margin_pct, 0.0);
 }
@@ -349,21 +350,21 @@ TEST(PricingDocuments, LumberIsPricedAndCoverPartsAreListed) {
     pr::Book book = dialog_book();
     book.erase(std::string(pr::LUMBER_RATE_KEY));
     auto q = pr::compute_quote_detailed({{"Laminated MDF", 18, "", 4, 80}}, {.parts = 10, .cabinets = 1}, {}, book,
-                                        "mm", lumber);
+                                        units::Unit::Mm, lumber);
     const double builtin = pr::DEFAULT_PRICING()[std::string(pr::LUMBER_RATE_KEY)].get<double>();
     EXPECT_GT(builtin, 0.0);
     EXPECT_EQ(q.material.lumber.sticks, 8);
     EXPECT_DOUBLE_EQ(q.material.lumber.cost, 8 * builtin);
     EXPECT_DOUBLE_EQ(q.material.cost, 4 * 45.0 + 8 * builtin);
     book[std::string(pr::LUMBER_RATE_KEY)] = 20.0;
-    q = pr::compute_quote_detailed({{"Laminated MDF", 18, "", 4, 80}}, {.parts = 10, .cabinets = 1}, {}, book, "mm",
+    q = pr::compute_quote_detailed({{"Laminated MDF", 18, "", 4, 80}}, {.parts = 10, .cabinets = 1}, {}, book, units::Unit::Mm,
                                    lumber);
     EXPECT_DOUBLE_EQ(q.material.cost, 180.0 + 160.0);
-    const std::string csv = pr::build_costing_csv(q, "Job", "mm");
+    const std::string csv = pr::build_costing_csv(q, "Job", units::Unit::Mm);
     EXPECT_NE(csv.find("\"Face-frame lumber 19.05 \xC3\x97 38.1 mm\",,,\"8 stick(s)\",,,20.00,\"per stick\",160.00"),
               std::string::npos)
         << csv;
-    EXPECT_EQ(pr::compute_quote_detailed({}, {}, {}, book, "mm").material.lumber.sticks, 0);
+    EXPECT_EQ(pr::compute_quote_detailed({}, {}, {}, book, units::Unit::Mm).material.lumber.sticks, 0);
 
     q.loose_parts = {{std::string(pr::COVER_PARTS_LABEL), 3}};
     const fs::path path = dir / "q.pdf";
@@ -377,7 +378,7 @@ TEST(PricingDocuments, LumberIsPricedAndCoverPartsAreListed) {
 TEST(PricingDocuments, QuotePdfSaysWhatItLeftOut) {
     morvel::test::TempDir dir("quote_left_out");
     auto q = pr::compute_quote_detailed({{"Laminated MDF", 18, "", 4, 80}}, {.parts = 7, .cabinets = 1}, {},
-                                        dialog_book(), "mm");
+                                        dialog_book(), units::Unit::Mm);
     const fs::path plain = dir / "plain.pdf", told = dir / "told.pdf";
     ASSERT_TRUE(util::atomic_write(plain, pr::build_quote_pdf(q, {{"Cabinet 1", 7}}, "Job", "Customer", "2025-01-01")));
     q.left_out = {"Cabinet_MDF_Cover_Bottom 2782 x 350 mm, Laminated MDF 18mm: too big for its sheet, material not priced"};
@@ -398,9 +399,9 @@ TEST(PricingDocuments, CostingCsvReadsBackAndAddsUp) {
     book["markup_pct"] = 33.3;
     const std::vector<pr::MaterialRow> rows = {{"Plywood", 18, "White", 3, 61.7}, {"=1+1", 19, "Oak, \"natural\"", 1, 20}};
     const auto q = pr::compute_quote_detailed(rows, {.parts = 7, .holes = 3, .cabinets = 1},
-                                              {.hinge = 3, .shelf_pin = 7}, book, "mm");
+                                              {.hinge = 3, .shelf_pin = 7}, book, units::Unit::Mm);
     const fs::path path = dir / "c.csv";
-    ASSERT_TRUE(util::atomic_write(path, pr::build_costing_csv(q, "=1+1", "mm")));
+    ASSERT_TRUE(util::atomic_write(path, pr::build_costing_csv(q, "=1+1", units::Unit::Mm)));
     const std::string out = morvel::testing::python_run(R"(import csv, sys
 from decimal import Decimal
 rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
@@ -427,8 +428,8 @@ TEST(PricingDocuments, CostingCsvEscapesControlCharacters) {
     pr::Book book = dialog_book();
     book["currency"] = std::string("US$\0", 4);
     const std::vector<pr::MaterialRow> rows = {{"Ply\nwood", 18, "White\x1b[31m", 1, 50}};
-    const auto q = pr::compute_quote_detailed(rows, {.parts = 1, .holes = 0, .cabinets = 1}, {}, book, "mm");
-    const std::string text = pr::build_costing_csv(q, "Job\tA", "mm");
+    const auto q = pr::compute_quote_detailed(rows, {.parts = 1, .holes = 0, .cabinets = 1}, {}, book, units::Unit::Mm);
+    const std::string text = pr::build_costing_csv(q, "Job\tA", units::Unit::Mm);
     EXPECT_EQ(text.find('\0'), std::string::npos);
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
     const fs::path path = dir / "c.csv";
@@ -468,15 +469,15 @@ TEST(PricingNest, BoardsArePricedEachAtItsOwnSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto rows = pr::rows_of_boards(c.boards, "mm");
-        const auto q = pr::compute_quote_detailed(rows, {.parts = 1, .cabinets = 1}, {}, dialog_book(), "mm", {},
+        const auto rows = pr::rows_of_boards(c.boards, units::Unit::Mm);
+        const auto q = pr::compute_quote_detailed(rows, {.parts = 1, .cabinets = 1}, {}, dialog_book(), units::Unit::Mm, {},
                                                   book_sheet);
         EXPECT_NEAR(q.material.cost, c.material, 0.005);
         EXPECT_EQ(q.material.sheets, static_cast<int>(c.boards.size()));
     }
     // The mixed nest's rows: the bigger board first, the two of the book's
     // size together at half used; every row's thickness in the unit.
-    const auto rows = pr::rows_of_boards({full, mdf, big, full}, "mm");
+    const auto rows = pr::rows_of_boards({full, mdf, big, full}, units::Unit::Mm);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].material, "MDF");
     EXPECT_DOUBLE_EQ(rows[0].util_pct, 100.0);
@@ -488,11 +489,11 @@ TEST(PricingNest, BoardsArePricedEachAtItsOwnSize) {
     EXPECT_EQ(*rows[2].parts, 12);
     EXPECT_DOUBLE_EQ(rows[2].thickness, 18);
     EXPECT_NEAR(rows[2].util_pct, 50.0, 1e-9);
-    const auto q = pr::compute_quote_detailed(rows, {}, {}, dialog_book(), "mm", {}, book_sheet);
+    const auto q = pr::compute_quote_detailed(rows, {}, {}, dialog_book(), units::Unit::Mm, {}, book_sheet);
     EXPECT_NEAR(q.material.rows[1].cost_per_sheet, big_cost, 1e-9);
     EXPECT_NEAR(q.material.rows[2].waste_cost, ply, 0.005);
     // The costing sheet says which boards each row is.
-    const std::string csv = pr::build_costing_csv(q, "Job", "mm");
+    const std::string csv = pr::build_costing_csv(q, "Job", units::Unit::Mm);
     EXPECT_TRUE(csv.find(",\"2800 x 2070\"\n") != std::string::npos) << csv;
     EXPECT_TRUE(csv.find(",\"2440 x 1220\"\n") != std::string::npos) << csv;
 }
@@ -509,7 +510,7 @@ TEST(PricingBook, TheDocumentedSampleIsTheBuiltInBook) {
     pr::Book sample = pr::Book::parse(doc.substr(open + 8, close - open - 8));
     ASSERT_TRUE(sample["sheet_costs"].is_object());
     for (const auto& [key, cost] : sample["sheet_costs"].items()) {
-        EXPECT_EQ(key, pr::combo_label("Laminated Plywood", 1.6, "Morvel Light Gray", "cm"));
+        EXPECT_EQ(key, pr::combo_label("Laminated Plywood", 1.6, "Morvel Light Gray", units::Unit::Cm));
         EXPECT_TRUE(cost.is_number());
     }
     sample["sheet_costs"] = pr::Book::object();
