@@ -489,6 +489,69 @@ TEST(BatchPlanFronts, NoFrontFacesAWall) {
     EXPECT_NE(named(p, "Off").front.how, FrontPlan::How::Wall);
 }
 
+// An L outline drawn with its corners in loop order, its texts inside its
+// corner square.
+DrawnItem l_outline(const std::string& name, std::array<Vec3, 6> corners, std::vector<std::string> texts = {}) {
+    DrawnItem item;
+    item.name = name;
+    item.where = {"Plan", std::nullopt};
+    item.outline = corners;
+    for (auto& t : texts) item.texts.push_back({{corners[0][0] + 10, corners[0][1] + 10, 0}, t});
+    return item;
+}
+
+// A cabinet drawn deeper than wide, with no arrow, faces away from the wall
+// its back stands on, or across the run it joins where it stands on none:
+// at the end of a side run beside an L corner unit's arm (with a room and
+// without), alone against a side wall, and tilted on a 45 degree wall. Each
+// ends 40 wide and 60 deep, its front toward `front`, its back at `back`
+// (the plan point its back edge's middle lies on).
+TEST(BatchPlanFronts, ACabinetDeeperThanWideFacesAwayFromItsWall) {
+    const double h = std::sqrt(0.5);
+    const Vec3 u{-h, h, 0}, n{-h, -h, 0};          // along the chamfer wall; into the room
+    const Vec3 q0{350 + 20 * h, 310 - 20 * h, 0};  // on the chamfer wall, 40 along it to q0 + 40u
+    const std::array<Vec3, 6> l{Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}};
+    const auto room = room_of({{0, 0}, {400, 0}, {400, 360}, {0, 360}});
+    const auto chamfer_room = room_of({{0, 0}, {400, 0}, {400, 260}, {300, 360}, {0, 360}});
+    auto back_run = [](std::vector<DrawnItem> items) {
+        items.push_back(rect("B1", 100, 300, 60, 60, {"720mm 2DR"}));
+        items.push_back(rect("B2", 160, 300, 80, 60, {"720mm 2DR"}));
+        return items;
+    };
+    DrawnItem tilted;
+    tilted.name = "End";
+    tilted.where = {"Plan", std::nullopt};
+    tilted.rect = Frame{{q0[0] + 40 * u[0], q0[1] + 40 * u[1], 0}, n, {h, -h, 0}, 60, 40};  // its long side across the wall
+    struct Case {
+        const char* name;
+        std::vector<DrawnItem> items;
+        Vec2 front, back;
+    } cases[] = {
+        {"beside an L unit's arm, in a room",
+         back_run({l_outline("L", l, {"720mm"}), rect("End", 0, 220, 60, 40, {"720mm 2DR"}), room}), {1, 0}, {0, 240}},
+        {"beside an L unit's arm, no room drawn",
+         back_run({l_outline("L", l, {"720mm"}), rect("End", 0, 220, 60, 40, {"720mm 2DR"})}), {1, 0}, {0, 240}},
+        {"alone against the side wall", back_run({rect("End", 0, 100, 60, 40, {"720mm 2DR"}), room}), {1, 0}, {0, 120}},
+        {"tilted on the chamfer wall", back_run({tilted, chamfer_room}), {-h, -h},
+         {q0[0] + 20 * u[0], q0[1] + 20 * u[1]}},
+    };
+    for (const auto& c : cases) {
+        const auto p = plan_batch(read(c.items), {});
+        const auto& e = named(p, "End");
+        ASSERT_TRUE(e.rect) << c.name;
+        EXPECT_FALSE(e.planned_away) << c.name;
+        const auto& f = *e.rect;
+        EXPECT_NEAR(f.width, 40.0, 1e-9) << c.name;
+        EXPECT_NEAR(f.depth, 60.0, 1e-9) << c.name;
+        EXPECT_NEAR(-f.ddir[0], c.front[0], 1e-9) << c.name;
+        EXPECT_NEAR(-f.ddir[1], c.front[1], 1e-9) << c.name;
+        const double bx = f.origin[0] + 20 * f.wdir[0] + 60 * f.ddir[0], by = f.origin[1] + 20 * f.wdir[1] + 60 * f.ddir[1];
+        EXPECT_NEAR(bx, c.back[0], 1e-9) << c.name;
+        EXPECT_NEAR(by, c.back[1], 1e-9) << c.name;
+        for (const auto& [who, why] : p.failed) EXPECT_NE(who, "End") << c.name << ": " << why;
+    }
+}
+
 // A cabinet drawn through a wall is not built, with the mend: one reaching
 // past the outline, one a chimney breast's corner stands inside. One with
 // its back on the wall's line, or beside the breast, is built.
@@ -605,17 +668,6 @@ TEST(BatchPlanRoom, ABareBackIsToldOfTheCabinetOnceBuilt) {
 }
 
 // The texts' profile names every warning; an unknown code is told once.
-// An L outline drawn with its corners in loop order, its texts inside its
-// corner square.
-DrawnItem l_outline(const std::string& name, std::array<Vec3, 6> corners, std::vector<std::string> texts = {}) {
-    DrawnItem item;
-    item.name = name;
-    item.where = {"Plan", std::nullopt};
-    item.outline = corners;
-    for (auto& t : texts) item.texts.push_back({{corners[0][0] + 10, corners[0][1] + 10, 0}, t});
-    return item;
-}
-
 // A corner rectangle whose codes claim it (a door count, an interior) is no
 // blind corner: the summary says which code turned the corner plan off; a
 // height alone leaves it a corner, and so does a rectangle whose neighbour
