@@ -318,6 +318,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     if (const auto island = standards::val("island"); island.is_object())
         out.island = plan_settings::read_section(island, island::read_settings);
     if (const auto room = standards::val("room"); room.is_object()) out.room_cfg = room;
+    out.appliances = standard.appliances;
     return out;
 }
 

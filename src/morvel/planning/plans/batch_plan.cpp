@@ -1307,13 +1307,15 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
     stage(p, "planning the fronts beside appliances", [&] { plan_fronts_beside_appliances(p); });
+    // The hobs under each HOOD first: a hob under none gets a free-hanging
+    // hood, which the doors beside it turn against.
+    plan_hood_hobs(p);
     stage(p, "planning the door swings", [&] {
         plan_inside_corner_fronts(p);
         plan_door_swings(p);
     });
     plan_corner_builds(p);
     plan_fridge_sides(p);
-    plan_hood_hobs(p);
     stage(p, "telling the codes built otherwise", [&] {
         for (const auto& c : p.out.cabinets)
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);

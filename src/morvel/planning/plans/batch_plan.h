@@ -156,6 +156,9 @@ struct PlanSettings {
     // island with its reason.
     plan_settings::Section<::morvel::island::Settings> island;
     util::OrderedJson room_cfg = util::OrderedJson::object();    // the standard's "room" section
+    // The standard's "appliances" section: the sizes of the free-hanging
+    // hoods the doors beside them turn against.
+    plan_settings::Section<::morvel::appliances::Settings> appliances;
 };
 
 // A line for the log, in the order the planning met it.

@@ -915,6 +915,51 @@ TEST(BatchPlanFridges, TallSidesAreDecidedFromTheNeighboursCodes) {
 
 namespace {
 
+// A hob under no HOOD gets a free-hanging hood, placed only when the
+// appliances are, yet known to the door swings from the plan. The fixture:
+// a side run down the left wall, its hob cabinet at y 190..250 facing +X,
+// so that the canopy stands 50 cm out of that wall over y 190..250 at
+// 141..147 and out to x 50; a wall unit on the back wall beside that
+// corner at x 46..86, 30 deep (its front at y 280), hung from 140. Hinged
+// on its left it would meet the canopy's corner past 80°; on its right it
+// opens clear.
+TEST(BatchPlanHoods, ADoorBesideAFreeHangingHoodIsHingedClearOfIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> wall;  // the wall unit's codes
+        bool hood_unit;                 // a HOOD wall unit over the hob
+        bool hinge_left;                // as planned
+        const char* line;               // the swing line told, or none
+    } cases[] = {
+        {"no hinge written: hinged away from the canopy", {"UP", "Z1400", "720mm", "DR"}, false, false, nullptr},
+        {"HL written: told", {"UP", "Z1400", "720mm", "DR", "HL"}, false, true,
+         "it meets the hood canopy (hinge it on its other side"},
+        {"the hob's hood built into a wall unit over it", {"UP", "Z1400", "720mm", "DR"}, true, true, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<DrawnItem> items = {rect("Hob", 0, 190, 60, 60, {"720mm", "ST"}),
+                                        rect("Side", 0, 130, 60, 60, {"720mm", "2DR"}),
+                                        rect("B1", 60, 250, 60, 60, {"720mm", "2DR"}),
+                                        rect("B2", 120, 250, 60, 60, {"720mm", "2DR"}), rect("W", 46, 280, 40, 30, k.wall)};
+        if (k.hood_unit) items.push_back(rect("H", 0, 190, 35, 60, {"UP", "Z1400", "720mm", "HOOD"}));
+        const auto p = plan_batch(read(items), {});
+        ASSERT_NEAR(named(p, "Hob").rect->ddir[0], -1.0, 1e-9) << "the hob faces +X";
+        const auto& w = named(p, "W");
+        ASSERT_EQ(w.swung.size(), 1u);
+        EXPECT_EQ(w.codes.hinge_left.value_or(true), k.hinge_left);
+        std::string told;
+        for (const auto& l : w.built_lines)
+            if (l.find("opens only") != std::string::npos) told = l;
+        if (!k.line) {
+            EXPECT_EQ(w.swung[0].opens_to, 95);
+            EXPECT_EQ(told, "");
+        } else {
+            EXPECT_NE(told.find(k.line), std::string::npos) << told;
+        }
+    }
+}
+
 // A wall cabinet coded HOOD pairs with the cooker cabinets whose hob lies
 // under it: within its width, from 70 cm in front of it to 10 cm behind its
 // depth; the hob's x is in the wall cabinet's frame.
