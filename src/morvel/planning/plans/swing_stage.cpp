@@ -281,8 +281,10 @@ void plan_door_swings(Planning& p) {
             // Its carcass and the band its fronts stand in (a face frame's
             // depth before its doors), apart: a closed leaf that lies in the
             // band at an inside corner, where two runs' bands cross, still
-            // turns against the carcass behind it.
-            const double band = dt + (o.spec.construction == sketch_codes::Construction::FaceFrame ? p.settings.ff_t : 0.0);
+            // turns against the carcass behind it. A face frame stands only
+            // where one is built: FF on a combo, a lift-up or an oven housing
+            // is built frameless.
+            const double band = dt + (framed(o) ? p.settings.ff_t : 0.0);
             if (!square) {
                 // An outline in this cabinet's frame, corners in loop order.
                 auto outline = [&](double u0, double u1, double v0, double v1) {
