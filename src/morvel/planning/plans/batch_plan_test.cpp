@@ -930,11 +930,13 @@ TEST(BatchPlanHoods, ADoorBesideAFreeHangingHoodIsHingedClearOfIt) {
         bool hood_unit;                 // a HOOD wall unit over the hob
         bool hinge_left;                // as planned
         const char* line;               // the swing line told, or none
+        bool appliances = true;         // "Place Appliances"
     } cases[] = {
         {"no hinge written: hinged away from the canopy", {"UP", "Z1400", "720mm", "DR"}, false, false, nullptr},
         {"HL written: told", {"UP", "Z1400", "720mm", "DR", "HL"}, false, true,
          "it meets the hood canopy (hinge it on its other side"},
         {"the hob's hood built into a wall unit over it", {"UP", "Z1400", "720mm", "DR"}, true, true, nullptr},
+        {"no appliances placed: no hood", {"UP", "Z1400", "720mm", "DR", "HL"}, false, true, nullptr, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -943,7 +945,9 @@ TEST(BatchPlanHoods, ADoorBesideAFreeHangingHoodIsHingedClearOfIt) {
                                         rect("B1", 60, 250, 60, 60, {"720mm", "2DR"}),
                                         rect("B2", 120, 250, 60, 60, {"720mm", "2DR"}), rect("W", 46, 280, 40, 30, k.wall)};
         if (k.hood_unit) items.push_back(rect("H", 0, 190, 35, 60, {"UP", "Z1400", "720mm", "HOOD"}));
-        const auto p = plan_batch(read(items), {});
+        PlanSettings settings;
+        settings.appliances_placed = k.appliances;
+        const auto p = plan_batch(read(items), settings);
         ASSERT_NEAR(named(p, "Hob").rect->ddir[0], -1.0, 1e-9) << "the hob faces +X";
         const auto& w = named(p, "W");
         ASSERT_EQ(w.swung.size(), 1u);

@@ -86,10 +86,12 @@ std::vector<Standing> standing_parts(const std::vector<appliances::ApplianceSlot
 // The free-hanging hoods the build will hang, known from the plan: one over
 // the hob of each plain cabinet coded ST (and not SINK, whose opening is the
 // sink's) under a countertop, unless a HOOD wall unit takes that hob or a
-// hung cabinet stands over it, sized as the build sizes it.
+// hung cabinet stands over it, sized as the build sizes it; none when the
+// appliances are not placed.
 std::vector<appliances::ApplianceSlot> planned_free_hoods(const Planning& p) {
     std::vector<appliances::ApplianceSlot> out;
-    if (p.settings.appliances.refused) return out;  // the build refuses the appliances itself
+    // None without the appliances; a refused section the build tells itself.
+    if (!p.settings.appliances_placed || p.settings.appliances.refused) return out;
     const auto& cfg = p.settings.appliances.settings;
     const auto& cabs = p.out.cabinets;
     std::vector<appliances::HungCabinet> uppers;
