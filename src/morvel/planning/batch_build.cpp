@@ -1037,15 +1037,6 @@ std::optional<appliances::ApplianceSlot> fridge_slot(const BatchBuild& run, cons
     return placed_slot(s, *f);
 }
 
-// The height of the ceiling's underside over the plan point (x, y): the
-// planned room's, when the point lies inside it; none without a room.
-std::optional<double> ceiling_over(const BatchBuild& run, double x, double y) {
-    if (!run.plan.room || !run.plan.room->plan || !run.plan.room->plan->ok) return std::nullopt;
-    const room::RoomPlan& r = *run.plan.room->plan;
-    if (!(r.H > 0.0) || !room::point_in_ring(x, y, r.ring)) return std::nullopt;
-    return r.z_floor + r.H;
-}
-
 // A free-hanging hood over each hob placed on a cut-out that has none built
 // into a wall cabinet above it: its canopy's underside `hood_clear` over the
 // hob and centred on it along the width, so that a hob in one compartment of
@@ -1072,53 +1063,22 @@ void free_hoods(BatchBuild& run, const appliances::Settings& cfg) {
     for (const auto& hob : run.hobs) {
         if (run.hooded.count(hob.cabinet)) continue;
         const appliances::ApplianceSlot& under = run.slots[hob.slot];
-        const Vec3 pos = under.pos.value_or(Vec3{0.0, 0.0, 0.0});
-        const Vec3 wd = under.wdir.value_or(Vec3{1.0, 0.0, 0.0}), dd = under.ddir.value_or(Vec3{0.0, 1.0, 0.0});
-        const double cx = under.cut_c ? (*under.cut_c)[0] : 0.5 * under.w.value_or(0.0);
-        const double cy = under.cut_c ? (*under.cut_c)[1] : 0.5 * under.d.value_or(0.0);
-        appliances::ApplianceSlot s;
-        s.kind = "hood";
-        s.w = under.w;
-        s.h = cfg.hood_h + cfg.hood_chimney_h;
         // The hood is sized to the hob that is built, whose cut-out keeps
-        // inside its cabinet.
-        s.cut = appliances::Pair{build_notes::hob_cut_cm(under.w.value_or(0.0), hob.stove_w > 0 ? hob.stove_w : 56.0),
-                                 48.0};
-        // The canopy stands at the slot's back: over an island the slot is
-        // the canopy's own depth, its middle over the hob.
-        double y0 = 0.0;
-        s.d = hob.depth;
-        if (hob.island) {
-            const double hd = std::min(under.d.value_or(0.0), cfg.hood_d);
-            y0 = cy - 0.5 * hd;
-            s.d = hd;
+        // inside its cabinet. The chimney rises to the ceiling of the room it
+        // stands in, over an island as against a wall, as a cabinet maker
+        // fits it; with no room drawn there is no ceiling to meet, and it
+        // keeps the standard's height.
+        const double cut_w = build_notes::hob_cut_cm(under.w.value_or(0.0), hob.stove_w > 0 ? hob.stove_w : 56.0);
+        const Vec3 mid = appliances::hob_middle(under);
+        const auto ceiling = ceiling_over(run.plan, mid[0], mid[1]);
+        const auto hood = appliances::free_hood_slot(under, hob.depth, cut_w, hob.island, cfg, ceiling);
+        if (!hood) {
+            run.diag.warn("The ceiling over the hob of " + hob.cabinet + " stands " +
+                          util::fixed(*ceiling - under.pos.value_or(Vec3{0.0, 0.0, 0.0})[2], 1) +
+                          " cm over the stone, too low for a free-hanging hood; none is placed");
+            continue;
         }
-        s.cut_c = appliances::Pair{cx, cy - y0};
-        const double rise = cfg.hood_clear;
-        s.pos = Vec3{pos[0] + y0 * dd[0], pos[1] + y0 * dd[1], pos[2] + y0 * dd[2] + rise};
-        s.wdir = wd;
-        s.ddir = dd;
-        s.x0 = 0.0;
-        s.y0 = 0.0;
-        s.z0 = under.z0.value_or(0.0) + rise;
-        // The chimney rises to the ceiling of the room it stands in, over an
-        // island as against a wall, as a cabinet maker fits it; with no room
-        // drawn there is no ceiling to meet, and it keeps the standard's
-        // height.
-        {
-            const Vec3 mid{pos[0] + cx * wd[0] + cy * dd[0], pos[1] + cx * wd[1] + cy * dd[1], 0.0};
-            if (const auto ceiling = ceiling_over(run, mid[0], mid[1])) {
-                const double chimney = *ceiling - ((*s.pos)[2] + cfg.hood_h);
-                if (!(chimney > 0.0)) {
-                    run.diag.warn("The ceiling over the hob of " + hob.cabinet + " stands " +
-                                  util::fixed(*ceiling - (*s.pos)[2] + rise, 1) +
-                                  " cm over the stone, too low for a free-hanging hood; none is placed");
-                    continue;
-                }
-                s.chimney_h = chimney;
-                s.h = cfg.hood_h + chimney;
-            }
-        }
+        const appliances::ApplianceSlot& s = *hood;
         if (const auto k = appliances::free_hood_blocked(s, uppers, *s.h)) {
             run.diag.warn(upper_names[*k] + " hangs over the hob of " + hob.cabinet +
                           ": no free-hanging hood is placed; write HOOD in that wall cabinet to build the hood into "

@@ -312,12 +312,14 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.ff_t = value_of(in, "ffThickness", standard.faceframe.thick);
     out.counter_t = value_of(in, "counterThickness", batch_plan::PlanSettings{}.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
+    out.appliances_placed = check_of(in, "batchAppliances", true);
     out.corner_shelf_count = count_of(in, "cornerShelfCount", out.corner_shelf_count);
     out.room_wall_t = value_of(in, "roomWallThickness");
     out.room_height = value_of(in, "roomHeight");
     if (const auto island = standards::val("island"); island.is_object())
         out.island = plan_settings::read_section(island, island::read_settings);
     if (const auto room = standards::val("room"); room.is_object()) out.room_cfg = room;
+    out.appliances = standard.appliances;
     return out;
 }
 

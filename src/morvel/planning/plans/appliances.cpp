@@ -548,6 +548,51 @@ std::optional<std::size_t> free_hood_blocked(const ApplianceSlot& slot, const st
     return std::nullopt;
 }
 
+Vec3 hob_middle(const ApplianceSlot& hob) {
+    const Vec3 pos = hob.pos.value_or(Vec3{0.0, 0.0, 0.0});
+    const Vec3 wd = hob.wdir.value_or(Vec3{1.0, 0.0, 0.0}), dd = hob.ddir.value_or(Vec3{0.0, 1.0, 0.0});
+    const double cx = hob.cut_c ? (*hob.cut_c)[0] : 0.5 * hob.w.value_or(0.0);
+    const double cy = hob.cut_c ? (*hob.cut_c)[1] : 0.5 * hob.d.value_or(0.0);
+    return {pos[0] + cx * wd[0] + cy * dd[0], pos[1] + cx * wd[1] + cy * dd[1], 0.0};
+}
+
+std::optional<ApplianceSlot> free_hood_slot(const ApplianceSlot& hob, double depth, double cut_w, bool island,
+                                            const Settings& cfg, std::optional<double> ceiling) {
+    const Vec3 pos = hob.pos.value_or(Vec3{0.0, 0.0, 0.0});
+    const Vec3 wd = hob.wdir.value_or(Vec3{1.0, 0.0, 0.0}), dd = hob.ddir.value_or(Vec3{0.0, 1.0, 0.0});
+    const double cx = hob.cut_c ? (*hob.cut_c)[0] : 0.5 * hob.w.value_or(0.0);
+    const double cy = hob.cut_c ? (*hob.cut_c)[1] : 0.5 * hob.d.value_or(0.0);
+    ApplianceSlot s;
+    s.kind = "hood";
+    s.w = hob.w;
+    s.h = cfg.hood_h + cfg.hood_chimney_h;
+    s.cut = Pair{cut_w, 48.0};
+    // The canopy stands at the slot's back: over an island the slot is the
+    // canopy's own depth, its middle over the hob.
+    double y0 = 0.0;
+    s.d = depth;
+    if (island) {
+        const double hd = std::min(hob.d.value_or(0.0), cfg.hood_d);
+        y0 = cy - 0.5 * hd;
+        s.d = hd;
+    }
+    s.cut_c = Pair{cx, cy - y0};
+    const double rise = cfg.hood_clear;
+    s.pos = Vec3{pos[0] + y0 * dd[0], pos[1] + y0 * dd[1], pos[2] + y0 * dd[2] + rise};
+    s.wdir = wd;
+    s.ddir = dd;
+    s.x0 = 0.0;
+    s.y0 = 0.0;
+    s.z0 = hob.z0.value_or(0.0) + rise;
+    if (ceiling) {
+        const double chimney = *ceiling - ((*s.pos)[2] + cfg.hood_h);
+        if (!(chimney > 0.0)) return std::nullopt;
+        s.chimney_h = chimney;
+        s.h = cfg.hood_h + chimney;
+    }
+    return s;
+}
+
 std::string describe(const std::vector<ApplianceSlot>& slots, std::string_view style, const ChosenModels& chosen) {
     std::string out = util::format("appliances: %d slot(s), style=%s", static_cast<int>(slots.size()), std::string(style));
     for (std::size_t i = 0; i < slots.size(); ++i) {

@@ -255,6 +255,19 @@ struct HungCabinet {
 std::optional<std::size_t> free_hood_blocked(const ApplianceSlot& slot, const std::vector<HungCabinet>& uppers,
                                              double rise, double min_overlap = 10.0);
 
+// The free-hanging hood over a placed hob slot: its canopy's underside
+// `hood_clear` over the hob and centred on the hob's cut-out along the
+// width. Against a wall the canopy is flush with the back of the hob's
+// cabinet, `depth` deep; over an island it hangs centred on the hob across
+// the depth too. `cut_w` is the hob's cut-out width the hood is sized to.
+// `ceiling`, when a room stands round it, is the ceiling's underside over
+// the hob: the chimney rises to it. None when that ceiling leaves the
+// chimney no room.
+std::optional<ApplianceSlot> free_hood_slot(const ApplianceSlot& hob, double depth, double cut_w, bool island,
+                                            const Settings& cfg, std::optional<double> ceiling);
+// The plan point of a hob slot's cut-out middle.
+Vec3 hob_middle(const ApplianceSlot& hob);
+
 // Slot position (from 0) to the model placed in it.
 using ChosenModels = std::map<std::size_t, ApplianceModel>;
 // The summary of a build's slots, one line per slot after a header.

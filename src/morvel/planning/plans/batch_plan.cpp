@@ -151,10 +151,17 @@ bool no_interior_side(const std::vector<Vec2>& centres, const Vec3& wdir, const 
     return orient::is_collinear(along_run) && hi_d - lo_d <= hi_w - lo_w;
 }
 
+// Whether a cabinet of this kind has a back to stand on a wall: an island
+// and a cover strip have none.
+bool backed_kind(const CabinetPlan& c) {
+    return c.codes.kind != sketch_codes::CabinetKind::Island && c.codes.kind != sketch_codes::CabinetKind::Cover;
+}
+
 // The final frame of one rectangle. An arrow drawn inside turns the front
-// toward it. A tilted rectangle, or a lone one, whose back stands on a wall
-// of the room faces away from that wall. A lone rectangle otherwise keeps
-// the frame it was drawn with. Otherwise
+// toward it. A tilted rectangle, a lone one, or one that abuts no run (a
+// corner unit's arm counts as one), whose back stands on a wall of the room
+// faces away from that wall. A lone rectangle otherwise keeps the frame it
+// was drawn with. Otherwise
 // an axis-aligned one faces the layout centroid by the automatic rule and a
 // tilted one turns half round when its front faces away from it; in a
 // straight run, which has no interior side, a front along the run's depth
@@ -162,7 +169,8 @@ bool no_interior_side(const std::vector<Vec2>& centres, const Vec3& wdir, const 
 // for a target level with it).
 Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
                    const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                   const std::vector<orient::Box>& boxes, const std::vector<Vec2>& centres, const Vec2& target) {
+                   const std::vector<orient::Box>& boxes, const std::vector<orient::Box>& joined,
+                   const std::vector<Vec2>& centres, const Vec2& target) {
     const Frame& r = *c.rect;
     if (!item.segments.empty()) {
         if (const auto arrow = orient::rect_arrow(batch_rect_of(r), r.depth, item.segments)) {
@@ -174,8 +182,7 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
     // A cabinet whose back stands on a wall of the drawn room faces away
     // from it, however the rectangle was drawn: a tilted one on an angled
     // wall, and a lone one. An island and a cover strip have no back.
-    if (p.room && (feet.size() < 2 || !aligned[i]) && c.codes.kind != sketch_codes::CabinetKind::Island &&
-        c.codes.kind != sketch_codes::CabinetKind::Cover) {
+    if (p.room && (feet.size() < 2 || !aligned[i]) && backed_kind(c)) {
         if (const auto front = orient::wall_front(r.origin, r.wdir, r.ddir, r.width, r.depth, p.room->walls)) {
             const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *front);
             c.front = {.how = FrontPlan::How::Wall, .arrow = *front};
@@ -190,9 +197,19 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
         return {t.pos, t.wdir, t.ddir, r.width, r.depth};
     }
     const auto& b = boxes[i];
-    std::vector<orient::Box> others;
+    std::vector<orient::Box> others = joined;
     for (std::size_t k = 0; k < boxes.size(); ++k)
         if (k != i) others.push_back(boxes[k]);  // a tilted one by its enclosing box
+    // Joined to no run, a cabinet whose back stands on a wall of the drawn
+    // room faces away from it, whichever of its sides was drawn the longer.
+    if (p.room && backed_kind(c) && !orient::run_perp_is_x(b[0], b[1], b[2], b[3], others)) {
+        if (const auto front = orient::wall_front(r.origin, r.wdir, r.ddir, r.width, r.depth, standing_walls(*p.room))) {
+            const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *front);
+            c.front = {.how = FrontPlan::How::Wall, .arrow = *front};
+            p.info(util::format("Front of %s: away from the wall its back stands on", c.name));
+            return {f.origin, f.wdir, f.ddir, f.W, f.D};
+        }
+    }
     auto f = orient::orient_auto(b[0], b[1], b[2], b[3], target, others);
     const auto why = orient::describe_axis_aligned(b[0], b[1], b[2], b[3], target, false, others,
                                                    orient::is_collinear(centres));
@@ -225,10 +242,10 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
 // wall. A drawn arrow holds as drawn.
 Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
                  const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                 const std::vector<orient::Box>& boxes, const std::vector<Vec2>& centres, const Vec2& target) {
-    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, centres, target);
-    if (!p.room || c.front.how == FrontPlan::How::Arrow || c.front.how == FrontPlan::How::Wall ||
-        c.codes.kind == sketch_codes::CabinetKind::Island || c.codes.kind == sketch_codes::CabinetKind::Cover)
+                 const std::vector<orient::Box>& boxes, const std::vector<orient::Box>& joined,
+                 const std::vector<Vec2>& centres, const Vec2& target) {
+    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, joined, centres, target);
+    if (!p.room || c.front.how == FrontPlan::How::Arrow || c.front.how == FrontPlan::How::Wall || !backed_kind(c))
         return f;
     const auto walls = standing_walls(*p.room);
     if (!orient::wall_before_front(f.origin, f.wdir, f.ddir, f.width, f.depth, walls, f.depth)) return f;
@@ -333,12 +350,22 @@ void plan_fronts(Planning& p) {
         boxes.push_back(orient::footprint_bbox(feet.back(), r.depth));
         centres.push_back(orient::footprint_center(feet.back(), r.depth));
     }
+    // A corner unit's outline joins the runs at its arms' ends: a cabinet
+    // beside an arm stands in that arm's run.
+    std::vector<orient::Box> joined;
+    for (const auto& c : p.out.cabinets) {
+        if (!c.outline || c.planned_away) continue;
+        orient::Box b{1e300, 1e300, -1e300, -1e300};
+        for (const auto& q : *c.outline)
+            b = {std::min(b[0], q[0]), std::min(b[1], q[1]), std::max(b[2], q[0]), std::max(b[3], q[1])};
+        joined.push_back(b);
+    }
     const auto target = orient::layout_centroid(feet, p.settings.dialog.depth);
     p.out.centroid = target;
     for (std::size_t k = 0; k < rects.size(); ++k) {
         CabinetPlan& c = p.out.cabinets[rects[k]];
         try {
-            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, centres,
+            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, joined, centres,
                                        target.value_or(Vec2{0, 0}));
             c.rect = f;
             c.spec.width = f.width;
@@ -1280,13 +1307,15 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
     stage(p, "planning the fronts beside appliances", [&] { plan_fronts_beside_appliances(p); });
+    // The hobs under each HOOD first: a hob under none gets a free-hanging
+    // hood, which the doors beside it turn against.
+    plan_hood_hobs(p);
     stage(p, "planning the door swings", [&] {
         plan_inside_corner_fronts(p);
         plan_door_swings(p);
     });
     plan_corner_builds(p);
     plan_fridge_sides(p);
-    plan_hood_hobs(p);
     stage(p, "telling the codes built otherwise", [&] {
         for (const auto& c : p.out.cabinets)
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);

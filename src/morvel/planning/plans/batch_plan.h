@@ -149,6 +149,7 @@ struct PlanSettings {
     double ff_t = build_standard::FaceFrame{}.thick;  // ffThickness, else faceframe.thick
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
+    bool appliances_placed = true;  // batchAppliances: the appliances, the free-hanging hoods among them, are placed
     int corner_shelf_count = 3;  // cornerShelfCount
     // The dialog's room group, when it has one: it lies over the standard's.
     std::optional<double> room_wall_t, room_height;
@@ -156,6 +157,9 @@ struct PlanSettings {
     // island with its reason.
     plan_settings::Section<::morvel::island::Settings> island;
     util::OrderedJson room_cfg = util::OrderedJson::object();    // the standard's "room" section
+    // The standard's "appliances" section: the sizes of the free-hanging
+    // hoods the doors beside them turn against.
+    plan_settings::Section<::morvel::appliances::Settings> appliances;
 };
 
 // A line for the log, in the order the planning met it.

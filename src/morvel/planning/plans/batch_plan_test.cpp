@@ -522,6 +522,69 @@ TEST(BatchPlanFronts, NoFrontFacesAWall) {
     EXPECT_NE(named(p, "Off").front.how, FrontPlan::How::Wall);
 }
 
+// An L outline drawn with its corners in loop order, its texts inside its
+// corner square.
+DrawnItem l_outline(const std::string& name, std::array<Vec3, 6> corners, std::vector<std::string> texts = {}) {
+    DrawnItem item;
+    item.name = name;
+    item.where = {"Plan", std::nullopt};
+    item.outline = corners;
+    for (auto& t : texts) item.texts.push_back({{corners[0][0] + 10, corners[0][1] + 10, 0}, t});
+    return item;
+}
+
+// A cabinet drawn deeper than wide, with no arrow, faces away from the wall
+// its back stands on, or across the run it joins where it stands on none:
+// at the end of a side run beside an L corner unit's arm (with a room and
+// without), alone against a side wall, and tilted on a 45 degree wall. Each
+// ends 40 wide and 60 deep, its front toward `front`, its back at `back`
+// (the plan point its back edge's middle lies on).
+TEST(BatchPlanFronts, ACabinetDeeperThanWideFacesAwayFromItsWall) {
+    const double h = std::sqrt(0.5);
+    const Vec3 u{-h, h, 0}, n{-h, -h, 0};          // along the chamfer wall; into the room
+    const Vec3 q0{350 + 20 * h, 310 - 20 * h, 0};  // on the chamfer wall, 40 along it to q0 + 40u
+    const std::array<Vec3, 6> l{Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}};
+    const auto room = room_of({{0, 0}, {400, 0}, {400, 360}, {0, 360}});
+    const auto chamfer_room = room_of({{0, 0}, {400, 0}, {400, 260}, {300, 360}, {0, 360}});
+    auto back_run = [](std::vector<DrawnItem> items) {
+        items.push_back(rect("B1", 100, 300, 60, 60, {"720mm 2DR"}));
+        items.push_back(rect("B2", 160, 300, 80, 60, {"720mm 2DR"}));
+        return items;
+    };
+    DrawnItem tilted;
+    tilted.name = "End";
+    tilted.where = {"Plan", std::nullopt};
+    tilted.rect = Frame{{q0[0] + 40 * u[0], q0[1] + 40 * u[1], 0}, n, {h, -h, 0}, 60, 40};  // its long side across the wall
+    struct Case {
+        const char* name;
+        std::vector<DrawnItem> items;
+        Vec2 front, back;
+    } cases[] = {
+        {"beside an L unit's arm, in a room",
+         back_run({l_outline("L", l, {"720mm"}), rect("End", 0, 220, 60, 40, {"720mm 2DR"}), room}), {1, 0}, {0, 240}},
+        {"beside an L unit's arm, no room drawn",
+         back_run({l_outline("L", l, {"720mm"}), rect("End", 0, 220, 60, 40, {"720mm 2DR"})}), {1, 0}, {0, 240}},
+        {"alone against the side wall", back_run({rect("End", 0, 100, 60, 40, {"720mm 2DR"}), room}), {1, 0}, {0, 120}},
+        {"tilted on the chamfer wall", back_run({tilted, chamfer_room}), {-h, -h},
+         {q0[0] + 20 * u[0], q0[1] + 20 * u[1]}},
+    };
+    for (const auto& c : cases) {
+        const auto p = plan_batch(read(c.items), {});
+        const auto& e = named(p, "End");
+        ASSERT_TRUE(e.rect) << c.name;
+        EXPECT_FALSE(e.planned_away) << c.name;
+        const auto& f = *e.rect;
+        EXPECT_NEAR(f.width, 40.0, 1e-9) << c.name;
+        EXPECT_NEAR(f.depth, 60.0, 1e-9) << c.name;
+        EXPECT_NEAR(-f.ddir[0], c.front[0], 1e-9) << c.name;
+        EXPECT_NEAR(-f.ddir[1], c.front[1], 1e-9) << c.name;
+        const double bx = f.origin[0] + 20 * f.wdir[0] + 60 * f.ddir[0], by = f.origin[1] + 20 * f.wdir[1] + 60 * f.ddir[1];
+        EXPECT_NEAR(bx, c.back[0], 1e-9) << c.name;
+        EXPECT_NEAR(by, c.back[1], 1e-9) << c.name;
+        for (const auto& [who, why] : p.failed) EXPECT_NE(who, "End") << c.name << ": " << why;
+    }
+}
+
 // A cabinet drawn through a wall is not built, with the mend: one reaching
 // past the outline, one a chimney breast's corner stands inside. One with
 // its back on the wall's line, or beside the breast, is built.
@@ -638,17 +701,6 @@ TEST(BatchPlanRoom, ABareBackIsToldOfTheCabinetOnceBuilt) {
 }
 
 // The texts' profile names every warning; an unknown code is told once.
-// An L outline drawn with its corners in loop order, its texts inside its
-// corner square.
-DrawnItem l_outline(const std::string& name, std::array<Vec3, 6> corners, std::vector<std::string> texts = {}) {
-    DrawnItem item;
-    item.name = name;
-    item.where = {"Plan", std::nullopt};
-    item.outline = corners;
-    for (auto& t : texts) item.texts.push_back({{corners[0][0] + 10, corners[0][1] + 10, 0}, t});
-    return item;
-}
-
 // A corner rectangle whose codes claim it (a door count, an interior) is no
 // blind corner: the summary says which code turned the corner plan off; a
 // height alone leaves it a corner, and so does a rectangle whose neighbour
@@ -895,6 +947,55 @@ TEST(BatchPlanFridges, TallSidesAreDecidedFromTheNeighboursCodes) {
 }  // namespace
 
 namespace {
+
+// A hob under no HOOD gets a free-hanging hood, placed only when the
+// appliances are, yet known to the door swings from the plan. The fixture:
+// a side run down the left wall, its hob cabinet at y 190..250 facing +X,
+// so that the canopy stands 50 cm out of that wall over y 190..250 at
+// 141..147 and out to x 50; a wall unit on the back wall beside that
+// corner at x 46..86, 30 deep (its front at y 280), hung from 140. Hinged
+// on its left it would meet the canopy's corner past 80°; on its right it
+// opens clear.
+TEST(BatchPlanHoods, ADoorBesideAFreeHangingHoodIsHingedClearOfIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> wall;  // the wall unit's codes
+        bool hood_unit;                 // a HOOD wall unit over the hob
+        bool hinge_left;                // as planned
+        const char* line;               // the swing line told, or none
+        bool appliances = true;         // "Place Appliances"
+    } cases[] = {
+        {"no hinge written: hinged away from the canopy", {"UP", "Z1400", "720mm", "DR"}, false, false, nullptr},
+        {"HL written: told", {"UP", "Z1400", "720mm", "DR", "HL"}, false, true,
+         "it meets the hood canopy (hinge it on its other side"},
+        {"the hob's hood built into a wall unit over it", {"UP", "Z1400", "720mm", "DR"}, true, true, nullptr},
+        {"no appliances placed: no hood", {"UP", "Z1400", "720mm", "DR", "HL"}, false, true, nullptr, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<DrawnItem> items = {rect("Hob", 0, 190, 60, 60, {"720mm", "ST"}),
+                                        rect("Side", 0, 130, 60, 60, {"720mm", "2DR"}),
+                                        rect("B1", 60, 250, 60, 60, {"720mm", "2DR"}),
+                                        rect("B2", 120, 250, 60, 60, {"720mm", "2DR"}), rect("W", 46, 280, 40, 30, k.wall)};
+        if (k.hood_unit) items.push_back(rect("H", 0, 190, 35, 60, {"UP", "Z1400", "720mm", "HOOD"}));
+        PlanSettings settings;
+        settings.appliances_placed = k.appliances;
+        const auto p = plan_batch(read(items), settings);
+        ASSERT_NEAR(named(p, "Hob").rect->ddir[0], -1.0, 1e-9) << "the hob faces +X";
+        const auto& w = named(p, "W");
+        ASSERT_EQ(w.swung.size(), 1u);
+        EXPECT_EQ(w.codes.hinge_left.value_or(true), k.hinge_left);
+        std::string told;
+        for (const auto& l : w.built_lines)
+            if (l.find("opens only") != std::string::npos) told = l;
+        if (!k.line) {
+            EXPECT_EQ(w.swung[0].opens_to, 95);
+            EXPECT_EQ(told, "");
+        } else {
+            EXPECT_NE(told.find(k.line), std::string::npos) << told;
+        }
+    }
+}
 
 // A wall cabinet coded HOOD pairs with the cooker cabinets whose hob lies
 // under it: within its width, from 70 cm in front of it to 10 cm behind its

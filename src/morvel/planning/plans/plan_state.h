@@ -66,6 +66,15 @@ inline double front_band(const PlanSettings& s, const CabinetPlan& c) {
     return s.door_t + (framed(c) ? s.ff_t : 0.0) + (oven ? appliances::OVEN_HANDLE_PROUD : 0.0);
 }
 
+// The height of the ceiling's underside over the plan point (x, y): the
+// planned room's, when the point lies inside it; none without a room.
+inline std::optional<double> ceiling_over(const BatchPlan& plan, double x, double y) {
+    if (!plan.room || !plan.room->plan || !plan.room->plan->ok) return std::nullopt;
+    const room::RoomPlan& r = *plan.room->plan;
+    if (!(r.H > 0.0) || !room::point_in_ring(x, y, r.ring)) return std::nullopt;
+    return r.z_floor + r.H;
+}
+
 // The walls a cabinet's back or front may stand on: the room outline's
 // pieces, and each of its sketch lines whole, since a window or door box
 // drawn in a wall sets the outline's piece back behind the box while the

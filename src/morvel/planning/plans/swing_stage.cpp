@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvel/planning/plans/appliances.h"
+#include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/countertop_plan.h"
 #include "morvel/planning/plans/door_swing.h"
 #include "util/format.h"
@@ -32,6 +33,108 @@ std::optional<door_swing::Box> box_in(const Frame& r, const std::vector<Vec3>& c
         b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
     }
     return b;
+}
+
+// An appliance's part standing in a door's way: its plan corners in the
+// world, its heights, its slot's width direction and what a line calls it.
+struct Standing {
+    std::vector<Vec3> corners;
+    double z0 = 0.0, z1 = 0.0;
+    Vec3 wdir{};
+    std::string what;
+};
+
+// What a line calls an appliance's part: "Oven_Handle" is the oven handle.
+std::string called(const std::string& part) {
+    std::string out = "the";
+    int words = 0;
+    for (std::size_t at = 0; at < part.size() && words < 2; ++words) {
+        const std::size_t end = std::min(part.find('_', at), part.size());
+        std::string w = part.substr(at, end - at);
+        for (auto& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        out += " " + w;
+        at = end + 1;
+    }
+    return out;
+}
+
+// The solid parts of the appliances in the slots, placed in the world.
+std::vector<Standing> standing_parts(const std::vector<appliances::ApplianceSlot>& slots,
+                                     const appliances::Settings& cfg) {
+    std::vector<Standing> parts;
+    for (const auto& s : slots) {
+        const Vec3 pos = s.pos.value_or(Vec3{0, 0, 0});
+        const Vec3 wd = s.wdir.value_or(Vec3{1, 0, 0}), dd = s.ddir.value_or(Vec3{0, 1, 0});
+        for (const auto& a : appliances::parts_for(s, cfg)) {
+            if (a.op && *a.op == "cut") continue;
+            const bool cyl = a.shape == "cyl";
+            const double x0 = cyl ? *a.cx - *a.r : *a.x0, x1 = cyl ? *a.cx + *a.r : *a.x1;
+            const double y0 = cyl ? *a.cy - *a.r : *a.y0, y1 = cyl ? *a.cy + *a.r : *a.y1;
+            Standing q;
+            for (const double u : {x0, x1})
+                for (const double v : {y0, y1}) q.corners.push_back(along(along(pos, wd, u), dd, v));
+            q.z0 = pos[2] + *a.z0;
+            q.z1 = pos[2] + *a.z1;
+            q.wdir = wd;
+            q.what = called(a.name);
+            parts.push_back(std::move(q));
+        }
+    }
+    return parts;
+}
+
+// The free-hanging hoods the build will hang, known from the plan: one over
+// the hob of each plain cabinet coded ST (and not SINK, whose opening is the
+// sink's) under a countertop, unless a HOOD wall unit takes that hob or a
+// hung cabinet stands over it, sized as the build sizes it; none when the
+// appliances are not placed.
+std::vector<appliances::ApplianceSlot> planned_free_hoods(const Planning& p) {
+    std::vector<appliances::ApplianceSlot> out;
+    // None without the appliances; a refused section the build tells itself.
+    if (!p.settings.appliances_placed || p.settings.appliances.refused) return out;
+    const auto& cfg = p.settings.appliances.settings;
+    const auto& cabs = p.out.cabinets;
+    std::vector<appliances::HungCabinet> uppers;
+    std::vector<bool> hooded(cabs.size(), false);
+    for (const auto& u : cabs) {
+        if (u.planned_away || !u.spec.upper) continue;
+        if (u.codes.hood.value_or(false) && !u.hood_hobs.empty()) hooded[u.hood_hobs.front().first] = true;
+        const auto f = placed_frame(u);
+        if (!f) continue;
+        appliances::HungCabinet h;
+        h.corners = std::vector<Vec3>{f->at(0, 0, 0), f->at(u.spec.width, 0, 0), f->at(u.spec.width, u.spec.depth, 0),
+                                      f->at(0, u.spec.depth, 0)};
+        h.z0 = f->o[2];
+        h.z1 = f->o[2] + u.spec.height;
+        uppers.push_back(h);
+    }
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        const CabinetPlan& c = cabs[i];
+        if (hooded[i] || c.planned_away || !c.rect || c.kind || c.spec.upper || !c.counter_slab || c.spec.dividers ||
+            !c.codes.stove.value_or(false) || c.codes.sink.value_or(false))
+            continue;
+        const Frame& r = *c.rect;
+        const double ct = p.settings.counter_t, sd = c.spec.depth - c.spec.back;
+        appliances::ApplianceSlot hob;
+        hob.kind = "hob";
+        hob.w = c.spec.width;
+        hob.d = sd;
+        hob.h = ct;
+        hob.cut_c = appliances::Pair{0.5 * c.spec.width, 0.5 * sd};
+        hob.x0 = 0.0;
+        hob.y0 = 0.0;
+        hob.z0 = c.spec.height + ct;
+        hob.pos = Vec3{r.origin[0], r.origin[1], r.origin[2] + c.spec.height + ct};
+        hob.wdir = r.wdir;
+        hob.ddir = r.ddir;
+        const double stove_w = c.codes.stove_w_cm.value_or(0.0);
+        const double cut_w = build_notes::hob_cut_cm(c.spec.width, stove_w > 0 ? stove_w : 56.0);
+        const Vec3 mid = appliances::hob_middle(hob);
+        const auto hood = appliances::free_hood_slot(hob, c.spec.depth, cut_w, false, cfg,
+                                                     ceiling_over(p.out, mid[0], mid[1]));
+        if (hood && !appliances::free_hood_blocked(*hood, uppers, *hood->h)) out.push_back(*hood);
+    }
+    return out;
 }
 
 // The side-hung leaves of a plain cabinet: those written, else the width
@@ -136,6 +239,9 @@ void plan_door_swings(Planning& p) {
     constexpr double GAP = 0.3, SQUARE = 0.02;
     const double dt = p.settings.door_t;
     auto& cabs = p.out.cabinets;
+    const std::vector<Standing> hoods =
+        p.settings.appliances.refused ? std::vector<Standing>{}
+                                      : standing_parts(planned_free_hoods(p), p.settings.appliances.settings);
     for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
         if (c.planned_away || !c.rect || c.corner) continue;
@@ -177,8 +283,10 @@ void plan_door_swings(Planning& p) {
             // Its carcass and the band its fronts stand in (a face frame's
             // depth before its doors), apart: a closed leaf that lies in the
             // band at an inside corner, where two runs' bands cross, still
-            // turns against the carcass behind it.
-            const double band = dt + (o.spec.construction == sketch_codes::Construction::FaceFrame ? p.settings.ff_t : 0.0);
+            // turns against the carcass behind it. A face frame stands only
+            // where one is built: FF on a combo, a lift-up or an oven housing
+            // is built frameless.
+            const double band = dt + (framed(o) ? p.settings.ff_t : 0.0);
             if (!square) {
                 // An outline in this cabinet's frame, corners in loop order.
                 auto outline = [&](double u0, double u1, double v0, double v1) {
@@ -242,6 +350,15 @@ void plan_door_swings(Planning& p) {
             }
             for (const auto& b : pieces)
                 if (b[3] - b[1] > 0.05 && b[2] - b[0] > 0.05) boxes.push_back(b), owners.push_back(o.name);
+        }
+        // The free-hanging hoods, placed only when the build places the
+        // appliances, yet planned from the codes: a canopy standing out
+        // before the wall units beside it, its chimney over it.
+        for (const auto& q : hoods) {
+            if (tower || q.z0 >= z1 - 1.0 || q.z1 <= z0 + 1.0) continue;
+            const double turn = std::abs(dot(q.wdir, r.wdir));
+            if (turn > SQUARE && turn < 1 - SQUARE) continue;
+            if (auto b = box_in(r, q.corners)) boxes.push_back(*b), owners.push_back(q.what);
         }
         // The room's walls as they are built: each footprint from its inside
         // face out through its thickness. Its windows and entries lie in that
@@ -332,53 +449,11 @@ void plan_door_swings(Planning& p) {
     }
 }
 
-namespace {
-
-// What a line calls an appliance's part: "Oven_Handle" is the oven handle.
-std::string called(const std::string& part) {
-    std::string out = "the";
-    int words = 0;
-    for (std::size_t at = 0; at < part.size() && words < 2; ++words) {
-        const std::size_t end = std::min(part.find('_', at), part.size());
-        std::string w = part.substr(at, end - at);
-        for (auto& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        out += " " + w;
-        at = end + 1;
-    }
-    return out;
-}
-
-}  // namespace
-
 std::vector<std::string> appliance_swing_lines(const BatchPlan& plan, const std::vector<bool>& built,
                                                const std::vector<appliances::ApplianceSlot>& slots,
                                                const appliances::Settings& cfg) {
     constexpr double SQUARE = 0.02, BAND = 1.0;
-    struct Standing {
-        std::vector<Vec3> corners;
-        double z0 = 0.0, z1 = 0.0;
-        Vec3 wdir{};
-        std::string what;
-    };
-    std::vector<Standing> parts;
-    for (const auto& s : slots) {
-        const Vec3 pos = s.pos.value_or(Vec3{0, 0, 0});
-        const Vec3 wd = s.wdir.value_or(Vec3{1, 0, 0}), dd = s.ddir.value_or(Vec3{0, 1, 0});
-        for (const auto& a : appliances::parts_for(s, cfg)) {
-            if (a.op && *a.op == "cut") continue;
-            const bool cyl = a.shape == "cyl";
-            const double x0 = cyl ? *a.cx - *a.r : *a.x0, x1 = cyl ? *a.cx + *a.r : *a.x1;
-            const double y0 = cyl ? *a.cy - *a.r : *a.y0, y1 = cyl ? *a.cy + *a.r : *a.y1;
-            Standing q;
-            for (const double u : {x0, x1})
-                for (const double v : {y0, y1}) q.corners.push_back(along(along(pos, wd, u), dd, v));
-            q.z0 = pos[2] + *a.z0;
-            q.z1 = pos[2] + *a.z1;
-            q.wdir = wd;
-            q.what = called(a.name);
-            parts.push_back(std::move(q));
-        }
-    }
+    const std::vector<Standing> parts = standing_parts(slots, cfg);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < plan.cabinets.size() && i < built.size(); ++i) {
         const CabinetPlan& c = plan.cabinets[i];

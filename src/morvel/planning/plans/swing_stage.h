@@ -1,7 +1,9 @@
 // Each door written on a plain cabinet turns open in plan about its hinge
 // side's outer front edge, against what stands around it: the other
 // cabinets (their fronts' band, a face frame's with it, and the covers
-// standing proud beside them taken in) at its height, and the room's walls. An appliance tower's top
+// standing proud beside them taken in) at its height, the free-hanging
+// hoods the build will hang over the hobs no HOOD wall unit takes, and the
+// room's walls. An appliance tower's top
 // door turns against the walls only: it stands above its neighbours. A
 // single leaf with no HL or HR written that would meet one is hinged on its
 // other side when that side opens all the way; a leaf that still cannot is

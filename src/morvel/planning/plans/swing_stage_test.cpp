@@ -376,6 +376,8 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         const char* line;
         bool oven = false;  // N holds an oven, its handle standing before its fascia
         const char* who = "it meets N";
+        // N's interior: FF written on a combo is built frameless.
+        morvel::sketch_codes::Interior interior = morvel::sketch_codes::Interior::StructureOnly;
     } cases[] = {
         {"N's front on K's end line", 80.0, false, "its right door opens only to "},
         {"N framed, its front on K's end line", 80.0, true, "its right door opens only to "},
@@ -383,6 +385,9 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         {"N set back 6 cm, clear of the swing", 86.0, false, nullptr},
         {"N set back 6 cm, its oven's handle in the swing", 86.0, false, "its right door opens only to ", true,
          "it meets the oven handle of N"},
+        {"N framed, set back 6 cm: its frame in the swing", 86.0, true, "its right door opens only to "},
+        {"N an FF combo, set back 6 cm: built frameless, clear", 86.0, true, nullptr, false, "it meets N",
+         morvel::sketch_codes::Interior::Combo},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -392,6 +397,7 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         out.cabinets.push_back(c);
         CabinetPlan n = drawn_cabinet("N", Frame{{k.n_front, 0, 0}, {0, -1, 0}, {1, 0, 0}, 50.0, 60.0}, 72.0);
         if (k.framed) n.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
+        n.spec.interior = k.interior;
         if (k.oven) n.codes.oven_cm = 60.0;
         out.cabinets.push_back(n);
         const PlanSettings settings;
