@@ -48,9 +48,8 @@ inline constexpr std::array<std::string_view, 4> EDGES = {"front", "back", "left
 inline constexpr double MIN_CARCASS = 10.0;
 
 // The fallback of every setting the planner reads: the built-in shop
-// standard's island section (seat_side "run", height 0.0, carcass_depth
-// 60.0, work_overhang 3.0, seat_min 20.0, seat_warn 25.0, seat_max 40.0,
-// waterfall true), then min_carcass_h 30.0.
+// standard's island section, then the lowest carcass an island is built
+// with (min_carcass_h), which no standard sets.
 const util::OrderedJson& DEFAULTS();
 
 // The value of one setting: the section's own value when the section is an

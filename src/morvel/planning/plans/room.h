@@ -81,12 +81,7 @@ inline constexpr double MIN_MEMBER = 0.05;
 inline constexpr double SAME_POINT = 1e-6;
 
 // The 21 room settings and their fallbacks: the built-in shop standard's
-// room section, in its order: wall_thickness 10.0, height 0.0, height_min
-// 200.0, height_default 240.0, floor_thickness 5.0, ceiling_thickness 5.0,
-// window_height 120.0, window_sill 90.0, window_frame_w 5.0, window_frame_d
-// 6.0, glass_t 0.6, pane_max 100.0, door_height 190.0, door_frame_w 4.0,
-// door_leaf_t 4.0, backsplash false, backsplash_h 60.0, backsplash_t 1.0,
-// wall_finish "Off-White", ceiling_finish "White", floor_material "Oak".
+// room section, in its order.
 const util::OrderedJson& DEFAULTS();
 
 // One setting as stored: the configuration's own value when it holds a
