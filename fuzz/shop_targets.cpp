@@ -192,8 +192,7 @@ int part_records(const std::uint8_t* data, std::size_t size) {
     auto body = host::testing_model::box_body(occ->component(), 0, 0, 60, 40, 0, 1.8, "Side");
     body->attributes()->add(morvel::features::GROUP, "features", feats);
     body->attributes()->add(morvel::features::GROUP, "nest", nest);
-    ms::_new_run();
-    const auto meta = ms::_part_meta(ms::Part(occ));
+    const auto meta = ms::_part_meta(nullptr, ms::Part(occ));
     if (!meta || !meta->feats.is_array() || !meta->nest_info.is_object()) fault("records read are no list and record");
     for (const auto& r : meta->feats)
         if (!r.is_object()) fault("a feature record read is no object");
@@ -213,7 +212,6 @@ int part_records(const std::uint8_t* data, std::size_t size) {
     member_is("bmax", [](const OrderedJson& v) { return is_number_list(v, 3); });
     (void)morvel::features::stored(body);
     (void)morvel::features::count_by_type(body);
-    ms::_new_run();
     return 0;
 }
 

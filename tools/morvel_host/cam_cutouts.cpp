@@ -72,7 +72,7 @@ std::vector<std::pair<std::string, std::string>> written(const Ptr<cam::CAMParam
 // the loop's order), read from its faces for the check.
 util::OrderedJson outline_of(const Ptr<fusion::BRepBody>& b) {
     auto pts = util::OrderedJson::array();
-    auto loops = ms::_bottom_outer_loops(b);
+    auto loops = ms::_bottom_outer_loops(nullptr, b);
     if (loops.spanning.empty()) return pts;
     for (const auto& s : loops.spanning.front().segments())
         if (s.kind == "line") pts.push_back({{s.line[0], s.line[1]}, {s.line[2], s.line[3]}});
@@ -151,7 +151,6 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
     // Every nested layout picked whole, as the Prepare CAM selection hands a
     // picked layout over.
     const std::vector<std::string> sel_paths = kitchen->layout_paths();
-    ms::_new_run();
     const auto picked = ms::_resolve_selection(kitchen->design(), sel_paths);
     if (picked.empty()) {
         err << "morvel-host cam-cutouts: no nested sheet resolved\n";
@@ -231,7 +230,6 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
         << "\n";
     for (const char* name : {"cam_setup_params.txt", "cam_op_params.txt"})
         if (fs::exists(dir / "logs" / name)) out << "wrote " << (dir / "logs" / name).string() << "\n";
-    ms::_new_run();
 
     auto wrote = util::atomic_write(dir / "cam.json", util::indented_json(doc) + "\n");
     if (!wrote) {

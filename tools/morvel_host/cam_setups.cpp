@@ -74,8 +74,8 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     if (!kitchen) return 1;
 
     const std::vector<std::string> sel_paths = kitchen->layout_paths();
-    // As the execute step: the run's caches emptied, the selection resolved.
-    ms::_new_run();
+    // As the execute step: the selection resolved, the run reading through
+    // caches of its own.
     const auto picked = ms::_resolve_selection(kitchen->design(), sel_paths);
     if (picked.empty()) {
         err << "morvel-host cam-setups: the selection is not part of a nest layout\n";
@@ -110,7 +110,6 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     o.generate_toolpaths = true;
     auto app = host::core::Application::get();
     const auto result = ms::_create_cam_setups(app, picked, 0.0, gap, o);
-    ms::_new_run();
 
     out << util::format("Manufacture setups created: %d (toolpath ops: %d)\n", result.n_ok, result.n_ops);
     for (const auto& n : result.notes) out << "  \xE2\x80\xA2 " << n << "\n";

@@ -24,6 +24,7 @@
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/part_records.h"
+#include "morvel/cam/run_context.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/tool_inventory.h"
 #include "morvel/cam/rules/toolpath_rules.h"
@@ -103,7 +104,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     const std::vector<std::string> sel_paths = kitchen->layout_paths();
     out << "picked: " << sel_paths.size() << " layout(s) whole\n";
 
-    ms::_new_run();
+    ms::ReadCaches caches;  // what this walk reads, as Prepare CAM reads it
     ms::detail::Laps laps;
     const auto picked = ms::_resolve_selection(kitchen->design(), sel_paths);
     laps.lap("resolve selection");
@@ -117,7 +118,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     const orvane::CutGap gap = ms::nest_cut_gap(picked).value_or(driver::cam::ROAD_CUT_GAP);
     // The cutout end mill as Prepare CAM proposes it for the nest's gap, with
     // the common line on as the command runs it.
-    const auto cutout = ms::_find_cutout_endmill(gap, ms::cutter_for_gap(gap), true, report);
+    const auto cutout = ms::_find_cutout_endmill(&caches, gap, ms::cutter_for_gap(&caches, gap), true, report);
     laps.lap("tool libraries");
 
     bool failed = false;
@@ -132,12 +133,12 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
                             static_cast<int>(picked.size()), board_name, sheet.lay->name, mm(bb.hi[0] - bb.lo[0]),
                             mm(bb.hi[1] - bb.lo[1]), mm(bb.hi[2] - bb.lo[2]), static_cast<int>(sheet.parts.size()));
         try {
-            const auto recs = ms::_sheet_from_board(sheet.board_bb, sheet.parts);
+            const auto recs = ms::_sheet_from_board(&caches, sheet.board_bb, sheet.parts);
             laps.lap("read parts");
             util::OrderedJson all_feats = util::OrderedJson::array();
             for (std::size_t k = 0; k < sheet.parts.size(); ++k) {
                 const auto& r = recs.sheet.rectangles[k];
-                const auto tags = ms::_part_tags(sheet.parts[k].first);
+                const auto tags = ms::_part_tags(&caches, sheet.parts[k].first);
                 for (const auto& f : *tags.feats) all_feats.push_back(f);
                 out << util::format("  part \"%s\": x=%.1f y=%.1f w=%.1f h=%.1f turns=%d records=%d%s%s\n",
                                     r.name.value_or("Part"), r.x, r.y, r.width, r.height,
@@ -164,12 +165,12 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
             holes.insert(bores.pilots.begin(), bores.pilots.end());
             for (const double d : holes) {
                 const std::string what = "\xC3\x98" + mm(d) + " mm drill";
-                auto t = ms::_find_library_tool(d, {"drill"}, report, what, d + 0.005);
-                if (!t) t = ms::_find_library_tool(d, {"flat end mill"}, report, what, d);
+                auto t = ms::_find_library_tool(&caches, d, {"drill"}, report, what, d + 0.005);
+                if (!t) t = ms::_find_library_tool(&caches, d, {"flat end mill"}, report, what, d);
                 out << "  tool for \xC3\x98" << mm(d) << " mm holes: " << tool_text(t) << "\n";
             }
             if (!bores.cups.empty())
-                out << "  tool for the hinge cups: " << tool_text(ms::_find_cup_tool(cutout, report, board_name)) << "\n";
+                out << "  tool for the hinge cups: " << tool_text(ms::_find_cup_tool(&caches, cutout, report, board_name)) << "\n";
             laps.lap("tool choice");
         } catch (const std::exception&) {
             report.note(util::format("  \xE2\x80\xA2 %s DXF failed (%s)", board_name, util::error_text(std::current_exception())));
@@ -180,7 +181,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     for (const auto& n : report.notes) out << "note: " << n << "\n";
     for (const auto& line : laps.lines()) out << line << "\n";
     out << laps.summary() << "\n";
-    ms::_new_run();
+    caches.new_run();
 
     // The nest parameters the cut list saved, and what a new session reads.
     out << "nest parameters saved: " << pair_text(ms::load_nest_params()) << " in "

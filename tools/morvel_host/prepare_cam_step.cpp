@@ -33,8 +33,8 @@ PreparedCam press_prepare_cam(const NestedKitchen& kitchen, const std::string& s
     struct Counting {
         ms::SetupDriver kept = ms::SETUP_DRIVER;
         explicit Counting(std::size_t& pairs) {
-            ms::SETUP_DRIVER = [this, &pairs](const auto& app, const auto& picked, const auto& call) {
-                auto made = kept(app, picked, call);
+            ms::SETUP_DRIVER = [this, &pairs](const auto& app, const auto& picked, const auto& call, auto* caches) {
+                auto made = kept(app, picked, call, caches);
                 pairs += made.too_close_pairs;
                 return made;
             };

@@ -87,7 +87,7 @@ TEST_F(Sheets, SheetFromBoardPlacesPartsOnTheBoardCorner) {
         // Laid by its longest edge: its box says nothing of how it lies.
         {part("I", R"({"name": "Askew", "bmin": [0, 0, 0], "bmax": [60, 40, 1.8], "frame": "edge"})", hole), at},
     };
-    auto recs = ms::_sheet_from_board(board, parts);
+    auto recs = ms::_sheet_from_board(&caches, board, parts);
     EXPECT_DOUBLE_EQ(recs.sheet.width, 2440);
     EXPECT_DOUBLE_EQ(recs.sheet.height, 1220);
     EXPECT_DOUBLE_EQ(recs.sheet.thickness, 18);
@@ -114,7 +114,7 @@ TEST_F(Sheets, SheetFromBoardPlacesPartsOnTheBoardCorner) {
     ms::SheetRecords moved = std::move(recs);
     EXPECT_EQ(moved.feats_map.count(&moved.sheet.rectangles[6]), 1u);
 
-    const auto empty = ms::_sheet_from_board(board, {});
+    const auto empty = ms::_sheet_from_board(&caches, board, {});
     EXPECT_TRUE(empty.sheet.rectangles.empty());
     EXPECT_TRUE(empty.feats_map.empty());
 }
@@ -134,7 +134,7 @@ TEST_F(Sheets, WrittenSheetReadsBackInEzdxf) {
     const auto picked = ms::_resolve_selection(design, {lay->fullPathName()});
     ASSERT_EQ(picked.size(), 1u);
     ASSERT_EQ(picked[0].parts.size(), 3u);
-    const auto recs = ms::_sheet_from_board(picked[0].board_bb, picked[0].parts);
+    const auto recs = ms::_sheet_from_board(&caches, picked[0].board_bb, picked[0].parts);
 
     morvel::test::TempDir tmp("cam_sheet_dxf");
     const auto path = tmp.path() / (ms::_safe_name(picked[0].lay->name)) / "sheets" /
@@ -194,7 +194,7 @@ TEST_F(Sheets, TheGeometryCutsAreDrawnAndPartsNamedByTheirCabinet) {
     host::camtest::recess(r, 190, 10, 190.6, 50, 3.61, 0.8);
     const auto picked = ms::_resolve_selection(design, {lay->fullPathName()});
     ASSERT_EQ(picked.size(), 1u);
-    const auto recs = ms::_sheet_from_board(picked[0].board_bb, picked[0].parts);
+    const auto recs = ms::_sheet_from_board(&caches, picked[0].board_bb, picked[0].parts);
     const auto ents = orvane::dxf::sheet_entities(recs.sheet, {.features_by_rect = &recs.feats_map,
                                                                .scale = ms::detail::CM2MM});
     using Pts = util::Ring;
@@ -237,7 +237,7 @@ TEST_F(Sheets, OpeningsCutThroughAPartAreDrawnOnTheCutoutLayer) {
     host::camtest::recess(top, 70, 60, 80, 65, 3.61, 0.8);   // from above, blind
     const auto picked = ms::_resolve_selection(design, {lay->fullPathName()});
     ASSERT_EQ(picked.size(), 1u);
-    const auto recs = ms::_sheet_from_board(picked[0].board_bb, picked[0].parts);
+    const auto recs = ms::_sheet_from_board(&caches, picked[0].board_bb, picked[0].parts);
     ASSERT_EQ(recs.sheet.rectangles.size(), 1u);
     const auto& openings = recs.sheet.rectangles[0].openings;
     ASSERT_EQ(openings.size(), 2u);
@@ -292,11 +292,11 @@ TEST_F(Sheets, FlippedPartsHaveTheirRecordsOnTheLaidHoles) {
     // points of the sheet drawing (board mm), both in part order.
     auto check = [&](const std::string& when) {
         SCOPED_TRACE(when);
-        ms::_new_run();
+        caches.new_run();
         const auto picked = ms::_resolve_selection(design, {layout->fullPathName()});
         ASSERT_EQ(picked.size(), 1u);
         ASSERT_EQ(picked[0].parts.size(), 2u);
-        const auto recs = ms::_sheet_from_board(picked[0].board_bb, picked[0].parts);
+        const auto recs = ms::_sheet_from_board(&caches, picked[0].board_bb, picked[0].parts);
         std::vector<std::pair<double, double>> points;
         for (const auto& e : orvane::dxf::sheet_entities(recs.sheet, {.features_by_rect = &recs.feats_map,
                                                                       .scale = ms::detail::CM2MM}))

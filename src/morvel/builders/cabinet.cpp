@@ -18,6 +18,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/gola.h"
 #include "morvel/rules/system32.h"
@@ -798,8 +799,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
 }
 
 BuildStatus CabinetBuilderMixin::_cooker_interior(InteriorRun& r) {
-    double oven_h = 59.5;
-    if (r.have_ov && written(r.text_ov.oven_cm)) oven_h = *r.text_ov.oven_cm;
+    const double oven_h = cooker_plan::oven_height(r.have_ov ? r.text_ov.oven_cm : std::nullopt);
     return _build_cooker_plan(r.ui, r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height,
                               r.cab_depth, r.cab_thickness, r.back_thickness, r.structure_depth, r.unit_type, r.bodies,
                               oven_h, r.text_ov, r.o.slots, r.o.door_trim);

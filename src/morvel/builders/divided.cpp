@@ -525,7 +525,7 @@ bool CabinetBuilderMixin::_compartment_oven(DividedRun& r, std::size_t ci) {
     } catch (const std::exception& e) {
         return refuse(e.what());
     }
-    const double oven_h = written(r.o.text_ov.oven_cm) ? *r.o.text_ov.oven_cm : 59.5;
+    const double oven_h = cooker_plan::oven_height(r.o.text_ov.oven_cm);
     const auto lay = cooker_plan::layout(r.cab_height, t, oven_h, cfg, r.structure_depth, W);
     if (!lay.ok) return refuse(lay.why);
     const double door_t = r.ds.door_thickness;

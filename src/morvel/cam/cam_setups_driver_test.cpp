@@ -215,7 +215,6 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
     const auto dump = util::parse_json(util::read_file(out() / "cam.json"));
     host::test::reset();
     auto design = host::fusion::loadDesign(out() / "design.morvel.json");
-    ms::_new_run();
     std::vector<std::string> paths;
     for (const auto& lay : ms::_gather_layouts(design)) paths.push_back(lay.occ->fullPathName());
     const auto picked = ms::_resolve_selection(design, paths);

@@ -21,8 +21,8 @@ namespace morvel::machining_setup {
 namespace rules = toolpath_rules;
 using detail::need;
 
-double _body_area_cm2(const Ptr<fusion::BRepBody>& b) {
-    auto bx = _body_xy_bbox(b);
+double _body_area_cm2(ReadCaches* caches, const Ptr<fusion::BRepBody>& b) {
+    auto bx = _body_xy_bbox(caches, b);
     if (!bx) return std::numeric_limits<double>::infinity();
     return std::abs(((*bx)[2] - (*bx)[0]) * ((*bx)[3] - (*bx)[1]));
 }
@@ -51,9 +51,9 @@ Ptr<cam::OperationInput> contour_input(const Ptr<cam::Setup>& setup, const Ptr<c
 
 // Bodies by ascending footprint, equal ones in their given order; the key is
 // computed once per body.
-Bodies smallest_first(const Bodies& bodies) {
+Bodies smallest_first(ReadCaches* caches, const Bodies& bodies) {
     std::vector<std::pair<double, Ptr<fusion::BRepBody>>> keyed;
-    for (const auto& b : bodies) keyed.emplace_back(_body_area_cm2(b), b);
+    for (const auto& b : bodies) keyed.emplace_back(_body_area_cm2(caches, b), b);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Bodies out;
     for (auto& [area, b] : keyed) out.push_back(std::move(b));
@@ -112,7 +112,7 @@ std::string part_name_of(const Ptr<fusion::BRepBody>& b) {
     return !cabinet.empty() && name.find(cabinet) == std::string::npos ? cabinet + " / " + name : name;
 }
 
-Edges loop_seeds(const Bodies& bodies, const Bodies& inner_only, bool openings, std::size_t* inner_count = nullptr,
+Edges loop_seeds(ReadCaches* caches, const Bodies& bodies, const Bodies& inner_only, bool openings, std::size_t* inner_count = nullptr,
                  std::vector<std::string>* holders = nullptr) {
     Edges edges;
     std::size_t inner = 0;
@@ -124,13 +124,13 @@ Edges loop_seeds(const Bodies& bodies, const Bodies& inner_only, bool openings, 
             if (std::find(holders->begin(), holders->end(), name) == holders->end()) holders->push_back(name);
         }
     };
-    for (const auto& b : smallest_first(bodies)) {
-        const auto s = _bottom_profile_edges(b);
+    for (const auto& b : smallest_first(caches, bodies)) {
+        const auto s = _bottom_profile_edges(caches, b);
         edges.insert(edges.end(), s->outer.begin(), s->outer.end());
         if (openings) add_openings(b, *s);
     }
     if (openings)
-        for (const auto& b : inner_only) add_openings(b, *_bottom_profile_edges(b));
+        for (const auto& b : inner_only) add_openings(b, *_bottom_profile_edges(caches, b));
     if (inner_count) *inner_count = inner;
     return edges;
 }
@@ -175,7 +175,7 @@ std::size_t line_count(const ChainLines& chains) {
 
 // ---- tab removal ---------------------------------------------------------------------
 
-int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
+int _add_tab_removal_op(ReadCaches* caches, const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
                         double tab_height_cm, const std::string& label, util::Report& report, ParamMisses& misses,
                         double cutout_bottom_mm) {
     try {
@@ -183,7 +183,7 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         auto prm = need(in->parameters(), "operation parameters");
         Edges seeds;
         for (const auto& b : bodies) {
-            const auto s = _bottom_profile_edges(b);
+            const auto s = _bottom_profile_edges(caches, b);
             seeds.insert(seeds.end(), s->outer.begin(), s->outer.end());
         }
         if (seeds.empty()) {
@@ -233,7 +233,7 @@ int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& c
 
 // ---- the contour cutout ------------------------------------------------------------------
 
-bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
+bool _add_contour_op(ReadCaches* caches, const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
                      const std::string& label, util::Report& report, ParamMisses& misses, const ContourCutout& opt) {
     try {
         bool tool_refused = false;
@@ -243,7 +243,7 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
         // With tabs the openings belong to a tab-free operation of their own.
         std::size_t inner_count = 0;
         std::vector<std::string> holders;  // the parts the openings lie in
-        const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, !opt.tabs, &inner_count, &holders);
+        const Edges edges = loop_seeds(caches, bodies, opt.inner_only_bodies, !opt.tabs, &inner_count, &holders);
         if (edges.empty() && opt.open_chain_lines.empty()) {
             report.note(no_geometry_note(label, opt.display));
             return false;
@@ -288,14 +288,14 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
 
 // ---- the skin finish ---------------------------------------------------------------------
 
-int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
+int _add_skin_finish_op(ReadCaches* caches, const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
                         const std::string& label, util::Report& report, ParamMisses& misses, double skin_cm,
                         const SkinFinish& opt) {
     try {
         auto in = contour_input(setup, tool, opt.display + " - " + label);
         auto prm = need(in->parameters(), "operation parameters");
         // Openings too: this pass has no tabs.
-        const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, true);
+        const Edges edges = loop_seeds(caches, bodies, opt.inner_only_bodies, true);
         // A pass with nothing to follow would be made, counted and then cut
         // nothing: as the cutout does, it is not created.
         if (edges.empty() && opt.open_chain_lines.empty()) {

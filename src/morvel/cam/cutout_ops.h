@@ -28,12 +28,14 @@
 
 namespace morvel::machining_setup {
 
+class ReadCaches;
+
 using Bodies = std::vector<Ptr<fusion::BRepBody>>;
 using TabPoints = std::vector<Ptr<fusion::SketchPoint>>;
 
 // The XY footprint of the body's box in cm²; +inf without a box (it sorts
 // last).
-double _body_area_cm2(const Ptr<fusion::BRepBody>& b);
+double _body_area_cm2(ReadCaches* caches, const Ptr<fusion::BRepBody>& b);
 
 // Every operation builder notes what did not take in `report` and adds the
 // names of the settings it could not write to `misses` (op_params.h).
@@ -47,7 +49,7 @@ double _body_area_cm2(const Ptr<fusion::BRepBody>& b);
 // perimeter among the bodies: nothing is created).
 // `cutout_bottom_mm` is the cut-outs' bottom offset (mm, negative below the
 // underside): the band goes no shallower than it.
-int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
+int _add_tab_removal_op(ReadCaches* caches, const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
                         double tab_height_cm, const std::string& label, util::Report& report, ParamMisses& misses,
                         double cutout_bottom_mm = 0.0);
 
@@ -98,7 +100,7 @@ struct ContourCutout {
 // chains, one selection per line with tangent extensions of open_ext_cm. The
 // contour extras, compensation off when asked, and the tabs. True when
 // added; false, with a note, when there is nothing to cut or a step fails.
-bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
+bool _add_contour_op(ReadCaches* caches, const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
                      const std::string& label, util::Report& report, ParamMisses& misses,
                      const ContourCutout& opt = {});
 
@@ -118,7 +120,7 @@ struct SkinFinish {
 // from 1 mm above the skin down to the part bottom, in one depth, without
 // tabs, leads or ramp. 1 when added; 0 when there is no geometry at all (no
 // operation, the "had no geometry" note) or a step fails.
-int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
+int _add_skin_finish_op(ReadCaches* caches, const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
                         const std::string& label, util::Report& report, ParamMisses& misses, double skin_cm,
                         const SkinFinish& opt = {});
 

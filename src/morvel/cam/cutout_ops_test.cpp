@@ -76,7 +76,7 @@ protected:
 // ---- tab removal ---------------------------------------------------------------------
 
 TEST_F(CutoutOps, TheBandPassRunsThePerimetersBelowTheTabs) {
-    EXPECT_EQ(_add_tab_removal_op(s, {sink, small}, bit, 0.5, "S", report, misses), 1);
+    EXPECT_EQ(_add_tab_removal_op(&caches, s, {sink, small}, bit, 0.5, "S", report, misses), 1);
     ASSERT_EQ(s->operations()->count(), 1u);
     auto o = op(0);
     EXPECT_EQ(o->name(), "Tab removal - S");
@@ -91,21 +91,21 @@ TEST_F(CutoutOps, TheBandPassRunsThePerimetersBelowTheTabs) {
     EXPECT_TRUE(report.notes.empty());
     EXPECT_TRUE(misses.empty());
 
-    EXPECT_EQ(_add_tab_removal_op(s, {}, nullptr, 0.5, "S", report, misses), 0);
+    EXPECT_EQ(_add_tab_removal_op(&caches, s, {}, nullptr, 0.5, "S", report, misses), 0);
     EXPECT_EQ(report.notes, (Strings{"S: tab-removal band pass had no perimeter to follow — the op was NOT created."}));
     EXPECT_EQ(s->operations()->count(), 1u);
 
     report.notes.clear();
     test::add_fault({.member = "CadContours2dParameterValue::applyCurveSelections", .count = 1,
                      .effect = test::Effect::Refuse});
-    EXPECT_EQ(_add_tab_removal_op(s, {big}, nullptr, 0.5, "S", report, misses), 1);
+    EXPECT_EQ(_add_tab_removal_op(&caches, s, {big}, nullptr, 0.5, "S", report, misses), 1);
     EXPECT_EQ(report.notes, (Strings{"S: tab-removal geometry not auto-selected — pick the part perimeters in the op."}));
     EXPECT_EQ(s->operations()->count(), 2u);
     EXPECT_FALSE(op(1)->tool());
     EXPECT_EQ(expr(prm(op(1)), "topHeight_offset"), "6.0 mm");
 
     // Never shallower than a cut-out set deeper than the band's own 1 mm.
-    EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", report, misses, -0.5), 1);
+    EXPECT_EQ(_add_tab_removal_op(&caches, s, {big}, bit, 0.5, "S", report, misses, -0.5), 1);
     EXPECT_EQ(expr(prm(op(2)), "bottomHeight_offset"), "-1.0 mm");
     EXPECT_EQ(_add_tab_removal_chains_op(s, {{line(0, 0, 1, 0)}}, bit, 1.0, 0.5, 0.6, "S", report, misses,
                                          {.compensation = "off", .cutout_bottom_mm = -2.5}),
@@ -114,7 +114,7 @@ TEST_F(CutoutOps, TheBandPassRunsThePerimetersBelowTheTabs) {
     report.notes.clear();
 
     refuse_contours();
-    EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", report, misses), 0);
+    EXPECT_EQ(_add_tab_removal_op(&caches, s, {big}, bit, 0.5, "S", report, misses), 0);
     EXPECT_EQ(report.notes, (Strings{"S: tab-removal op failed (this build knows no strategy 'contour2d')."}));
 }
 
@@ -168,16 +168,16 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
     host::camtest::recess(two_holes, 5, 125, 15, 135, 1.8, 1.8);
     host::camtest::recess(two_holes, 30, 125, 40, 135, 1.8, 1.8);
 
-    EXPECT_TRUE(_add_contour_op(s, {boxless, big, small, twin}, bit, 0.6, "S", report, misses));
+    EXPECT_TRUE(_add_contour_op(&caches, s, {boxless, big, small, twin}, bit, 0.6, "S", report, misses));
     EXPECT_EQ(selected(op(0)), (Strings{"Small", "Twin", "Big"})) << "a body without a box has no seeds either";
-    EXPECT_EQ(_body_area_cm2(boxless), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(_body_area_cm2(big), 2400.0);
+    EXPECT_EQ(_body_area_cm2(&caches, boxless), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(_body_area_cm2(&caches, big), 2400.0);
     EXPECT_EQ(op(0)->name(), "Cutout - S");
     EXPECT_TRUE(report.notes.empty());
     EXPECT_TRUE(misses.empty());
 
     TabMode status = TabMode::planned;
-    EXPECT_TRUE(_add_contour_op(s, {two_holes}, bit, 0.6, "S", report, misses,
+    EXPECT_TRUE(_add_contour_op(&caches, s, {two_holes}, bit, 0.6, "S", report, misses,
                                 {.tab_mode = &status, .display = "Cutout (openings)", .inner_only_bodies = {sink}}));
     EXPECT_EQ(op(1)->name(), "Cutout (openings) - S");
     EXPECT_EQ(selected(op(1)), (Strings{"Bottom_Nested_R90", "Bottom_Nested_R90", "Bottom_Nested_R90", "Worktop"}));
@@ -190,7 +190,7 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
     EXPECT_EQ(expr(prm(op(1)), "group_tabs"), "false");
 
     report.notes.clear();
-    EXPECT_TRUE(_add_contour_op(s, {sink}, bit, 0.6, "S", report, misses,
+    EXPECT_TRUE(_add_contour_op(&caches, s, {sink}, bit, 0.6, "S", report, misses,
                                 {.tabs = true, .tab_mode = &status, .inner_only_bodies = {two_holes}}));
     EXPECT_EQ(selected(op(2)), Strings{"Worktop"});
     EXPECT_EQ(status, TabMode::even);
@@ -199,7 +199,7 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
 }
 
 TEST_F(CutoutOps, TheCutoutsOwnSettingsAndOpenChains) {
-    EXPECT_TRUE(_add_contour_op(s, {}, bit, 0.6, "S", report, misses,
+    EXPECT_TRUE(_add_contour_op(&caches, s, {}, bit, 0.6, "S", report, misses,
                                 {.open_chain_lines = {{line(0, 0, 1, 0), line(1, 0, 1, 1), line(1, 1, 0, 1)}},
                                  .open_ext_cm = 0.35,
                                  .display = "Cutout (shared edges)",
@@ -217,11 +217,11 @@ TEST_F(CutoutOps, TheCutoutsOwnSettingsAndOpenChains) {
     EXPECT_TRUE(report.notes.empty());
 
     // Only empty chains still count as geometry.
-    EXPECT_TRUE(_add_contour_op(s, {}, nullptr, 0.6, "S", report, misses, {.open_chain_lines = {{}, {}}}));
+    EXPECT_TRUE(_add_contour_op(&caches, s, {}, nullptr, 0.6, "S", report, misses, {.open_chain_lines = {{}, {}}}));
     EXPECT_TRUE(chains(op(1)).empty());
     EXPECT_FALSE(op(1)->tool());
 
-    EXPECT_FALSE(_add_contour_op(s, {}, bit, 0.6, "S", report, misses));
+    EXPECT_FALSE(_add_contour_op(&caches, s, {}, bit, 0.6, "S", report, misses));
     EXPECT_EQ(report.notes, (Strings{"S: \"Cutout\" had no geometry to cut — the op was NOT created (nothing was skipped; "
                               "every part is machined by another op)."}));
     EXPECT_EQ(s->operations()->count(), 2u);
@@ -231,7 +231,7 @@ TEST_F(CutoutOps, WhatTheHostRefusesTheCutoutNotes) {
     restart({{"compensation_type_refused", true}});
     make_parts();
     test::add_fault({.member = "OperationInput::tool", .effect = test::Effect::Refuse});
-    EXPECT_TRUE(_add_contour_op(s, {big}, bit, 0.6, "S", report, misses, {.compensation_off = true}));
+    EXPECT_TRUE(_add_contour_op(&caches, s, {big}, bit, 0.6, "S", report, misses, {.compensation_off = true}));
     EXPECT_EQ(s->operations()->count(), 1u);
     EXPECT_EQ(report.notes, (Strings{"S: could not assign the tool.",
                               "S: compensationType=off not settable — set it to \"Off\" in the Cutout op or it will "
@@ -239,14 +239,14 @@ TEST_F(CutoutOps, WhatTheHostRefusesTheCutoutNotes) {
     EXPECT_EQ(misses.names, Strings{"compensationType"});
 
     refuse_contours();
-    EXPECT_FALSE(_add_contour_op(s, {big}, bit, 0.6, "S", report, misses));
+    EXPECT_FALSE(_add_contour_op(&caches, s, {big}, bit, 0.6, "S", report, misses));
     EXPECT_EQ(report.notes, (Strings{"S: contour op failed (this build knows no strategy 'contour2d')."}));
 
     report.notes.clear();
     restart({});
     make_parts();
     test::add_fault({.member = "CurveSelections::createNewChainSelection", .effect = test::Effect::Null});
-    EXPECT_TRUE(_add_contour_op(s, {big}, bit, 0.6, "S", report, misses));
+    EXPECT_TRUE(_add_contour_op(&caches, s, {big}, bit, 0.6, "S", report, misses));
     EXPECT_EQ(report.notes, (Strings{"S: contour geometry not auto-selected — pick the part bottom profiles in the op dialog."}));
     EXPECT_EQ(s->operations()->count(), 1u);
 }
@@ -260,9 +260,9 @@ TEST_F(CutoutOps, ANullFromTheHostIsNoOperation) {
         const char* failed;
     };
     const std::vector<Builder> builders = {
-        {"cutout", [&] { return _add_contour_op(s, {big}, bit, 0.6, "S", report, misses) ? 1 : 0; }, "S: contour op failed"},
-        {"band", [&] { return _add_tab_removal_op(s, {big}, bit, 0.5, "S", report, misses); }, "S: tab-removal op failed"},
-        {"skin", [&] { return _add_skin_finish_op(s, {big}, bit, "S", report, misses, 0.04); }, "S: skin-finish op failed"},
+        {"cutout", [&] { return _add_contour_op(&caches, s, {big}, bit, 0.6, "S", report, misses) ? 1 : 0; }, "S: contour op failed"},
+        {"band", [&] { return _add_tab_removal_op(&caches, s, {big}, bit, 0.5, "S", report, misses); }, "S: tab-removal op failed"},
+        {"skin", [&] { return _add_skin_finish_op(&caches, s, {big}, bit, "S", report, misses, 0.04); }, "S: skin-finish op failed"},
         {"common line", [&] { return _add_common_line_op(s, {{line(0, 0, 5, 0)}}, bit, 0.6, "S", report, misses); },
          "S: common-line op failed"},
     };
@@ -282,7 +282,7 @@ TEST_F(CutoutOps, ANullFromTheHostIsNoOperation) {
 // ---- the skin finish ---------------------------------------------------------------------
 
 TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
-    EXPECT_EQ(_add_skin_finish_op(s, {big, sink}, bit, "S", report, misses, 0.04), 1);
+    EXPECT_EQ(_add_skin_finish_op(&caches, s, {big, sink}, bit, "S", report, misses, 0.04), 1);
     auto o = op(0);
     EXPECT_EQ(o->name(), "Skin finish - S");
     EXPECT_EQ(selected(o), (Strings{"Big", "Worktop", "Worktop"})) << "openings too: this pass has no tabs";
@@ -293,10 +293,10 @@ TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
     EXPECT_EQ(expr(prm(o), "group_tabs"), "false");
     EXPECT_EQ(expr(prm(o), "doMultipleDepths"), "false");
 
-    EXPECT_EQ(_add_skin_finish_op(s, {big}, nullptr, "S", report, misses, 0.1, {.bottom_height_cm = 0.0}), 1);
+    EXPECT_EQ(_add_skin_finish_op(&caches, s, {big}, nullptr, "S", report, misses, 0.1, {.bottom_height_cm = 0.0}), 1);
     EXPECT_EQ(expr(prm(op(1)), "topHeight_offset"), "2.0 mm");
     EXPECT_EQ(expr(prm(op(1)), "bottomHeight_offset"), "0 mm");
-    EXPECT_EQ(_add_skin_finish_op(s, {}, bit, "S", report, misses, 0.04,
+    EXPECT_EQ(_add_skin_finish_op(&caches, s, {}, bit, "S", report, misses, 0.04,
                                   {.bottom_height_cm = -0.05,
                                    .open_chain_lines = {{line(0, 0, 5, 0)}},
                                    .compensation_off = true,
@@ -314,14 +314,14 @@ TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
 
 // A skin finish with nothing to follow was made and counted; it is not made.
 TEST_F(CutoutOps, ASkinFinishWithoutGeometryIsNotCreated) {
-    EXPECT_EQ(_add_skin_finish_op(s, {}, bit, "S", report, misses, 0.04, {.inner_only_bodies = {big}}), 0);
+    EXPECT_EQ(_add_skin_finish_op(&caches, s, {}, bit, "S", report, misses, 0.04, {.inner_only_bodies = {big}}), 0);
     EXPECT_EQ(s->operations()->count(), 0u);
     EXPECT_EQ(report.notes, (Strings{"S: \"Skin finish\" had no geometry to cut — the op was NOT created (nothing was "
                               "skipped; every part is machined by another op)."}));
 
     report.notes.clear();
     refuse_contours();
-    EXPECT_EQ(_add_skin_finish_op(s, {big}, bit, "S", report, misses, 0.04), 0);
+    EXPECT_EQ(_add_skin_finish_op(&caches, s, {big}, bit, "S", report, misses, 0.04), 0);
     EXPECT_EQ(report.notes, (Strings{"S: skin-finish op failed (this build knows no strategy 'contour2d')."}));
 }
 

@@ -23,10 +23,10 @@ namespace {
 using detail::need;
 
 // Every feature record of the sheet's parts, in one list.
-util::OrderedJson sheet_feature_records(const SheetParts& parts) {
+util::OrderedJson sheet_feature_records(ReadCaches* caches, const SheetParts& parts) {
     auto all = util::OrderedJson::array();
     for (const auto& [occ, box] : parts) {
-        const auto tags = _part_tags(occ);
+        const auto tags = _part_tags(caches, occ);
         if (tags.feats && tags.feats->is_array())
             for (const auto& rec : *tags.feats) all.push_back(rec);
     }
@@ -35,32 +35,35 @@ util::OrderedJson sheet_feature_records(const SheetParts& parts) {
 
 }  // namespace
 
-rules::BoreClasses _split_drill_dias(const SheetParts& parts) {
-    return rules::classify_tagged_features(sheet_feature_records(parts));
+rules::BoreClasses _split_drill_dias(ReadCaches* caches, const SheetParts& parts) {
+    return rules::classify_tagged_features(sheet_feature_records(caches, parts));
 }
 
-std::map<double, double> _deepest_holes(const SheetParts& parts) { return rules::deepest_holes(sheet_feature_records(parts)); }
+std::map<double, double> _deepest_holes(ReadCaches* caches, const SheetParts& parts) {
+    return rules::deepest_holes(sheet_feature_records(caches, parts));
+}
 
-std::pair<int, int> _count_tagged_parts(const SheetParts& parts) {
+std::pair<int, int> _count_tagged_parts(ReadCaches* caches, const SheetParts& parts) {
     int nest = 0, feats = 0;
     for (const auto& [occ, box] : parts) {
-        const auto meta = _part_meta(occ);
+        const auto meta = _part_meta(caches, occ);
         if (meta->has_nest) ++nest;
         if (meta->feats.is_array() && !meta->feats.empty()) ++feats;
     }
     return {nest, feats};
 }
 
-std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies, const std::vector<double>& dias_cm) {
+std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(ReadCaches* caches, const Bodies& bodies, const std::vector<double>& dias_cm) {
     std::set<double> want;
     for (double d : dias_cm) want.insert(rules::round_mm(d));
     std::vector<Ptr<fusion::BRepEdge>> out;
     if (want.empty()) return out;
     for (const auto& body : bodies) {
         try {
-            const auto scan = _scan(body);
-            for (const auto& ff : scan->flat)
-                for (const auto& lr : *_face_loops(ff.face)) {
+            const auto scan = _scan(caches, body);
+            for (const auto& ff : scan->flat) {
+                const auto loops = _face_loops(caches, ff.face);
+                for (const auto& lr : *loops) {
                     const auto& segs = lr.segments();
                     for (std::size_t k = 0; k < segs.size(); ++k) {
                         if (segs[k].kind != "circle" || !want.count(rules::round_mm(segs[k].diameter))) continue;
@@ -69,6 +72,7 @@ std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies
                         out.push_back(e);
                     }
                 }
+            }
         } catch (const std::exception&) {
             log::step_failed("CAM: reading the circles of a part");  // the next body is read
         }
@@ -134,7 +138,7 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
     return n;
 }
 
-int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const std::vector<double>& dias_cm,
+int _add_hinge_pockets(ReadCaches* caches, const Ptr<cam::Setup>& setup, const Bodies& bodies, const std::vector<double>& dias_cm,
                        const ToolPtr& tool, double bit_dia_cm, const std::string& label, util::Report& report,
                        std::optional<double> stepdown_cm) {
     try {
@@ -147,7 +151,7 @@ int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const
         log::best_effort("CAM: naming the hinge pockets", [&] { in->displayName("Hinge pockets - " + label); });
         auto prm = in->parameters();
         need(prm, "pocket parameters");
-        const auto circles = _circular_edges_for_dias(bodies, dias_cm);
+        const auto circles = _circular_edges_for_dias(caches, bodies, dias_cm);
         if (!circles.empty()) {
             // A pocket reads "pockets", a contour "contours".
             if (!_select_chains(prm, circles, {"pockets", "contours"}))

@@ -33,6 +33,8 @@
 
 namespace morvel::machining_setup {
 
+class ReadCaches;
+
 // A picked sheet's parts: (part, its world box).
 using SheetParts = std::vector<std::pair<Part, Box>>;
 // The tool for each diameter to drill (cm, exactly as passed); a diameter
@@ -43,12 +45,12 @@ using DrillTools = std::map<double, ToolPtr>;
 
 // The parts' records, in part order, classed as toolpath_rules::
 // classify_tagged_features classes them: cups, pilots and other bores.
-toolpath_rules::BoreClasses _split_drill_dias(const SheetParts& parts);
+toolpath_rules::BoreClasses _split_drill_dias(ReadCaches* caches, const SheetParts& parts);
 // The deepest hole of each diameter on the sheet, cm.
-std::map<double, double> _deepest_holes(const SheetParts& parts);
+std::map<double, double> _deepest_holes(ReadCaches* caches, const SheetParts& parts);
 
 // (parts that carry a nest record, parts whose feature list is not empty).
-std::pair<int, int> _count_tagged_parts(const SheetParts& parts);
+std::pair<int, int> _count_tagged_parts(ReadCaches* caches, const SheetParts& parts);
 
 // The full-circle edges on the loops of the bodies' flat faces (top, bottom
 // and every floor alike) whose rounded diameter is one of dias_cm, in body,
@@ -56,7 +58,7 @@ std::pair<int, int> _count_tagged_parts(const SheetParts& parts);
 // whose read fails keeps what it gave and the next body is read. Throws
 // std::invalid_argument, before any body is read, for a wanted diameter that
 // is no finite number.
-std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies, const std::vector<double>& dias_cm);
+std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(ReadCaches* caches, const Bodies& bodies, const std::vector<double>& dias_cm);
 
 // ---- operations -----------------------------------------------------------------------
 
@@ -84,7 +86,7 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
 // stepdown_cm when it is above 0, else the bit less 1 mm but at least 0.5 mm.
 // 1 when added, else 0 (with a note). No stage of CAM preparation calls it:
 // the setup driver mills cups with the cup cycle of _add_drill_ops.
-int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const std::vector<double>& dias_cm,
+int _add_hinge_pockets(ReadCaches* caches, const Ptr<cam::Setup>& setup, const Bodies& bodies, const std::vector<double>& dias_cm,
                        const ToolPtr& tool, double bit_dia_cm, const std::string& label, util::Report& report,
                        std::optional<double> stepdown_cm = std::nullopt);
 

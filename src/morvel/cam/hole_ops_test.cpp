@@ -50,15 +50,15 @@ TEST_F(HoleOps, RecordsGiveRoundedDiametersPerClass) {
                                      {"type": "route", "dia": 1.0}, {"type": "line_bore", "dia": 0}])"),
                           tagged(R"([{"type": "line_bore", "dia": "0.8"}, {"type": "dado"}])"), tagged("", true),
                           tagged("", false)});
-    const auto c = ms::_split_drill_dias(s);
+    const auto c = ms::_split_drill_dias(&caches, s);
     EXPECT_EQ(c.cups, std::vector<double>{3.5});
     EXPECT_EQ(c.pilots, std::vector<double>{0.25});
     EXPECT_EQ(c.other, (std::vector<double>{0.5, 0.8}));
-    EXPECT_EQ(ms::_count_tagged_parts(s), (std::pair<int, int>{3, 2}));
+    EXPECT_EQ(ms::_count_tagged_parts(&caches, s), (std::pair<int, int>{3, 2}));
     // Untagged parts: three empty lists, every nest counted.
     const auto bare = sheet({tagged("", true), tagged("", true)});
-    EXPECT_EQ(ms::_split_drill_dias(bare), morvel::toolpath_rules::BoreClasses{});
-    EXPECT_EQ(ms::_count_tagged_parts(bare), (std::pair<int, int>{2, 0}));
+    EXPECT_EQ(ms::_split_drill_dias(&caches, bare), morvel::toolpath_rules::BoreClasses{});
+    EXPECT_EQ(ms::_count_tagged_parts(&caches, bare), (std::pair<int, int>{2, 0}));
 }
 
 TEST_F(HoleOps, CircleEdgesOfTheWantedDiameters) {
@@ -67,13 +67,13 @@ TEST_F(HoleOps, CircleEdgesOfTheWantedDiameters) {
     auto pinned = panel(70, 0, 130, 40);
     bore_through(pinned, 80, 10, 0.5);  // through: top and bottom circle
     host::camtest::bore(pinned, 90, 10, 0.8, 1.8, 1.0);
-    EXPECT_EQ(ms::_circular_edges_for_dias({cupped, pinned}, {3.5}).size(), 2u);
-    EXPECT_EQ(ms::_circular_edges_for_dias({cupped, pinned}, {0.5, 0.8}).size(), 4u);
-    EXPECT_TRUE(ms::_circular_edges_for_dias({cupped, pinned}, {}).empty());
+    EXPECT_EQ(ms::_circular_edges_for_dias(&caches, {cupped, pinned}, {3.5}).size(), 2u);
+    EXPECT_EQ(ms::_circular_edges_for_dias(&caches, {cupped, pinned}, {0.5, 0.8}).size(), 4u);
+    EXPECT_TRUE(ms::_circular_edges_for_dias(&caches, {cupped, pinned}, {}).empty());
     // A body whose read fails gives nothing; the next is still read.
     host::test::add_fault({.member = "BRepBody::faces", .object = cupped.get()});
-    EXPECT_EQ(ms::_circular_edges_for_dias({cupped, pinned}, {0.5}).size(), 2u);
-    EXPECT_THROW(ms::_circular_edges_for_dias({pinned}, {std::nan("")}), std::invalid_argument);
+    EXPECT_EQ(ms::_circular_edges_for_dias(&caches, {cupped, pinned}, {0.5}).size(), 2u);
+    EXPECT_THROW(ms::_circular_edges_for_dias(&caches, {pinned}, {std::nan("")}), std::invalid_argument);
 }
 
 TEST_F(HoleOps, DrillOperationsPerDiameterWithTheirWindows) {
@@ -164,18 +164,18 @@ TEST_F(HoleOps, HingePocketsOverTheCupMouths) {
     auto p = panel(0, 0, 60, 40);
     host::camtest::bore(p, 10, 10, 3.5, 1.8, 1.3);
     auto s = sheet_setup({p});
-    EXPECT_EQ(ms::_add_hinge_pockets(s, {p}, {3.5}, tool(5), 0.12, "L", report, 0.0), 1);
+    EXPECT_EQ(ms::_add_hinge_pockets(&caches, s, {p}, {3.5}, tool(5), 0.12, "L", report, 0.0), 1);
     auto op = s->operations()->item(0);
     EXPECT_EQ(op->name(), "Hinge pockets - L");
     EXPECT_EQ(expr(op, "maximumStepdown"), "0.05 cm");
     EXPECT_EQ(expr(op, "doMultipleDepths"), "true");
     // Without cups: still made, with the note.
-    EXPECT_EQ(ms::_add_hinge_pockets(s, {panel(70, 0, 100, 40)}, {3.5}, nullptr, 0.6, "L", report), 1);
+    EXPECT_EQ(ms::_add_hinge_pockets(&caches, s, {panel(70, 0, 100, 40)}, {3.5}, nullptr, 0.6, "L", report), 1);
     EXPECT_EQ(report.notes.back(), "L: hinge-cup circles not found \xE2\x80\x94 select them in the pocket op dialog.");
     // No pocket strategy at all.
     restart({{"cam_strategies", {"drill", "contour2d"}}});
     s = sheet_setup({panel(0, 0, 60, 40)});
-    EXPECT_EQ(ms::_add_hinge_pockets(s, {}, {3.5}, nullptr, 0.6, "L", report), 0);
+    EXPECT_EQ(ms::_add_hinge_pockets(&caches, s, {}, {3.5}, nullptr, 0.6, "L", report), 0);
     EXPECT_EQ(report.notes.back(), "L: no pocket op type on this build \xE2\x80\x94 hinge cups left undrilled.");
 }
 

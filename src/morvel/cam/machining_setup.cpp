@@ -49,8 +49,4 @@ std::string Laps::summary(std::size_t top) const {
 
 }  // namespace detail
 
-void _new_sheet() { detail::RUN.new_sheet(); }
-
-void _new_run() { detail::RUN.new_run(); }
-
 }  // namespace morvel::machining_setup

@@ -21,18 +21,17 @@
 //    clean-up of earlier runs;
 //  - prepare_cam: the Prepare CAM command (dialog, visibility rules and
 //    execute step, with its handlers);
-//  - run_context: the run context that every cache of a run enrolls with;
-//  - this pair: the run's frame (the host-object check, `_new_run`,
-//    `_new_sheet`) and the run's timer.
+//  - run_context: `ReadCaches`, the caches the readers read through;
+//  - this pair: the run's frame (the host-object check) and the run's timer.
 //
 // Run context (run_context.h): nothing read from the host outlives the
-// command that read it. Each reader keeps its cache in its own file
+// work that read it, and no reader keeps a cache of its own. Whoever starts
+// the work (the Prepare CAM command, the setup run, the cut list's assembly
+// sheets, a driver) owns a `ReadCaches` and hands it to the readers
 // (part_records: the part records; tool_inventory: the tool inventory;
-// part_geometry: the per-sheet geometry), enrolled with `detail::RUN`;
-// `_new_run` empties all of it in place at the start and the end of every
-// Prepare CAM run, and `_new_sheet` empties the per-sheet geometry caches
-// before each sheet. A module that adds a cache keeps it as a
-// `detail::RunCache` of its own; the context needs no change.
+// part_geometry: the per-sheet geometry); its `new_run` empties all of it at
+// the start of a run and its `new_sheet` the per-sheet geometry before each
+// sheet.
 #pragma once
 
 #include <array>
@@ -43,7 +42,6 @@
 #include <vector>
 
 #include "host/base.h"
-#include "morvel/cam/run_context.h"
 
 namespace morvel::machining_setup {
 
@@ -88,13 +86,5 @@ private:
 };
 
 }  // namespace detail
-
-// Empties the per-sheet geometry caches in place.
-void _new_sheet();
-
-// Forgets everything read from the host in this run, in place
-// (`detail::RUN.new_run()`): the run's caches (part records, tool inventory),
-// then the per-sheet caches (`_new_sheet`).
-void _new_run();
 
 }  // namespace morvel::machining_setup

@@ -1,15 +1,12 @@
 // CTest label: cam_front
-// The run's timer on a clock the test moves, and the run context emptied in
-// place between runs.
+// The run's timer on a clock the test moves.
 #include "morvel/cam/machining_setup.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "morvel/cam/part_records.h"
 #include "morvel/cam/test_support_cam_front.h"
-#include "morvel/cam/tool_inventory.h"
 #include "util/clock.h"
 
 namespace {
@@ -64,47 +61,6 @@ TEST_F(Timing, ZeroTotalGivesZeroShares) {
     Laps laps;
     laps.lap("outlines");
     EXPECT_EQ(laps.lines()[1], "  outlines                    0.00     0 %");
-}
-
-// A cache kept in a reader's own file enrolls with the run context when it is
-// made: a run's cache goes at every new run only, a sheet's at every new sheet
-// and every new run.
-TEST(RunContext, ACacheEnrolledOnFirstUseIsEmptiedByItsSpan) {
-    using ms::detail::CacheSpan;
-    using ms::detail::RunCache;
-    static RunCache<std::vector<int>> run_cache(CacheSpan::run);
-    static RunCache<std::vector<int>> sheet_cache(CacheSpan::sheet);
-    run_cache.value = {1, 2};
-    sheet_cache.value = {3};
-    const auto* held = &run_cache.value;
-    ms::_new_sheet();
-    EXPECT_EQ(run_cache.value, (std::vector<int>{1, 2}));
-    EXPECT_TRUE(sheet_cache.value.empty());
-    sheet_cache.value = {4};
-    ms::_new_run();
-    EXPECT_TRUE(run_cache.value.empty());
-    EXPECT_TRUE(sheet_cache.value.empty());
-    EXPECT_EQ(&run_cache.value, held) << "emptied in place";
-}
-
-// Everything a run read is forgotten in place; the next run reads afresh.
-TEST_F(CamFront, NewRunEmptiesTheRunContextInPlace) {
-    auto& tags = ms::detail::tag_cache();
-    auto& tool_cache = ms::detail::tool_cache();
-    auto o = occ(root, "Side");
-    tag(panel(o->component(), 0, 0, 60, 40, "Side"), nest("Side"));
-    const auto meta = ms::_part_meta(o);
-    const auto tools = ms::_tool_inventory();
-    ASSERT_EQ(tags.size(), 1u);
-    ASSERT_EQ(tool_cache.size(), 1u);
-
-    ms::_new_run();
-    ms::_new_run();  // twice in a row changes nothing further
-    EXPECT_TRUE(tags.empty());
-    EXPECT_TRUE(tool_cache.empty());
-    EXPECT_NE(ms::_part_meta(o), meta);
-    EXPECT_NE(ms::_tool_inventory(), tools);
-    EXPECT_EQ(meta->nest_info["name"], "Side");  // what a caller still holds stays readable
 }
 
 }  // namespace

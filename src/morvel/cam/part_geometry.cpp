@@ -45,11 +45,6 @@ const std::vector<LoopSegment>& LoopRec::segments() const {
     return *lazy_->_segs;
 }
 
-SheetCaches& sheet_caches() {
-    static RunCache<SheetCaches> cache(CacheSpan::sheet);
-    return cache.value;
-}
-
 }  // namespace detail
 
 namespace {
@@ -88,19 +83,21 @@ detail::Scan read_scan(const Ptr<fusion::BRepBody>& body) {
 
 }  // namespace
 
-std::shared_ptr<const detail::Scan> _scan(const Ptr<fusion::BRepBody>& body) {
-    auto& cache = detail::sheet_caches().scans;
-    auto it = cache.find(body.get());
-    if (it != cache.end() && it->second->body == body) return it->second;
+std::shared_ptr<const detail::Scan> _scan(ReadCaches* caches, const Ptr<fusion::BRepBody>& body) {
+    if (caches) {
+        auto& cache = caches->sheet.scans;
+        if (auto it = cache.find(body.get()); it != cache.end() && it->second->body == body) return it->second;
+    }
     auto s = std::make_shared<const detail::Scan>(read_scan(body));
-    cache[body.get()] = s;
+    if (caches) caches->sheet.scans[body.get()] = s;
     return s;
 }
 
-std::shared_ptr<detail::LoopList> _face_loops(const Ptr<fusion::BRepFace>& face) {
-    auto& cache = detail::sheet_caches().loops;
-    auto it = cache.find(face.get());
-    if (it != cache.end() && it->second.face == face) return it->second.loops;
+std::shared_ptr<detail::LoopList> _face_loops(ReadCaches* caches, const Ptr<fusion::BRepFace>& face) {
+    if (caches) {
+        auto& cache = caches->sheet.loops;
+        if (auto it = cache.find(face.get()); it != cache.end() && it->second.face == face) return it->second.loops;
+    }
     auto recs = std::make_shared<detail::LoopList>();
     try {
         auto loops = face->loops();
@@ -120,7 +117,7 @@ std::shared_ptr<detail::LoopList> _face_loops(const Ptr<fusion::BRepFace>& face)
     } catch (const std::exception&) {
         log::step_failed("CAM face scan: the loops of a face");
     }
-    cache[face.get()] = {face, recs};
+    if (caches) caches->sheet.loops[face.get()] = {face, recs};
     return recs;
 }
 
@@ -146,14 +143,14 @@ bool _xy_bbox_matches(const util::Box& bx, const std::vector<util::Box>& others,
     return rules::xy_bbox_matches(bx, others, tol);
 }
 
-std::optional<util::Box> _body_xy_bbox(const Ptr<fusion::BRepBody>& body) {
-    auto s = _scan(body);
+std::optional<util::Box> _body_xy_bbox(ReadCaches* caches, const Ptr<fusion::BRepBody>& body) {
+    auto s = _scan(caches, body);
     if (!s->box) return std::nullopt;
     return xy_of(*s->box);
 }
 
-double _body_zmin(const Ptr<fusion::BRepBody>& body, double default_z) {
-    auto s = _scan(body);
+double _body_zmin(ReadCaches* caches, const Ptr<fusion::BRepBody>& body, double default_z) {
+    auto s = _scan(caches, body);
     return s->box ? (*s->box)[2] : default_z;
 }
 
@@ -170,21 +167,25 @@ std::string split_reason(int pieces) {
 
 }  // namespace
 
-detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& body, util::Report* why) {
+detail::BottomSeeds _bottom_profile_edges_uncached(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
+                                                   util::Report* why) {
     detail::BottomSeeds out;
     int fragments = 0;
-    auto s = _scan(body);
+    auto s = _scan(caches, body);
     if (!s->box) return out;
     const double zmin = (*s->box)[2];
     const double zmax = (*s->box)[5];
     const util::Box body_bx = xy_of(*s->box);
     try {
         std::vector<util::Box> top_inner;
-        for (const auto& face : _flat_at(*s, zmax))
-            for (const auto& r : *_face_loops(face))
+        for (const auto& face : _flat_at(*s, zmax)) {
+            const auto loops = _face_loops(caches, face);
+            for (const auto& r : *loops)
                 if (!r.outer && r.box) top_inner.push_back(*r.box);
+        }
         for (const auto& face : _flat_at(*s, zmin)) {
-            for (const auto& r : *_face_loops(face)) {
+            const auto loops = _face_loops(caches, face);
+            for (const auto& r : *loops) {
                 log::best_effort("CAM bottom seeds: one loop", [&] {
                     if (r.n == 0) return;
                     if (r.outer) {
@@ -209,14 +210,16 @@ detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& 
     return out;
 }
 
-std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(const Ptr<fusion::BRepBody>& body, util::Report* why) {
-    auto& cache = detail::sheet_caches().seeds;
+std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
+                                                                 util::Report* why) {
+    if (!caches) return std::make_shared<const detail::BottomSeeds>(_bottom_profile_edges_uncached(nullptr, body, why));
+    auto& cache = caches->sheet.seeds;
     auto it = cache.find(body.get());
     if (it == cache.end() || it->second.body != body) {
         detail::SeedEntry e;
         e.body = body;
         util::Report walked;
-        e.seeds = std::make_shared<const detail::BottomSeeds>(_bottom_profile_edges_uncached(body, &walked));
+        e.seeds = std::make_shared<const detail::BottomSeeds>(_bottom_profile_edges_uncached(caches, body, &walked));
         e.reasons = std::move(walked.lines);
         it = cache.insert_or_assign(body.get(), std::move(e)).first;
     }
@@ -262,19 +265,21 @@ Ptr<fusion::BRepEdge> _bottom_profile_edge(const Ptr<fusion::BRepBody>& body) {
 
 // ---- bottom outlines ---------------------------------------------------------------
 
-OuterLoops _bottom_outer_loops(const Ptr<fusion::BRepBody>& body) {
+OuterLoops _bottom_outer_loops(ReadCaches* caches, const Ptr<fusion::BRepBody>& body) {
     OuterLoops out;
-    auto s = _scan(body);
+    auto s = _scan(caches, body);
     if (!s->box) return out;
     const util::Box body_bx = xy_of(*s->box);
-    for (const auto& face : _flat_at(*s, (*s->box)[2]))
-        for (const auto& r : *_face_loops(face)) {
+    for (const auto& face : _flat_at(*s, (*s->box)[2])) {
+        const auto loops = _face_loops(caches, face);
+        for (const auto& r : *loops) {
             if (!r.outer) continue;
             if (rules::loop_spans_body(r.box, body_bx))
                 out.spanning.push_back(r);
             else
                 ++out.fragments;
         }
+    }
     return out;
 }
 
@@ -317,12 +322,13 @@ std::optional<rules::Ring> _chain_ring(const std::vector<rules::Segment>& segs, 
     return kept;
 }
 
-std::optional<rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepBody>& body, util::Report* why) {
+std::optional<rules::Ring> _bottom_outline_ring(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
+                                               util::Report* why) {
     auto note = [why](std::string msg) {
         if (why) why->line(std::move(msg));
     };
     try {
-        auto loops = _bottom_outer_loops(body);
+        auto loops = _bottom_outer_loops(caches, body);
         if (loops.spanning.empty()) {
             note("no usable bottom outer loop");
             return std::nullopt;
@@ -349,12 +355,12 @@ std::optional<rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepBody>& bod
     }
 }
 
-std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, util::Report* why) {
+std::optional<PartRect> _rect_bottom_outline(ReadCaches* caches, const Ptr<fusion::BRepBody>& body, util::Report* why) {
     auto note = [why](std::string msg) {
         if (why) why->line(std::move(msg));
     };
     try {
-        auto loops = _bottom_outer_loops(body);
+        auto loops = _bottom_outer_loops(caches, body);
         if (!loops.spanning.empty()) {
             int curved = 0;
             std::vector<rules::OutlineSegment> segs;
@@ -374,7 +380,7 @@ std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, 
                                   static_cast<int>(segs.size())));
                 return std::nullopt;
             }
-            return PartRect{(*box)[0], (*box)[1], (*box)[2], (*box)[3], _body_zmin(body)};
+            return PartRect{(*box)[0], (*box)[1], (*box)[2], (*box)[3], _body_zmin(caches, body)};
         }
         if (loops.fragments > 0)
             // The pieces the face shows: every outer loop found was a fragment.
@@ -392,16 +398,18 @@ std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, 
 
 // ---- geometric hole diameters ------------------------------------------------------
 
-std::vector<double> _geometric_hole_dias(const std::vector<Ptr<fusion::BRepBody>>& bodies) {
+std::vector<double> _geometric_hole_dias(ReadCaches* caches, const std::vector<Ptr<fusion::BRepBody>>& bodies) {
     std::set<double> found;
     for (const auto& body : bodies) {
         log::best_effort("CAM geometric hole diameters: one body", [&] {
-            auto s = _scan(body);
-            for (const auto& f : s->flat)
-                for (const auto& r : *_face_loops(f.face))
+            auto s = _scan(caches, body);
+            for (const auto& f : s->flat) {
+                const auto loops = _face_loops(caches, f.face);
+                for (const auto& r : *loops)
                     for (const auto& seg : r.segments())
                         if (seg.kind == "circle" && rules::hole_dia_in_range(seg.diameter))
                             found.insert(rules::round_mm(seg.diameter));
+            }
         });
     }
     return {found.begin(), found.end()};

@@ -13,10 +13,11 @@
 // got it (for a nested part, its laid-out place on the sheet). An XY box is
 // (x0, y0, x1, y1), minimum then maximum; a world box (x0, y0, z0, x1, y1, z1).
 //
-// Lifetime. The three geometry caches (the run context's `sheet`,
-// machining_setup.h) are the only place where these readers keep host
-// handles from one call to the next. `_new_sheet` empties them before every
-// sheet (and `_new_run` at the start and end of a run); what
+// Lifetime. The three geometry caches (`ReadCaches::sheet`, run_context.h),
+// owned by the caller and handed to every reader, are the only place where
+// these readers keep host handles from one call to the next. The sheet pass
+// empties them (`ReadCaches::new_sheet`) before every sheet, and a run's
+// `new_run` at its start; a reader handed no caches keeps nothing. What
 // must outlive a sheet is copied out as numbers. A cache is keyed by the very
 // handle object the caller passes: the host hands out one object per entity,
 // and an entry keeps its handle alive, so an address is never reused while
@@ -48,6 +49,8 @@
 #include "util/report.h"
 
 namespace morvel::machining_setup {
+
+class ReadCaches;
 
 using host::Ptr;
 namespace fusion = host::fusion;
@@ -144,8 +147,8 @@ struct SeedEntry {
 
 // The per-sheet geometry caches of the readers below, each keyed by the
 // identity of the handle it was read from and keeping that handle; emptied
-// in this order. One cache of the run context (run_context.h), emptied by
-// `_new_sheet` and `_new_run`.
+// in this order. The sheet's part of `ReadCaches` (run_context.h), emptied by
+// its `new_sheet` and `new_run`.
 struct SheetCaches {
     std::unordered_map<const void*, std::shared_ptr<const Scan>> scans;  // face scans of bodies
     std::unordered_map<const void*, LoopEntry> loops;                    // loop records of faces
@@ -156,21 +159,20 @@ struct SheetCaches {
         seeds.clear();
     }
 };
-SheetCaches& sheet_caches();
 
 }  // namespace detail
 
 // ---- the face scan -------------------------------------------------------------
 
-// The body's scan: from the cache when this very handle was scanned since the
-// last `_new_sheet`, else read now (box, then every face's box) and cached,
+// The body's scan: from `caches` when this very handle was scanned since
+// their last `new_sheet`, else read now (box, then every face's box) and cached,
 // whatever it holds. Never fails on host errors.
-std::shared_ptr<const detail::Scan> _scan(const Ptr<fusion::BRepBody>& body);
+std::shared_ptr<const detail::Scan> _scan(ReadCaches* caches, const Ptr<fusion::BRepBody>& body);
 
 // The face's loops in host order: from the cache on a hit (the same list
 // object every time), else read now and cached. A loop the host fails on is
 // left out. Never fails on host errors.
-std::shared_ptr<detail::LoopList> _face_loops(const Ptr<fusion::BRepFace>& face);
+std::shared_ptr<detail::LoopList> _face_loops(ReadCaches* caches, const Ptr<fusion::BRepFace>& face);
 
 // The flat faces of the scan whose height lies within tol of z (inclusive),
 // in the scan's order. A pure filter.
@@ -184,11 +186,11 @@ std::optional<util::Box> _loop_xy_bbox(const Ptr<fusion::BRepLoop>& lp);
 bool _xy_bbox_matches(const util::Box& bx, const std::vector<util::Box>& others, double tol = 0.5);
 
 // The body's XY box from its scan; none when the scan has no box.
-std::optional<util::Box> _body_xy_bbox(const Ptr<fusion::BRepBody>& body);
+std::optional<util::Box> _body_xy_bbox(ReadCaches* caches, const Ptr<fusion::BRepBody>& body);
 
 // The z of the body's underside from its scan, or `default_z` when the scan
 // has no box.
-double _body_zmin(const Ptr<fusion::BRepBody>& body, double default_z = 0.0);
+double _body_zmin(ReadCaches* caches, const Ptr<fusion::BRepBody>& body, double default_z = 0.0);
 
 // ---- bottom profile seeds --------------------------------------------------------
 //
@@ -209,12 +211,14 @@ double _body_zmin(const Ptr<fusion::BRepBody>& body, double default_z = 0.0);
 // The walk's reasons are kept with the entry and appended to `why`'s lines
 // (when given) on a hit as on a miss. The lists returned are the cached ones.
 // Never fails.
-std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(const Ptr<fusion::BRepBody>& body,
+std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
                                                                  util::Report* why = nullptr);
 
-// One full walk, no cache. A body whose scan has no box gives two empty
+// One full walk, no seed cache (the scans and loops still read through
+// `caches`). A body whose scan has no box gives two empty
 // lists and no reason; a loop whose reading fails is skipped. Never fails.
-detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& body, util::Report* why = nullptr);
+detail::BottomSeeds _bottom_profile_edges_uncached(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
+                                                   util::Report* why = nullptr);
 
 // A standalone single-seed query without caches: the first edge of the first
 // outer loop of a flat face at the underside (within 0.001 cm) whose box
@@ -237,7 +241,7 @@ struct OuterLoops {
 // The spanning outer loops of the bottom faces (scan order, host order within
 // a face), and how many outer loops there were rejected as fragments (an
 // unreadable box counts as one). A body without a box gives none and 0.
-OuterLoops _bottom_outer_loops(const Ptr<fusion::BRepBody>& body);
+OuterLoops _bottom_outer_loops(ReadCaches* caches, const Ptr<fusion::BRepBody>& body);
 
 // Chains straight segments, given in any order and direction, into one
 // closed ring: ends match when they differ by at most tol on each axis
@@ -253,7 +257,8 @@ std::optional<toolpath_rules::Ring> _chain_ring(const std::vector<toolpath_rules
 // outline"), its edges do not close ("outline edges do not chain into one
 // closed ring") or a read fails ("outline read failed (<message>)"). Never
 // fails.
-std::optional<toolpath_rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepBody>& body, util::Report* why = nullptr);
+std::optional<toolpath_rules::Ring> _bottom_outline_ring(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
+                                                         util::Report* why = nullptr);
 
 // The rectangle of the first spanning bottom outer loop with the height of
 // the body's underside; none, with one line in `why`, when the loop has
@@ -263,7 +268,8 @@ std::optional<toolpath_rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepB
 // piece(s) by a slot / groove (the machined face is DOWN)" when fragments
 // were found, N the fragments; else "no horizontal bottom face found"), or a
 // read fails ("bottom-outline read failed (<message>)"). Never fails.
-std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, util::Report* why = nullptr);
+std::optional<PartRect> _rect_bottom_outline(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
+                                             util::Report* why = nullptr);
 
 // ---- geometric hole diameters ------------------------------------------------------
 
@@ -272,6 +278,6 @@ std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, 
 // to 0.1 mm: the fallback for parts whose holes have no feature records. A
 // body whose read fails keeps what it gave before the failure; the others
 // are read as usual. Never fails.
-std::vector<double> _geometric_hole_dias(const std::vector<Ptr<fusion::BRepBody>>& bodies);
+std::vector<double> _geometric_hole_dias(ReadCaches* caches, const std::vector<Ptr<fusion::BRepBody>>& bodies);
 
 }  // namespace morvel::machining_setup

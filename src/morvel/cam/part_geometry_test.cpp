@@ -40,8 +40,8 @@ TEST_F(PartGeometry, AFaceIsFlatUpToATenthOfAMicronOfRise) {
         return out;
     };
     // The block's underside (z 0) and its top (1.8).
-    EXPECT_EQ(zs(*_scan(level)), (std::vector<double>{0.0, 1.8}));
-    EXPECT_EQ(zs(*_scan(steep)), std::vector<double>{1.8});
+    EXPECT_EQ(zs(*_scan(&caches, level)), (std::vector<double>{0.0, 1.8}));
+    EXPECT_EQ(zs(*_scan(&caches, steep)), std::vector<double>{1.8});
 }
 
 TEST_F(PartGeometry, FlatAtFiltersByHeightInclusive) {
@@ -56,18 +56,18 @@ TEST_F(PartGeometry, FlatAtFiltersByHeightInclusive) {
 TEST_F(PartGeometry, ABodyWithoutABoxKeepsItsFlatFaces) {
     auto b = panel(0, 0, 60, 40, 2.0);
     test::add_fault({.member = "BRepBody::boundingBox", .object = b.get()});
-    auto s = _scan(b);
+    auto s = _scan(&caches, b);
     EXPECT_FALSE(s->box);
     EXPECT_EQ(s->flat.size(), 2u);
-    EXPECT_FALSE(_body_xy_bbox(b));
-    EXPECT_EQ(_body_zmin(b), 0.0);
-    EXPECT_EQ(_body_zmin(b, -1.5), -1.5);
+    EXPECT_FALSE(_body_xy_bbox(&caches, b));
+    EXPECT_EQ(_body_zmin(&caches, b), 0.0);
+    EXPECT_EQ(_body_zmin(&caches, b, -1.5), -1.5);
     // Its seeds and outlines are empty, with the reasons each reader gives.
     util::Report ring_why, rect_why, seed_why;
-    EXPECT_TRUE(_bottom_profile_edges(b, &seed_why)->outer.empty());
+    EXPECT_TRUE(_bottom_profile_edges(&caches, b, &seed_why)->outer.empty());
     EXPECT_TRUE(seed_why.lines.empty());
-    EXPECT_FALSE(_bottom_outline_ring(b, &ring_why));
-    EXPECT_FALSE(_rect_bottom_outline(b, &rect_why));
+    EXPECT_FALSE(_bottom_outline_ring(&caches, b, &ring_why));
+    EXPECT_FALSE(_rect_bottom_outline(&caches, b, &rect_why));
     EXPECT_EQ(ring_why.lines, Reasons{"no usable bottom outer loop"});
     EXPECT_EQ(rect_why.lines, Reasons{"no horizontal bottom face found"});
 }
@@ -75,8 +75,8 @@ TEST_F(PartGeometry, ABodyWithoutABoxKeepsItsFlatFaces) {
 TEST_F(PartGeometry, LoopsGiveTheirSegmentsAsNumbers) {
     auto holed = panel(0, 0, 20, 10);
     bore_through(holed, 5, 5, 0.8);
-    auto bottom = _flat_at(*_scan(holed), 0.0).at(0);
-    const auto loops = _face_loops(bottom);
+    auto bottom = _flat_at(*_scan(&caches, holed), 0.0).at(0);
+    const auto loops = _face_loops(&caches, bottom);
     ASSERT_EQ(loops->size(), 2u);
     const auto& outer = loops->at(0).outer ? loops->at(0) : loops->at(1);
     const auto& hole = loops->at(0).outer ? loops->at(1) : loops->at(0);
@@ -94,7 +94,7 @@ TEST_F(PartGeometry, LoopsGiveTheirSegmentsAsNumbers) {
 
     // A rounded corner is an arc, never a circle.
     auto round = filleted_panel(0, 0, 20, 10, 2.0);
-    const auto rloops = _face_loops(_flat_at(*_scan(round), 0.0).at(0));
+    const auto rloops = _face_loops(&caches, _flat_at(*_scan(&caches, round), 0.0).at(0));
     int arcs = 0;
     for (const auto& s : rloops->at(0).segments()) arcs += s.kind == "arc";
     EXPECT_EQ(arcs, 1);
@@ -103,23 +103,23 @@ TEST_F(PartGeometry, LoopsGiveTheirSegmentsAsNumbers) {
 TEST_F(PartGeometry, EachHandleIsReadOncePerSheet) {
     auto b = panel(0, 0, 60, 40);
     const auto faces0 = test::call_count("BRepBody::faces");
-    auto s1 = _scan(b);
-    auto s2 = _scan(b);
+    auto s1 = _scan(&caches, b);
+    auto s2 = _scan(&caches, b);
     EXPECT_EQ(s1, s2);
     EXPECT_EQ(test::call_count("BRepBody::faces"), faces0 + 1);
     const auto loops0 = test::call_count("BRepFace::loops");
-    auto l1 = _face_loops(s1->flat[0].face);
-    EXPECT_EQ(_face_loops(s1->flat[0].face), l1) << "the same list object on a hit";
+    auto l1 = _face_loops(&caches, s1->flat[0].face);
+    EXPECT_EQ(_face_loops(&caches, s1->flat[0].face), l1) << "the same list object on a hit";
     EXPECT_EQ(test::call_count("BRepFace::loops"), loops0 + 1);
     // Readers on top of the scan share it.
-    _bottom_profile_edges(b);
-    _bottom_outline_ring(b);
-    _rect_bottom_outline(b);
-    _geometric_hole_dias({b});
+    _bottom_profile_edges(&caches, b);
+    _bottom_outline_ring(&caches, b);
+    _rect_bottom_outline(&caches, b);
+    _geometric_hole_dias(&caches, {b});
     EXPECT_EQ(test::call_count("BRepBody::faces"), faces0 + 1);
 
-    _new_sheet();
-    EXPECT_NE(_scan(b), s1);
+    caches.new_sheet();
+    EXPECT_NE(_scan(&caches, b), s1);
     EXPECT_EQ(test::call_count("BRepBody::faces"), faces0 + 2);
 
     // A proxy is another handle of the same body: read on its own.
@@ -128,18 +128,18 @@ TEST_F(PartGeometry, EachHandleIsReadOncePerSheet) {
     auto proxy = occ->bRepBodies()->item(0);
     ASSERT_NE(proxy, native);
     const auto before = test::call_count("BRepBody::faces");
-    _scan(native);
-    _scan(proxy);
+    _scan(&caches, native);
+    _scan(&caches, proxy);
     EXPECT_EQ(test::call_count("BRepBody::faces"), before + 2);
 }
 
 TEST_F(PartGeometry, TheRunResetForgetsTheSheetsReads) {
     auto b = panel(0, 0, 60, 40);
-    auto s = _scan(b);
-    auto seeds = _bottom_profile_edges(b);
-    _new_run();
-    EXPECT_NE(_scan(b), s);
-    EXPECT_NE(_bottom_profile_edges(b), seeds);
+    auto s = _scan(&caches, b);
+    auto seeds = _bottom_profile_edges(&caches, b);
+    caches.new_run();
+    EXPECT_NE(_scan(&caches, b), s);
+    EXPECT_NE(_bottom_profile_edges(&caches, b), seeds);
 }
 
 TEST_F(PartGeometry, BoxesMatchWithinHalfACentimetreStrictly) {
@@ -208,7 +208,7 @@ TEST_F(PartGeometry, SeedsKeepPerimetersAndThroughOpeningsOnly) {
         SCOPED_TRACE(c.what);
         auto b = c.make();
         util::Report why{{}, {"kept"}};
-        const auto seeds = _bottom_profile_edges(b, &why);
+        const auto seeds = _bottom_profile_edges(&caches, b, &why);
         EXPECT_EQ(seeds->outer.size(), c.outer);
         EXPECT_EQ(seeds->inner_through.size(), c.inner);
         Reasons want{"kept"};
@@ -223,21 +223,27 @@ TEST_F(PartGeometry, SeedsAreWalkedOncePerSheetAndEveryCallerGetsTheReasons) {
     auto b = panel(0, 0, 60, 40);
     groove_from_below(b, 59.6, -1, 59.8, 41, 0.6);
     util::Report a, c;
-    auto first = _bottom_profile_edges(b, &a);
-    auto second = _bottom_profile_edges(b, &c);
+    auto first = _bottom_profile_edges(&caches, b, &a);
+    auto second = _bottom_profile_edges(&caches, b, &c);
     EXPECT_EQ(first, second) << "the very lists of the first walk";
     EXPECT_EQ(a.lines, Reasons{kSplit2});
     EXPECT_EQ(c.lines, Reasons{kSplit2});
-    _new_sheet();
-    EXPECT_NE(_bottom_profile_edges(b), first);
+    caches.new_sheet();
+    EXPECT_NE(_bottom_profile_edges(&caches, b), first);
+    // With no caches each call walks again and says its reasons itself.
+    util::Report d;
+    const auto uncached = _bottom_profile_edges(nullptr, b, &d);
+    EXPECT_NE(uncached, _bottom_profile_edges(nullptr, b));
+    EXPECT_EQ(uncached->outer.size(), first->outer.size());
+    EXPECT_EQ(d.lines, Reasons{kSplit2});
 }
 
 TEST_F(PartGeometry, TheSingleSeedIsNeverASlotFragment) {
     auto whole = panel(0, 0, 60, 40);
-    EXPECT_EQ(_bottom_profile_edge(whole), _bottom_profile_edges(whole)->outer.at(0));
+    EXPECT_EQ(_bottom_profile_edge(whole), _bottom_profile_edges(&caches, whole)->outer.at(0));
     auto near_end = panel(0, 0, 60, 40, 0, 1.8, "NearEnd");
     groove_from_below(near_end, 59.6, -1, 59.8, 41, 0.6);
-    EXPECT_EQ(_bottom_profile_edge(near_end), _bottom_profile_edges(near_end)->outer.at(0));
+    EXPECT_EQ(_bottom_profile_edge(near_end), _bottom_profile_edges(&caches, near_end)->outer.at(0));
     auto split = panel(0, 0, 60, 40, 0, 1.8, "Split");
     groove_from_below(split, 29, -1, 31, 41, 0.6);
     EXPECT_FALSE(_bottom_profile_edge(split));
@@ -246,13 +252,13 @@ TEST_F(PartGeometry, TheSingleSeedIsNeverASlotFragment) {
 TEST_F(PartGeometry, AFailingLoopIsSkippedAndTheWalkGoesOn) {
     auto b = panel(0, 0, 120, 60, 0, 3.8, "Worktop");
     host::camtest::recess(b, 30, 10, 80, 50, 3.8, 3.8);
-    auto bottom = _flat_at(*_scan(b), 0.0).at(0);
+    auto bottom = _flat_at(*_scan(&caches, b), 0.0).at(0);
     Ptr<fusion::BRepLoop> outer_loop;
-    for (const auto& r : *_face_loops(bottom))
+    for (const auto& r : *_face_loops(&caches, bottom))
         if (r.outer) outer_loop = r.loop;
     // The outer loop's edges fail from now on: its seed cannot be read.
     test::add_fault({.member = "BRepLoop::edges", .object = outer_loop.get()});
-    const auto seeds = _bottom_profile_edges_uncached(b);
+    const auto seeds = _bottom_profile_edges_uncached(&caches, b);
     EXPECT_TRUE(seeds.outer.empty());
     EXPECT_EQ(seeds.inner_through.size(), 1u);
 }
@@ -309,40 +315,40 @@ TEST_F(PartGeometry, OutlinesAsRingsAndRectangles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        _new_sheet();
+        caches.new_sheet();
         auto b = c.make();
         util::Report ring_why, rect_why;
-        const auto ring = _bottom_outline_ring(b, &ring_why);
+        const auto ring = _bottom_outline_ring(&caches, b, &ring_why);
         ASSERT_EQ(ring.has_value(), c.ring.has_value());
         if (ring) {
             EXPECT_TRUE(morvel::toolpath_rules::polygon_is_ccw(*ring));
             EXPECT_TRUE(same_corners(*ring, *c.ring));
         }
         EXPECT_EQ(ring_why.lines, c.ring_why);
-        EXPECT_EQ(_rect_bottom_outline(b, &rect_why), c.rect);
+        EXPECT_EQ(_rect_bottom_outline(&caches, b, &rect_why), c.rect);
         EXPECT_EQ(rect_why.lines, c.rect_why);
         // Without a reasons list the answers are the same.
-        EXPECT_EQ(_bottom_outline_ring(b).has_value(), c.ring.has_value());
-        EXPECT_EQ(_rect_bottom_outline(b), c.rect);
+        EXPECT_EQ(_bottom_outline_ring(&caches, b).has_value(), c.ring.has_value());
+        EXPECT_EQ(_rect_bottom_outline(&caches, b), c.rect);
     }
 }
 
 TEST_F(PartGeometry, ACollinearSideIsOneSideOfTheRing) {
     auto b = prism({{0, 0}, {20, 0}, {40, 0}, {60, 0}, {60, 40}, {0, 40}}, 0, 1.8);
-    const auto loops = _bottom_outer_loops(b);
+    const auto loops = _bottom_outer_loops(&caches, b);
     ASSERT_EQ(loops.spanning.size(), 1u);
     EXPECT_EQ(loops.spanning[0].segments().size(), 6u) << "the host keeps the side's three edges";
-    EXPECT_EQ(_bottom_outline_ring(b)->size(), 4u);
+    EXPECT_EQ(_bottom_outline_ring(&caches, b)->size(), 4u);
 }
 
 TEST_F(PartGeometry, AFailingEdgeListIsTheReadersFailureLine) {
     auto b = panel(0, 0, 60, 40);
-    auto bottom = _flat_at(*_scan(b), 0.0).at(0);
-    auto loop = _face_loops(bottom)->at(0).loop;
+    auto bottom = _flat_at(*_scan(&caches, b), 0.0).at(0);
+    auto loop = _face_loops(&caches, bottom)->at(0).loop;
     test::add_fault({.member = "BRepLoop::edges", .object = loop.get(), .message = "edges unreadable"});
     util::Report ring_why, rect_why;
-    EXPECT_FALSE(_bottom_outline_ring(b, &ring_why));
-    EXPECT_FALSE(_rect_bottom_outline(b, &rect_why));
+    EXPECT_FALSE(_bottom_outline_ring(&caches, b, &ring_why));
+    EXPECT_FALSE(_rect_bottom_outline(&caches, b, &rect_why));
     EXPECT_EQ(ring_why.lines, Reasons{"outline read failed (edges unreadable)"});
     EXPECT_EQ(rect_why.lines, Reasons{"bottom-outline read failed (edges unreadable)"});
 }
@@ -385,7 +391,7 @@ TEST(PartGeometryRings, EdgesChainByTheirEndsOnEachAxis) {
 // ---- geometric hole diameters ------------------------------------------------------
 
 TEST_F(PartGeometry, HoleDiametersAreFullCirclesOnFlatFacesInRange) {
-    EXPECT_TRUE(_geometric_hole_dias({}).empty());
+    EXPECT_TRUE(_geometric_hole_dias(&caches, {}).empty());
     auto a = panel(0, 0, 100, 60, 0, 1.8, "A");
     double x = 5;
     for (double d : {4.0, 0.15, 4.01, 0.14, 0.1496, 0.5004, 0.4996, 0.25}) {
@@ -399,7 +405,7 @@ TEST_F(PartGeometry, HoleDiametersAreFullCirclesOnFlatFacesInRange) {
     auto c = panel(0, 0, 30, 20, 5.0, 1.8, "C");
     side_bore(c, 10, 5.9, 0.8, 3.0);
     auto round = filleted_panel(0, 120, 60, 160, 3.0);
-    const auto dias = _geometric_hole_dias({a, b, round, c});
+    const auto dias = _geometric_hole_dias(&caches, {a, b, round, c});
     EXPECT_EQ(dias, (std::vector<double>{0.15, 0.25, 0.5, 3.5, 4.0}));
 }
 
@@ -410,11 +416,11 @@ TEST_F(PartGeometry, AFailingBodyKeepsWhatItsEarlierFacesGave) {
     bore_through(b, 10, 60, 0.8);
     // The hole's loop on A's second flat face fails once its edges are read
     // for segments (the first read is the loop list's count).
-    const auto s = _scan(a);
+    const auto s = _scan(&caches, a);
     ASSERT_EQ(s->flat.size(), 2u);
-    for (const auto& r : *_face_loops(s->flat[1].face))
+    for (const auto& r : *_face_loops(&caches, s->flat[1].face))
         if (!r.outer) test::add_fault({.member = "BRepLoop::edges", .object = r.loop.get()});
-    EXPECT_EQ(_geometric_hole_dias({a, b}), (std::vector<double>{0.5, 0.8}));
+    EXPECT_EQ(_geometric_hole_dias(&caches, {a, b}), (std::vector<double>{0.5, 0.8}));
 }
 
 }  // namespace

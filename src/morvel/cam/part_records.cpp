@@ -72,14 +72,10 @@ Ptr<fusion::Attribute> _morvel_attr(const Ptr<fusion::BRepBody>& body, std::stri
     return nullptr;
 }
 
-std::unordered_map<const void*, detail::TagEntry>& detail::tag_cache() {
-    static RunCache<std::unordered_map<const void*, TagEntry>> cache(CacheSpan::run);
-    return cache.value;
-}
-
-PartMetaPtr _part_meta(const Part& occ) {
-    auto& cache = detail::tag_cache();
-    if (auto it = cache.find(occ.identity()); it != cache.end() && it->second.handle == occ) return it->second.meta;
+PartMetaPtr _part_meta(ReadCaches* caches, const Part& occ) {
+    if (caches)
+        if (auto it = caches->parts.find(occ.identity()); it != caches->parts.end() && it->second.handle == occ)
+            return it->second.meta;
 
     auto meta = std::make_shared<PartMeta>();
     Ptr<fusion::BRepBody> body;
@@ -107,12 +103,12 @@ PartMetaPtr _part_meta(const Part& occ) {
         }
     }
     PartMetaPtr stored = meta;
-    cache[occ.identity()] = {occ, stored};
+    if (caches) caches->parts[occ.identity()] = {occ, stored};
     return stored;
 }
 
-PartTags _part_tags(const Part& occ) {
-    PartMetaPtr meta = _part_meta(occ);
+PartTags _part_tags(ReadCaches* caches, const Part& occ) {
+    PartMetaPtr meta = _part_meta(caches, occ);
     return {std::shared_ptr<const util::OrderedJson>(meta, &meta->feats),
             std::shared_ptr<const util::OrderedJson>(meta, &meta->nest_info)};
 }

@@ -40,6 +40,8 @@
 
 namespace morvel::machining_setup {
 
+class ReadCaches;
+
 // The records of one part as read in this run.
 struct PartMeta {
     util::OrderedJson feats = util::OrderedJson::array();      // feature records (a list of objects)
@@ -54,15 +56,16 @@ using PartMetaPtr = std::shared_ptr<const PartMeta>;
 // body (logged); a failure to ask for the native body reaches the caller.
 Ptr<host::fusion::Attribute> _morvel_attr(const Ptr<host::fusion::BRepBody>& body, std::string_view name);
 
-// Both records of the part's first body, read once per run: the first call
-// for a handle reads the host (one attribute read each) and caches the
-// result under the handle's identity until the next `_new_run`; later calls
-// for the same handle give the same record object without a host call. A
-// new handle object for the same part is read again. Each attribute is read
+// Both records of the part's first body, read once per run through the
+// caller's `caches` (run_context.h): the first call for a handle reads the
+// host (one attribute read each) and caches the result under the handle's
+// identity until the caches' `new_run`; later calls for the same handle give
+// the same record object without a host call. A new handle object for the
+// same part is read again. With no caches every call reads the host. Each attribute is read
 // under its own guard: a `features` text that does not parse still lets the
 // nest record be read. Never throws for an unreadable or malformed part; an
 // unreadable part looks untagged.
-PartMetaPtr _part_meta(const Part& occ);
+PartMetaPtr _part_meta(ReadCaches* caches, const Part& occ);
 
 // The feature records and the nest record of `_part_meta(occ)`: the very
 // objects of its cache entry (read-only), kept alive by these handles.
@@ -70,7 +73,7 @@ struct PartTags {
     std::shared_ptr<const util::OrderedJson> feats;
     std::shared_ptr<const util::OrderedJson> nest;
 };
-PartTags _part_tags(const Part& occ);
+PartTags _part_tags(ReadCaches* caches, const Part& occ);
 
 namespace detail {
 // The typing rules above, applied to parsed texts.
@@ -83,9 +86,6 @@ struct TagEntry {
     Part handle;
     PartMetaPtr meta;
 };
-// The records of each part read in this run, by handle identity: a cache of
-// the run context (run_context.h), emptied by `_new_run`.
-std::unordered_map<const void*, TagEntry>& tag_cache();
 }  // namespace detail
 
 }  // namespace morvel::machining_setup

@@ -38,14 +38,14 @@ TEST_F(Records, ReadOncePerRunPerHandle) {
     auto o = part(feats, nest("Side_L"));
     const ms::Part handle(o);
     const auto before = reads();
-    auto first = ms::_part_meta(handle);
+    auto first = ms::_part_meta(&caches, handle);
     EXPECT_EQ(reads() - before, 2u);  // one read of each attribute: the proxy answers
     EXPECT_EQ(first->feats.size(), 1u);
     EXPECT_EQ(first->nest_info["name"], "Side_L");
     EXPECT_TRUE(first->has_nest);
     // The same handle again: the same objects, no host read.
-    const auto tags = ms::_part_tags(handle);
-    EXPECT_EQ(ms::_part_meta(handle), first);
+    const auto tags = ms::_part_tags(&caches, handle);
+    EXPECT_EQ(ms::_part_meta(&caches, handle), first);
     EXPECT_EQ(tags.feats.get(), &first->feats);
     EXPECT_EQ(tags.nest.get(), &first->nest_info);
     EXPECT_EQ(reads() - before, 2u);
@@ -53,13 +53,13 @@ TEST_F(Records, ReadOncePerRunPerHandle) {
     // Two adapters of one body are two handles: two reads.
     auto body = proxy(o, 0);
     const ms::Part a(std::make_shared<ms::detail::BodyPart>(body, "x")), b(std::make_shared<ms::detail::BodyPart>(body, "x"));
-    ms::_part_meta(a);
-    ms::_part_meta(b);
+    ms::_part_meta(&caches, a);
+    ms::_part_meta(&caches, b);
     EXPECT_EQ(reads() - before, 6u);
     // After a new run the host is read again, and changes are seen.
     body->attributes()->add(G, "features", "[]");
-    ms::_new_run();
-    EXPECT_TRUE(ms::_part_meta(handle)->feats.empty());
+    caches.new_run();
+    EXPECT_TRUE(ms::_part_meta(&caches, handle)->feats.empty());
     EXPECT_EQ(reads() - before, 8u);
 }
 
@@ -68,7 +68,7 @@ TEST_F(Records, ProxyFailuresFallBackAndUnreadablePartsLookUntagged) {
     auto body = proxy(o, 0);
     // The proxy's attribute reads throw: the native body answers both.
     host::test::add_fault({.member = "BRepBody::attributes", .object = body.get()});
-    auto meta = ms::_part_meta(o);
+    auto meta = ms::_part_meta(&caches, o);
     EXPECT_EQ(meta->feats.size(), 1u);
     EXPECT_EQ(meta->nest_info["name"], "Back");
     EXPECT_EQ(ms::_morvel_attr(body, "nest"), body->nativeObject()->attributes()->itemByName(G, "nest"));
@@ -79,14 +79,14 @@ TEST_F(Records, ProxyFailuresFallBackAndUnreadablePartsLookUntagged) {
     // Taking the first body fails: untagged, and kept so for the run.
     auto bad = part("[]", nest("Gone"), "Gone");
     host::test::add_fault({.member = "BRepBodies::item", .object = bad->bRepBodies().get()});
-    auto untagged = ms::_part_meta(bad);
+    auto untagged = ms::_part_meta(&caches, bad);
     EXPECT_TRUE(untagged->feats.empty());
     EXPECT_TRUE(untagged->nest_info.empty());
     EXPECT_FALSE(untagged->has_nest);
     host::test::clear_faults();
-    EXPECT_EQ(ms::_part_meta(bad), untagged);
+    EXPECT_EQ(ms::_part_meta(&caches, bad), untagged);
     // An occurrence without a body is untagged too.
-    EXPECT_FALSE(ms::_part_meta(occ(root, "Empty"))->has_nest);
+    EXPECT_FALSE(ms::_part_meta(&caches, occ(root, "Empty"))->has_nest);
 }
 
 // Each attribute on its own, typed: what a design document's texts give.
@@ -119,8 +119,8 @@ TEST_F(Records, TextsAreTypedOnReading) {
          R"({"turns": -2.5, "flipped": true, "flip_axis": "x"})"},
     };
     for (const auto& c : cases) {
-        ms::_new_run();
-        auto meta = ms::_part_meta(part(c.feats, c.nest, "P"));
+        caches.new_run();
+        auto meta = ms::_part_meta(&caches, part(c.feats, c.nest, "P"));
         EXPECT_EQ(util::compact_json(meta->feats), c.want_feats) << c.what;
         EXPECT_EQ(meta->has_nest, c.has_nest) << c.what;
         EXPECT_EQ(util::compact_json(meta->nest_info), c.want_nest) << c.what;
@@ -150,7 +150,7 @@ TEST_F(Records, BuilderKindsAsEachReaderTakesThem) {
     b->attributes()->add(G, "features", util::compact_json(OrderedJson(stored)));
     tag(b, nest("Door"));
 
-    const auto tags = ms::_part_tags(o);
+    const auto tags = ms::_part_tags(&caches, o);
     ASSERT_EQ(tags.feats->size(), 13u);  // every record kept, in recorded order
     EXPECT_EQ((*tags.feats)[0]["type"], "hinge_cup");
     EXPECT_EQ((*tags.feats)[10]["edge_profile"], "shaker");
@@ -166,7 +166,7 @@ TEST_F(Records, BuilderKindsAsEachReaderTakesThem) {
 
     // The DXF writer: a point per drill record, a rectangle per pocket, the
     // route's profile named; the unknown kind nowhere.
-    const auto recs = ms::_sheet_from_board({{0, 0, 0}, {244, 122, 1.8}}, {{o, {{10, 10, 1.81}, {70, 50, 3.61}}}});
+    const auto recs = ms::_sheet_from_board(&caches, {{0, 0, 0}, {244, 122, 1.8}}, {{o, {{10, 10, 1.81}, {70, 50, 3.61}}}});
     const auto ents =
         orvane::dxf::sheet_entities(recs.sheet, {.features_by_rect = &recs.feats_map, .scale = ms::detail::CM2MM});
     std::map<std::string, int> layers;

@@ -81,7 +81,7 @@ namespace {
 // part's placement, from the laid body's box minimum corner. None when the
 // record has no box of six finite numbers (lower corner first) or the nest
 // record does not say how the part lies.
-std::optional<WorldBox> placed_record_box(const Ptr<fusion::BRepBody>& body, const util::OrderedJson& nest,
+std::optional<WorldBox> placed_record_box(ReadCaches* caches, const Ptr<fusion::BRepBody>& body, const util::OrderedJson& nest,
                                           const util::OrderedJson& rec) {
     const auto b = rec.find("box");
     if (b == rec.end() || !b->is_array() || b->size() != 6) return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<WorldBox> placed_record_box(const Ptr<fusion::BRepBody>& body, con
     if (v[0] > v[3] || v[1] > v[4] || v[2] > v[5]) return std::nullopt;
     const auto placed = orvane::nest_frame::from_nest_record(nest);
     if (!placed) return std::nullopt;
-    const auto scan = _scan(body);
+    const auto scan = _scan(caches, body);
     if (!scan->box) return std::nullopt;
     WorldBox out{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
     for (int c = 0; c < 8; ++c) {
@@ -110,14 +110,14 @@ std::optional<WorldBox> placed_record_box(const Ptr<fusion::BRepBody>& body, con
 
 }  // namespace
 
-std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBody>>& bodies,
+std::vector<RoutePart> _tagged_route_parts(ReadCaches* caches, const std::vector<Ptr<fusion::BRepBody>>& bodies,
                                            const std::vector<Part>* occs) {
     std::vector<RoutePart> out;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         try {
             util::OrderedJson feats = util::OrderedJson::array();
             if (occs && i < occs->size()) {
-                const auto tags = _part_tags((*occs)[i]);
+                const auto tags = _part_tags(caches, (*occs)[i]);
                 if (tags.feats) feats = *tags.feats;
             } else if (auto a = _morvel_attr(bodies[i], orvane::feature_kinds::FEATURES_ATTRIBUTE)) {
                 auto parsed = util::parse_json(a->value());
@@ -138,11 +138,11 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
                 log::best_effort("CAM: placing a route record's box", [&] {
                     util::OrderedJson nest;
                     if (occs && i < occs->size()) {
-                        if (const auto tags = _part_tags((*occs)[i]); tags.nest) nest = *tags.nest;
+                        if (const auto tags = _part_tags(caches, (*occs)[i]); tags.nest) nest = *tags.nest;
                     } else if (auto a = _morvel_attr(bodies[i], orvane::feature_kinds::NEST_ATTRIBUTE)) {
                         nest = util::parse_json(a->value());
                     }
-                    if (auto box = placed_record_box(bodies[i], nest, rec)) part->boxes.push_back(*box);
+                    if (auto box = placed_record_box(caches, bodies[i], nest, rec)) part->boxes.push_back(*box);
                 });
             }
             if (part) out.push_back(std::move(*part));
@@ -153,7 +153,7 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
     return out;
 }
 
-std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBody>& body,
+std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
                                                        const std::vector<WorldBox>& boxes) {
     std::vector<Ptr<fusion::BRepEdge>> seeds;
     if (boxes.empty()) return seeds;
@@ -165,13 +165,14 @@ std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBod
         });
     };
     try {
-        const auto scan = _scan(body);
+        const auto scan = _scan(caches, body);
         if (!scan->box) return seeds;
         const double zb = (*scan->box)[2], zt = (*scan->box)[5];
         for (const auto& ff : scan->flat) {
             if (std::abs(ff.z - zb) < 0.001 || std::abs(ff.z - zt) < 0.001) continue;
             if (!in_a_box(ff)) continue;
-            for (const auto& lr : *_face_loops(ff.face))
+            const auto loops = _face_loops(caches, ff.face);
+            for (const auto& lr : *loops)
                 if (lr.outer && lr.n > 0) seeds.push_back(lr.seed());
         }
     } catch (const std::exception&) {
@@ -180,7 +181,7 @@ std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBod
     return seeds;
 }
 
-int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& route_parts, const ToolPtr& tool,
+int _add_route_ops(ReadCaches* caches, const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& route_parts, const ToolPtr& tool,
                    double bit_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses) {
     int n = 0;
     for (const auto& part : route_parts) {
@@ -195,7 +196,7 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
             log::best_effort("CAM: naming a route pocket", [&] { in->displayName(route_op_name(profile, label)); });
             auto prm = in->parameters();
             need(prm, "pocket parameters");
-            const auto seeds = _route_pocket_edges(body, part.boxes);
+            const auto seeds = _route_pocket_edges(caches, body, part.boxes);
             if (!seeds.empty()) {
                 // A pocket reads its geometry from "pockets", a contour from
                 // "contours": the floor goes to the one this operation has.
@@ -229,10 +230,10 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
 
 // ---- groove floors ------------------------------------------------------------------
 
-GeometricPockets _geometric_pockets(const Ptr<fusion::BRepBody>& body, double min_depth_cm) {
+GeometricPockets _geometric_pockets(ReadCaches* caches, const Ptr<fusion::BRepBody>& body, double min_depth_cm) {
     GeometricPockets out;
     try {
-        const auto scan = _scan(body);
+        const auto scan = _scan(caches, body);
         if (!scan->box) return out;
         const double z0 = (*scan->box)[2], z1 = (*scan->box)[5];
         if (z1 - z0 <= min_depth_cm) return out;
@@ -248,7 +249,7 @@ GeometricPockets _geometric_pockets(const Ptr<fusion::BRepBody>& body, double mi
                 auto geo = ff.face->geometry();
                 if (!geo || geo->surfaceType() != host::core::SurfaceTypes::PlaneSurfaceType) continue;
                 const detail::LoopRec* outer = nullptr;
-                const auto loops = _face_loops(ff.face);
+                const auto loops = _face_loops(caches, ff.face);
                 for (const auto& lr : *loops)
                     if (lr.outer && lr.n > 0) {
                         outer = &lr;
@@ -375,10 +376,10 @@ bool _select_chains(const Ptr<cam::CAMParameters>& prm, const std::vector<Ptr<fu
 
 // ---- groove operations -----------------------------------------------------------------
 
-int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<GroovePart>& parts, const ToolPtr& tool,
+int _add_geometric_pocket_ops(ReadCaches* caches, const Ptr<cam::Setup>& setup, const std::vector<GroovePart>& parts, const ToolPtr& tool,
                               double bit_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses) {
     if (parts.empty()) return 0;
-    const auto candidates = _library_tool_candidates({"flat end mill"});
+    const auto candidates = _library_tool_candidates(caches, {"flat end mill"});
     // Depth key -> the floors of that depth, in the order of `parts`.
     std::map<double, std::vector<const GroovePart*>, std::greater<double>> by_depth;
     for (const auto& g : parts) by_depth[groove_depth_key(g.depth_cm)].push_back(&g);

@@ -33,6 +33,8 @@
 
 namespace morvel::machining_setup {
 
+class ReadCaches;
+
 // ---- routed fields -------------------------------------------------------------------
 
 // A routed part: its body, the edge profile of its route record ("" when
@@ -51,7 +53,7 @@ struct RoutePart {
 // it lies, gives no box). With `occs` (index-aligned with `bodies`) the
 // records come from the run's record cache, else from the body's
 // attributes. A body whose records cannot be read is passed over.
-std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBody>>& bodies,
+std::vector<RoutePart> _tagged_route_parts(ReadCaches* caches, const std::vector<Ptr<fusion::BRepBody>>& bodies,
                                            const std::vector<Part>* occs = nullptr);
 
 // One seed edge per outer loop of every flat face strictly between the
@@ -59,7 +61,7 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
 // of `boxes` (0.05 cm slack): the routed floors. No boxes, no floors: a hole's
 // floor or a groove's is never taken for a route's. A failing read ends the
 // search with what it found.
-std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBody>& body,
+std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(ReadCaches* caches, const Ptr<fusion::BRepBody>& body,
                                                        const std::vector<WorldBox>& boxes);
 
 // One pocket operation "Route pocket (<profile>) - <label>" per routed part
@@ -68,7 +70,7 @@ std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBod
 // depths of the bit less 1 mm (at least 0.5 mm), no stock to leave. A part
 // without a floor in its geometry still gets its operation and a note. The
 // number of operations added.
-int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& route_parts, const ToolPtr& tool,
+int _add_route_ops(ReadCaches* caches, const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& route_parts, const ToolPtr& tool,
                    double bit_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses);
 
 // ---- groove floors ------------------------------------------------------------------
@@ -87,7 +89,7 @@ struct GeometricPockets {
 // The groove floors of one part body (see above): a floor within
 // min_depth_cm of the top or of the bottom is none; a floor whose normal
 // cannot be read counts as facing up. Never throws.
-GeometricPockets _geometric_pockets(const Ptr<fusion::BRepBody>& body, double min_depth_cm = 0.15);
+GeometricPockets _geometric_pockets(ReadCaches* caches, const Ptr<fusion::BRepBody>& body, double min_depth_cm = 0.15);
 
 // ---- groove geometry ----------------------------------------------------------------
 
@@ -122,7 +124,7 @@ struct GroovePart {
 // one operation per tool group (the cutout tool when the group's tool is
 // none). A groove that nothing can cut is noted ("⚠ ... NOT machined") and
 // listed in the report's lines with "!!". The number of operations added.
-int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<GroovePart>& parts, const ToolPtr& tool,
+int _add_geometric_pocket_ops(ReadCaches* caches, const Ptr<cam::Setup>& setup, const std::vector<GroovePart>& parts, const ToolPtr& tool,
                               double bit_dia_cm, const std::string& label, util::Report& report, ParamMisses& misses);
 
 // One groove operation over `seeds` (floor faces): the strategy's kinds in

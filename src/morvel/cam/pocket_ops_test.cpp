@@ -58,7 +58,7 @@ TEST_F(PocketOps, RouteRecordsAndFloors) {
     auto d = panel(210, 0, 250, 60, 0, 1.8, "D");
     d->attributes()->add("morvel.features", "features", R"([{"type": "route", "box": [10, 5, 0.4, 50, 25, 1.8]}])");
     d->attributes()->add("morvel.features", "nest", R"({"bmin": [0, 0, 0], "bmax": [60, 40, 1.8], "turns": 1})");
-    const auto parts = ms::_tagged_route_parts({a, b, c, d});
+    const auto parts = ms::_tagged_route_parts(&caches, {a, b, c, d});
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].profile, "ogee");
     EXPECT_EQ(parts[1].profile, "");
@@ -80,7 +80,7 @@ TEST_F(PocketOps, RouteRecordsAndFloors) {
                                            {0.002, {beside, over}, 1}}) {
         auto p = panel(0, 50, 60, 90);
         recess(p, 10, 60, 50, 80, 1.8, 1.8 - k.above);
-        EXPECT_EQ(ms::_route_pocket_edges(p, k.boxes).size(), k.seeds) << k.above << " " << k.boxes.size();
+        EXPECT_EQ(ms::_route_pocket_edges(&caches, p, k.boxes).size(), k.seeds) << k.above << " " << k.boxes.size();
     }
 }
 
@@ -89,8 +89,8 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     recess(field, 10, 10, 50, 30, 1.8, 0.4);
     auto cut_through = panel(70, 0, 130, 40);
     auto s = sheet_setup({field, cut_through});
-    EXPECT_EQ(ms::_add_route_ops(s, {}, tool(4), 0.6, "L", report, misses), 0);
-    EXPECT_EQ(ms::_add_route_ops(s, {{field, "ogee", {{10, 10, 0, 50, 30, 1.8}}}, {cut_through, "", {}}}, tool(4), 0.6, "L",
+    EXPECT_EQ(ms::_add_route_ops(&caches, s, {}, tool(4), 0.6, "L", report, misses), 0);
+    EXPECT_EQ(ms::_add_route_ops(&caches, s, {{field, "ogee", {{10, 10, 0, 50, 30, 1.8}}}, {cut_through, "", {}}}, tool(4), 0.6, "L",
                                  report, misses),
               2);
     auto op = s->operations()->item(0);
@@ -109,7 +109,7 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     auto f2 = panel(0, 0, 60, 40);
     recess(f2, 10, 10, 50, 30, 1.8, 0.4);
     s = sheet_setup({f2});
-    EXPECT_EQ(ms::_add_route_ops(s, {{f2, "ogee", {{10, 10, 0, 50, 30, 1.8}}}}, nullptr, 0.6, "L", report, misses), 1);
+    EXPECT_EQ(ms::_add_route_ops(&caches, s, {{f2, "ogee", {{10, 10, 0, 50, 30, 1.8}}}}, nullptr, 0.6, "L", report, misses), 1);
     EXPECT_EQ(s->operations()->item(0)->strategy(), "contour2d");
 }
 
@@ -124,11 +124,11 @@ TEST_F(PocketOps, GrooveFloorsFromTheGeometry) {
     for (const auto& c : std::vector<Case>{{0.15, 0}, {0.16, 1}, {1.66, 0}, {1.64, 1}}) {
         auto p = panel(0, 0, 60, 40);
         recess(p, 10, 10, 50, 11, 1.8, c.depth);
-        EXPECT_EQ(ms::_geometric_pockets(p).floors.size(), c.floors) << c.depth;
+        EXPECT_EQ(ms::_geometric_pockets(&caches, p).floors.size(), c.floors) << c.depth;
     }
     auto g = panel(0, 0, 60, 60);
     recess(g, 5, 5, 5.6, 55, 1.8, 0.8);
-    const auto r = ms::_geometric_pockets(g);
+    const auto r = ms::_geometric_pockets(&caches, g);
     ASSERT_EQ(r.floors.size(), 1u);
     EXPECT_NEAR(r.floors[0].depth_cm, 0.8, 1e-9);
     EXPECT_NEAR(r.floors[0].width_cm, 0.6, 1e-9);
@@ -136,7 +136,7 @@ TEST_F(PocketOps, GrooveFloorsFromTheGeometry) {
     // A floor whose normal cannot be read may face the table: left out and
     // counted, never machined from above.
     host::test::add_fault({.member = "SurfaceEvaluator::getNormalAtPoint"});
-    const auto unread = ms::_geometric_pockets(g);
+    const auto unread = ms::_geometric_pockets(&caches, g);
     EXPECT_TRUE(unread.floors.empty());
     EXPECT_EQ(unread.n_unread, 1);
     EXPECT_EQ(unread.n_down, 0);
@@ -145,29 +145,29 @@ TEST_F(PocketOps, GrooveFloorsFromTheGeometry) {
     // Plain panel, bores and cups, a groove on the underside, a rabbet,
     // deepest first.
     auto plain = panel(0, 0, 60, 40);
-    EXPECT_TRUE(ms::_geometric_pockets(plain).floors.empty());
+    EXPECT_TRUE(ms::_geometric_pockets(&caches, plain).floors.empty());
     auto bored = panel(0, 0, 60, 40);
     host::camtest::bore(bored, 10, 10, 3.5, 1.8, 1.3);
     host::camtest::bore(bored, 30, 10, 0.5, 1.8, 1.0);
-    EXPECT_TRUE(ms::_geometric_pockets(bored).floors.empty());
+    EXPECT_TRUE(ms::_geometric_pockets(&caches, bored).floors.empty());
     auto under = panel(0, 0, 60, 40);
     groove_from_below(under, 10, 5, 10.6, 35, 0.8);
-    const auto d = ms::_geometric_pockets(under);
+    const auto d = ms::_geometric_pockets(&caches, under);
     EXPECT_TRUE(d.floors.empty());
     EXPECT_EQ(d.n_down, 1);
     auto two = panel(0, 0, 60, 40);
     recess(two, 0, 0, 2, 40, 1.8, 0.9);       // a rabbet along the edge
     recess(two, 20, 5, 20.6, 35, 1.8, 1.2);  // a deeper groove
-    const auto t = ms::_geometric_pockets(two);
+    const auto t = ms::_geometric_pockets(&caches, two);
     ASSERT_EQ(t.floors.size(), 2u);
     EXPECT_GT(t.floors[0].depth_cm, t.floors[1].depth_cm);
-    EXPECT_TRUE(ms::_geometric_pockets(panel(0, 0, 10, 10, 0, 0.15)).floors.empty());
+    EXPECT_TRUE(ms::_geometric_pockets(&caches, panel(0, 0, 10, 10, 0, 0.15)).floors.empty());
 }
 
 TEST_F(PocketOps, FloorSelectionByMethodAndParameter) {
     auto g = panel(0, 0, 60, 60);
     recess(g, 5, 5, 5.6, 55, 1.8, 0.8);
-    const auto face = ms::_geometric_pockets(g).floors.at(0).floor_face;
+    const auto face = ms::_geometric_pockets(&caches, g).floors.at(0).floor_face;
     auto s = sheet_setup({g});
     auto pocket = s->operations()->createInput("pocket2d");
     EXPECT_FALSE(ms::_select_pocket_faces(pocket->parameters(), {}));
@@ -193,10 +193,10 @@ TEST_F(PocketOps, GrooveToolsFollowTheCutoutBit) {
         auto g = panel(0, 0, 60, 60);
         recess(g, 5, 5, 5 + c.width, 55, 1.8, 0.8);
         auto s = sheet_setup({g});
-        auto cutout = ms::_library_tool_candidates({"flat end mill"}).back().second;  // the 8 mm
-        const auto floors = ms::_geometric_pockets(g).floors;
+        auto cutout = ms::_library_tool_candidates(&caches, {"flat end mill"}).back().second;  // the 8 mm
+        const auto floors = ms::_geometric_pockets(&caches, g).floors;
         report.clear();
-        ASSERT_EQ(ms::_add_geometric_pocket_ops(s, {{g, floors[0].floor_face, 0.8, c.width}}, cutout, 0.8, "L", report, misses),
+        ASSERT_EQ(ms::_add_geometric_pocket_ops(&caches, s, {{g, floors[0].floor_face, 0.8, c.width}}, cutout, 0.8, "L", report, misses),
                   1);
         auto op = s->operations()->item(0);
         EXPECT_EQ(op->strategy(), c.strategy) << c.width;
@@ -223,8 +223,8 @@ TEST_F(PocketOps, AGrooveNothingCanCutIsReportedNotMachined) {
     auto g = panel(0, 0, 60, 60);
     recess(g, 5, 5, 5.3, 55, 1.8, 0.8);
     auto s = sheet_setup({g});
-    const auto face = ms::_geometric_pockets(g).floors.at(0).floor_face;
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {{g, face, 0.8, 0.3}}, nullptr, 0.8, "L", report, misses), 0);
+    const auto face = ms::_geometric_pockets(&caches, g).floors.at(0).floor_face;
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(&caches, s, {{g, face, 0.8, 0.3}}, nullptr, 0.8, "L", report, misses), 0);
     EXPECT_EQ(report.notes, std::vector<std::string>{"L: \xE2\x9A\xA0 a 3.0 mm wide groove (8.0 mm deep) has NO tool small enough in the libraries "
                                "\xE2\x80\x94 it was NOT machined. Add a smaller end mill, or cut it by hand."});
     EXPECT_EQ(report.lines, std::vector<std::string>{"  !! groove 3.0 mm wide x 8.0 mm deep: no end mill fits \xE2\x80\x94 NOT machined"});
@@ -238,13 +238,13 @@ TEST_F(PocketOps, DepthGroupsAndWidthTexts) {
     recess(g, 40, 5, 40.6, 55, 1.8, 0.81);
     auto s = sheet_setup({g});
     std::vector<ms::GroovePart> parts;
-    for (const auto& f : ms::_geometric_pockets(g).floors) parts.push_back({g, f.floor_face, f.depth_cm, f.width_cm});
+    for (const auto& f : ms::_geometric_pockets(&caches, g).floors) parts.push_back({g, f.floor_face, f.depth_cm, f.width_cm});
     // A 5 mm cutout bit pockets all three: 8.1 mm deep first, then one
     // operation for the two floors of 8.0 mm.
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, parts, tool(3), 0.5, "L", report, misses), 2);
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(&caches, s, parts, tool(3), 0.5, "L", report, misses), 2);
     EXPECT_EQ(s->operations()->item(0)->name(), "Groove 6.0 mm wide x 8.1 mm deep (\xC3\x98" "5.0 pocket) - L");
     EXPECT_EQ(s->operations()->item(1)->name(), "Groove 6.0/8.0 mm wide x 8.0 mm deep (\xC3\x98" "5.0 pocket) - L");
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {}, tool(3), 0.5, "L", report, misses), 0);
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(&caches, s, {}, tool(3), 0.5, "L", report, misses), 0);
 }
 
 TEST_F(PocketOps, HostsWithoutSlotsPocketsOrGeometry) {
@@ -253,7 +253,7 @@ TEST_F(PocketOps, HostsWithoutSlotsPocketsOrGeometry) {
         auto g = panel(0, 0, 60, 60);
         recess(g, 5, 5, 5.6, 55, 1.8, 0.8);
         auto s = sheet_setup({g});
-        const auto face = ms::_geometric_pockets(g).floors.at(0).floor_face;
+        const auto face = ms::_geometric_pockets(&caches, g).floors.at(0).floor_face;
         report.notes.clear();
         return std::pair{s, ms::_add_one_pocket_op(s, {face}, tool(4), 0.6, 0.8, "L", report, misses, "slot", {0.6})};
     };

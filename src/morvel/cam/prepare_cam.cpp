@@ -142,7 +142,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         if (const auto design = host::fusion::Design::cast(core::Application::get()->activeProduct()))
             gap = design_cut_gap(design);
     });
-    const detail::DialogSeeds seeds = detail::dialog_seeds(cutter_for_gap(gap ? gap : last.cut_gap), last);
+    const detail::DialogSeeds seeds = detail::dialog_seeds(cutter_for_gap(nullptr, gap ? gap : last.cut_gap), last);
     const Inputs cutting = add_group(inputs, "camGrpCutting", "Cutting")->children();
     add_length(cutting, "camBitDia", "Cutout Bit Diameter", seeds.cutter_cm)->tooltip(BIT_TIP);
     add_length(cutting, "camStockSide", "Stock Side Offset", seeds.side_offset_cm)->tooltip(SIDE_TIP);
@@ -301,8 +301,8 @@ detail::DriverCall detail::driver_call(const RunSettings& s, orvane::CutGap cut_
 }
 
 detail::SetupsMade detail::run_setup_driver(const Ptr<core::Application>& app, const std::vector<PickedSheet>& picked,
-                                            const DriverCall& call) {
-    return _create_cam_setups(app, picked, call.skin_cm, call.cut_gap, call.opt);
+                                            const DriverCall& call, ReadCaches* caches) {
+    return _create_cam_setups(app, picked, call.skin_cm, call.cut_gap, call.opt, caches);
 }
 
 // ============================================================ the DXF export
@@ -342,8 +342,8 @@ std::string detail::layer_legend(const std::vector<std::string>& layers) {
     return out + ".";
 }
 
-void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool(const std::string&)>& advance,
-                        util::Report& report) {
+void detail::export_dxf(ReadCaches* caches, const std::vector<PickedSheet>& picked,
+                        const std::function<bool(const std::string&)>& advance, util::Report& report) {
     const double t_dxf = util::clock().monotonic();
     int n_dxf = 0, missing_tags = 0, no_features = 0;
     std::set<std::string> out_dirs;
@@ -362,10 +362,10 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
             break;
         }
         try {
-            const SheetRecords recs = _sheet_from_board(ps.board_bb, ps.parts);
+            const SheetRecords recs = _sheet_from_board(caches, ps.board_bb, ps.parts);
             if (!ps.parts.empty() && recs.feats_map.empty()) {
                 const bool nested = std::any_of(ps.parts.begin(), ps.parts.end(),
-                                                [](const auto& p) { return _part_meta(p.first)->has_nest; });
+                                                [&](const auto& p) { return _part_meta(caches, p.first)->has_nest; });
                 ++(nested ? no_features : missing_tags);
             }
             const fs::path out_dir = takeoffs_dir() / folders.folder_of(ps.lay) / "sheets";
@@ -486,14 +486,16 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
         return;
     }
 
-    _new_run();
+    // What the command reads, the setup run and the DXF export read through;
+    // it ends with the command.
+    ReadCaches caches;
     std::optional<RunProgress> progress;
     util::Report report;
-    // From here every way out empties the run caches again and hides the
-    // progress dialog; a failure is also shown before it goes to the guard.
+    // From here every way out empties the caches and hides the progress
+    // dialog; a failure is also shown before it goes to the guard.
     auto clean_up = [&] {
         if (progress) progress->hide();
-        _new_run();
+        caches.new_run();
     };
     try {
         const std::vector<PickedSheet> picked = _resolve_selection(design, sel_paths);
@@ -515,7 +517,7 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
             // must fit.
             const orvane::CutGap gap = nest_cut_gap(picked).value_or(orvane::CutGap::from_cm(s.cutter_cm));
             const SetupsMade made = SETUP_DRIVER(
-                app, picked, driver_call(s, gap, [&](const std::string& msg) { return progress->advance(msg); }));
+                app, picked, driver_call(s, gap, [&](const std::string& msg) { return progress->advance(msg); }), &caches);
             report.note(util::format("\nManufacture setups created: %d (toolpath ops: %d)", made.n_ok, made.n_ops));
             std::size_t next = 0;  // the next of the driver's attention positions
             for (std::size_t i = 0; i < made.notes.size(); ++i) {
@@ -524,7 +526,7 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
                 report.note("  \u2022 " + util::escape_controls(made.notes[i]), attention);
             }
         }
-        if (s.want_dxf) export_dxf(picked, [&](const std::string& msg) { return progress->advance(msg); }, report);
+        if (s.want_dxf) export_dxf(&caches, picked, [&](const std::string& msg) { return progress->advance(msg); }, report);
     } catch (...) {
         clean_up();
         show_failure(ui);

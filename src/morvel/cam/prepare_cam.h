@@ -158,12 +158,13 @@ DriverCall driver_call(const RunSettings& s, orvane::CutGap cut_gap,
 // and its notes in order.
 using SetupsMade = CamSetupsResult;
 
-// The driver the step calls.
-using SetupDriver = std::function<SetupsMade(const Ptr<host::core::Application>& app,
-                                             const std::vector<PickedSheet>& picked, const DriverCall& call)>;
+// The driver the step calls, reading through the command's caches.
+using SetupDriver =
+    std::function<SetupsMade(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
+                             const DriverCall& call, ReadCaches* caches)>;
 // The per-sheet setup driver of this module, _create_cam_setups.
 SetupsMade run_setup_driver(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                            const DriverCall& call);
+                            const DriverCall& call, ReadCaches* caches);
 // The driver the execute step calls: run_setup_driver, unless a test has
 // put a stand-in here (tests put it back).
 inline SetupDriver SETUP_DRIVER = run_setup_driver;
@@ -197,8 +198,9 @@ private:
 // written), the files written with their folders, the sheets without
 // machining layers and the layer legend, as notes of `report`. Holes the
 // writer leaves out for lying outside their part are logged as warnings.
-void export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool(const std::string&)>& advance,
-                util::Report& report);
+// The parts are read through `caches` (none: read anew).
+void export_dxf(ReadCaches* caches, const std::vector<PickedSheet>& picked,
+                const std::function<bool(const std::string&)>& advance, util::Report& report);
 
 // The legend of the layers the files hold (`orvane::dxf::layers_used` of
 // every file written): "\nLayers: " and the names, then a key to the

@@ -51,21 +51,18 @@ protected:
         return all.empty() ? nullptr : all.back();
     }
     // Everything a run caches, filled by hand as a run would.
-    void fill_caches(const ms::PickedSheet& ps) {
-        ms::_part_meta(ps.parts.front().first);
-        ms::_tool_inventory();
+    static void fill_caches(ms::ReadCaches& c, const ms::PickedSheet& ps) {
+        ms::_part_meta(&c, ps.parts.front().first);
+        ms::_tool_inventory(&c);
         auto body = ps.parts.front().first.body(0);
-        ms::_scan(body);
-        ms::_bottom_profile_edges(body);
-        for (const auto& face : *body->faces()) ms::_face_loops(face);
-        const auto& sheet = ms::detail::sheet_caches();
-        ASSERT_FALSE(ms::detail::tag_cache().empty() || ms::detail::tool_cache().empty() || sheet.scans.empty() ||
-                     sheet.loops.empty() || sheet.seeds.empty());
+        ms::_scan(&c, body);
+        ms::_bottom_profile_edges(&c, body);
+        for (const auto& face : *body->faces()) ms::_face_loops(&c, face);
+        ASSERT_FALSE(c.parts.empty() || !c.tools || c.sheet.scans.empty() || c.sheet.loops.empty() ||
+                     c.sheet.seeds.empty());
     }
-    static bool caches_empty() {
-        const auto& sheet = ms::detail::sheet_caches();
-        return ms::detail::tag_cache().empty() && ms::detail::tool_cache().empty() && sheet.scans.empty() &&
-               sheet.loops.empty() && sheet.seeds.empty();
+    static bool caches_empty(const ms::ReadCaches& c) {
+        return c.parts.empty() && !c.tools && c.sheet.scans.empty() && c.sheet.loops.empty() && c.sheet.seeds.empty();
     }
 };
 
@@ -89,7 +86,6 @@ TEST_F(PrepareCam, NothingSelectedAndASelectionOutsideEveryLayoutAreRefused) {
               "groups created by Generate Cut List (3D visualization on).");
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(fs::exists(takeoffs()));
-    EXPECT_TRUE(caches_empty());
 }
 
 TEST_F(PrepareCam, ValuesTheHostCannotTakeAreRefusedBeforeAnything) {
@@ -397,7 +393,7 @@ TEST_F(PrepareCam, ALayoutNamedDotDotWritesInsideTheTakeoffsFolder) {
     renamed->name = "..";
     picked[0].lay = renamed;
     util::Report report;
-    ms::detail::export_dxf(picked, [](const std::string&) { return true; }, report);
+    ms::detail::export_dxf(&caches, picked, [](const std::string&) { return true; }, report);
     const Lines& lines = report.notes;
     EXPECT_EQ(sheet_files("Morvel"), std::vector<std::string>{"Stock_Sheet01.dxf"});
     EXPECT_EQ(morvel::test::files_in(takeoffs().parent_path()).size(), 0u) << "nothing beside Morvel_Takeoffs";
@@ -461,12 +457,11 @@ TEST_F(PrepareCam, AFailureLeavingTheRunIsShownOnceAfterTheCleanUp) {
     auto a = layout("Nest - A", 2);
     script = [&](const std::vector<ms::PickedSheet>& picked, const DriverCall& call) -> ms::detail::SetupsMade {
         call.opt.progress_cb("Opening the Manufacture workspace\u2026");
-        fill_caches(picked[0]);
-        EXPECT_FALSE(caches_empty());
+        fill_caches(*handed, picked[0]);
         throw std::runtime_error("the setup broke");
     };
     run_with({a});
-    EXPECT_TRUE(caches_empty()) << "every cache of the run is empty again";
+    EXPECT_TRUE(caches_empty(caches)) << "what the failed command read stays its own";
     EXPECT_FALSE(progress()->isShowing());
     ASSERT_EQ(boxes().size(), 1u) << "the failure, and no summary";
     EXPECT_TRUE(util::startswith(boxes()[0], "Prepare CAM failed:\nthe setup broke\n"));
@@ -477,30 +472,26 @@ TEST_F(PrepareCam, AFailureLeavingTheRunIsShownOnceAfterTheCleanUp) {
     EXPECT_TRUE(host::test::handler_errors().empty()) << "nothing reaches the host";
 }
 
-TEST_F(PrepareCam, ARunLeavesNoCacheFilled) {
+TEST_F(PrepareCam, EachCommandReadsThroughCachesOfItsOwn) {
     auto a = layout("Nest - A", 1, pins({{10, 10}}));
-    // Before a sheet only the geometry goes; the run's records stay, in the
-    // containers every holder sees.
-    fill_caches(ms::_resolve_selection(design, {a->fullPathName()})[0]);
-    const auto& sheet = ms::detail::sheet_caches();
-    const auto* scans = &sheet.scans;
-    ms::_new_sheet();
-    EXPECT_TRUE(scans->empty() && sheet.loops.empty() && sheet.seeds.empty());
-    EXPECT_FALSE(ms::detail::tag_cache().empty() || ms::detail::tool_cache().empty());
-    ms::_new_run();
-    EXPECT_TRUE(caches_empty());
+    // What other work read (here the test's own caches) no command reads
+    // through or empties.
+    fill_caches(caches, ms::_resolve_selection(design, {a->fullPathName()})[0]);
+    const auto held = caches.parts.begin()->second.meta;
+    int runs = 0;
     script = [&](const std::vector<ms::PickedSheet>& picked, const DriverCall&) {
-        fill_caches(picked[0]);
+        ++runs;
+        EXPECT_NE(handed, &caches);
+        EXPECT_TRUE(handed && caches_empty(*handed)) << "each command starts with nothing read";
+        fill_caches(*handed, picked[0]);
         return made;
     };
     run_with({a});
-    EXPECT_TRUE(caches_empty());
-    // A run that finds no layout in the selection empties them as well.
-    fill_caches(ms::_resolve_selection(design, {a->fullPathName()})[0]);
-    auto stray = occ(root, "Cabinet_Base");
-    panel(stray->component(), 500, 0, 560, 40, "Side");
-    run_with({stray});
-    EXPECT_TRUE(caches_empty());
+    run_with({a});
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(caches.parts.size(), 1u);
+    EXPECT_EQ(caches.parts.begin()->second.meta, held);
+    EXPECT_TRUE(caches.tools && !caches.sheet.scans.empty());
 }
 
 TEST(PrepareCamAttention, LinesThatNeedTheUser) {

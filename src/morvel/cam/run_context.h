@@ -1,57 +1,46 @@
-// The run context of CAM preparation: the register of the caches its
-// readers keep. (What a run learns, its parameter misses among it, is the
-// run's own: `CamRun` holds it and returns it.)
+// The run context of CAM preparation: the caches its readers read through,
+// a value owned by whoever starts the work. (What a run learns, its parameter
+// misses among it, is the run's own too: `CamRun` holds it and returns it.)
 //
-// Nothing read from the host outlives the command that read it (a host object
+// Nothing read from the host outlives the work that read it (a host object
 // is valid inside its command only, and a tool library edited between two
-// runs must be seen by the next). Each reader keeps its cache in its own file
-// as a `RunCache`, which enrolls with `detail::RUN` when it is first used; the
-// context knows no cache's type, so it includes none of the readers.
-// `new_run` empties everything in place (the containers stay the same
-// objects) at the start and the end of every run; `new_sheet` empties the
-// per-sheet caches before each sheet.
+// runs must be seen by the next). So no cache is kept by a reader or by the
+// module: the Prepare CAM command, the setup run, the cut list's assembly
+// sheets and each driver make a `ReadCaches` of their own and hand it to the
+// readers (part_records, tool_inventory, part_geometry), which read through
+// it. A reader handed none reads the host anew. Two pieces of work in one
+// process never see each other's reads.
 #pragma once
 
-#include <functional>
-#include <vector>
+#include <optional>
+#include <unordered_map>
 
-namespace morvel::machining_setup::detail {
+#include "morvel/cam/part_geometry.h"
+#include "morvel/cam/part_records.h"
+#include "morvel/cam/tool_inventory.h"
 
-// How long a cache holds what it read: the whole run, or one sheet of it.
-enum class CacheSpan { run, sheet };
+namespace morvel::machining_setup {
 
-class RunContext {
+class ReadCaches {
 public:
-    // Enrolls the emptying of one cache; the cache calls it once, when it is
-    // made. Caches of a span are emptied in the order they enrolled.
-    void enroll(CacheSpan span, std::function<void()> empty);
-    // Empties the per-sheet caches in place.
+    ReadCaches() = default;
+    // Each piece of work has its own; a copy would read past its owner.
+    ReadCaches(const ReadCaches&) = delete;
+    ReadCaches& operator=(const ReadCaches&) = delete;
+
+    // Empties the per-sheet geometry caches in place.
     void new_sheet();
-    // Forgets everything of the run, in place and in this order: the run's
-    // caches, then the per-sheet caches (`new_sheet`).
+    // Forgets everything read, in place and in this order: the part records,
+    // the tool inventory, then the per-sheet caches (`new_sheet`).
     void new_run();
 
-private:
-    std::vector<std::function<void()>> run_caches_;
-    std::vector<std::function<void()>> sheet_caches_;
+    // The records of each part read, by handle identity (part_records).
+    std::unordered_map<const void*, detail::TagEntry> parts;
+    // None, or the one read of the tool libraries (tool_inventory).
+    std::optional<detail::ToolRead> tools;
+    // The face scans, face loops and bottom profile seeds of the sheet being
+    // read (part_geometry).
+    detail::SheetCaches sheet;
 };
 
-// The module's run context.
-inline RunContext RUN;
-
-// One reader's cache: a container (anything with clear()) that enrolls with
-// RUN when it is made. Kept as a function-local static of its reader, it is
-// made on first use, after RUN, and the context empties it in place.
-template <class T>
-class RunCache {
-public:
-    explicit RunCache(CacheSpan span) {
-        RUN.enroll(span, [this] { value.clear(); });
-    }
-    RunCache(const RunCache&) = delete;
-    RunCache& operator=(const RunCache&) = delete;
-
-    T value;
-};
-
-}  // namespace morvel::machining_setup::detail
+}  // namespace morvel::machining_setup

@@ -48,8 +48,10 @@ using detail::need;
 }  // namespace
 
 CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, orvane::CutGap bit,
-               CamSetupOptions options)
-    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), gap(bit), opt(std::move(options)) {}
+               CamSetupOptions options, ReadCaches* caches_)
+    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), gap(bit), opt(std::move(options)) {
+    if (caches_) caches = caches_;
+}
 
 // ---- the inner functions ------------------------------------------------------------------------
 
@@ -65,9 +67,9 @@ bool CamRun::_tick(const std::string& msg) {
 
 ToolPtr CamRun::_drill_tool(double d_cm) {
     if (auto it = _drill_tool_cache.find(d_cm); it != _drill_tool_cache.end()) return it->second;
-    const auto pick = pick_drill_tool(_library_tool_candidates({"drill"}), _library_tool_candidates({"flat end mill"}), d_cm);
+    const auto pick = pick_drill_tool(_library_tool_candidates(caches, {"drill"}), _library_tool_candidates(caches, {"flat end mill"}), d_cm);
     const ToolPtr t = pick.tool.value_or(nullptr);
-    drill_tool_notes(d_cm, t != nullptr, pick.end_mill, t ? _tool_dia_cm(t) : std::nullopt, _tools_unreachable(),
+    drill_tool_notes(d_cm, t != nullptr, pick.end_mill, t ? _tool_dia_cm(t) : std::nullopt, _tools_unreachable(caches),
                      report);
     _drill_tool_cache[d_cm] = t;
     return t;
@@ -88,7 +90,7 @@ std::optional<Bodies> _inner_of(const Bodies& bodies, const SheetPlan& plan, con
     return out;
 }
 
-std::optional<ChainLines> _open_of(const Bodies& bodies, const SheetPlan& plan, const ChainLines& open_perim_lines,
+std::optional<ChainLines> _open_of(ReadCaches* caches, const Bodies& bodies, const SheetPlan& plan, const ChainLines& open_perim_lines,
                                    const std::vector<std::size_t>& idxs) {
     const std::set<std::size_t> want(idxs.begin(), idxs.end());
     std::vector<std::size_t> kept, owners;
@@ -100,7 +102,7 @@ std::optional<ChainLines> _open_of(const Bodies& bodies, const SheetPlan& plan, 
         kept.push_back(k);
         owners.push_back(owner);
         chains.push_back(k < plan.open_perim_specs.size() ? plan.open_perim_specs[k] : rules::Chain{});
-        if (!area.count(owner) && owner < bodies.size()) area[owner] = _body_area_cm2(bodies[owner]);
+        if (!area.count(owner) && owner < bodies.size()) area[owner] = _body_area_cm2(caches, bodies[owner]);
     }
     if (kept.empty()) return std::nullopt;
     // The chains that free a part, smallest part first.
@@ -111,7 +113,7 @@ std::optional<ChainLines> _open_of(const Bodies& bodies, const SheetPlan& plan, 
 
 int CamRun::_open_cutout_op(const SheetCuts& cuts, const std::vector<std::size_t>& idxs, bool tabs_on,
                             const TabPoints& pts, TabsTaken& taken) {
-    const auto lines = _open_of(cuts.sheet.bodies, cuts.plan, cuts.guide.open_perim_lines, idxs);
+    const auto lines = _open_of(caches, cuts.sheet.bodies, cuts.plan, cuts.guide.open_perim_lines, idxs);
     if (!lines) return 0;
     ContourCutout c = cuts.mk;
     c.tabs = tabs_on;
@@ -121,7 +123,7 @@ int CamRun::_open_cutout_op(const SheetCuts& cuts, const std::vector<std::size_t
     c.open_ext_cm = 0.0;
     c.compensation_off = true;
     c.display = op_kinds::display(op_kinds::Cut::CutoutShared);
-    return _add_contour_op(cuts.sheet.setup, {}, cuts.tool, cutter_cm, cuts.sheet.label, report, misses, c) ? 1 : 0;
+    return _add_contour_op(caches, cuts.sheet.setup, {}, cuts.tool, cutter_cm, cuts.sheet.label, report, misses, c) ? 1 : 0;
 }
 
 // ---- the run ------------------------------------------------------------------------------------
@@ -134,7 +136,7 @@ CamSetupsResult CamRun::run() {
     // Run preparation: nothing an earlier run read is used again.
     report.clear();
     misses = {};
-    _new_run();
+    caches->new_run();
     too_close_pairs = 0;
     laps = detail::Laps();
     onion_skin_cm = onion_skin_of(opt);
@@ -153,7 +155,7 @@ CamSetupsResult CamRun::run() {
     // The bit asked, else the widest the nest's gap takes (its own width).
     const double asked_cm = opt.cutter_cm.value_or(gap.cm());
     report.note(run_head_note(asked_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
-    tool = _find_cutout_endmill(gap, opt.cutter_cm, common_line, report);
+    tool = _find_cutout_endmill(caches, gap, opt.cutter_cm, common_line, report);
     _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
     // The cutter's diameter: the tool's, else the bit asked.
     cutter_cm = _tool_d.value_or(asked_cm);
@@ -161,7 +163,7 @@ CamSetupsResult CamRun::run() {
     report.line(cutout_tool_line(_tool_d, gap));
     log::best_effort("CAM: listing the end mills", [&] {
         std::vector<double> dias;
-        for (const auto& c : _library_tool_candidates({"flat end mill"})) dias.push_back(c.first);
+        for (const auto& c : _library_tool_candidates(caches, {"flat end mill"})) dias.push_back(c.first);
         _inv = endmill_inventory(dias);
         report.line(endmills_line(_inv));
         report.line(TOOL_POLICY_LINE);
@@ -271,7 +273,7 @@ std::optional<SheetSetup> CamRun::_sheet_setup(std::size_t number, const PickedS
         report.note(format("%s: no part bodies %s skipped.", label, DASH));
         return std::nullopt;
     }
-    _new_sheet();
+    caches->new_sheet();
     laps.lap("read parts");
     if (_root) _clear_earlier_runs(cam, _root, label, report, _earlier ? &*_earlier : nullptr);
     laps.lap("clear earlier runs");
@@ -377,9 +379,9 @@ HoleStage CamRun::_hole_stage(const SheetSetup& s) {
     HoleInput in;
     in.label = label;
     in.parts = parts.size();
-    std::tie(in.with_nest, in.with_tags) = _count_tagged_parts(parts);
-    in.tagged = _split_drill_dias(parts);
-    if (holes_need_geometry(in.tagged)) in.geometry_dias = _geometric_hole_dias(bodies);
+    std::tie(in.with_nest, in.with_tags) = _count_tagged_parts(caches, parts);
+    in.tagged = _split_drill_dias(caches, parts);
+    if (holes_need_geometry(in.tagged)) in.geometry_dias = _geometric_hole_dias(caches, bodies);
     in.hinge_mode = opt.hinge_mode;
     in.exclude_hinges = opt.exclude_hinges;
     in.exclude_holes = opt.exclude_holes;
@@ -389,7 +391,7 @@ HoleStage CamRun::_hole_stage(const SheetSetup& s) {
 
     const auto& routes = holes.routes;
     const auto& sheet_dias = holes.sheet_dias;
-    const auto deepest = _deepest_holes(parts);
+    const auto deepest = _deepest_holes(caches, parts);
     if (!routes.drill_dias.empty()) {
         DrillTools tools;
         for (double d : routes.drill_dias) tools[d] = _drill_tool(d);
@@ -400,7 +402,7 @@ HoleStage CamRun::_hole_stage(const SheetSetup& s) {
     }
     const bool pocketed = !routes.pocket_cups.empty();
     if (pocketed) {
-        const auto _cup_tool = _find_cup_tool(tool, report, label);
+        const auto _cup_tool = _find_cup_tool(caches, tool, report, label);
         DrillTools tools;
         for (double d : routes.pocket_cups) tools[d] = _cup_tool;
         out.cup_milled = within_reach(routes.pocket_cups, tools, deepest, "cups", label, report);
@@ -424,8 +426,8 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
     const Bodies& bodies = s.bodies;
     const std::string& label = s.label;
     const Ptr<cam::Setup>& setup = s.setup;
-    const auto _route_parts = _tagged_route_parts(bodies, &s.body_occ);
-    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, cutter_cm, label, report, misses);
+    const auto _route_parts = _tagged_route_parts(caches, bodies, &s.body_occ);
+    if (!_route_parts.empty()) n_ops += _add_route_ops(caches, setup, _route_parts, tool, cutter_cm, label, report, misses);
     std::set<std::string> _tagged;
     for (const auto& rp : _route_parts)
         log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
@@ -442,7 +444,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
         const bool read = log::best_effort("CAM: a part's token", [&] { token = bodies[i]->entityToken(); });
         part.routed = read && _tagged.count(token) > 0;
         if (!part.routed) {
-            auto found = _geometric_pockets(bodies[i]);
+            auto found = _geometric_pockets(caches, bodies[i]);
             for (const auto& f : found.floors) part.floors.emplace_back(f.depth_cm, f.width_cm);
             part.n_down = found.n_down;
             part.n_unread = found.n_unread;
@@ -460,7 +462,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
             const auto& f = floors[i][k];
             parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
         }
-        n_ops += _add_geometric_pocket_ops(setup, parts, tool, cutter_cm, label, report, misses);
+        n_ops += _add_geometric_pocket_ops(caches, setup, parts, tool, cutter_cm, label, report, misses);
     }
     if (grooves.closing_note) report.note(*grooves.closing_note);
     laps.lap("grooves");
@@ -477,13 +479,13 @@ SheetRead CamRun::_outline_stage(const SheetSetup& s, const GroovesByBody& groov
     read.label = s.label;
     const std::size_t n = bodies.size();
     read.parts.assign(n, {});
-    for (std::size_t i = 0; i < n; ++i) read.parts[i].ring = _bottom_outline_ring(bodies[i]);
+    for (std::size_t i = 0; i < n; ++i) read.parts[i].ring = _bottom_outline_ring(caches, bodies[i]);
     for (std::size_t i = 0; i < n; ++i) {
         auto& part = read.parts[i];
-        part.zmin_cm = _body_zmin(bodies[i]);
+        part.zmin_cm = _body_zmin(caches, bodies[i]);
         if (!part.ring || part.ring->empty()) {
             util::Report why;
-            part.rect = _rect_bottom_outline(bodies[i], &why);
+            part.rect = _rect_bottom_outline(caches, bodies[i], &why);
             part.rect_why = std::move(why.lines);
         }
     }
@@ -491,15 +493,15 @@ SheetRead CamRun::_outline_stage(const SheetSetup& s, const GroovesByBody& groov
     for (std::size_t i = 0; i < n; ++i) {
         auto& part = read.parts[i];
         util::Report why;
-        const auto edges = _bottom_profile_edges(bodies[i], &why);
+        const auto edges = _bottom_profile_edges(caches, bodies[i], &why);
         part.perim.why = std::move(why.lines);
         part.perim.has_outline = !edges->outer.empty();
         part.inner = edges->inner_through.size();
-        part.box = _body_xy_bbox(bodies[i]);
+        part.box = _body_xy_bbox(caches, bodies[i]);
         auto it = grooves.find(bodies[i].get());
         part.grooves = static_cast<std::size_t>(it == grooves.end() ? 0 : it->second);
     }
-    const auto mills = _library_tool_candidates({"flat end mill"});
+    const auto mills = _library_tool_candidates(caches, {"flat end mill"});
     for (const auto& c : mills) read.endmill_dias_cm.push_back(c.first);
     const Box& board = s.sheet->board_bb;
     read.tool_d_cm = _tool_d;
@@ -688,7 +690,7 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
             }
             c.skin_bottom_mm = cut.skin_bottom_mm;
             c.display = op_kinds::display(cut.name);
-            if (_add_contour_op(setup, bodies_of(bodies, cut.bodies), tool, cutter_cm, label, report, misses, c))
+            if (_add_contour_op(caches, setup, bodies_of(bodies, cut.bodies), tool, cutter_cm, label, report, misses, c))
                 ++n_ops;
             return;
         }
@@ -700,12 +702,12 @@ void CamRun::_build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken&
                 f.compensation_off = true;
             }
             f.display = op_kinds::display(cut.name);
-            n_ops += _add_skin_finish_op(setup, bodies_of(bodies, cut.bodies), tool, label, report, misses,
+            n_ops += _add_skin_finish_op(caches, setup, bodies_of(bodies, cut.bodies), tool, label, report, misses,
                                          onion_skin_cm, f);
             return;
         }
         case CutCall::BandRemoval:
-            n_ops += _add_tab_removal_op(setup, bodies_of(bodies, cut.bodies), tool, opt.tab_height_cm, label, report,
+            n_ops += _add_tab_removal_op(caches, setup, bodies_of(bodies, cut.bodies), tool, opt.tab_height_cm, label, report,
                                          misses, cutout_bottom_of(opt) * 10.0);
             return;
         case CutCall::ChainRemoval:
@@ -823,8 +825,9 @@ void CamRun::_closing() {
 }
 
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, orvane::CutGap gap, const CamSetupOptions& options) {
-    return CamRun(app, picked, skin_cm, gap, options).run();
+                                   double skin_cm, orvane::CutGap gap, const CamSetupOptions& options,
+                                   ReadCaches* caches) {
+    return CamRun(app, picked, skin_cm, gap, options, caches).run();
 }
 
 }  // namespace morvel::machining_setup

@@ -33,7 +33,8 @@
 // (CamRun) composes them, so a stage can only run once what it takes
 // exists; its own members are what the whole run shares: the host handles,
 // the choices, the cutout tool and the drill tools chosen, the report, the
-// parameter misses and the run's totals. Everything runs on the host's user-interface thread;
+// parameter misses, the caches its readers read through and the run's
+// totals. Everything runs on the host's user-interface thread;
 // cancellation is seen only through progress_cb, before the Manufacture
 // workspace opens and at the head of each sheet.
 #pragma once
@@ -51,6 +52,7 @@
 #include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/run_context.h"
 #include "morvel/cam/rules/cutout_plan.h"
 #include "morvel/cam/rules/setup_plan.h"
 #include "morvel/cam/sheet_picks.h"
@@ -165,7 +167,7 @@ std::optional<Bodies> _inner_of(const Bodies& bodies, const SheetPlan& plan, con
 // plan.open_perim_idx) is one of idxs: the chains of one part together, the
 // parts smallest footprint first (toolpath_rules::smallest_part_first),
 // each part's chains in chain order; none when none.
-std::optional<ChainLines> _open_of(const Bodies& bodies, const SheetPlan& plan, const ChainLines& open_perim_lines,
+std::optional<ChainLines> _open_of(ReadCaches* caches, const Bodies& bodies, const SheetPlan& plan, const ChainLines& open_perim_lines,
                                    const std::vector<std::size_t>& idxs);
 
 struct CamRunProbe;
@@ -177,8 +179,11 @@ class CamRun {
     friend struct CamRunProbe;
 
 public:
+    // The readers read through `caches` when given (the caller's, so that what
+    // the run read serves its caller's work after it), else through the
+    // run's own; either way the run empties them at its start.
     CamRun(Ptr<host::core::Application> app, std::vector<PickedSheet> picked, double skin_cm, orvane::CutGap gap,
-           CamSetupOptions options = {});
+           CamSetupOptions options = {}, ReadCaches* caches = nullptr);
     virtual ~CamRun() = default;
     CamRun(const CamRun&) = delete;
     CamRun& operator=(const CamRun&) = delete;
@@ -245,6 +250,8 @@ private:
     // ---- the report ----------------------------------------------------------------------------
     util::Report report;  // the run's notes; its lines are cam_diagnostic.txt
     ParamMisses misses;   // the settings the writers could not make, handed to each of them
+    ReadCaches own_caches_;
+    ReadCaches* caches = &own_caches_;  // what the readers read through: the caller's or the run's own
     detail::Laps laps;
 
     // ---- the host handles --------------------------------------------------------------------
@@ -285,8 +292,9 @@ private:
     void _build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken& taken);
 };
 
-// The driver: CamRun(app, picked, skin_cm, gap, options).run().
+// The driver: CamRun(app, picked, skin_cm, gap, options, caches).run().
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, orvane::CutGap gap, const CamSetupOptions& options = {});
+                                   double skin_cm, orvane::CutGap gap, const CamSetupOptions& options = {},
+                                   ReadCaches* caches = nullptr);
 
 }  // namespace morvel::machining_setup

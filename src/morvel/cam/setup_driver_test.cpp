@@ -103,6 +103,36 @@ TEST_F(CamSetups, ToolPolicyPicksTheCutoutBitForTheGap) {
     }
 }
 
+// Two runs in one process read through caches of their own: what the first
+// read stays its own, and the second reads the host again and sees a record
+// edited between them. A run handed none reads through its own.
+TEST_F(CamSetups, TwoRunsKeepTheirReadsApart) {
+    nest = layout("Nest - Test 18mm");
+    auto body = part(board(nest, 1), 2, 2, 62, 42, "P");
+    const auto picked = sheets();
+    ASSERT_EQ(picked.size(), 1u);
+    const ms::Part& p = picked[0].parts.front().first;
+    const auto app = host::core::Application::get();
+    const auto gap = orvane::CutGap::from_cm(0.6);
+    ms::ReadCaches first, second;
+    ASSERT_EQ(ms::_create_cam_setups(app, picked, 0.0, gap, dialog_defaults(), &first).n_ok, 1);
+    ASSERT_EQ(first.parts.count(p.identity()), 1u);
+    const auto meta = first.parts.at(p.identity()).meta;
+    const auto tools = first.tools->inventory;
+
+    body->attributes()->add("morvel.features", "nest", R"({"name": "P edited"})");
+    ASSERT_EQ(ms::_create_cam_setups(app, picked, 0.0, gap, dialog_defaults(), &second).n_ok, 1);
+    EXPECT_EQ(second.parts.at(p.identity()).meta->nest_info["name"], "P edited");
+    EXPECT_NE(second.tools->inventory, tools);
+    EXPECT_EQ(first.parts.at(p.identity()).meta, meta);
+    EXPECT_EQ(meta->nest_info["name"], "P");
+    EXPECT_EQ(first.tools->inventory, tools);
+
+    ASSERT_EQ(run(picked, dialog_defaults()).n_ok, 1);
+    EXPECT_EQ(ms::_part_meta(&first, p), meta);
+    EXPECT_TRUE(caches.parts.empty() && !caches.tools) << "the fixture's own, untouched";
+}
+
 TEST_F(CamSetups, ProgressNamesEverySheetAndACancelStopsTheRun) {
     nest = layout("Nest - Plywood 16mm Grey");
     for (int n = 1; n <= 3; ++n) part(board(nest, n, (n - 1) * 250.0), (n - 1) * 250.0 + 2, 2, (n - 1) * 250.0 + 62, 42, "P");
@@ -340,12 +370,12 @@ TEST_F(CamSetups, InnerFunctionsSplitThePartsIntoClosedAndShared) {
                                               host::core::Point3D::create(k * 10.0 + 8, -5, 0))});
     plan.open_perim_idx = {3, 1, 3};
     // Equal footprints: each part's chains together, the parts as they come.
-    EXPECT_EQ(ms::_open_of(bodies, plan, open, {1, 3}), (ms::ChainLines{open[0], open[2], open[1]}));
+    EXPECT_EQ(ms::_open_of(&caches, bodies, plan, open, {1, 3}), (ms::ChainLines{open[0], open[2], open[1]}));
     // A smaller part 1 is freed first.
     bodies[1] = panel(70.0, 0, 100.0, 40);
-    EXPECT_EQ(ms::_open_of(bodies, plan, open, {1, 3}), (ms::ChainLines{open[1], open[0], open[2]}));
-    EXPECT_EQ(ms::_open_of(bodies, plan, open, {1}), (ms::ChainLines{open[1]}));
-    EXPECT_FALSE(ms::_open_of(bodies, plan, open, {5}));
+    EXPECT_EQ(ms::_open_of(&caches, bodies, plan, open, {1, 3}), (ms::ChainLines{open[1], open[0], open[2]}));
+    EXPECT_EQ(ms::_open_of(&caches, bodies, plan, open, {1}), (ms::ChainLines{open[1]}));
+    EXPECT_FALSE(ms::_open_of(&caches, bodies, plan, open, {5}));
 
     // The shared-edge cutout: nothing for parts without chains; tabs on
     // without points spread them evenly; tabs off keeps them off.

@@ -54,10 +54,10 @@ std::vector<Ptr<fusion::BRepBody>> bodies_of(const Part& occ) {
 // The outline the part is cut along, in sheet mm, when it is not a
 // rectangle (an L-shaped part's six corners); empty for a rectangle and
 // when no body gives a ring.
-util::Ring cut_outline(const std::vector<Ptr<fusion::BRepBody>>& bodies, const Corner& bl) {
+util::Ring cut_outline(ReadCaches* caches, const std::vector<Ptr<fusion::BRepBody>>& bodies, const Corner& bl) {
     using detail::CM2MM;
     for (const auto& b : bodies) {
-        const auto ring = _bottom_outline_ring(b);
+        const auto ring = _bottom_outline_ring(caches, b);
         if (!ring || ring->size() < 3) continue;
         if (toolpath_rules::rect_from_ring(*ring)) return {};
         util::Ring pts;
@@ -73,13 +73,14 @@ util::Ring cut_outline(const std::vector<Ptr<fusion::BRepBody>>& bodies, const C
 // ring in sheet mm: straight edges as their corners, a full circle as a
 // polygon of 72 sides on its box. A loop of other curves is left out with a
 // warning in the log (its geometry is not read here).
-std::vector<util::Ring> opening_rings(const std::vector<Ptr<fusion::BRepBody>>& bodies, const Corner& bl,
-                                     const std::string& part) {
+std::vector<util::Ring> opening_rings(ReadCaches* caches, const std::vector<Ptr<fusion::BRepBody>>& bodies,
+                                     const Corner& bl, const std::string& part) {
     using detail::CM2MM;
     std::vector<util::Ring> out;
     const auto sheet = [&](double x, double y) { return util::Vec2{(x - bl[0]) * CM2MM, (y - bl[1]) * CM2MM}; };
     for (const auto& b : bodies) {
-        for (const auto& loop : _bottom_profile_edges(b)->inner_loops) {
+        const auto seeds = _bottom_profile_edges(caches, b);
+        for (const auto& loop : seeds->inner_loops) {
             log::best_effort("CAM: an opening of " + part + " for its sheet drawing", [&] {
                 const auto& segs = loop.segments();
                 util::Ring ring;
@@ -119,14 +120,15 @@ std::vector<util::Ring> opening_rings(const std::vector<Ptr<fusion::BRepBody>>& 
 
 // The groove and slot floors the machining finds in the part's geometry,
 // each as the box of its floor's outer loop on its depth's layer (sheet mm).
-std::vector<orvane::dxf::Polyline> geometry_pockets(const std::vector<Ptr<fusion::BRepBody>>& bodies,
+std::vector<orvane::dxf::Polyline> geometry_pockets(ReadCaches* caches,
+                                                    const std::vector<Ptr<fusion::BRepBody>>& bodies,
                                                     const Corner& bl) {
     using detail::CM2MM;
     std::vector<orvane::dxf::Polyline> out;
     for (const auto& b : bodies) {
-        for (const auto& floor : _geometric_pockets(b).floors) {
+        for (const auto& floor : _geometric_pockets(caches, b).floors) {
             log::best_effort("CAM: a groove floor for the sheet drawing", [&] {
-                const auto loops = _face_loops(floor.floor_face);
+                const auto loops = _face_loops(caches, floor.floor_face);
                 for (const auto& lp : *loops) {
                     if (!lp.outer || !lp.box) continue;
                     const auto& [x0, y0, x1, y1] = *lp.box;
@@ -143,7 +145,7 @@ std::vector<orvane::dxf::Polyline> geometry_pockets(const std::vector<Ptr<fusion
 
 }  // namespace
 
-SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts) {
+SheetRecords _sheet_from_board(ReadCaches* caches, const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts) {
     using detail::CM2MM;
     const Corner& bl = board_bb.lo;
     const Corner& bh = board_bb.hi;
@@ -152,7 +154,7 @@ SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<
     rects.reserve(parts.size());  // the map keys point into it: no reallocation after this
     std::vector<std::pair<std::size_t, dxf::PartFeatures>> entries;
     for (const auto& [occ, pbb] : parts) {
-        const PartTags tags = _part_tags(occ);
+        const PartTags tags = _part_tags(caches, occ);
         const util::OrderedJson& nest = *tags.nest;
         std::string name;
         if (auto it = nest.find("name"); it != nest.end() && it->is_string()) name = it->get<std::string>();
@@ -170,9 +172,9 @@ SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<
         if (auto it = nest.find("turns"); it != nest.end() && it->is_number()) turns = it->get<double>();
         rects.push_back(detail::Rect(x, y, w, h, std::move(name), rotated, turns));
         const auto bodies = bodies_of(occ);
-        rects.back().outline = cut_outline(bodies, bl);
-        rects.back().geometry_pockets = geometry_pockets(bodies, bl);
-        rects.back().openings = opening_rings(bodies, bl, *rects.back().name);
+        rects.back().outline = cut_outline(caches, bodies, bl);
+        rects.back().geometry_pockets = geometry_pockets(caches, bodies, bl);
+        rects.back().openings = opening_rings(caches, bodies, bl, *rects.back().name);
         if (tags.feats->empty() || !nest.contains("bmin") || !nest.contains("bmax")) continue;
         // The records are placed by the one frame rule of nested parts: the
         // writer mirrors a flipped part's records itself (SheetRect::flipped),

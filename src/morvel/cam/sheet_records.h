@@ -28,6 +28,8 @@
 
 namespace morvel::machining_setup {
 
+class ReadCaches;
+
 namespace detail {
 
 // Centimetres to millimetres; the writer's `scale` too.
@@ -71,9 +73,10 @@ struct SheetRecords {
 // label, with a warning in the log). A flipped part's records are mirrored
 // once, by the writer (docs/nesting.md).
 // Nothing is clamped to the board. The records are read through
-// `_part_tags` (once per run); a failing host read reaches the caller, which
-// notes the sheet and goes on.
-SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts);
+// `_part_tags` and the geometry readers, through the caller's `caches` (none:
+// read anew); a failing host read reaches the caller, which notes the sheet
+// and goes on.
+SheetRecords _sheet_from_board(ReadCaches* caches, const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts);
 
 // A folder or file name from a layout or board name: every run of
 // characters other than ASCII letters, digits, ".", "_" and "-" becomes one

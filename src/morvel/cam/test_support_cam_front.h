@@ -19,6 +19,7 @@
 #include "host/fusion/test_support_model.h"
 #include "host/core/controls.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/run_context.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/core/state.h"
 #include "orvane/feature_kinds.h"
@@ -51,15 +52,15 @@ protected:
     void SetUp() override { fresh(); }
     void TearDown() override {
         host::test::clear_faults();
-        ms::_new_run();
+        caches.new_run();
         state::_last_nest_margin_cm.reset();
         host::test::reset();
     }
 
-    // A fresh host of `profile` with an empty design, and empty run caches.
+    // A fresh host of `profile` with an empty design, and empty caches.
     void fresh(const nlohmann::json& profile = nlohmann::json::object()) {
         host::test::reset(profile);
-        ms::_new_run();
+        caches.new_run();
         auto app = host::core::Application::get();
         app->documents()->add();
         design = fusion::Design::cast(app->activeProduct());
@@ -118,6 +119,7 @@ protected:
 
     Ptr<fusion::Design> design;
     Ptr<fusion::Component> root;
+    ms::ReadCaches caches;  // what the readers under test read through
 };
 
 }  // namespace morvel::camtest

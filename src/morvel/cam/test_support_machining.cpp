@@ -51,19 +51,19 @@ void polygon(const Ptr<fusion::Sketch>& sk, const std::vector<toolpath_rules::Po
 
 void MachiningTest::SetUp() {
     CamTest::SetUp();
-    machining_setup::_new_run();
+    caches.new_run();
 }
 
 void MachiningTest::restart(const nlohmann::json& profile) {
     profile_ = profile;
-    machining_setup::_new_run();
+    caches.new_run();
     report.clear();
     misses = {};
     CamTest::SetUp();
 }
 
 void MachiningTest::TearDown() {
-    machining_setup::_new_run();
+    caches.new_run();
     CamTest::TearDown();
 }
 

@@ -1,9 +1,9 @@
 // Fixtures of the CAM preparation tests: a fresh host with a design and its
 // CAM product (host::camtest::CamTest), parts made as the builders and the
 // nest make them (panels, prisms from outlines, a filleted corner, a face
-// tilted by a hair, bores from above and from the side), the run context
-// emptied (`_new_run`) around every test, and the notes list the operations
-// append to.
+// tilted by a hair, bores from above and from the side), the caches the
+// readers read through (emptied around every test), and the notes list the
+// operations append to.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "host/cam/test_support_cam.h"
 #include "morvel/cam/op_params.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/cam/run_context.h"
 #include "util/report.h"
 
 namespace morvel::machining_test {
@@ -26,7 +27,7 @@ protected:
     void TearDown() override;
     nlohmann::json profile() const override { return profile_; }
     // A fresh host of this profile (a design, its CAM product) for the rest
-    // of the test; the run context emptied.
+    // of the test; the caches emptied.
     void restart(const nlohmann::json& profile);
 
     // A body whose outline is the polygon (x, y) on a plane at z0, `h` thick.
@@ -55,6 +56,7 @@ protected:
 
     util::Report report;  // what the builders under test said
     machining_setup::ParamMisses misses;  // the settings they could not write
+    machining_setup::ReadCaches caches;   // what the readers under test read through
 
 private:
     nlohmann::json profile_ = nlohmann::json::object();

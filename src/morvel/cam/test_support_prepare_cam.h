@@ -47,7 +47,8 @@ protected:
             "MorvelPrepareCAM", "Prepare CAM", "", "");
         def->commandCreated().add(created_);
         ms::detail::SETUP_DRIVER = [this](const Ptr<core::Application>&, const std::vector<ms::PickedSheet>& picked,
-                                          const ms::detail::DriverCall& call) {
+                                          const ms::detail::DriverCall& call, ms::ReadCaches* read) {
+            handed = read;
             DriverRecord r{{}, call};
             for (const auto& ps : picked) r.sheets.push_back(sheet_label(ps));
             calls.push_back(r);
@@ -103,6 +104,8 @@ protected:
     ms::detail::SetupsMade made{
         2, 9, {"Nest - A / Sheet_1: 4 tab(s)", "\u26a0 a warning", "x: op failed (y)."}, 0, {1, 2}};
     std::function<ms::detail::SetupsMade(const std::vector<ms::PickedSheet>&, const ms::detail::DriverCall&)> script;
+    // The caches the command handed the driver, during the driver's call.
+    ms::ReadCaches* handed = nullptr;
 
 private:
     std::optional<morvel::testing::SettingsDir> settings_;

@@ -94,19 +94,10 @@ std::optional<double> _tool_flute_cm(const ToolPtr& t) {
     return out;
 }
 
-std::vector<detail::ToolRead>& detail::tool_cache() {
-    static RunCache<std::vector<ToolRead>> cache(CacheSpan::run);
-    return cache.value;
-}
+namespace {
 
-bool _tools_unreachable() {
-    const auto& cache = detail::tool_cache();
-    return !cache.empty() && cache.front().unreachable;
-}
-
-ToolInventoryPtr _tool_inventory() {
-    auto& cache = detail::tool_cache();
-    if (!cache.empty()) return cache.front().inventory;
+// One read of the tool libraries, from the host.
+detail::ToolRead read_tools() {
     bool unreachable = false;
 
     auto inventory = std::make_shared<ToolInventory>();
@@ -151,27 +142,47 @@ ToolInventoryPtr _tool_inventory() {
         inventory = std::make_shared<ToolInventory>();
         unreachable = true;
     }
-    cache.push_back({inventory, unreachable});
-    return inventory;
+    return {inventory, unreachable};
 }
 
-toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(const std::vector<std::string>& tool_types) {
+// The read of the caches, made now when they hold none; a fresh read with no caches.
+detail::ToolRead tool_read(ReadCaches* caches) {
+    if (!caches) return read_tools();
+    if (!caches->tools) caches->tools = read_tools();
+    return *caches->tools;
+}
+
+toolpath_rules::Candidates<ToolPtr> candidates_in(const ToolInventory& inventory,
+                                                  const std::vector<std::string>& tool_types) {
     toolpath_rules::Candidates<ToolPtr> out;
-    for (const auto& e : *_tool_inventory())
+    for (const auto& e : inventory)
         if (std::find(tool_types.begin(), tool_types.end(), e.tool_type) != tool_types.end())
             out.emplace_back(e.dia_cm, e.tool);
     return out;
+}
+
+}  // namespace
+
+bool _tools_unreachable(const ReadCaches* caches) { return caches && caches->tools && caches->tools->unreachable; }
+
+ToolInventoryPtr _tool_inventory(ReadCaches* caches) { return tool_read(caches).inventory; }
+
+toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(ReadCaches* caches,
+                                                             const std::vector<std::string>& tool_types) {
+    return candidates_in(*_tool_inventory(caches), tool_types);
 }
 
 namespace {
 
 // The pick of `choose` over the candidates of tool_types, with the notes of
 // a miss (see _find_library_tool).
-ToolPtr found_tool(const std::vector<std::string>& tool_types, util::Report& report, std::string_view what,
+ToolPtr found_tool(ReadCaches* caches, const std::vector<std::string>& tool_types, util::Report& report,
+                   std::string_view what,
                    const std::function<std::optional<ToolPtr>(const toolpath_rules::Candidates<ToolPtr>&)>& choose) {
     try {
-        auto pick = choose(_library_tool_candidates(tool_types));
-        if (!pick && _tools_unreachable()) {
+        const detail::ToolRead read = tool_read(caches);
+        auto pick = choose(candidates_in(*read.inventory, tool_types));
+        if (!pick && read.unreachable) {
             report.note(
                 util::format("Tool library not reachable \xE2\x80\x94 %s op created without a tool.", std::string(what)));
             return nullptr;
@@ -192,28 +203,29 @@ ToolPtr found_tool(const std::vector<std::string>& tool_types, util::Report& rep
 
 }  // namespace
 
-ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, util::Report& report,
-                           std::string_view what, std::optional<double> fit_ceiling_cm) {
-    return found_tool(tool_types, report, what, [&](const toolpath_rules::Candidates<ToolPtr>& c) {
+ToolPtr _find_library_tool(ReadCaches* caches, double dia_cm, const std::vector<std::string>& tool_types,
+                           util::Report& report, std::string_view what, std::optional<double> fit_ceiling_cm) {
+    return found_tool(caches, tool_types, report, what, [&](const toolpath_rules::Candidates<ToolPtr>& c) {
         return toolpath_rules::pick_fit_tool(c, dia_cm, fit_ceiling_cm);
     });
 }
 
-ToolPtr _find_flat_endmill(double dia_cm, util::Report& report, std::optional<double> fit_ceiling_cm) {
-    return _find_library_tool(dia_cm, {"flat end mill"}, report, "flat end mill", fit_ceiling_cm);
+ToolPtr _find_flat_endmill(ReadCaches* caches, double dia_cm, util::Report& report,
+                           std::optional<double> fit_ceiling_cm) {
+    return _find_library_tool(caches, dia_cm, {"flat end mill"}, report, "flat end mill", fit_ceiling_cm);
 }
 
-ToolPtr _find_cutout_endmill(orvane::CutGap gap, std::optional<double> cutter_cm, bool common_line,
-                             util::Report& report) {
-    return found_tool({"flat end mill"}, report, "flat end mill", [&](const toolpath_rules::Candidates<ToolPtr>& c) {
+ToolPtr _find_cutout_endmill(ReadCaches* caches, orvane::CutGap gap, std::optional<double> cutter_cm,
+                             bool common_line, util::Report& report) {
+    return found_tool(caches, {"flat end mill"}, report, "flat end mill", [&](const toolpath_rules::Candidates<ToolPtr>& c) {
         return cutter_cm ? pick_asked_cutter(c, *cutter_cm) : pick_cutout_tool(c, gap, common_line);
     });
 }
 
-std::optional<double> cutter_for_gap(std::optional<orvane::CutGap> gap) noexcept {
+std::optional<double> cutter_for_gap(ReadCaches* caches, std::optional<orvane::CutGap> gap) noexcept {
     if (!gap || !(gap->cm() > 0.0)) return std::nullopt;
     try {
-        if (const auto tool = pick_cutout_tool(_library_tool_candidates({"flat end mill"}), *gap, true))
+        if (const auto tool = pick_cutout_tool(_library_tool_candidates(caches, {"flat end mill"}), *gap, true))
             return _tool_dia_cm(*tool);
     } catch (const std::exception&) {
         log::step_failed("CAM: choosing the cutter for the nest's cut gap");
@@ -221,16 +233,17 @@ std::optional<double> cutter_for_gap(std::optional<orvane::CutGap> gap) noexcept
     return std::nullopt;
 }
 
-ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, util::Report& report, std::string_view label) {
+ToolPtr _find_cup_tool(ReadCaches* caches, const ToolPtr& fallback_tool, util::Report& report,
+                       std::string_view label) {
     std::optional<double> d;
     try {
         d = _tool_dia_cm(fallback_tool);
     } catch (const std::exception&) {
         log::step_failed("CAM: measuring the cutout bit for the hinge cups");  // the libraries next
     }
-    const auto mills = []() -> toolpath_rules::Candidates<ToolPtr> {
+    const auto mills = [caches]() -> toolpath_rules::Candidates<ToolPtr> {
         try {
-            return _library_tool_candidates({"flat end mill"});
+            return _library_tool_candidates(caches, {"flat end mill"});
         } catch (const std::exception&) {
             log::step_failed("CAM: choosing the hinge-cup end mill");
             return {};

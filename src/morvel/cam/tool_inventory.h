@@ -23,6 +23,8 @@
 
 namespace morvel::machining_setup {
 
+class ReadCaches;
+
 using host::Ptr;
 using ToolPtr = Ptr<host::cam::Tool>;
 
@@ -56,16 +58,18 @@ std::optional<double> _tool_flute_cm(const ToolPtr& t);
 // library location's libraries, then of the host's own, libraries in the
 // host's order, tools in index order; nothing sorted or merged (the same
 // tool in two libraries gives two entries, the local one first, which
-// settles the pickers' ties). Read once per run: later calls give the same
-// list until `_new_run`; an empty inventory is kept like any other. A tool
+// settles the pickers' ties). Read once per run through the caller's
+// `caches` (run_context.h): later calls give the same list until the caches'
+// `new_run`; an empty inventory is kept like any other. With no caches every
+// call reads the libraries. A tool
 // that cannot be read, a library that cannot be opened or walked and a
 // location whose address cannot be had each contribute nothing; an
 // unreachable CAM manager gives an empty inventory.
-ToolInventoryPtr _tool_inventory();
+ToolInventoryPtr _tool_inventory(ReadCaches* caches);
 
-// Whether this run's read of the tool libraries could not reach them at all
-// (its inventory then empty); false before the read.
-bool _tools_unreachable();
+// Whether the caches' read of the tool libraries could not reach them at all
+// (its inventory then empty); false before the read and with no caches.
+bool _tools_unreachable(const ReadCaches* caches);
 
 namespace detail {
 // One read of the tool libraries: what they hold, and whether they could be
@@ -74,14 +78,12 @@ struct ToolRead {
     ToolInventoryPtr inventory;
     bool unreachable = false;
 };
-// Empty, or the one read of this run: a cache of the run context
-// (run_context.h), emptied by `_new_run`.
-std::vector<ToolRead>& tool_cache();
 }  // namespace detail
 
 // (dia_cm, tool) of each inventory entry whose type is one of tool_types, in
 // inventory order: the pickers' candidates.
-toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(const std::vector<std::string>& tool_types);
+toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(ReadCaches* caches,
+                                                             const std::vector<std::string>& tool_types);
 
 // The tool of one of tool_types for a wanted diameter: with a fit ceiling the
 // largest at or below it, else (or when none is so small) the nearest to
@@ -90,25 +92,26 @@ toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(const std::vector<s
 // dialog).", when there is no candidate; none after "Tool library not
 // reachable — <what> op created without a tool." when the lookup itself
 // fails.
-ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, util::Report& report,
-                           std::string_view what, std::optional<double> fit_ceiling_cm = std::nullopt);
+ToolPtr _find_library_tool(ReadCaches* caches, double dia_cm, const std::vector<std::string>& tool_types,
+                           util::Report& report, std::string_view what,
+                           std::optional<double> fit_ceiling_cm = std::nullopt);
 
 // `_find_library_tool` of flat end mills, named "flat end mill" in its notes.
-ToolPtr _find_flat_endmill(double dia_cm, util::Report& report,
+ToolPtr _find_flat_endmill(ReadCaches* caches, double dia_cm, util::Report& report,
                            std::optional<double> fit_ceiling_cm = std::nullopt);
 
 // The cutout end mill: of the library's flat end mills, the one of the bit
 // asked (setup_plan's pick_asked_cutter) when `cutter_cm` is given, else the
 // one the fit rule picks for the nest's gap (pick_cutout_tool), with the
 // notes of `_find_library_tool` for a miss.
-ToolPtr _find_cutout_endmill(orvane::CutGap gap, std::optional<double> cutter_cm, bool common_line,
-                             util::Report& report);
+ToolPtr _find_cutout_endmill(ReadCaches* caches, orvane::CutGap gap, std::optional<double> cutter_cm,
+                             bool common_line, util::Report& report);
 
 // The diameter of the cutout end mill the fit rule picks for the nest's gap
 // of the library's flat end mills (common line on, as Prepare CAM runs it):
 // the bit Prepare CAM proposes; none without a gap (or one of 0), without an end mill or
 // when the libraries cannot be read (a warning in the log). Never throws.
-std::optional<double> cutter_for_gap(std::optional<orvane::CutGap> gap) noexcept;
+std::optional<double> cutter_for_gap(ReadCaches* caches, std::optional<orvane::CutGap> gap) noexcept;
 
 // The end mill for helically milled hinge cups: the cutout bit when its
 // diameter lies within CUP_TOOL_MIN_CM..CUP_TOOL_MAX_CM (both inclusive: no
@@ -116,6 +119,7 @@ std::optional<double> cutter_for_gap(std::optional<orvane::CutGap> gap) noexcept
 // the cutout bit (none when it is none) after the note "<label>: no 8-16 mm
 // end mill in the tool libraries for the hinge cups — using the cutout bit
 // (slower spiral, rougher floor)." Drills never serve.
-ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, util::Report& report, std::string_view label);
+ToolPtr _find_cup_tool(ReadCaches* caches, const ToolPtr& fallback_tool, util::Report& report,
+                       std::string_view label);
 
 }  // namespace morvel::machining_setup

@@ -351,7 +351,7 @@ std::optional<util::Ring> _l_plan_outline(const Ptr<fusion::BRepBody>& body) {
         const double dz = box->maxPoint()->z() - box->minPoint()->z();
         // Lying flat, and less than its box: a slab needs no look at its faces.
         if (!(dz < dx && dz < dy) || native->volume() >= 0.99 * dx * dy * dz) return;
-        const auto ring = machining_setup::_bottom_outline_ring(native);
+        const auto ring = machining_setup::_bottom_outline_ring(nullptr, native);
         if (!ring) return;
         if (!orvane::notch::outline_notches(*ring, 0, orvane::CutGap::from_cm(0.0)).empty()) out = *ring;
     });
@@ -425,9 +425,6 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
             e.lines.push_back({c->name, c->quantity, c->width, c->height, c->thickness, c->material, c->color});
         }
     }
-    // The outline reader keeps what it read in the CAM readers' caches:
-    // the cut list holds none of it past its sheets.
-    machining_setup::detail::sheet_caches().clear();
     std::vector<AssemblyRecord> out;
     for (auto& [cab, comp, e] : cabinets) {
         AssemblyRecord rec{project_name, cab, unit_type, std::nullopt, std::move(e.lines), {}};

@@ -231,7 +231,7 @@ std::optional<std::string> cutout_refusal(const Ptr<fusion::Design>& design, con
     const auto gap = nest_gap(design).gap;
     if (!gap || gap->cm() <= 0) return std::nullopt;
     std::vector<cutout_reach::Cutter> cutters;
-    for (const auto& [dia, tool] : machining_setup::_library_tool_candidates({"flat end mill"}))
+    for (const auto& [dia, tool] : machining_setup::_library_tool_candidates(nullptr, {"flat end mill"}))
         cutters.push_back({dia, machining_setup::_tool_flute_cm(tool)});
     const auto boards = nest_boards(design);
     return cutout_reach::refusal_line(boards, *gap, cutters, cutout_reach::check_nest(boards, *gap, cutters), mend);

@@ -44,9 +44,11 @@ std::string capitalize(std::string_view s) {
 
 }  // namespace
 
-Settings read_settings(const Json& cfg) {
+namespace {
+
+// The keys the section holds over s; the others keep their value.
+void fill(Settings& s, const Json& cfg) {
     constexpr std::string_view what = "appliance settings";
-    Settings s;
     auto held = [&](std::string_view key) { return plan_settings::held(cfg, key, what); };
     auto length = [&](double& field, std::string_view key) {
         if (const Json* v = held(key)) field = plan_settings::number(*v, key, "appliance setting");
@@ -81,6 +83,22 @@ Settings read_settings(const Json& cfg) {
     finish(s.finish_steel, "finish_steel");
     finish(s.finish_black, "finish_black");
     finish(s.finish_dark, "finish_dark");
+}
+
+}  // namespace
+
+Settings::Settings() {
+    static const Settings built_in = [] {
+        Settings s{Unread{}};
+        fill(s, standards::MORVEL_DEFAULT().at("appliances"));
+        return s;
+    }();
+    *this = built_in;
+}
+
+Settings read_settings(const Json& cfg) {
+    Settings s;
+    fill(s, cfg);
     return s;
 }
 

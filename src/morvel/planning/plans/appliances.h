@@ -39,33 +39,38 @@ using Pair = std::array<double, 2>;
 enum class FridgeStyle { Double, French, TopFreezer };
 
 // The shop standard's `appliances` section, read once by read_settings:
-// one field per key, in the section's order, each holding the built-in value
-// the key falls back on (a default-made value is the built-in section).
-// Lengths in centimetres.
+// one field per key, in the section's order. A default-made value holds the
+// built-in values: the built-in standard's section read so, which is what a
+// key the section leaves out falls back on. Lengths in centimetres.
 struct Settings {
-    std::string style = "simple";  // lower-cased: "library" fills the slots from the model sets
-    double fridge_gap = 1.0;       // free on each side of the fridge in its recess
-    double fridge_depth = 60.0;    // the fridge body's greatest depth
-    FridgeStyle fridge_style = FridgeStyle::Double;
-    double dw_h = 82.0;            // the dishwasher's height, never more than its slot's
-    double hob_t = 4.0;            // the hob's height over the slot floor
-    double hob_margin = 2.0;       // the hob glass past its cut-out on every side
-    double sink_depth = 18.0;      // the basin below the slot floor
-    double tap_h = 32.0;           // the tap over the slot floor
-    double hood_w = 60.0;          // a free-hanging hood's least canopy width
-    double hood_d = 50.0;          // its canopy depth, never more than the slot's
-    double hood_h = 6.0;           // its canopy height
-    double hood_clear = 65.0;      // a hood's underside over the hob
-    double hood_chimney_h = 50.0;  // a free-hanging hood's chimney over its canopy
-    double hood_cut_w60 = 52.4;    // the integrated hood's opening, 60 class
-    double hood_cut_w90 = 82.4;    // the same, 90 class
-    double hood_cut_d = 29.6;      // that opening's depth
-    double hood_cut_front = 2.5;   // how far it stands behind the cabinet front
-    double hood_body_h = 25.0;     // an integrated hood body's height
-    std::string finish_steel = "Stainless Steel";  // the finish of the parts keyed "steel"
-    std::string finish_black = "Black";            // ... "black"
-    std::string finish_dark = "Anthracite";        // ... "dark"
+    Settings();
+    std::string style;             // lower-cased: "library" fills the slots from the model sets
+    double fridge_gap{};           // free on each side of the fridge in its recess
+    double fridge_depth{};         // the fridge body's greatest depth
+    FridgeStyle fridge_style{};
+    double dw_h{};                 // the dishwasher's height, never more than its slot's
+    double hob_t{};                // the hob's height over the slot floor
+    double hob_margin{};           // the hob glass past its cut-out on every side
+    double sink_depth{};           // the basin below the slot floor
+    double tap_h{};                // the tap over the slot floor
+    double hood_w{};               // a free-hanging hood's least canopy width
+    double hood_d{};               // its canopy depth, never more than the slot's
+    double hood_h{};               // its canopy height
+    double hood_clear{};           // a hood's underside over the hob
+    double hood_chimney_h{};       // a free-hanging hood's chimney over its canopy
+    double hood_cut_w60{};         // the integrated hood's opening, 60 class
+    double hood_cut_w90{};         // the same, 90 class
+    double hood_cut_d{};           // that opening's depth
+    double hood_cut_front{};       // how far it stands behind the cabinet front
+    double hood_body_h{};          // an integrated hood body's height
+    std::string finish_steel;      // the finish of the parts keyed "steel"
+    std::string finish_black;      // ... "black"
+    std::string finish_dark;       // ... "dark"
     bool operator==(const Settings&) const = default;
+
+private:
+    struct Unread {};
+    explicit Settings(Unread) {}  // every field zero: the reader's start
 };
 
 // The section read once. A key the section holds with a value other than

@@ -20,8 +20,10 @@ double cfg_value(const Json& cfg, std::string_view key) {
     return plan_settings::number(plan_settings::value(cfg, key, DEFAULTS(), "cooker settings"), key, "cooker setting");
 }
 
-Settings read_settings(const Json& cfg) {
-    Settings s;
+namespace {
+
+// The section's values over s: every field is read.
+void fill(Settings& s, const Json& cfg) {
     s.hob_clear = cfg_value(cfg, "hob_clear");
     s.shelf_setback = cfg_value(cfg, "shelf_setback");
     s.drawer_min = cfg_value(cfg, "drawer_min");
@@ -33,6 +35,22 @@ Settings read_settings(const Json& cfg) {
     s.fascia_short = cfg_value(cfg, "fascia_short");
     s.face_gap = cfg_value(cfg, "face_gap");
     s.filler_min = cfg_value(cfg, "filler_min");
+}
+
+}  // namespace
+
+Settings::Settings() {
+    static const Settings built_in = [] {
+        Settings s{Unread{}};
+        fill(s, DEFAULTS());
+        return s;
+    }();
+    *this = built_in;
+}
+
+Settings read_settings(const Json& cfg) {
+    Settings s;
+    fill(s, cfg);
     return s;
 }
 

@@ -19,10 +19,16 @@ namespace morvel::cooker_plan {
 using util::Json;
 
 // The fallback of every setting the planner reads: the built-in shop
-// standard's cooker_plan section (cm): hob_clear 3.0, shelf_setback 4.0,
-// drawer_min 8.0, vent_w 30.0, vent_d 4.0, niche_min 40.0, niche_w 56.0,
-// fascia_w 59.5, fascia_short 0.5, face_gap 0.3, filler_min 1.0.
+// standard's cooker_plan section (cm).
 const util::OrderedJson& DEFAULTS();
+// The height of the oven a housing is planned for when the sketch gives
+// none (a single oven's aperture, cm).
+inline constexpr double OVEN_H_DEFAULT = 59.5;
+// The oven height of a sketch's oven code: its own when written and not 0,
+// else OVEN_H_DEFAULT.
+constexpr double oven_height(const std::optional<double>& oven_cm) {
+    return oven_cm && *oven_cm != 0.0 ? *oven_cm : OVEN_H_DEFAULT;
+}
 // The least air beside each niche divider.
 inline constexpr double DIVIDER_MIN_GAP = 1.0;
 
@@ -34,17 +40,23 @@ inline constexpr double DIVIDER_MIN_GAP = 1.0;
 double cfg_value(const Json& cfg, std::string_view key);
 
 // The section read once, every key by cfg_value (cm).
+// A default-made value holds the built-in values: DEFAULTS() read so.
 struct Settings {
-    double hob_clear = 3.0;      // oven top to the top panel, under the hob
-    double shelf_setback = 4.0;  // the oven shelf's front edge back from the carcass front
-    double drawer_min = 8.0;     // the least clear height for a drawer under the oven
-    double vent_w = 30.0, vent_d = 4.0;  // the base's vent slot
-    double niche_min = 40.0;     // the lowest oven niche planned
-    double niche_w = 56.0;       // a built-in oven's niche width
-    double fascia_w = 59.5;      // the oven's fascia width
-    double fascia_short = 0.5;   // how much lower the fascia is than the niche
-    double face_gap = 0.3;       // between the fascia and the fillers
-    double filler_min = 1.0;     // the narrowest filler made
+    Settings();
+    double hob_clear{};          // oven top to the top panel, under the hob
+    double shelf_setback{};      // the oven shelf's front edge back from the carcass front
+    double drawer_min{};         // the least clear height for a drawer under the oven
+    double vent_w{}, vent_d{};   // the base's vent slot
+    double niche_min{};          // the lowest oven niche planned
+    double niche_w{};            // a built-in oven's niche width
+    double fascia_w{};           // the oven's fascia width
+    double fascia_short{};       // how much lower the fascia is than the niche
+    double face_gap{};           // between the fascia and the fillers
+    double filler_min{};         // the narrowest filler made
+
+private:
+    struct Unread {};
+    explicit Settings(Unread) {}  // every field zero: the reader's start
 };
 // Throws as cfg_value does, for the first key that reads as no number.
 Settings read_settings(const Json& cfg);

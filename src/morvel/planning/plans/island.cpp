@@ -41,10 +41,8 @@ double number_of(const Json& v, std::string_view key) { return plan_settings::nu
 
 double setting(const Json& cfg, std::string_view key) { return number_of(cfg_value(cfg, key), key); }
 
-}  // namespace
-
-Settings read_settings(const Json& cfg) {
-    Settings s;
+// The section's values over s: every field is read.
+void fill(Settings& s, const Json& cfg) {
     if (const Json h = cfg_value(cfg, "height"); truthy(h)) s.height = number_of(h, "height");
     s.carcass_depth = setting(cfg, "carcass_depth");
     s.work_overhang = setting(cfg, "work_overhang");
@@ -55,6 +53,22 @@ Settings read_settings(const Json& cfg) {
     if (const Json side = cfg_value(cfg, "seat_side"); truthy(side))
         s.seat_side = util::lower(side.is_string() ? side.get<std::string>() : side.dump());
     s.waterfall = truthy(cfg_value(cfg, "waterfall"));
+}
+
+}  // namespace
+
+Settings::Settings() {
+    static const Settings built_in = [] {
+        Settings s{Unread{}};
+        fill(s, DEFAULTS());
+        return s;
+    }();
+    *this = built_in;
+}
+
+Settings read_settings(const Json& cfg) {
+    Settings s;
+    fill(s, cfg);
     return s;
 }
 

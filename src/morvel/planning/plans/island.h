@@ -48,9 +48,8 @@ inline constexpr std::array<std::string_view, 4> EDGES = {"front", "back", "left
 inline constexpr double MIN_CARCASS = 10.0;
 
 // The fallback of every setting the planner reads: the built-in shop
-// standard's island section (seat_side "run", height 0.0, carcass_depth
-// 60.0, work_overhang 3.0, seat_min 20.0, seat_warn 25.0, seat_max 40.0,
-// waterfall true), then min_carcass_h 30.0.
+// standard's island section, then the lowest carcass an island is built
+// with (min_carcass_h), which no standard sets.
 const util::OrderedJson& DEFAULTS();
 
 // The value of one setting: the section's own value when the section is an
@@ -63,14 +62,20 @@ util::OrderedJson cfg_value(const util::OrderedJson& cfg, std::string_view key);
 // The island section read once (cm): each key by cfg_value, the numbers by
 // the planners' one rule (plan_settings::number), which throws
 // std::invalid_argument for a value that reads as no number.
+// A default-made value holds the built-in values: DEFAULTS() read so.
 struct Settings {
-    std::string seat_side = "run";  // lower-cased: "run" seats on the run's side, any other word away from it
+    Settings();
+    std::string seat_side;          // lower-cased: "run" seats on the run's side, any other word away from it
     std::optional<double> height;   // the top of the stone; none when the section leaves it empty
-    double carcass_depth = 60.0;    // without a drawn carcass box
-    double work_overhang = 3.0;     // the stone past the working face
-    double seat_min = 20.0, seat_warn = 25.0, seat_max = 40.0;  // the seating overhang
-    bool waterfall = true;          // waterfall ends on the free short edges
-    double min_carcass_h = 30.0;
+    double carcass_depth{};         // without a drawn carcass box
+    double work_overhang{};         // the stone past the working face
+    double seat_min{}, seat_warn{}, seat_max{};  // the seating overhang
+    bool waterfall{};               // waterfall ends on the free short edges
+    double min_carcass_h{};
+
+private:
+    struct Unread {};
+    explicit Settings(Unread) {}  // every field zero: the reader's start
 };
 Settings read_settings(const util::OrderedJson& cfg);
 

@@ -12,6 +12,7 @@
 #include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/planning/plans/island.h"
 #include "morvel/planning/plans/room.h"
+#include "morvel/standards/store/standards.h"
 
 namespace {
 
@@ -45,6 +46,56 @@ TEST(PlanSettings, EveryPlannerReadsItsSectionByOneRule) {
     }
     EXPECT_THROW(morvel::plan_settings::value(Json::object(), "no_such_setting", morvel::island::DEFAULTS(), "island"),
                  std::out_of_range);
+}
+
+// A section the reader refuses leaves the planner its built-in values, and
+// so does a default-made Settings: the built-in standard's section, read
+// (a value kept anywhere else would drift from the standard's).
+TEST(PlanSettings, ARefusedSectionFallsBackOnTheStandardsSection) {
+    namespace ps = morvel::plan_settings;
+    const Json& standard = morvel::standards::MORVEL_DEFAULT();
+    const Json refused("no record");  // a section of another kind
+    struct Planner {
+        const char* section;
+        const char* key;
+        std::function<std::pair<double, double>()> refused_and_made;
+    } planners[] = {
+        {"island", "seat_min",
+         [&] {
+             const auto r = ps::read_section(refused, &morvel::island::read_settings);
+             EXPECT_TRUE(r.refused);
+             return std::pair{r.settings.seat_min, morvel::island::Settings{}.seat_min};
+         }},
+        {"room", "window_sill",
+         [&] {
+             const auto r = ps::read_section(refused, &morvel::room::read_settings);
+             EXPECT_TRUE(r.refused);
+             return std::pair{r.settings.window_sill, morvel::room::Settings{}.window_sill};
+         }},
+        {"cooker_plan", "niche_w",
+         [&] {
+             // A refused cooker section builds no housing: no fall-back to read.
+             EXPECT_THROW(morvel::cooker_plan::read_settings(util::Json("no record")), std::invalid_argument);
+             const double made = morvel::cooker_plan::Settings{}.niche_w;
+             return std::pair{made, made};
+         }},
+        {"appliances", "hood_clear",
+         [&] {
+             const auto r = ps::read_section(refused, &morvel::appliances::read_settings);
+             EXPECT_TRUE(r.refused);
+             EXPECT_EQ(r.settings, morvel::appliances::read_settings(standard.at("appliances")));
+             return std::pair{r.settings.hood_clear, morvel::appliances::Settings{}.hood_clear};
+         }},
+    };
+    for (const auto& p : planners) {
+        SCOPED_TRACE(p.section);
+        const double want = standard.at(p.section).at(p.key).get<double>();
+        const auto [fallback, made] = p.refused_and_made();
+        EXPECT_EQ(fallback, want);
+        EXPECT_EQ(made, want);
+    }
+    EXPECT_EQ(morvel::island::Settings{}.seat_side, standard.at("island").at("seat_side").get<std::string>());
+    EXPECT_EQ(morvel::room::Settings{}.wall_finish, standard.at("room").at("wall_finish"));
 }
 
 // One conversion turns a setting into a number for every planner: numbers

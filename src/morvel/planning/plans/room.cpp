@@ -38,8 +38,10 @@ double coord(const Point& p, std::size_t i) {
 
 Json cfg_value(const Json& cfg, std::string_view key) { return plan_settings::value(cfg, key, DEFAULTS(), "room settings"); }
 
-Settings read_settings(const Json& cfg) {
-    Settings s;
+namespace {
+
+// The section's values over s: every field is read.
+void fill(Settings& s, const Json& cfg) {
     s.wall_thickness = setting(cfg, "wall_thickness");
     if (const Json h = cfg_value(cfg, "height"); truthy(h)) s.height = number_of(h, "height");
     s.height_min = setting(cfg, "height_min");
@@ -61,6 +63,22 @@ Settings read_settings(const Json& cfg) {
     s.wall_finish = cfg_value(cfg, "wall_finish");
     s.ceiling_finish = cfg_value(cfg, "ceiling_finish");
     s.floor_material = cfg_value(cfg, "floor_material");
+}
+
+}  // namespace
+
+Settings::Settings() {
+    static const Settings built_in = [] {
+        Settings s{Unread{}};
+        fill(s, DEFAULTS());
+        return s;
+    }();
+    *this = built_in;
+}
+
+Settings read_settings(const Json& cfg) {
+    Settings s;
+    fill(s, cfg);
     return s;
 }
 

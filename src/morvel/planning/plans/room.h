@@ -81,12 +81,7 @@ inline constexpr double MIN_MEMBER = 0.05;
 inline constexpr double SAME_POINT = 1e-6;
 
 // The 21 room settings and their fallbacks: the built-in shop standard's
-// room section, in its order: wall_thickness 10.0, height 0.0, height_min
-// 200.0, height_default 240.0, floor_thickness 5.0, ceiling_thickness 5.0,
-// window_height 120.0, window_sill 90.0, window_frame_w 5.0, window_frame_d
-// 6.0, glass_t 0.6, pane_max 100.0, door_height 190.0, door_frame_w 4.0,
-// door_leaf_t 4.0, backsplash false, backsplash_h 60.0, backsplash_t 1.0,
-// wall_finish "Off-White", ceiling_finish "White", floor_material "Oak".
+// room section, in its order.
 const util::OrderedJson& DEFAULTS();
 
 // One setting as stored: the configuration's own value when it holds a
@@ -100,17 +95,23 @@ util::OrderedJson cfg_value(const util::OrderedJson& cfg, std::string_view key);
 // planners' one rule (plan_settings::number), which throws
 // std::invalid_argument for a value that reads as no number; the finishes
 // as stored.
+// A default-made value holds the built-in values: DEFAULTS() read so.
 struct Settings {
-    double wall_thickness = 10.0;
+    Settings();
+    double wall_thickness{};
     std::optional<double> height;  // the standard's ceiling height; none when the section leaves it empty
-    double height_min = 200.0, height_default = 240.0;
-    double floor_thickness = 5.0, ceiling_thickness = 5.0;
-    double window_height = 120.0, window_sill = 90.0, window_frame_w = 5.0, window_frame_d = 6.0;
-    double glass_t = 0.6, pane_max = 100.0;
-    double door_height = 190.0, door_frame_w = 4.0, door_leaf_t = 4.0;
-    bool backsplash = false;
-    double backsplash_h = 60.0, backsplash_t = 1.0;
-    util::OrderedJson wall_finish = "Off-White", ceiling_finish = "White", floor_material = "Oak";
+    double height_min{}, height_default{};
+    double floor_thickness{}, ceiling_thickness{};
+    double window_height{}, window_sill{}, window_frame_w{}, window_frame_d{};
+    double glass_t{}, pane_max{};
+    double door_height{}, door_frame_w{}, door_leaf_t{};
+    bool backsplash{};
+    double backsplash_h{}, backsplash_t{};
+    util::OrderedJson wall_finish, ceiling_finish, floor_material;
+
+private:
+    struct Unread {};
+    explicit Settings(Unread) {}  // every field zero: the reader's start
 };
 Settings read_settings(const util::OrderedJson& cfg);
 
