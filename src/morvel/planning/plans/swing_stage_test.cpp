@@ -367,7 +367,8 @@ TEST(BatchPlanFrontsBesideAppliances, FrontsStopShortOfTheHandlesTheyPass) {
 // in crosses the band of K's closed right leaf, and that leaf still turns
 // against N's carcass behind the band (it is told with its stop, N named).
 // N set back clear of the swing says nothing. A face frame deepens N's band,
-// and an oven's handle stands before it.
+// and an oven's handle stands before it; fronts stopped short of N's end
+// stand in the swing where they are built.
 TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
     struct Case {
         const char* what;
@@ -376,6 +377,8 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         const char* line;
         bool oven = false;  // N holds an oven, its handle standing before its fascia
         const char* who = "it meets N";
+        double trim = 0.0;  // N's fronts stopped short of its end on K's front line
+        int at_most = 95;   // the right leaf's planned stop
     } cases[] = {
         {"N's front on K's end line", 80.0, false, "its right door opens only to "},
         {"N framed, its front on K's end line", 80.0, true, "its right door opens only to "},
@@ -383,6 +386,11 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         {"N set back 6 cm, clear of the swing", 86.0, false, nullptr},
         {"N set back 6 cm, its oven's handle in the swing", 86.0, false, "its right door opens only to ", true,
          "it meets the oven handle of N"},
+        // A cover's thickness past K's end, N framed, its fronts stopped at
+        // the corner: the leaf lies in N's band but not in its fronts, which
+        // it meets near its hinge long before it turns against the carcass.
+        {"N framed beyond a cover, its fronts stopped at the corner", 81.8, true, "its right door opens only to ",
+         false, "it meets N", 1.8, 40},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -393,6 +401,7 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         CabinetPlan n = drawn_cabinet("N", Frame{{k.n_front, 0, 0}, {0, -1, 0}, {1, 0, 0}, 50.0, 60.0}, 72.0);
         if (k.framed) n.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
         if (k.oven) n.codes.oven_cm = 60.0;
+        n.spec.door_trim[0] = k.trim;
         out.cabinets.push_back(n);
         const PlanSettings settings;
         Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
@@ -402,6 +411,8 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
             ASSERT_EQ(told.size(), 1u);
             EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
             EXPECT_NE(told[0].find(k.who), std::string::npos) << told[0];
+            ASSERT_EQ(out.cabinets[0].swung.size(), 2u);
+            EXPECT_LE(out.cabinets[0].swung[1].opens_to, k.at_most);
         } else {
             EXPECT_TRUE(told.empty()) << told.front();
         }
