@@ -203,7 +203,7 @@ void plan_door_swings(Planning& p) {
                 continue;
             }
             // The carcass, a face frame's stiles and rails before it, each
-            // cover standing proud beside it, and the fronts as they are
+            // cover at its ends (inside them or proud), and the fronts as they are
             // built: short of its ends by their trims, and behind a face frame
             // no nearer its ends than the frame lets them. A closed leaf in
             // one of the others' bands still turns against the fronts.
@@ -213,8 +213,8 @@ void plan_door_swings(Planning& p) {
                               std::max(o.spec.door_trim[1], ff > 0 ? p.settings.ff_front_in : 0.0);
             std::vector<std::array<double, 4>> outline{{-l, f.width + rt, 0.0, f.depth}, {f0, f1, -band, -ff}};
             if (ff > 0) outline.push_back({-l, f.width + rt, -ff, 0.0});
-            if (l > 0) outline.push_back({-l, 0.0, -band, 0.0});
-            if (rt > 0) outline.push_back({f.width, f.width + rt, -band, 0.0});
+            if (l > 0 || o.inset_left > 0) outline.push_back({-l, o.inset_left, -band, 0.0});
+            if (rt > 0 || o.inset_right > 0) outline.push_back({f.width - o.inset_right, f.width + rt, -band, 0.0});
             for (const auto& [u0, u1, v0, v1] : outline) {
                 if (u1 - u0 < 0.05) continue;
                 std::vector<Vec3> q;
