@@ -466,3 +466,44 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstANeighbourAtAnAngle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wall unit K (x 0..80, its right end in by a tall unit's cover) beside a
+// tall unit N of the same run standing before K's front line, the cover at
+// N's left end inside its drawn outline and down through its fronts' band:
+// K's right leaf, turned past 90°, meets that cover before N's carcass, and
+// is told. N's front on K's front line leaves the leaf its whole swing.
+TEST(BatchPlanDoorSwings, ALeafTurnsAgainstACoverAtANeighboursEnd) {
+    struct Case {
+        const char* what;
+        double n_front;  // y of N's front line; K's is at 0
+        const char* line;
+    } cases[] = {
+        {"N 25 cm before K, its cover inside its end", -25.0, "its right door opens only to 90°: it meets N"},
+        {"N's front on K's front line", 0.0, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 145}, {1, 0, 0}, {0, 1, 0}, 80.0, 35.0}, 72.0);
+        c.inset_right = 1.8;
+        out.cabinets.push_back(c);
+        CabinetPlan n = drawn_cabinet("N", Frame{{80, k.n_front, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, 220.0);
+        n.inset_left = 1.8;
+        out.cabinets.push_back(n);
+        DrawnItem item_k, item_n;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
+        plan_door_swings(p);
+        const auto& told = out.cabinets[0].built_lines;
+        if (k.line) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
+    }
+}
+
+}  // namespace
