@@ -352,7 +352,8 @@ public:
                                    const std::string& unit_type, Bodies& bodies, build_choices::Overlay overlay,
                                    const util::Json& column_plans, const std::vector<double>& divider_centers,
                                    double door_thickness, sketch_codes::PanelStyle panel_style,
-                                   const std::string& edge_profile) = 0;
+                                   const std::string& edge_profile,
+                                   const std::array<double, 2>& door_trim = {0.0, 0.0}) = 0;
     virtual void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,

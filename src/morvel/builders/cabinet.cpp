@@ -655,8 +655,11 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             double box_base = 0.0;
             const double pl = cab_thickness, pr = cab_width - cab_thickness;
             const auto& stocked = standard().thickness.stocked_cm;
-            const auto faces = r.ff_style ? std::optional(frame_column_opening(cab_width, _ff_stile_width(r.choices),
-                                                                               {}, 0))
+            const double sw = _ff_stile_width(r.choices);
+            const auto faces = r.ff_style ? std::optional(frame_column_opening(
+                                                cab_width, sw, {}, 0,
+                                                frame_end_stiles(sw, r.o.door_trim, standard().reveals.door_side_gap,
+                                                                 standard().faceframe.partial_overlay)))
                                           : corner_slide_faces(cab_width, cab_thickness, r.o.door_trim,
                                                                standard().reveals.door_side_gap,
                                                                ds.slides_thickness, stocked);
@@ -862,7 +865,7 @@ void CabinetBuilderMixin::_interior_tail(InteriorRun& r) {
         auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.text_ov);
         _build_face_frame(r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
                           r.cab_thickness, r.unit_type, r.bodies, *r.ff_style, r.ff_cols, {}, r.door_thickness_in,
-                          panel_style, edge_profile);
+                          panel_style, edge_profile, r.o.door_trim);
     }
     if (const auto ask = top_opening_ask(r.text_ov)) {
         auto top = detail::find_body(r.bodies, "Cabinet_Top");

@@ -123,13 +123,16 @@ public:
                                     double rev_full, double inset_gap);
     // Stiles, rails and the fronts of every column; exactly one plan per
     // column (divider_centers.size() + 1), otherwise nothing is built. A
-    // failure is shown once ("Face frame error:\n" and the trail).
+    // failure is shown once ("Face frame error:\n" and the trail). Where
+    // `door_trim` stops the fronts short of an end, they stop there and that
+    // end's stile widens under them (frame_end_stiles).
     void _build_face_frame(const Ptr<Design>& design, const BuildChoices& choices, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
                            build_choices::Overlay overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
-                           sketch_codes::PanelStyle panel_style, const std::string& edge_profile) override;
+                           sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
+                           const std::array<double, 2>& door_trim = {0.0, 0.0}) override;
     // The sink or hob opening through `top_body`: the rectangle `at` when
     // given (a divided cabinet's compartment), else top_opening_rect's. A
     // missing top panel or a failure ends it with a warning in the log.

@@ -458,7 +458,10 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     // spacers (the boxes start at box_base + t + the slide clearance).
     double box_base = x_base;
     if (r.ff_style) {
-        const auto [fl0, fr0] = frame_column_opening(r.cab_width, _ff_stile_width(r.choices), r.divider_centers, ci);
+        const double sw = _ff_stile_width(r.choices);
+        const auto [fl0, fr0] = frame_column_opening(
+            r.cab_width, sw, r.divider_centers, ci,
+            frame_end_stiles(sw, r.o.door_trim, standard().reveals.door_side_gap, standard().faceframe.partial_overlay));
         const auto fit = framed_drawers(L, R, fl0, fr0, r.ds.slides_thickness, standard().thickness.stocked_cm);
         drawer_width = fit.box_width;
         box_base = fit.box_x0 - r.ds.slides_thickness - t;
@@ -672,7 +675,7 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         auto [ffp, ffe] = _door_panel_style(r.choices, o.text_ov);
         _build_face_frame(r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, t,
                           r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
-                          r.ds.door_thickness, ffp, ffe);
+                          r.ds.door_thickness, ffp, ffe, o.door_trim);
     } else {
         TextOv other_ov = o.text_ov;
         other_ov.sink.reset();

@@ -71,10 +71,20 @@ FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, dou
 }
 
 std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
-                                               const std::vector<double>& divider_centers, std::size_t ci) {
-    const double x0 = ci == 0 ? stile_w : divider_centers.at(ci - 1) + stile_w / 2;
-    const double x1 = ci >= divider_centers.size() ? cab_width - stile_w : divider_centers.at(ci) - stile_w / 2;
+                                               const std::vector<double>& divider_centers, std::size_t ci,
+                                               const std::array<double, 2>& end_stiles) {
+    const double x0 = ci == 0 ? std::max(stile_w, end_stiles[0]) : divider_centers.at(ci - 1) + stile_w / 2;
+    const double x1 = ci >= divider_centers.size() ? cab_width - std::max(stile_w, end_stiles[1])
+                                                   : divider_centers.at(ci) - stile_w / 2;
     return {x0, x1};
+}
+
+std::array<double, 2> frame_end_stiles(double stile_w, const std::array<double, 2>& door_trim, double side_gap,
+                                       double overlap) {
+    std::array<double, 2> out{stile_w, stile_w};
+    for (std::size_t end = 0; end < 2; ++end)
+        if (door_trim[end] > 0.0) out[end] = std::max(stile_w, door_trim[end] + side_gap + overlap);
+    return out;
 }
 
 std::vector<std::pair<double, double>> frame_drawer_openings(double cab_height, double rail_h, int n) {
@@ -228,7 +238,8 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                                             double cab_thickness, const std::string& unit_type, Bodies& bodies,
                                             build_choices::Overlay overlay, const util::Json& column_plans,
                                             const std::vector<double>& divider_centers, double door_thickness,
-                                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile) {
+                                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
+                                            const std::array<double, 2>& door_trim) {
     try {
         const std::size_t n_plans = column_plans.is_array() ? column_plans.size() : 0;
         log::get_logger().info(
@@ -259,18 +270,20 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
         } catch (const std::exception&) {
             log::get_logger().warning("Face frame parameters not written:\n%s", util::current_trace());
         }
-        _slab("Face_Frame_Stile_L", 0, sw, 0, cab_height, -ft, 0);
-        _slab("Face_Frame_Stile_R", cab_width - sw, cab_width, 0, cab_height, -ft, 0);
+        const double side_gap = standard().reveals.door_side_gap;
+        const auto ends = frame_end_stiles(sw, door_trim, side_gap, standard().faceframe.partial_overlay);
+        _slab("Face_Frame_Stile_L", 0, ends[0], 0, cab_height, -ft, 0);
+        _slab("Face_Frame_Stile_R", cab_width - ends[1], cab_width, 0, cab_height, -ft, 0);
         for (std::size_t k = 0; k < divider_centers.size(); ++k) {
             const double c = divider_centers[k];
             _slab("Face_Frame_Stile_Div" + std::to_string(k + 1), c - sw / 2, c + sw / 2, 0, cab_height, -ft, 0);
         }
-        std::vector<double> lefts{sw}, rights;
+        std::vector<double> lefts{ends[0]}, rights;
         for (double c : divider_centers) {
             lefts.push_back(c + sw / 2);
             rights.push_back(c - sw / 2);
         }
-        rights.push_back(cab_width - sw);
+        rights.push_back(cab_width - ends[1]);
         const double dt = door_thickness;
         const bool inset = overlay == build_choices::Overlay::Inset;
         const double fy0 = inset ? -ft : -ft - dt;
@@ -310,10 +323,13 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                                     hl.is_boolean() ? std::optional<bool>(hl.get<bool>()) : std::nullopt});
             }
             for (const auto& op : openings) {
-                const auto [fx0, fz0, fx1, fz1] = _ff_front_rect(
+                auto [fx0, fz0, fx1, fz1] = _ff_front_rect(
                     op.ox0, op.ox1, op.oz0, op.oz1, lw, rw, op.bw, op.tw, overlay,
                     standard().faceframe.partial_overlay, standard().faceframe.full_reveal,
                     standard().faceframe.inset_gap);
+                // A trimmed end: its fronts stop there, a full overlay's too.
+                if (door_trim[0] > 0.0) fx0 = std::max(fx0, door_trim[0] + side_gap);
+                if (door_trim[1] > 0.0) fx1 = std::min(fx1, cab_width - door_trim[1] - side_gap);
                 if (!(fx1 - fx0 > 0.05) || !(fz1 - fz0 > 0.05)) continue;
                 if (op.drawer) {
                     // Numbered as the box behind it, which pulls out with it.

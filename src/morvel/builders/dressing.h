@@ -58,8 +58,17 @@ FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, dou
 // The opening of face-frame column `ci` across (x0, x1): between the outer
 // stiles at the carcass's faces and the stiles centred on the dividers,
 // every stile `stile_w` wide.
+// `end_stiles`, where given, are the outer stiles' widths when wider.
 std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
-                                               const std::vector<double>& divider_centers, std::size_t ci);
+                                               const std::vector<double>& divider_centers, std::size_t ci,
+                                               const std::array<double, 2>& end_stiles = {0.0, 0.0});
+
+// The outer stiles' widths of a face frame whose fronts stop `door_trim`
+// (and the side gap) short of its ends, beside an appliance's handles: an
+// end's stile widens so that the front stopped there still laps it by the
+// overlay and no opening shows beside it; `stile_w` where no trim reaches it.
+std::array<double, 2> frame_end_stiles(double stile_w, const std::array<double, 2>& door_trim, double side_gap,
+                                       double overlap);
 
 // The clear openings (bottom, top) of a face-frame drawer column `n` drawers
 // high, from the bottom up: between the bottom and top rails, a mid rail

@@ -133,14 +133,15 @@ public:
                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
                            build_choices::Overlay overlay, const Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
-                           sketch_codes::PanelStyle panel_style, const std::string& edge_profile) override {
+                           sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
+                           const std::array<double, 2>& door_trim = {0.0, 0.0}) override {
         if (record_face_frame) {
             calls.push_back({"face_frame", {{"overlay", build_choices::overlay_text(overlay)}, {"plans", column_plans}, {"dividers", divider_centers}}});
             return;
         }
         Builder::_build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
                                    cab_thickness, unit_type, bodies, overlay, column_plans, divider_centers,
-                                   door_thickness, panel_style, edge_profile);
+                                   door_thickness, panel_style, edge_profile, door_trim);
     }
 };
 
@@ -544,6 +545,69 @@ TEST_F(Dressing, FaceFrame60x76) {
     ASSERT_EQ(box_texts().size(), 1u);
     EXPECT_EQ(box_texts()[0].rfind("Face frame error:\n", 0), 0u);
     EXPECT_NE(box_texts()[0].find("2 column plan(s) for 1 column(s)"), std::string::npos) << box_texts()[0];
+}
+
+// A face frame whose fronts stop short of an end (beside a fridge's handles,
+// 4.5 cm): every front there stops at the trim and the side gap, and that
+// end's stile widens under it so that no opening shows beside the front and
+// the boxes behind keep within the narrower opening; the other end is as
+// built untrimmed. Each overlay alike, a door column as a drawer column.
+TEST_F(Dressing, AFaceFramesFrontsStopWhereTheyAreTrimmed) {
+    using build_choices::Overlay;
+    const double gap = 0.3, stile = 3.81;
+    struct Case {
+        const char* what;
+        Overlay overlay;
+        const char* kind;
+        std::array<double, 2> trim;
+    } cases[] = {
+        {"partial overlay, drawers, left end", Overlay::Partial, "drawers", {4.5, 0.0}},
+        {"partial overlay, drawers, right end", Overlay::Partial, "drawers", {0.0, 4.5}},
+        {"full overlay, drawers, left end", Overlay::Full, "drawers", {4.5, 0.0}},
+        {"inset, drawers, right end", Overlay::Inset, "drawers", {0.0, 4.5}},
+        {"partial overlay, a door, left end", Overlay::Partial, "door", {4.5, 0.0}},
+        {"a trim within the stile's overlay leaves the frame as it is", Overlay::Partial, "drawers", {1.8, 0.0}},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        comp = new_component("Trimmed" + std::to_string(n++));
+        bodies.clear();
+        const Json plan = std::string(k.kind) == "door" ? Json{{"kind", "door"}, {"door", "ui"}}
+                                                        : Json{{"kind", "drawers"}, {"drawer_count", 2}};
+        rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, k.overlay, Json::array({plan}),
+                              {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee", k.trim);
+        ASSERT_TRUE(body(comp, "Face_Frame_Stile_L") && body(comp, "Face_Frame_Stile_R")) << names().size();
+        const Box sl = box_of(body(comp, "Face_Frame_Stile_L")->boundingBox());
+        const Box sr = box_of(body(comp, "Face_Frame_Stile_R")->boundingBox());
+        std::vector<Box> fronts;
+        for (const auto& b : bodies)
+            if (b->name().rfind("Drawer_Front_Panel", 0) == 0) fronts.push_back(box_of(b->boundingBox()));
+        if (std::string(k.kind) == "door") {
+            // The leaf as asked of the door step: its span less the side gap.
+            const auto door = rec.args_of("door");
+            ASSERT_FALSE(door.empty());
+            const double x0 = door.back()["x_base"].get<double>(), w = door.back()["cab_width"].get<double>();
+            fronts.push_back({x0 + gap, 0, 0, x0 + w - gap, 0, 0});
+        }
+        ASSERT_FALSE(fronts.empty());
+        const auto opening = frame_column_opening(60, stile, {}, 0, frame_end_stiles(stile, k.trim, gap, 0.9525));
+        EXPECT_NEAR(opening.first, sl.x1, 1e-9);
+        EXPECT_NEAR(opening.second, sr.x0, 1e-9);
+        for (const auto& f : fronts) {
+            // Clear of what stands in the trim, and covering the opening's edge.
+            if (k.trim[0] > 0) { EXPECT_GE(f.x0, k.trim[0] + gap - 1e-9); }
+            if (k.trim[1] > 0) { EXPECT_LE(f.x1, 60 - k.trim[1] - gap + 1e-9); }
+            if (k.overlay != Overlay::Inset) {
+                EXPECT_LT(f.x0, sl.x1 - 0.5);
+                EXPECT_GT(f.x1, sr.x0 + 0.5);
+            }
+        }
+        // The end no trim reaches keeps its stile.
+        if (!(k.trim[0] > 0)) { EXPECT_NEAR(sl.x1, stile, 1e-9); }
+        if (!(k.trim[1] > 0)) { EXPECT_NEAR(sr.x0, 60 - stile, 1e-9); }
+        if (k.trim[0] > 0 && k.trim[0] + gap + 0.9525 <= stile) { EXPECT_NEAR(sl.x1, stile, 1e-9); }
+    }
 }
 
 // A face-frame drawer column takes as many of its drawers as leave

@@ -310,6 +310,14 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.stocked_cm = standard.thickness.stocked_cm;
     out.door_t = value_of(in, "doorThickness", 1.8);
     out.ff_t = value_of(in, "ffThickness", standard.faceframe.thick);
+    {
+        const auto& ff = standard.faceframe;
+        const double stile = value_of(in, "ffStileWidth", ff.stile_w);
+        const std::string overlay = choice_of(in, "overlayStyle", "");
+        out.ff_front_in = overlay == "Full overlay" ? ff.full_reveal
+                          : overlay == "Inset"      ? stile + ff.inset_gap
+                                                    : stile - ff.partial_overlay;
+    }
     out.counter_t = value_of(in, "counterThickness", batch_plan::PlanSettings{}.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
     out.appliances_placed = check_of(in, "batchAppliances", true);

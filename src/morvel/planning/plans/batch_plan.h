@@ -147,6 +147,9 @@ struct PlanSettings {
     std::vector<double> stocked_cm;  // the board thicknesses the shop stocks (the standard's); none: unknown
     double door_t = 1.8;       // doorThickness
     double ff_t = build_standard::FaceFrame{}.thick;  // ffThickness, else faceframe.thick
+    // How far in from a face frame's ends its fronts start: the stile less
+    // the overlay (ffStileWidth, overlayStyle, else the standard's faceframe).
+    double ff_front_in = build_standard::FaceFrame{}.stile_w - build_standard::FaceFrame{}.partial_overlay;
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
     bool appliances_placed = true;  // batchAppliances: the appliances, the free-hanging hoods among them, are placed

@@ -1,6 +1,7 @@
 #include "morvel/planning/plans/swing_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -309,9 +310,23 @@ void plan_door_swings(Planning& p) {
                 }
                 continue;
             }
-            for (const auto& [v0, v1] : {std::pair{0.0, f.depth}, std::pair{-band, 0.0}}) {
+            // The carcass, a face frame's stiles and rails before it, each
+            // cover at its ends (inside them or proud), and the fronts as they are
+            // built: short of its ends by their trims, and behind a face frame
+            // no nearer its ends than the frame lets them. A closed leaf in
+            // one of the others' bands still turns against the fronts.
+            const double ff = framed(o) ? p.settings.ff_t : 0.0;
+            const double f0 = o.inset_left + std::max(o.spec.door_trim[0], ff > 0 ? p.settings.ff_front_in : 0.0);
+            const double f1 = f.width - o.inset_right -
+                              std::max(o.spec.door_trim[1], ff > 0 ? p.settings.ff_front_in : 0.0);
+            std::vector<std::array<double, 4>> outline{{-l, f.width + rt, 0.0, f.depth}, {f0, f1, -band, -ff}};
+            if (ff > 0) outline.push_back({-l, f.width + rt, -ff, 0.0});
+            if (l > 0 || o.inset_left > 0) outline.push_back({-l, o.inset_left, -band, 0.0});
+            if (rt > 0 || o.inset_right > 0) outline.push_back({f.width - o.inset_right, f.width + rt, -band, 0.0});
+            for (const auto& [u0, u1, v0, v1] : outline) {
+                if (u1 - u0 < 0.05) continue;
                 std::vector<Vec3> q;
-                for (const double u : {-l, f.width + rt})
+                for (const double u : {u0, u1})
                     for (const double v : {v0, v1}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
                 if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
             }

@@ -367,7 +367,8 @@ TEST(BatchPlanFrontsBesideAppliances, FrontsStopShortOfTheHandlesTheyPass) {
 // in crosses the band of K's closed right leaf, and that leaf still turns
 // against N's carcass behind the band (it is told with its stop, N named).
 // N set back clear of the swing says nothing. A face frame deepens N's band,
-// and an oven's handle stands before it.
+// and an oven's handle stands before it; fronts stopped short of N's end
+// stand in the swing where they are built.
 TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
     struct Case {
         const char* what;
@@ -378,6 +379,8 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         const char* who = "it meets N";
         // N's interior: FF written on a combo is built frameless.
         morvel::sketch_codes::Interior interior = morvel::sketch_codes::Interior::StructureOnly;
+        double trim = 0.0;  // N's fronts stopped short of its end on K's front line
+        int at_most = 95;   // the right leaf's planned stop
     } cases[] = {
         {"N's front on K's end line", 80.0, false, "its right door opens only to "},
         {"N framed, its front on K's end line", 80.0, true, "its right door opens only to "},
@@ -388,6 +391,11 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         {"N framed, set back 6 cm: its frame in the swing", 86.0, true, "its right door opens only to "},
         {"N an FF combo, set back 6 cm: built frameless, clear", 86.0, true, nullptr, false, "it meets N",
          morvel::sketch_codes::Interior::Combo},
+        // A cover's thickness past K's end, N framed, its fronts stopped at
+        // the corner: the leaf lies in N's band but not in its fronts, which
+        // it meets near its hinge long before it turns against the carcass.
+        {"N framed beyond a cover, its fronts stopped at the corner", 81.8, true, "its right door opens only to ",
+         false, "it meets N", morvel::sketch_codes::Interior::StructureOnly, 1.8, 40},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -399,6 +407,7 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
         if (k.framed) n.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
         n.spec.interior = k.interior;
         if (k.oven) n.codes.oven_cm = 60.0;
+        n.spec.door_trim[0] = k.trim;
         out.cabinets.push_back(n);
         const PlanSettings settings;
         Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
@@ -408,6 +417,8 @@ TEST(BatchPlanDoorSwings, ALeafInAnotherRunsFrontBandTurnsAgainstItsCarcass) {
             ASSERT_EQ(told.size(), 1u);
             EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
             EXPECT_NE(told[0].find(k.who), std::string::npos) << told[0];
+            ASSERT_EQ(out.cabinets[0].swung.size(), 2u);
+            EXPECT_LE(out.cabinets[0].swung[1].opens_to, k.at_most);
         } else {
             EXPECT_TRUE(told.empty()) << told.front();
         }
@@ -457,6 +468,47 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstANeighbourAtAnAngle) {
         }
         if (k.info) EXPECT_TRUE(holds(out.log, false, k.info));
         else EXPECT_FALSE(holds(out.log, false, "is hinged on its"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A wall unit K (x 0..80, its right end in by a tall unit's cover) beside a
+// tall unit N of the same run standing before K's front line, the cover at
+// N's left end inside its drawn outline and down through its fronts' band:
+// K's right leaf, turned past 90°, meets that cover before N's carcass, and
+// is told. N's front on K's front line leaves the leaf its whole swing.
+TEST(BatchPlanDoorSwings, ALeafTurnsAgainstACoverAtANeighboursEnd) {
+    struct Case {
+        const char* what;
+        double n_front;  // y of N's front line; K's is at 0
+        const char* line;
+    } cases[] = {
+        {"N 25 cm before K, its cover inside its end", -25.0, "its right door opens only to 90°: it meets N"},
+        {"N's front on K's front line", 0.0, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 145}, {1, 0, 0}, {0, 1, 0}, 80.0, 35.0}, 72.0);
+        c.inset_right = 1.8;
+        out.cabinets.push_back(c);
+        CabinetPlan n = drawn_cabinet("N", Frame{{80, k.n_front, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, 220.0);
+        n.inset_left = 1.8;
+        out.cabinets.push_back(n);
+        DrawnItem item_k, item_n;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
+        plan_door_swings(p);
+        const auto& told = out.cabinets[0].built_lines;
+        if (k.line) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
     }
 }
 
