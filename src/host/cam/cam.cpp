@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/cam/internal.h"
+#include "host/cam/vertical_probe.h"
 #include "host/core/application.h"
 #include "host/core/fault_helpers.h"
 #include "host/fusion/brep.h"
@@ -196,6 +197,7 @@ std::shared_ptr<Generation> start(CamState& cam, const std::vector<std::shared_p
             for (std::size_t j = 0; j < setup->ops.size(); ++j)
                 if (asked.count(state_of(*setup->ops[j]).get())) last = j + 1;
             motion::Floors floors(it->second.stock_min[2]);
+            it->second.probes = std::make_shared<LaidProbes>();
             for (std::size_t j = 0; j < last; ++j) {
                 const auto& e = state_of(*setup->ops[j]);
                 Outcome o;
@@ -207,6 +209,7 @@ std::shared_ptr<Generation> start(CamState& cam, const std::vector<std::shared_p
                     o = generate(*e, *setup, it->second, floors);
                 if (o.data) floors.add(o.data->path, o.data->tool_diameter / 2);
             }
+            it->second.probes.reset();
         }
         g->ops.push_back(op);
         g->outcomes.push_back(made[op.get()]);

@@ -605,7 +605,7 @@ struct Hole {
 // vertical cylinders of empty space, open above their top. The diameter is
 // read first and one probe serves each body (vertical_probe.h), so a side
 // carrying rows of holes costs one look at its faces, not a classifier a hole.
-std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, double lo, double hi) {
+std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, double lo, double hi, LaidProbes& probes) {
     std::vector<Hole> out;
     for (const auto& body : bodies_of(setup)) {
         const TopoDS_Shape shape = moved(fusion::detail::shape_of(*body), to_wcs * body_to_world(*body));
@@ -633,7 +633,7 @@ std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, doubl
             if (!merged) mine.push_back({x, y, z1, z0, 2 * r});
         }
         if (mine.empty()) continue;
-        VerticalProbe probe(shape);
+        VerticalProbe& probe = probes.of(shape);
         for (const auto& h : mine) {
             if (!probe.outside(h.x, h.y, (h.top + h.bottom) / 2)) continue;  // a pin, not a hole
             if (!probe.outside(h.x, h.y, h.top + 1e-3)) continue;            // opens downward
@@ -665,7 +665,8 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, co
         refuse("no holes selected: this host finds holes by diameter (holeMode 'diameter')");
     const double lo = read_number(prm, "holeDiameterMinimum").value_or(0);
     const double hi = read_number(prm, "holeDiameterMaximum").value_or(100);
-    std::vector<Hole> holes = holes_of(setup, world_to_wcs(f), lo, hi);
+    LaidProbes own;
+    std::vector<Hole> holes = holes_of(setup, world_to_wcs(f), lo, hi, f.probes ? *f.probes : own);
     if (holes.empty()) refuse("no upward hole of " + mm(lo) + " to " + mm(hi) + " mm in the setup's models");
     const bool milled = read_text(prm, "cycleType").value_or("drilling") == "circular-pocket-milling";
     double pitch = 0;

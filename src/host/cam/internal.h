@@ -128,14 +128,19 @@ struct Outcome {
     std::string reason;
 };
 
+class LaidProbes;
+
 // The work coordinates of a setup: origin and axes in the world, and the
-// stock box in work coordinates; or the reason there are none.
+// stock box in work coordinates; or the reason there are none. While a
+// generation makes the setup's operations, `probes` serves them all one
+// probe a body (vertical_probe.h); none: each asks its own.
 struct Frame {
     bool ok = false;
     std::string reason;
     double origin[3] = {0, 0, 0};
     double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
     double stock_min[3] = {0, 0, 0}, stock_max[3] = {0, 0, 0};
+    std::shared_ptr<LaidProbes> probes;
 };
 
 // ---- setups and operations ---------------------------------------------------------

@@ -20,8 +20,10 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
         TopoDS_Shape shape;
         Bnd_Box box;
         double z = 0;
-        std::unique_ptr<VerticalProbe> probe;
+        VerticalProbe* probe = nullptr;
     };
+    LaidProbes own;
+    LaidProbes& probes = f.probes ? *f.probes : own;
     std::vector<Laid> laid;
     for (const auto& body : bodies_of(setup)) {
         Laid l;
@@ -38,7 +40,7 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
         for (std::size_t i = 0; i < laid.size(); ++i) {
             Laid& l = laid[i];
             if (l.box.IsVoid() || l.box.IsOut(gp_Pnt(x, y, l.z))) continue;
-            if (!l.probe) l.probe = std::make_unique<VerticalProbe>(l.shape);
+            if (!l.probe) l.probe = &probes.of(l.shape);
             if (l.probe->inside(x, y, l.z, 1e-7)) return static_cast<int>(i);
         }
         return -1;

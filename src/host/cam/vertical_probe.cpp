@@ -48,6 +48,20 @@ VerticalProbe::VerticalProbe(const TopoDS_Shape& solid) : solid_(solid) {
 
 VerticalProbe::~VerticalProbe() = default;
 
+VerticalProbe& LaidProbes::of(const TopoDS_Shape& laid) {
+    const gp_Trsf t = laid.Location().Transformation();
+    for (auto& l : laid_) {
+        if (!l.shape.IsPartner(laid) || l.shape.Orientation() != laid.Orientation()) continue;
+        const gp_Trsf u = l.shape.Location().Transformation();
+        bool same = true;
+        for (int r = 1; r <= 3 && same; ++r)
+            for (int c = 1; c <= 4 && same; ++c) same = t.Value(r, c) == u.Value(r, c);
+        if (same) return *l.probe;
+    }
+    laid_.push_back({laid, std::make_unique<VerticalProbe>(laid)});
+    return *laid_.back().probe;
+}
+
 std::optional<int> VerticalProbe::crossings(double x, double y, double z, double tol) {
     int n = 0;
     for (auto& f : faces_) {

@@ -58,4 +58,20 @@ private:
     std::unique_ptr<BRepClass3d_SolidClassifier> full_;
 };
 
+// One probe per body laid in a setup's work coordinates, made on first
+// asking and kept for the next: the operations of a setup look at the same
+// bodies. A shape is the one asked before when it is the same body's shape
+// placed the same way (its orientation and every cell of its placement).
+class LaidProbes {
+public:
+    VerticalProbe& of(const TopoDS_Shape& laid);
+
+private:
+    struct Laid {
+        TopoDS_Shape shape;  // held: its body cannot go and another take its place
+        std::unique_ptr<VerticalProbe> probe;
+    };
+    std::vector<Laid> laid_;
+};
+
 }  // namespace host::cam::detail

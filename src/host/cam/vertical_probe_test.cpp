@@ -71,3 +71,27 @@ TEST(VerticalProbe, AnswersAsTheSolidClassifier) {
 }
 
 }  // namespace
+
+// The operations of a setup share one probe per body: a body laid the same
+// way again is answered by the probe it had, one laid elsewhere or another
+// body of the same size by its own.
+TEST(VerticalProbe, LaidBodiesShareAProbeOnlyWhereTheyLieAlike) {
+    const TopoDS_Shape board = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(60, 40, 1.8)).Shape();
+    const TopoDS_Shape twin = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(60, 40, 1.8)).Shape();
+    auto laid = [](const TopoDS_Shape& s, double dx) {
+        gp_Trsf t;
+        t.SetTranslation(gp_Vec(dx, 0, 0));
+        return s.Moved(TopLoc_Location(t));
+    };
+    host::cam::detail::LaidProbes probes;
+    auto& here = probes.of(laid(board, 100));
+    EXPECT_EQ(&probes.of(laid(board, 100)), &here);  // placed again, the same cells
+    auto& there = probes.of(laid(board, 200));
+    auto& other = probes.of(laid(twin, 100));
+    EXPECT_NE(&there, &here);
+    EXPECT_NE(&other, &here);
+    EXPECT_TRUE(here.inside(130, 20, 0.9));
+    EXPECT_TRUE(there.outside(130, 20, 0.9));
+    EXPECT_TRUE(there.inside(230, 20, 0.9));
+    EXPECT_TRUE(other.inside(130, 20, 0.9));
+}

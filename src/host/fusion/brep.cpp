@@ -921,9 +921,12 @@ bool TemporaryBRepManager::transform(const Ptr<BRepBody>& tmp, const Ptr<Matrix3
     auto copy_of = d.copy_of();
     d.set_shape(detail::moved_copy(d.shape(), m->cells()));
     if (copy_of) {
-        auto moved = std::make_shared<detail::PlacedCopy>(*copy_of);
-        moved->moves.push_back(m->cells());
-        d.put_copy_of(std::move(moved));
+        // Every part copy of a nest keeps its moves: no room beyond them.
+        std::vector<detail::MoveCells> moves;
+        moves.reserve(copy_of->moves.size() + 1);
+        moves.assign(copy_of->moves.begin(), copy_of->moves.end());
+        moves.push_back(m->cells());
+        d.put_copy_of(std::make_shared<const detail::PlacedCopy>(detail::PlacedCopy{copy_of->base, std::move(moves)}));
     }
     return true;
 }

@@ -522,34 +522,76 @@ std::pair<const char*, std::string> shape_field(const TopoDS_Shape& s, std::uint
 
 }  // namespace
 
+std::size_t detail::turns_of(const std::vector<MoveCells>& moves) {
+    std::size_t n = moves.size();
+    auto turns = [](const MoveCells& m) {
+        return m[0] != 1 || m[1] != 0 || m[2] != 0 || m[4] != 0 || m[5] != 1 || m[6] != 0 || m[8] != 0 || m[9] != 0 || m[10] != 1;
+    };
+    while (n > 0 && !turns(moves[n - 1])) --n;
+    return n;
+}
+
+void detail::count_turned(const ShapeText& text, const std::vector<MoveCells>& moves) {
+    const std::size_t n = turns_of(moves);
+    for (auto& t : text.turned)
+        if (t.turns.size() == n && std::equal(t.turns.begin(), t.turns.end(), moves.begin())) {
+            ++t.still;
+            return;
+        }
+    text.turned.push_back({std::vector<MoveCells>(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(n)), 1, {}});
+}
+
 TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name) {
     const std::string what = "the shape of body '" + util::one_line(body_name, 200) + "' cannot be made";
     try {
-        std::optional<std::string> inflated;
-        if (text.deflated) {
-            inflated = inflated_brep_text(text.text, deflated_text_room(text.text.size()));
-            if (!inflated) throw std::runtime_error(shape_text_too_long());
-        }
-        const std::string& brep = inflated ? *inflated : text.text;
-        // The library's reader says what it misses on standard output.
-        if (brep.find("CASCADE Topology V") == std::string::npos) throw std::runtime_error("its text is no B-rep text");
-        std::istringstream in(brep);
-        TopoDS_Shape shape;
         BRep_Builder bb;
-        BRepTools::Read(shape, in, bb);
-        if (shape.IsNull()) throw std::runtime_error("its text reads as no shape");
+        auto read = [&] {
+            std::optional<std::string> inflated;
+            if (text.deflated) {
+                inflated = inflated_brep_text(text.text, deflated_text_room(text.text.size()));
+                if (!inflated) throw std::runtime_error(shape_text_too_long());
+            }
+            const std::string& brep = inflated ? *inflated : text.text;
+            // The library's reader says what it misses on standard output.
+            if (brep.find("CASCADE Topology V") == std::string::npos) throw std::runtime_error("its text is no B-rep text");
+            std::istringstream in(brep);
+            TopoDS_Shape s;
+            BRepTools::Read(s, in, bb);
+            if (s.IsNull()) throw std::runtime_error("its text reads as no shape");
+            return s;
+        };
+        TopoDS_Shape shape;
         if (placement) {
             // A placed copy made as the nest made it: moved, taken into its
             // body (a copy, which stores the faces' curves), then as its own
             // text would give it, written and read back (the reader makes
             // some of a surface's axes again of the others): a nest read from
             // a file of either form holds the same shapes to the last digit.
-            for (const auto& move : *placement) shape = moved_copy(shape, move);
+            // The moves do not change the shape they start from, so the
+            // copies of one turn share its first moves.
+            const std::size_t turns = turns_of(*placement);
+            auto same = std::find_if(text.turned.begin(), text.turned.end(), [&](const ShapeText::Turned& t) {
+                return t.still > 0 && std::equal(t.turns.begin(), t.turns.end(), placement->begin(), placement->begin() + turns) &&
+                       t.turns.size() == turns;
+            });
+            if (same != text.turned.end() && !same->shape.IsNull()) {
+                shape = same->shape;
+            } else {
+                shape = read();
+                for (std::size_t i = 0; i < turns; ++i) shape = moved_copy(shape, (*placement)[i]);
+            }
+            if (same != text.turned.end()) {
+                if (--same->still > 0) same->shape = shape;
+                else same->shape.Nullify();
+            }
+            for (std::size_t i = turns; i < placement->size(); ++i) shape = moved_copy(shape, (*placement)[i]);
             shape = BRepBuilderAPI_Copy(shape).Shape();
             std::istringstream again(brep_text(shape));
             shape.Nullify();
             BRepTools::Read(shape, again, bb);
             if (shape.IsNull()) throw std::runtime_error("its placed shape reads as no shape");
+        } else {
+            shape = read();
         }
         // Not checked yet in this process, as a shape read in any other form
         // comes (and as the design writes it again).
@@ -1608,6 +1650,7 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 auto body = detail::new_body(comp, TopoDS_Shape(), b.at("name").get<std::string>());
                 internals(body).d_->name = b.at("name").get<std::string>();
                 auto& shape = body_shapes.at(next_shape++);
+                if (shape.placement) detail::count_turned(*texts.at(shape.text), *shape.placement);
                 internals(body).d_->put_shape_text(texts.at(shape.text), std::move(shape.placement));
                 internals(body).d_->material = find_material(value_in(b, "material"));
                 internals(body).d_->appearance = find_appearance(value_in(b, "appearance"));

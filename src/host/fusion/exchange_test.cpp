@@ -651,7 +651,8 @@ Ptr<host::core::Matrix3D> cells(std::vector<double> m) {
 // A nest's part copies (a body's shape copied, moved as the nest moves a
 // part onto its board, taken into a body) keep their model body's text once,
 // each with its moves; read, they are the shapes a file with each copy's own
-// text gives, to the last digit.
+// text gives, to the last digit: the two laid alike, which start from one
+// shape turned once, and the one turned the other way.
 TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
     auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
     auto sk = root->sketches()->add(root->xYConstructionPlane());
@@ -663,12 +664,12 @@ TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
     auto base = board->features()->baseFeatures()->add();
     base->startEdit();
     auto tbm = host::fusion::TemporaryBRepManager::get();
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 3; ++k) {
         auto copy = tbm->copy(side);
         auto flat = host::core::Matrix3D::create();
         flat->setToRotation(M_PI / 2, host::core::Vector3D::create(0, 1, 0), P(0, 0, 0));
         auto quarter = host::core::Matrix3D::create();
-        quarter->setToRotation(M_PI / 2, host::core::Vector3D::create(0, 0, 1), P(0, 0, 0));
+        quarter->setToRotation(k == 1 ? -M_PI / 2 : M_PI / 2, host::core::Vector3D::create(0, 0, 1), P(0, 0, 0));
         ASSERT_TRUE(tbm->transform(copy, flat));
         ASSERT_TRUE(tbm->transform(copy, quarter));
         ASSERT_TRUE(tbm->transform(copy, cells({1, 0, 0, 61.6 + 0.1 * k, 0, 1, 0, 3.3, 0, 0, 1, 1.61, 0, 0, 0, 1})));
@@ -680,7 +681,7 @@ TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
     EXPECT_EQ(j["version"], 2);
     ASSERT_EQ(j["shapes"].size(), 1u);
     const auto& copies = j["components"][1]["bodies"];
-    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_EQ(copies.size(), 3u);
     EXPECT_EQ(j["components"][0]["bodies"][0]["shape"], 0);
     EXPECT_FALSE(j["components"][0]["bodies"][0].contains("placement"));
     for (const auto& c : copies) {
@@ -689,22 +690,22 @@ TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
         EXPECT_FALSE(c.contains("brepDeflated"));
     }
     // The same bodies with each copy's own text, as a version 1 file holds them.
-    for (std::size_t k = 0; k < 2; ++k) host::internals(board->bRepBodies()->item(k)->native()).d_->put_copy_of(nullptr);
+    for (std::size_t k = 0; k < 3; ++k) host::internals(board->bRepBodies()->item(k)->native()).d_->put_copy_of(nullptr);
     const std::string own = designFileText(design);
     EXPECT_EQ(nlohmann::json::parse(own)["version"], 1);
     EXPECT_FALSE(nlohmann::json::parse(own).contains("shapes"));
     EXPECT_LT(shared.size(), own.size() * 2 / 3);
     const auto from_shared = body_texts(designFromText(shared)), from_own = body_texts(designFromText(own));
-    ASSERT_EQ(from_shared.size(), 3u);
+    ASSERT_EQ(from_shared.size(), 4u);
     EXPECT_EQ(from_shared, from_own);
-    EXPECT_NE(from_shared[1], from_shared[2]);
+    EXPECT_NE(from_shared[1], from_shared[3]);
     // Read and written again, the nest still shares its text: as read, and
     // with the copies' shapes made (as a command that cuts them makes them).
     for (const bool made : {false, true}) {
         SCOPED_TRACE(made ? "copies made" : "as read");
         auto again = designFromText(shared);
         if (made)
-            for (std::size_t k = 0; k < 2; ++k) (void)again->allComponents()->item(1)->bRepBodies()->item(k)->faces();
+            for (std::size_t k = 0; k < 3; ++k) (void)again->allComponents()->item(1)->bRepBodies()->item(k)->faces();
         const std::string resaved = designFileText(again);
         const auto r = nlohmann::json::parse(resaved);
         EXPECT_EQ(r["version"], 2);

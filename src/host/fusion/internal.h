@@ -100,12 +100,28 @@ struct TopoCache {
 // A body's shape as an opened design file holds it: B-rep text, deflated
 // (zlib and Base64) or plain. The file's reader has read and checked every
 // such text whole before the design is made.
+// The cells of a Matrix3D (row-major 16 values) of a rigid move.
+using MoveCells = std::array<double, 16>;
 struct ShapeText {
     std::string text;
     bool deflated = true;
+    // A nest lays many copies of one part alike and moves each to its place
+    // last: the copies whose moves agree up to their closing translations
+    // (turns_of()) start from one shape, the text read and turned once. The
+    // reader counts the copies of each turn; the shape is kept while copies
+    // of it are still to be made.
+    struct Turned {
+        std::vector<MoveCells> turns;
+        std::size_t still = 0;
+        TopoDS_Shape shape;
+    };
+    mutable std::vector<Turned> turned;
 };
-// The cells of a Matrix3D (row-major 16 values) of a rigid move.
-using MoveCells = std::array<double, 16>;
+// How many of a placed copy's moves come before its closing translations:
+// up to and with the last move that turns.
+std::size_t turns_of(const std::vector<MoveCells>& moves);
+// Counts one placed copy of `text` (its moves) among those to be made.
+void count_turned(const ShapeText& text, const std::vector<MoveCells>& moves);
 // Where a placed copy of a shape lies: the moves made of it in order, each
 // as TemporaryBRepManager::transform moves a shape (none: a shape that is no
 // placed copy).

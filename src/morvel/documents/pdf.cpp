@@ -243,6 +243,8 @@ Page& Page::filled_cells(double x0, double y0, double cell, const std::vector<st
     }
     if (!any) return *this;
     op += " f";
+    // A sheet of labels holds one such code per label until it is written.
+    op.shrink_to_fit();
     _ops.push_back(std::move(op));
     return *this;
 }
