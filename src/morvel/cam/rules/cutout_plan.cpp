@@ -318,7 +318,7 @@ std::vector<std::size_t> smallest_first(const SheetPlan& p, std::vector<std::siz
 
 }  // namespace
 
-TabPassRead tab_pass_read(const SheetPlan& p, const rules::Chain& chain, double tab_width_cm) {
+TabPassRead tab_pass_read(const SheetPlan& p, const rules::Chain& chain, double tab_width_cm, const WasteMap* waste) {
     TabPassRead out;
     if (chain.size() < 2) return out;
     const rules::Point a = chain.front(), b = chain.back();
@@ -350,7 +350,13 @@ TabPassRead tab_pass_read(const SheetPlan& p, const rules::Chain& chain, double 
                                  : ey > 0 ? (*box)[3] + reach > y : (*box)[1] - reach < y;
                 if (across && ahead) clear = false;
             }
-            if (clear) out.sheet = true;
+            if (clear) {
+                // Unless the board beyond the tab's kerf is cut away or parted
+                // from the frame by the cuts round it.
+                const double bx = mx - dy * side * (r + 0.15), by = my + dx * side * (r + 0.15);
+                if (!waste || waste->to_frame({bx, by}, 0.1)) out.sheet = true;
+                break;
+            }
         }
     }
     out.holds.assign(holds.begin(), holds.end());
@@ -597,9 +603,10 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
                            cp.label, DASH));
         out.push_back(std::move(s));
     }
+    const WasteMap waste = sheet_waste(p, p.r_off, p._cl_ext);
     std::vector<TabPassRead> include_reads;
     for (std::size_t k = 0; k < include_owner.size(); ++k) {
-        auto r = tab_pass_read(p, include_chain[k], cp.tab_width_cm);
+        auto r = tab_pass_read(p, include_chain[k], cp.tab_width_cm, &waste);
         // A part's own tab holds it, whatever its edge was read as.
         if (include_owner[k] < p.parts() && !std::count(r.holds.begin(), r.holds.end(), include_owner[k])) {
             r.holds.insert(std::lower_bound(r.holds.begin(), r.holds.end(), include_owner[k]), include_owner[k]);
@@ -613,7 +620,7 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
     for (std::size_t k = 0; k < cp.n_common_removal; ++k) {
         include.push_back({LineList::CommonLineRemoval, k});
         include_chain.push_back(k < p.cl_rem_specs.size() ? p.cl_rem_specs[k] : rules::Chain{});
-        include_reads.push_back(tab_pass_read(p, include_chain.back(), cp.tab_width_cm));
+        include_reads.push_back(tab_pass_read(p, include_chain.back(), cp.tab_width_cm, &waste));
         if (tab_cut_away(p, include_chain.back(), std::nullopt, false, cp.tab_width_cm))
             include_reads.back().holds.clear(), include_reads.back().sheet = false;
     }

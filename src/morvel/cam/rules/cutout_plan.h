@@ -162,16 +162,18 @@ std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k,
 // box) border the tab on either side, whether the other side is the sheet's
 // frame (along one of the axes from there to beyond every part no part lies
 // within a cutter's width) and not waste the parts' cuts may enclose, which
-// holds nothing once its ring is cut; and the parts within a cutter's width
-// of the tool's way over the tab, which no later pass may come near once
-// they are free.
+// holds nothing once its ring is cut, nor (given the sheet's `waste`)
+// board beyond the tab's kerf that those cuts part from the frame; and the
+// parts within a cutter's width of the tool's way over the tab, which no
+// later pass may come near once they are free.
 struct TabPassRead {
     std::vector<std::size_t> holds;
     bool sheet = false;
     std::vector<std::size_t> near;
     bool operator==(const TabPassRead&) const = default;
 };
-TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain, double tab_width_cm);
+TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain, double tab_width_cm,
+                          const WasteMap* waste = nullptr);
 
 // The order of tab-removal passes (reads[k] what pass k severs, chains[k]
 // its way) in which parts come free smallest first and no pass runs within
