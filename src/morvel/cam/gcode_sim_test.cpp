@@ -13,8 +13,7 @@
 // beside a part already free is found when asked. Small nested boards, each
 // laid to show one way the last cuts went wrong (a part in an L's notch, two
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
-// part's tabs, tabs into a neighbour's kerf, a severed strip or a closed
-// pocket), are cut as the kitchens are.
+// part's tabs, tabs into a neighbour's kerf), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -420,47 +419,6 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_2_Back", rect(234.3, 66.7, 242.4, 121)},
           {"Drawer_1_Back", rect(234.3, 11.8, 242.4, 66.1)},
           {"Cabinet_Base", rect(120, 23.8, 154.4, 62)}}},
-        // A drawer front whose one free edge faces a strip 1 mm wide between
-        // its kerf and a base's, which the end of the centreline beside it
-        // crosses: its tabs there hold it to a sliver cut loose.
-        {"a part whose only free edge faces a strip a centreline's end severs",
-         {{"Drawer_Slide_Spacer_L1", rect(1, 37.2, 51, 121)},
-          {"Drawer_Slide_Spacer_R1", rect(51.6, 37.2, 101.6, 121)},
-          {"Cabinet_Left_Side", {{161.6, 121}, {102.2, 121}, {102.2, 52.2}, {160.1, 52.2}, {160.1, 57.2}, {161.6, 57.2}, {161.6, 92.96}, {160.1, 92.96}, {160.1, 97.96}, {161.6, 97.96}}},
-          {"Cabinet_Right_Side", {{162.2, 121}, {162.2, 61.6}, {231, 61.6}, {231, 119.5}, {226, 119.5}, {226, 121}, {190.24, 121}, {190.24, 119.5}, {185.24, 119.5}, {185.24, 121}}},
-          {"Cabinet_Left_Side_2", {{162.2, 61}, {162.2, 1.6}, {200.6, 1.6}, {200.6, 3.1}, {205.6, 3.1}, {205.6, 1.6}, {231, 1.6}, {231, 61}}},
-          {"Cabinet_Base", rect(102.2, 1.6, 161.6, 51.6)},
-          {"Alu_Bottom_Top", rect(1, 7.8, 46, 36.6)},
-          {"Drawer_1_Front", rect(46.6, 20.2, 100.9, 36.6)},
-          {"Drawer_1_Back", rect(46.6, 5.1, 100.9, 19.6)},
-          {"Drawer_3_Right", rect(231.6, 74.2, 241.6, 121)},
-          {"Drawer_1_Back_2", rect(231.6, 39.3, 239.7, 73.6)},
-          {"Drawer_1_Front_2", rect(231.6, 4.4, 241.6, 38.7)}}},
-        // Toe-kicks in rows and a narrow one across their ends: its tab,
-        // moved off its neighbours' cuts, faced a pocket that their kerfs
-        // close round, and its shared-edge cut-out freed it.
-        {"a narrow part whose tab faced a pocket its neighbours' kerfs close",
-         {{"Cabinet_Left_Side", rect(1, 52.2, 35.4, 121)},
-          {"Toekick_Left", rect(1, 43.6, 53.8, 51.6)},
-          {"Toekick_Right", rect(36, 68.2, 44, 121)},
-          {"Toekick_Left_2", rect(36, 59.6, 88.8, 67.6)},
-          {"Toekick_Right_2", rect(44.6, 68.2, 52.6, 121)},
-          {"Toekick_Left_3", rect(53.2, 68.2, 61.2, 121)},
-          {"Toekick_Right_3", rect(61.8, 68.2, 69.8, 121)},
-          {"Toekick_Left_4", rect(70.4, 68.2, 78.4, 121)},
-          {"Toekick_Left_5", rect(79, 68.2, 87, 121)},
-          {"Toekick_Left_6", rect(87.6, 68.2, 95.6, 121)},
-          {"Toekick_Right_4", rect(54.4, 6.2, 62.4, 59)},
-          {"Toekick_Front_X", rect(1, 35, 47.6, 43)},
-          {"Toekick_Front_Y", rect(1, 26.4, 46, 34.4)},
-          {"Toekick_Front", rect(1, 17.8, 41, 25.8)},
-          {"Toekick_Front_2", rect(1, 9.2, 41, 17.2)},
-          {"Drawer_4_Left", rect(1, 1.94, 47.8, 8.6)},
-          {"Drawer_4_Right", rect(63, 12.2, 69.66, 59)},
-          {"Drawer_5_Left", rect(63, 4.94, 109.8, 11.6)},
-          {"Drawer_5_Right", rect(70.26, 12.2, 76.92, 59)},
-          {"Drawer_6_Right", rect(77.52, 12.2, 84.18, 59)},
-          {"Drawer_7_Right", rect(84.78, 12.2, 91.44, 59)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -603,10 +603,9 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
                            cp.label, DASH));
         out.push_back(std::move(s));
     }
-    const WasteMap waste = sheet_waste(p, p.r_off, p._cl_ext);
     std::vector<TabPassRead> include_reads;
     for (std::size_t k = 0; k < include_owner.size(); ++k) {
-        auto r = tab_pass_read(p, include_chain[k], cp.tab_width_cm, &waste);
+        auto r = tab_pass_read(p, include_chain[k], cp.tab_width_cm);
         // A part's own tab holds it, whatever its edge was read as.
         if (include_owner[k] < p.parts() && !std::count(r.holds.begin(), r.holds.end(), include_owner[k])) {
             r.holds.insert(std::lower_bound(r.holds.begin(), r.holds.end(), include_owner[k]), include_owner[k]);
@@ -620,7 +619,7 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
     for (std::size_t k = 0; k < cp.n_common_removal; ++k) {
         include.push_back({LineList::CommonLineRemoval, k});
         include_chain.push_back(k < p.cl_rem_specs.size() ? p.cl_rem_specs[k] : rules::Chain{});
-        include_reads.push_back(tab_pass_read(p, include_chain.back(), cp.tab_width_cm, &waste));
+        include_reads.push_back(tab_pass_read(p, include_chain.back(), cp.tab_width_cm));
         if (tab_cut_away(p, include_chain.back(), std::nullopt, false, cp.tab_width_cm))
             include_reads.back().holds.clear(), include_reads.back().sheet = false;
     }

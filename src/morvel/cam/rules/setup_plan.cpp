@@ -696,7 +696,7 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
             return true;
         for (const double along : {-0.4 * tab_width_cm, 0.0, 0.4 * tab_width_cm}) {
             const Point q = at(e, s + along);
-            if (!waste.to_frame(e.horizontal ? Point{q[0], q[1] + e.out * beyond} : Point{q[0] + e.out * beyond, q[1]}, 0.1))
+            if (waste.cut(e.horizontal ? Point{q[0], q[1] + e.out * beyond} : Point{q[0] + e.out * beyond, q[1]}, 0.1))
                 return true;
         }
         return false;
@@ -744,9 +744,7 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
         if (spans && !spans->at(e.name).empty()) continue;
         if (const auto t = nearest(e, (e.lo + e.hi) / 2, out)) out.push_back(at(e, *t));
     }
-    // A part whose free edges hold nothing anywhere hangs on the tabs of
-    // its centreline passes: its own would only leave passes beside it.
-    if (out.empty() && !(spans && !spans->empty())) {
+    if (out.empty()) {
         moved = 0, dropped = 0;
         return points;
     }

@@ -86,18 +86,26 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
     }
 }
 
-bool WasteMap::to_frame(const util::Vec2& p, double clear_cm) const {
-    if (state_.empty()) return true;
+bool WasteMap::all_cells(const util::Vec2& p, double clear_cm, bool cut_ok, bool loose_ok, bool frame_ok) const {
     auto first = [&](double v, double o) { return static_cast<long>(std::ceil((v - clear_cm - o) / cell_ - 0.5)); };
     auto last = [&](double v, double o) { return static_cast<long>(std::floor((v + clear_cm - o) / cell_ - 0.5)); };
     long i0 = first(p[0], x0_), i1 = last(p[0], x0_), j0 = first(p[1], y0_), j1 = last(p[1], y0_);
     // At least the cell p lies in.
     if (i0 > i1) i0 = i1 = static_cast<long>(std::floor((p[0] - x0_) / cell_));
     if (j0 > j1) j0 = j1 = static_cast<long>(std::floor((p[1] - y0_) / cell_));
+    const bool ok[3] = {cut_ok, loose_ok, frame_ok};
     for (long j = j0; j <= j1; ++j)
         for (long i = i0; i <= i1; ++i)
-            if (i >= 0 && j >= 0 && i < nx_ && j < ny_ && state_[cell(i, j)] != 2) return false;
+            if (i >= 0 && j >= 0 && i < nx_ && j < ny_ && !ok[state_[cell(i, j)]]) return false;
     return true;
+}
+
+bool WasteMap::to_frame(const util::Vec2& p, double clear_cm) const {
+    return state_.empty() || all_cells(p, clear_cm, false, false, true);
+}
+
+bool WasteMap::cut(const util::Vec2& p, double clear_cm) const {
+    return !state_.empty() && !all_cells(p, clear_cm, false, true, true);
 }
 
 }  // namespace morvel::machining_setup

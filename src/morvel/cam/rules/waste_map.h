@@ -34,8 +34,13 @@ public:
     // outside the map, and everywhere on a map made of nothing): a strip
     // narrower than that beside a cut holds nothing.
     bool to_frame(const util::Vec2& p, double clear_cm = 0.0) const;
+    // Whether a cut takes the board at p, or at any cell whose centre lies
+    // within `clear_cm` of it along both axes (false outside the map).
+    bool cut(const util::Vec2& p, double clear_cm = 0.0) const;
 
 private:
+    // Whether every cell about p (as in to_frame) is in one of the states.
+    bool all_cells(const util::Vec2& p, double clear_cm, bool cut_ok, bool loose_ok, bool frame_ok) const;
     std::size_t cell(long i, long j) const { return static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(i); }
     double x0_ = 0, y0_ = 0, cell_ = 0.1;
     long nx_ = 0, ny_ = 0;

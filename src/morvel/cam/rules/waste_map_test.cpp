@@ -53,8 +53,12 @@ TEST(WasteMap, TheBoardBeyondAKerfReachesTheFrameOnlyWhereNoCutPartsItFromIt) {
         SCOPED_TRACE(c.what);
         const ms::WasteMap m(c.parts, 0.6, c.passes, 0.3);
         EXPECT_EQ(m.to_frame(c.at, 0.1), c.frame);
+        // Cut (a kerf, an outline or a pass there) or waste, joined or not.
+        const bool cut = c.what == "two kerfs meeting (parts 1.2 apart)" || c.what == "inside a part";
+        EXPECT_EQ(m.cut(c.at, 0.1), cut);
     }
     EXPECT_TRUE(ms::WasteMap().to_frame({1, 1}));
+    EXPECT_FALSE(ms::WasteMap().cut({1, 1}));
 }
 
 }  // namespace
