@@ -13,7 +13,7 @@
 // beside a part already free is found when asked. Small nested boards, each
 // laid to show one way the last cuts went wrong (a part in an L's notch, two
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
-// part's tabs), are cut as the kitchens are.
+// part's tabs, tabs into a neighbour's kerf), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -415,6 +415,22 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Back_1", rect(100.6, 25.6, 130, 40)},
           {"Door", rect(10, 45.6, 80, 110)},
           {"Cover", rect(80.6, 42.6, 140, 100)}}},
+        // A cabinet base in an L shelf's notch, a drawer side two kerfs from
+        // its edge: the kerfs meet, so a tab on that edge joins the base to
+        // nothing and its pass runs beside it once its other tabs are cut.
+        {"a part whose edge two kerfs from a neighbour carried tabs",
+         {{"Cabinet_Left_Side", {{60.4, 121}, {1, 121}, {1, 52.2}, {58.9, 52.2}, {58.9, 57.2}, {60.4, 57.2}, {60.4, 92.96}, {58.9, 92.96}, {58.9, 97.96}, {60.4, 97.96}}},
+          {"Corner_L_Shelf_1", {{61, 121}, {61, 23.2}, {119.4, 23.2}, {119.4, 62.6}, {158.8, 62.6}, {158.8, 121}}},
+          {"Cabinet_Right_Side", rect(159.4, 61.6, 233.7, 121)},
+          {"Cabinet_Right_Side_2", rect(159.4, 1.6, 233.7, 61)},
+          {"Cabinet_Top", rect(1, 11.6, 60.4, 51.6)},
+          {"Drawer_2_Right", rect(1, 1, 47.8, 11)},
+          {"Alu_Back_Bottom", rect(61, 4.6, 108.6, 22.6)},
+          {"Drawer_2_Left", rect(109.2, 12.6, 156, 22.6)},
+          {"Drawer_1_Left", rect(109.2, 2, 156, 12)},
+          {"Drawer_2_Back", rect(234.3, 66.7, 242.4, 121)},
+          {"Drawer_1_Back", rect(234.3, 11.8, 242.4, 66.1)},
+          {"Cabinet_Base", rect(120, 23.8, 154.4, 62)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "morvel/cam/rules/op_kinds.h"
+#include "morvel/cam/rules/waste_map.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"
@@ -635,17 +636,45 @@ bool tab_in_others_cut(const SheetPlan& p, std::size_t own, const Point& a, cons
     return false;
 }
 
+}  // namespace
+
+WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext) {
+    std::vector<util::Ring> outlines;
+    for (std::size_t j = 0; j < p.parts(); ++j) {
+        if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3) {
+            outlines.push_back(*p.rings[j]);
+        } else if (j < p._boxes.size() && p._boxes[j]) {
+            const auto& [x0, y0, x1, y1] = *p._boxes[j];
+            outlines.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        }
+    }
+    std::vector<std::vector<util::Vec2>> paths;
+    for (const auto& s : p.cl_segs) {
+        const double lo = s.span.first - cl_ext, hi = s.span.second + cl_ext;
+        if (s.axis == "v")
+            paths.push_back({{s.center, lo}, {s.center, hi}});
+        else
+            paths.push_back({{lo, s.center}, {hi, s.center}});
+    }
+    return WasteMap(outlines, 2 * r, paths, r);
+}
+
+namespace {
+
 // The tabs of rectangular part bi, each where no other part's cut comes
-// into it: a tab that would be cut away (or bitten) by a neighbour's cut-out
-// holds nothing once that cut-out runs, and its removal pass would cut air.
-// A tab in such a cut moves along its edge to the nearest place clear of
-// them (off the shared spans, its removal pass the whole of its reach from
-// the corners, a tab's width from the other tabs) or goes; a part left with
-// no tab gets one at the first clear place from the middle of each free
-// edge; one with no clear place at all keeps its tabs as laid.
+// into it and the board beyond it is waste that reaches the sheet's frame
+// (`waste`): a tab that would be cut away (or bitten) by a neighbour's
+// cut-out, or that joins its part to a neighbour's kerf or to waste the
+// cuts round it part from the sheet, holds nothing once those cuts run, and
+// its removal pass would run beside a part already free. A tab in such a
+// place moves along its edge to the nearest place clear of them (off the
+// shared spans, its removal pass the whole of its reach from the corners, a
+// tab's width from the other tabs) or goes; a part left with no tab gets one
+// at the first clear place from the middle of each free edge; one with no
+// clear place at all keeps its tabs as laid.
 std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, const rules::Box& box,
                                         const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
-                                        double tab_width_cm, double r, int& moved, int& dropped) {
+                                        double tab_width_cm, double r, const WasteMap& waste, int& moved, int& dropped) {
     // Named apart, not bound: the lambdas below take them.
     const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
     struct Edge {
@@ -657,11 +686,20 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
                           {"W", false, x0, y0, y1, -1}};
     const double reach = tab_width_cm, keep_off = rules::tab_removal_half_cm(tab_width_cm);
     auto at = [](const Edge& e, double s) { return e.horizontal ? Point{s, e.line} : Point{e.line, s}; };
+    // Just past the tab's kerf, across the tab's middle and near its ends.
+    const double beyond = 2 * r + 0.15;
     auto blocked = [&](const Edge& e, double s) {
         const Point c = at(e, s);
         const Point n = e.horizontal ? Point{0, e.out * r} : Point{e.out * r, 0};
         const Point u = e.horizontal ? Point{reach, 0} : Point{0, reach};
-        return tab_in_others_cut(p, bi, {c[0] + n[0] - u[0], c[1] + n[1] - u[1]}, {c[0] + n[0] + u[0], c[1] + n[1] + u[1]}, r);
+        if (tab_in_others_cut(p, bi, {c[0] + n[0] - u[0], c[1] + n[1] - u[1]}, {c[0] + n[0] + u[0], c[1] + n[1] + u[1]}, r))
+            return true;
+        for (const double along : {-0.4 * tab_width_cm, 0.0, 0.4 * tab_width_cm}) {
+            const Point q = at(e, s + along);
+            if (waste.cut(e.horizontal ? Point{q[0], q[1] + e.out * beyond} : Point{q[0] + e.out * beyond, q[1]}, 0.1))
+                return true;
+        }
+        return false;
     };
     auto free_at = [&](const Edge& e, double s, const std::vector<Point>& kept) {
         if (s < e.lo + keep_off - 1e-9 || s > e.hi - keep_off + 1e-9) return false;
@@ -720,7 +758,9 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                   util::Report& report) {
     TabPlan p;
     const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
+    const double cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : rad + 0.1;
     if (hold_mode == HoldMode::Tabs) {
+        const WasteMap waste = sheet_waste(sheet, rad, cl_ext);
         for (std::size_t bi = 0; bi < sheet.parts(); ++bi) {
             if (const auto& r = sheet.rects[bi]) {
                 const auto [x0, y0, x1, y1, zb] = *r;
@@ -733,7 +773,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                     auto pl = rules::tab_layout(x0, y0, x1, y1, rules::TAB_CORNER_OFFSET_CM, spans);
                     int moved = 0, dropped = 0;
                     pl.points = tabs_clear_of_others(sheet, bi, {x0, y0, x1, y1}, pl.points, spans, tab_width_cm, rad,
-                                                     moved, dropped);
+                                                     waste, moved, dropped);
                     if (moved || dropped)
                         report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
                                            moved, dropped));
@@ -769,7 +809,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
     p.r_off = rad;
     p._rem_half = rules::tab_removal_half_cm(tab_width_cm);
     p._perim_ext = p.r_off;
-    p._cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : p.r_off + 0.1;
+    p._cl_ext = cl_ext;
 
     for (const auto& [i, lay] : p.per_tab_layouts) p.pos_idx.push_back(i);
 

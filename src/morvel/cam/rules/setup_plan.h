@@ -27,6 +27,7 @@
 
 #include "morvel/cam/rules/cam_choices.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/cam/rules/waste_map.h"
 #include "util/report.h"
 
 namespace morvel::machining_setup {
@@ -508,6 +509,11 @@ SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label
 // a closed profile (that part's cut runs along the pass and would take
 // them), unless the other part has no tab of its own.
 bool carries_tabs(const SheetPlan& p, const toolpath_rules::CommonLine& s);
+
+// The sheet's waste once every cut-out and centreline pass has run, for
+// the cutter's radius `r` and a centreline pass's extension past its span
+// (`cl_ext`): what a tab joins its part to (waste_map.h).
+WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext);
 
 // The tab plan with the centreline tabs of the passes that carry them, each
 // with its removal pass and its row after the parts' rows: from the plan so

@@ -1,0 +1,88 @@
+#include "morvel/cam/rules/waste_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace morvel::machining_setup {
+
+namespace {
+
+double segment_distance(const util::Vec2& q, const util::Vec2& a, const util::Vec2& b) {
+    const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(q[0] - a[0] - t * dx, q[1] - a[1] - t * dy);
+}
+
+}  // namespace
+
+WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, const std::vector<std::vector<util::Vec2>>& paths,
+                   double radius_cm, double cell_cm)
+    : cell_(cell_cm) {
+    std::optional<util::Box> all;
+    for (const auto& r : outlines)
+        if (const auto b = util::box_of(r)) all = all ? util::box_union(*all, *b) : *b;
+    if (!all || cell_cm <= 0) return;
+    // A margin of two cells past every kerf: the frame's waste round them all.
+    const double pad = kerf_cm + 2 * cell_cm;
+    x0_ = (*all)[0] - pad, y0_ = (*all)[1] - pad;
+    nx_ = static_cast<long>(std::ceil(((*all)[2] + pad - x0_) / cell_cm));
+    ny_ = static_cast<long>(std::ceil(((*all)[3] + pad - y0_) / cell_cm));
+    state_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_), 1);
+    // Every cell of the box b whose centre `cut_at` says is cut.
+    auto mark = [&](const util::Box& b, auto&& cut_at) {
+        const long i0 = std::max(0L, static_cast<long>(std::floor((b[0] - x0_) / cell_))),
+                   i1 = std::min(nx_ - 1, static_cast<long>(std::ceil((b[2] - x0_) / cell_)));
+        const long j0 = std::max(0L, static_cast<long>(std::floor((b[1] - y0_) / cell_))),
+                   j1 = std::min(ny_ - 1, static_cast<long>(std::ceil((b[3] - y0_) / cell_)));
+        for (long j = j0; j <= j1; ++j)
+            for (long i = i0; i <= i1; ++i) {
+                auto& s = state_[cell(i, j)];
+                if (s && cut_at(util::Vec2{x0_ + (i + 0.5) * cell_, y0_ + (j + 0.5) * cell_})) s = 0;
+            }
+    };
+    for (const auto& r : outlines) {
+        const auto b = util::box_of(r);
+        if (!b || r.size() < 2) continue;
+        const util::Box grown{(*b)[0] - kerf_cm, (*b)[1] - kerf_cm, (*b)[2] + kerf_cm, (*b)[3] + kerf_cm};
+        const bool box_like = r.size() == 4 && std::abs(util::ring_area(r)) >= util::box_width(*b) * util::box_depth(*b) * (1 - 1e-9);
+        if (box_like) {
+            mark(grown, [&](const util::Vec2& q) {
+                return std::hypot(std::max({(*b)[0] - q[0], 0.0, q[0] - (*b)[2]}), std::max({(*b)[1] - q[1], 0.0, q[1] - (*b)[3]})) <=
+                       kerf_cm + 1e-9;
+            });
+            continue;
+        }
+        mark(grown, [&](const util::Vec2& q) {
+            if (util::ring_contains(r, q)) return true;
+            for (std::size_t k = 0; k < r.size(); ++k)
+                if (segment_distance(q, r[k], r[(k + 1) % r.size()]) <= kerf_cm + 1e-9) return true;
+            return false;
+        });
+    }
+    for (const auto& path : paths)
+        for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+            const auto& a = path[k];
+            const auto& c = path[k + 1];
+            const util::Box b{std::min(a[0], c[0]) - radius_cm, std::min(a[1], c[1]) - radius_cm,
+                              std::max(a[0], c[0]) + radius_cm, std::max(a[1], c[1]) + radius_cm};
+            mark(b, [&](const util::Vec2& q) { return segment_distance(q, a, c) <= radius_cm + 1e-9; });
+        }
+}
+
+bool WasteMap::cut(const util::Vec2& p, double clear_cm) const {
+    if (state_.empty()) return false;
+    auto first = [&](double v, double o) { return static_cast<long>(std::ceil((v - clear_cm - o) / cell_ - 0.5)); };
+    auto last = [&](double v, double o) { return static_cast<long>(std::floor((v + clear_cm - o) / cell_ - 0.5)); };
+    long i0 = first(p[0], x0_), i1 = last(p[0], x0_), j0 = first(p[1], y0_), j1 = last(p[1], y0_);
+    // At least the cell p lies in.
+    if (i0 > i1) i0 = i1 = static_cast<long>(std::floor((p[0] - x0_) / cell_));
+    if (j0 > j1) j0 = j1 = static_cast<long>(std::floor((p[1] - y0_) / cell_));
+    for (long j = j0; j <= j1; ++j)
+        for (long i = i0; i <= i1; ++i)
+            if (i >= 0 && j >= 0 && i < nx_ && j < ny_ && state_[cell(i, j)] == 0) return true;
+    return false;
+}
+
+}  // namespace morvel::machining_setup

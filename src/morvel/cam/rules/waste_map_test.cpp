@@ -1,0 +1,47 @@
+// CTest label: cam_setups
+// The board small sheets' cuts take (cm, a 0.6 cm kerf, a 0.3 cm radius):
+// two kerfs meeting, a part, a centreline pass's sweep; and the board they
+// leave standing between them.
+#include "morvel/cam/rules/waste_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ms = morvel::machining_setup;
+
+util::Ring rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+TEST(WasteMap, ACellIsCutInAPartItsKerfOrAPassesSweep) {
+    struct Case {
+        std::string what;
+        std::vector<util::Ring> parts;
+        std::vector<std::vector<util::Vec2>> passes;
+        util::Vec2 at;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"open waste beside a part", {rect(0, 0, 40, 30)}, {}, {40.75, 15}, false},
+        {"two kerfs meeting (parts 1.2 apart)", {rect(0, 0, 40, 30), rect(41.2, 0, 80, 30)}, {}, {40.75, 15}, true},
+        {"a strip 3 mm wide between two kerfs", {rect(0, 0, 40, 30), rect(41.5, 0, 80, 30)}, {}, {40.75, 15}, false},
+        {"a centreline pass's sweep over that strip",
+         {rect(0, 0, 40, 30), rect(41.5, 0, 80, 30)},
+         {{{40.75, -1}, {40.75, 31}}},
+         {40.75, 15},
+         true},
+        // An L's notch is board left standing, though the L's box covers it.
+        {"an L's notch", {{{0, 0}, {40, 0}, {40, 40}, {20, 40}, {20, 20}, {0, 20}}}, {}, {10, 30}, false},
+        {"inside a part", {rect(0, 0, 40, 30)}, {}, {20, 15}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ms::WasteMap m(c.parts, 0.6, c.passes, 0.3);
+        EXPECT_EQ(m.cut(c.at, 0.1), c.cut);
+    }
+    EXPECT_FALSE(ms::WasteMap().cut({1, 1}));
+}
+
+}  // namespace
