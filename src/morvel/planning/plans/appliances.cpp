@@ -88,19 +88,11 @@ void fill(Settings& s, const Json& cfg) {
 }  // namespace
 
 Settings::Settings() {
-    static const Settings built_in = [] {
-        Settings s{Unread{}};
-        fill(s, standards::MORVEL_DEFAULT().at("appliances"));
-        return s;
-    }();
+    static const Settings built_in = plan_settings::filled(Settings{Unread{}}, standards::MORVEL_DEFAULT().at("appliances"), fill);
     *this = built_in;
 }
 
-Settings read_settings(const Json& cfg) {
-    Settings s;
-    fill(s, cfg);
-    return s;
-}
+Settings read_settings(const Json& cfg) { return plan_settings::filled(Settings{}, cfg, fill); }
 
 std::string kind_label(const std::optional<std::string>& kind) { return kind ? capitalize(*kind) : "None"; }
 

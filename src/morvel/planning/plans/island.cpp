@@ -58,19 +58,11 @@ void fill(Settings& s, const Json& cfg) {
 }  // namespace
 
 Settings::Settings() {
-    static const Settings built_in = [] {
-        Settings s{Unread{}};
-        fill(s, DEFAULTS());
-        return s;
-    }();
+    static const Settings built_in = plan_settings::filled(Settings{Unread{}}, DEFAULTS(), fill);
     *this = built_in;
 }
 
-Settings read_settings(const Json& cfg) {
-    Settings s;
-    fill(s, cfg);
-    return s;
-}
+Settings read_settings(const Json& cfg) { return plan_settings::filled(Settings{}, cfg, fill); }
 
 namespace {
 

@@ -38,6 +38,16 @@ const util::OrderedJson& value(const util::OrderedJson& section, std::string_vie
 // names one setting ("island setting").
 double number(const util::OrderedJson& v, std::string_view key, std::string_view what);
 
+// A planner's settings filled from a section: `fill(start, section)` on
+// `start`. Its reader fills the built-in settings from the section read;
+// its built-in settings (the default constructor's, made once per process)
+// are its settings with every field zero filled from the standard's section.
+template <class Settings, class Fill>
+Settings filled(Settings start, const util::OrderedJson& section, Fill fill) {
+    fill(start, section);
+    return start;
+}
+
 // A planner's settings read once, where the section enters the run, for the
 // steps that use them later: the settings, or the reason the reader refused
 // them (its error), kept so that only those steps fail with it.
