@@ -662,11 +662,11 @@ WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext) {
 namespace {
 
 // The tabs of rectangular part bi, each where no other part's cut comes
-// into it and the board beyond it is waste that reaches the sheet's frame
-// (`waste`): a tab that would be cut away (or bitten) by a neighbour's
-// cut-out, or that joins its part to a neighbour's kerf or to waste the
-// cuts round it part from the sheet, holds nothing once those cuts run, and
-// its removal pass would run beside a part already free. A tab in such a
+// into it and the board just beyond its kerf is left standing by the
+// sheet's cuts (`waste`): a tab that would be cut away (or bitten) by a
+// neighbour's cut-out, or that joins its part to a neighbour's kerf or a
+// centreline pass's sweep, holds nothing once those cuts run, and its
+// removal pass would run beside a part already free. A tab in such a
 // place moves along its edge to the nearest place clear of them (off the
 // shared spans, its removal pass the whole of its reach from the corners, a
 // tab's width from the other tabs) or goes; a part left with no tab gets one

@@ -25,7 +25,7 @@ TEST(WasteMap, ACellIsCutInAPartItsKerfOrAPassesSweep) {
     };
     const std::vector<Case> cases = {
         {"open waste beside a part", {rect(0, 0, 40, 30)}, {}, {40.75, 15}, false},
-        {"two kerfs meeting (parts 1.2 apart)", {rect(0, 0, 40, 30), rect(41.2, 0, 80, 30)}, {}, {40.75, 15}, true},
+        {"two kerfs meeting (the parts 12 mm apart)", {rect(0, 0, 40, 30), rect(41.2, 0, 80, 30)}, {}, {40.75, 15}, true},
         {"a strip 3 mm wide between two kerfs", {rect(0, 0, 40, 30), rect(41.5, 0, 80, 30)}, {}, {40.75, 15}, false},
         {"a centreline pass's sweep over that strip",
          {rect(0, 0, 40, 30), rect(41.5, 0, 80, 30)},
