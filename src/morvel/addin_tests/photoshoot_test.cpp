@@ -30,6 +30,7 @@
 #include "testing/testing.h"
 #include "util/clock.h"
 #include "util/files.h"
+#include "util/format.h"
 #include "util/json.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -108,6 +109,31 @@ TEST(PhotoShootChoices, EveryCanvasAndBracketReadsBack) {
         const std::string says = "(" + std::to_string(cam::bracket_row(bracket).presets) + " setups per point)";
         EXPECT_NE(std::string(item).find(says), std::string::npos) << item;
     }
+}
+
+// Every row of the lens, eye height, resolution and render quality tables is
+// one item of its drop-down: the item reads back to its own value (no other
+// row shadows it) and says that value as the user sees it.
+TEST(PhotoShootChoices, EveryLensHeightResolutionAndQualityReadsBack) {
+    namespace d = ps::detail;
+    const auto rows_read_back = [](const auto& table, const auto& says) {
+        for (const auto& [item, value] : table) {
+            SCOPED_TRACE(std::string(item));
+            const auto* read = ps::lookup(table, item);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read, &value) << "an earlier row of the same item shadows this one";
+            EXPECT_NE(std::string(item).find(says(value)), std::string::npos);
+        }
+    };
+    const auto number = [](double v) { return util::format("%g", v); };
+    rows_read_back(d::LENS_MAP, [&](double fov) { return "(" + number(fov) + "\u00b0)"; });
+    rows_read_back(d::EYE_MAP, [&](const std::optional<double>& z) {
+        return z ? "(" + number(*z) + " cm)" : std::string("Auto (");
+    });
+    rows_read_back(d::RES_MAP, [](const std::pair<int, int>& px) {
+        return "(" + std::to_string(px.first) + "x" + std::to_string(px.second) + ")";
+    });
+    rows_read_back(d::QUALITY_MAP, [](int q) { return "(" + std::to_string(q) + ")"; });
 }
 
 TEST_F(PhotoShoot, TheDialogShowsEighteenInputsWithTheirDefaults) {

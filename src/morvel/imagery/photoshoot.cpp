@@ -66,46 +66,41 @@ const char* const VIEWS_TIP =
     "Every shot becomes a Fusion Named View (\"Morvel <name>\") \u2014 a clickable camera in the browser, "
     "re-renderable later.";
 
-// A drop-down's items: its table's labels, in order.
-template <class T>
-std::vector<std::string_view> items_of(const Table<T>& table) {
-    std::vector<std::string_view> out;
-    for (const auto& [label, value] : table) out.push_back(label);
-    return out;
-}
-
-// The drop-downs after the buttons: id, label, items, the prefix of the item
-// selected at first sight.
+// The drop-downs after the buttons: id, label, items, the item selected at
+// first sight.
 struct DropDownSpec {
     const char* id;
     const char* label;
     std::vector<std::string_view> items;
-    const char* selected_prefix;
+    std::string_view selected;
 };
+
+// A drop-down of a table: its labels in order, the first selected.
+template <class T>
+DropDownSpec of_table(const char* id, const char* label, const Table<T>& table) {
+    DropDownSpec spec{id, label, {}, table.front().first};
+    for (const auto& [item, value] : table) spec.items.push_back(item);
+    return spec;
+}
+
 const std::vector<DropDownSpec>& setting_dropdowns() {
     static const std::vector<DropDownSpec> specs = {
-        {"psBracket", "Setups per Point", items_of(detail::BRACKET_MAP), "Standard"},
-        {"psShotSet", "Auto Shot Set", {"Full (3 frames per run)", "Essential (1 frame per run)"}, "Full"},
-        {"psLens", "Lens", {"Normal (65\u00b0)", "Wide (70\u00b0)", "Tight (55\u00b0)"}, "Normal"},
-        {"psEyeHeight", "Camera Height",
-         {"Auto (standing, crouches to fit)", "Standing (155 cm)", "Chest / counter (120 cm)"}, "Auto"},
-        {"psResolution", "Resolution", {"Full HD (1920x1080)", "4K (3840x2160)", "HD (1280x720)"}, "Full HD"},
-        {"psCanvas", "Capture From", items_of(detail::CANVAS_MAP), "Design"},
-        {"psScene", "Scene",
-         {"Showroom (environment + reflective floor)", "Studio (white background, soft shadow)",
-          "Plain (no ground plane)", "Leave as-is"},
-         "Showroom"},
-        {"psVisualStyle", "Visual Style", {"Shaded + visible edges", "Shaded", "Leave as-is"}, "Shaded +"},
-        {"psRenderQuality", "Render Quality", {"Standard (50)", "Draft (25)", "Final (75)"}, "Standard"},
+        of_table("psBracket", "Setups per Point", detail::BRACKET_MAP),
+        of_table("psShotSet", "Auto Shot Set", detail::SHOT_SET_MAP),
+        of_table("psLens", "Lens", detail::LENS_MAP),
+        of_table("psEyeHeight", "Camera Height", detail::EYE_MAP),
+        of_table("psResolution", "Resolution", detail::RES_MAP),
+        of_table("psCanvas", "Capture From", detail::CANVAS_MAP),
+        of_table("psScene", "Scene", detail::SCENE_PRESETS),
+        of_table("psVisualStyle", "Visual Style", detail::VISUAL_STYLES),
+        of_table("psRenderQuality", "Render Quality", detail::QUALITY_MAP),
     };
     return specs;
 }
 
-Ptr<core::DropDownCommandInput> add_dropdown(const Inputs& inputs, const char* id, const char* label,
-                                             const std::vector<std::string_view>& items, std::string_view prefix) {
-    auto dd = inputs->addDropDownCommandInput(id, label, core::DropDownStyles::TextListDropDownStyle);
-    for (std::string_view item : items) dd->listItems()->add(item, util::startswith(item, prefix), "");
-    return dd;
+void add_dropdown(const Inputs& inputs, const DropDownSpec& spec) {
+    auto dd = inputs->addDropDownCommandInput(spec.id, spec.label, core::DropDownStyles::TextListDropDownStyle);
+    for (std::string_view item : spec.items) dd->listItems()->add(item, item == spec.selected, "");
 }
 
 void add_point_input(const Inputs& inputs, const char* id, const char* label, const char* prompt) {
@@ -183,8 +178,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
                                    17, true);
     inputs->addStringValueInput("psOutputDir", "Output Folder",
                                 (util::documents_dir() / "Morvel_PhotoShoots").string());
-    add_dropdown(inputs, "psMode", "Shots",
-                 {"From selected points", "Both (points, then the layout)", "Auto (from the layout)"}, "From selected");
+    add_dropdown(inputs, of_table("psMode", "Shots", detail::MODE_MAP));
     const camera::SavedPoints saved = load_saved();
     auto source = inputs->addDropDownCommandInput("psPointSource", "Camera Points From",
                                                   core::DropDownStyles::TextListDropDownStyle);
@@ -196,7 +190,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         (util::addin_root() / "resources" / std::string(morvel::constants::ICON_SET) / "photoshoot").string();
     inputs->addBoolValueInput("psPreviewBtn", "Preview last point", false, icons, false);
     inputs->addBoolValueInput("psSuggestBtn", "Suggest points", false, "", false);
-    for (const auto& d : setting_dropdowns()) add_dropdown(inputs, d.id, d.label, d.items, d.selected_prefix);
+    for (const auto& d : setting_dropdowns()) add_dropdown(inputs, d);
     inputs->addBoolValueInput("psNamedViews", "Save as Named Views", true, "", true)->tooltip(VIEWS_TIP);
     cmd->setDialogInitialSize(560, 620);
 

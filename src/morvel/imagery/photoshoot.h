@@ -74,6 +74,10 @@ struct ScenePreset {
 
 namespace detail {
 
+// Each drop-down of the dialog is one table below: the dialog lists its items
+// in the table's order with the first one selected, and the run reads the
+// selected item back into its value.
+//
 // Image size in pixels (width, height).
 inline const Table<std::pair<int, int>> RES_MAP = {
     {"Full HD (1920x1080)", {1920, 1080}},
@@ -82,7 +86,7 @@ inline const Table<std::pair<int, int>> RES_MAP = {
 };
 // Horizontal field of view, degrees.
 inline const Table<double> LENS_MAP = {
-    {"Normal (65\u00b0)", 65.0},
+    {"Normal (65\u00b0)", camera::FOV_ROOM},
     {"Wide (70\u00b0)", 70.0},
     {"Tight (55\u00b0)", 55.0},
 };
@@ -93,11 +97,17 @@ inline const Table<std::optional<double>> EYE_MAP = {
     {"Standing (155 cm)", 155.0},
     {"Chest / counter (120 cm)", 120.0},
 };
-// Where the shots come from.
+// How many frames the layout's shots take per run.
+inline const Table<camera::ShotSet> SHOT_SET_MAP = {
+    {"Full (3 frames per run)", camera::ShotSet::Full},
+    {"Essential (1 frame per run)", camera::ShotSet::Essential},
+};
+// Where the shots come from. The dialog opens on the picked points; a run
+// with no shot source chosen shoots the layout.
 inline const Table<camera::ShotMode> MODE_MAP = {
-    {"Auto (from the layout)", camera::ShotMode::Auto},
     {"From selected points", camera::ShotMode::Points},
     {"Both (points, then the layout)", camera::ShotMode::Both},
+    {"Auto (from the layout)", camera::ShotMode::Auto},
 };
 // Camera setups per picked point.
 inline const Table<camera::Bracket> BRACKET_MAP = {
@@ -159,8 +169,8 @@ inline const Table<std::optional<ScenePreset>> SCENE_PRESETS = {
 // Visual style label -> the member name of the host's visual styles; none
 // leaves the style alone.
 inline const Table<std::optional<std::string_view>> VISUAL_STYLES = {
-    {"Shaded", "ShadedVisualStyle"},
     {"Shaded + visible edges", "ShadedWithVisibleEdgesOnlyVisualStyle"},
+    {"Shaded", "ShadedVisualStyle"},
     {"Leave as-is", std::nullopt},
 };
 // Layout type -> the label the dialog and the summary show.

@@ -43,10 +43,12 @@ std::string selected_name(const Inputs& inputs, std::string_view id) {
     return item ? item->name() : std::string();
 }
 
+// The value of a drop-down's selected item; the first row's when no item of
+// the table is selected.
 template <class T>
-T dropdown(const Inputs& inputs, std::string_view id, const Table<T>& table, const T& fallback) {
+T dropdown(const Inputs& inputs, std::string_view id, const Table<T>& table) {
     const auto* v = lookup(table, selected_name(inputs, id));
-    return v ? *v : fallback;
+    return v ? *v : table.front().second;
 }
 
 bool boolean(const Inputs& inputs, std::string_view id, bool fallback) {
@@ -105,18 +107,19 @@ std::optional<ShootContext> resolve_shoot(const Ptr<core::CommandEventArgs>& arg
         make_folder(ctx.output_dir);
     }
 
-    std::tie(ctx.img_w, ctx.img_h) = dropdown(inputs, "psResolution", RES_MAP, std::pair<int, int>{1920, 1080});
-    ctx.fov_room = dropdown(inputs, "psLens", LENS_MAP, camera::FOV_ROOM);
-    ctx.eye_z = dropdown(inputs, "psEyeHeight", EYE_MAP, std::optional<double>{});
-    ctx.shot_set = util::startswith(selected_name(inputs, "psShotSet"), "Essential") ? camera::ShotSet::Essential
-                                                                                   : camera::ShotSet::Full;
+    std::tie(ctx.img_w, ctx.img_h) = dropdown(inputs, "psResolution", RES_MAP);
+    ctx.fov_room = dropdown(inputs, "psLens", LENS_MAP);
+    ctx.eye_z = dropdown(inputs, "psEyeHeight", EYE_MAP);
+    ctx.shot_set = dropdown(inputs, "psShotSet", SHOT_SET_MAP);
     ctx.want_outside = boolean(inputs, "psOutside", false);
     ctx.want_exterior = boolean(inputs, "psExterior", false);
     ctx.want_views = boolean(inputs, "psNamedViews", true);
-    ctx.mode = dropdown(inputs, "psMode", MODE_MAP, camera::ShotMode::Auto);
-    ctx.bracket = dropdown(inputs, "psBracket", BRACKET_MAP, camera::Bracket::Standard);
-    ctx.canvas = dropdown(inputs, "psCanvas", CANVAS_MAP, Canvas::Design);
-    ctx.render_quality = dropdown(inputs, "psRenderQuality", QUALITY_MAP, 50);
+    // With no shot source chosen the layout is shot, not the (absent) points.
+    const auto* mode = lookup(MODE_MAP, selected_name(inputs, "psMode"));
+    ctx.mode = mode ? *mode : camera::ShotMode::Auto;
+    ctx.bracket = dropdown(inputs, "psBracket", BRACKET_MAP);
+    ctx.canvas = dropdown(inputs, "psCanvas", CANVAS_MAP);
+    ctx.render_quality = dropdown(inputs, "psRenderQuality", QUALITY_MAP);
     ctx.render_budget = RENDER_BUDGET_S;
     ctx.scene_name = selected_name(inputs, "psScene");
     ctx.style_name = selected_name(inputs, "psVisualStyle");

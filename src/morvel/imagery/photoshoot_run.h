@@ -3,13 +3,13 @@
 // The first half reads the dialog into a shoot context: the output folder
 // (made with its parents; a folder that cannot be made gives a message and
 // the default folder), the settings through the drop-down tables (a label no
-// table knows gives that drop-down's default), the camera and aim points
-// (the saved set when chosen and not empty, else the live selection, else
-// the points the dialog cached), the user's view put back after a preview,
-// the frame's aspect, the scene measured and analysed afresh, the numbered
-// plan (and the exterior views when the plan is empty), the diagnostic line
-// in the log, the question about cameras OUTSIDE the cabinets and the time
-// stamp. A run that stops here has written no image.
+// table knows gives that table's first row; the shot source, the layout),
+// the camera and aim points (the saved set when chosen and not empty, else
+// the live selection, else the points the dialog cached), the user's view
+// put back after a preview, the frame's aspect, the scene measured and
+// analysed afresh, the numbered plan (and the exterior views when the plan
+// is empty), the diagnostic line in the log, the question about cameras
+// OUTSIDE the cabinets and the time stamp. A run that stops here has written no image.
 //
 // The second half captures: scene, style and canvas; a progress dialog for a
 // ray-traced run (its Cancel read once per shot); the view kept, lens
@@ -47,9 +47,9 @@ struct ShootContext {
     Ptr<host::core::UserInterface> ui;
     Ptr<host::fusion::Design> design;
     std::filesystem::path output_dir;
-    int img_w = 1920;
-    int img_h = 1080;
-    double fov_room = camera::FOV_ROOM;
+    int img_w = RES_MAP.front().second.first;
+    int img_h = RES_MAP.front().second.second;
+    double fov_room = LENS_MAP.front().second;
     std::optional<double> eye_z;
     camera::ShotSet shot_set = camera::ShotSet::Full;
     bool want_outside = false;
@@ -58,7 +58,7 @@ struct ShootContext {
     camera::ShotMode mode = camera::ShotMode::Auto;
     camera::Bracket bracket = camera::Bracket::Standard;
     Canvas canvas = Canvas::Design;
-    int render_quality = 50;
+    int render_quality = QUALITY_MAP.front().second;
     double render_budget = RENDER_BUDGET_S;
     std::string scene_name;
     std::string style_name;
