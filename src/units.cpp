@@ -50,17 +50,27 @@ util::WriteResult set_unit(Unit unit) {
 
 std::string fusion_unit(Unit unit) { return std::string(code(unit)); }
 
-std::pair<double, double> default_sheet_cm(Unit unit) {
-    if (unit == Unit::In) return {243.84, 121.92};
-    return {244.0, 122.0};
-}
+namespace {
 
-std::vector<SheetPreset> sheet_presets() {
-    return {
+// The stock sheets offered, each written once; the first metric one and the
+// 8 x 4 ft one are the defaults.
+const std::vector<SheetPreset>& presets() {
+    static const std::vector<SheetPreset> rows = {
         {"2440 x 1220 mm", 244.0, 122.0}, {"2500 x 1250 mm", 250.0, 125.0}, {"2800 x 2070 mm", 280.0, 207.0},
         {"3050 x 1220 mm", 305.0, 122.0}, {"8 x 4 ft", 243.84, 121.92},    {"10 x 5 ft", 304.8, 152.4},
     };
+    return rows;
 }
+constexpr std::size_t METRIC_DEFAULT = 0, IMPERIAL_DEFAULT = 4;
+
+}  // namespace
+
+std::pair<double, double> default_sheet_cm(Unit unit) {
+    const SheetPreset& p = presets()[unit == Unit::In ? IMPERIAL_DEFAULT : METRIC_DEFAULT];
+    return {p.width_cm, p.height_cm};
+}
+
+std::vector<SheetPreset> sheet_presets() { return presets(); }
 
 std::string format_fraction_inches(double inches) {
     if (!std::isfinite(inches)) throw std::invalid_argument("not a finite length");

@@ -16,10 +16,12 @@
 #include "host/core/ui_dump.h"
 #include "morvel/finishes/catalog/constants.h"
 #include "morvel/shell/hostlink.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
 #include "morvel/core/state.h"
 #include "morvel/finishes/catalog/swatches.h"
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/standards/store/test_support_settings.h"
 #include "testing/testing.h"
 #include "units.h"
@@ -246,9 +248,10 @@ TEST_F(BuildDialog, BadRoomValuesInTheStandardFallBack) {
     EXPECT_EQ(core::ValueCommandInput::cast(in("counterThickness"))->value(), 4.0);
 }
 
-// A section that is no longer a mapping gives every seed of it its literal
-// default, which for the slides differs from the built-in value.
-TEST_F(BuildDialog, SectionThatIsNoMappingGivesTheLiteralDefaults) {
+// A section that is no longer a mapping gives every seed of it the built-in
+// standard's value: the slides too, at the clearance the builders fall back
+// on, so that no box is built wider than its slides leave room for.
+TEST_F(BuildDialog, SectionThatIsNoMappingGivesTheBuiltInValues) {
     EXPECT_EQ(core::ValueCommandInput::cast(open().input("slidesThickness"))->value(), 1.25);
     run_->cancel();
     json std_record = morvel::standards::MORVEL_DEFAULT();
@@ -257,10 +260,52 @@ TEST_F(BuildDialog, SectionThatIsNoMappingGivesTheLiteralDefaults) {
     open();
     const std::pair<const char*, double> seeds[] = {
         {"cabinetThickness", 1.6}, {"cabinetBackThickness", 0.6}, {"doorThickness", 1.8},
-        {"slidesThickness", 0.6},  {"toekickThickness", 1.9},
+        {"slidesThickness", 1.25}, {"toekickThickness", 1.9},
     };
     for (const auto& [id, cm] : seeds) EXPECT_EQ(core::ValueCommandInput::cast(in(id))->value(), cm) << id;
     EXPECT_TRUE(failure_boxes().empty());
+}
+
+// The dialog opens on the choices a build takes for an input it lacks: read
+// back untouched, each input seeded from them gives the same value, under the
+// built-in standard and under one whose sections are no mappings.
+TEST_F(BuildDialog, UntouchedItReadsBackAsTheChoicesOfADialogThatLacksTheInput) {
+    using morvel::build_choices::BuildChoices;
+    const BuildChoices lacking;
+    const std::pair<const char*, double BuildChoices::*> values[] = {
+        {"doorThickness", &BuildChoices::door_thickness},
+        {"drawerDepth", &BuildChoices::drawer_depth},
+        {"drawerSpacing", &BuildChoices::drawer_spacing},
+        {"drawerFrontSpacing", &BuildChoices::drawer_front_spacing},
+        {"towerDrawerZoneHeight", &BuildChoices::tower_drawer_zone_height},
+        {"towerOvenHeight", &BuildChoices::tower_oven_height},
+        {"towerMicrowaveHeight", &BuildChoices::tower_microwave_height},
+        {"towerVentChannel", &BuildChoices::tower_vent_channel},
+        {"counterThickness", &BuildChoices::counter_thickness},
+        {"fridgeTopBoxHeight", &BuildChoices::fridge_top_box_height},
+    };
+    const std::pair<const char*, int BuildChoices::*> counts[] = {
+        {"shelfCount", &BuildChoices::shelf_count},
+        {"drawerCount", &BuildChoices::drawer_count},
+        {"towerDrawerCount", &BuildChoices::tower_drawer_count},
+    };
+    const std::pair<const char*, bool BuildChoices::*> checks[] = {
+        {"isUpperCabinet", &BuildChoices::upper},
+        {"drawerFrontPanels", &BuildChoices::drawer_front_panels},
+        {"towerGola", &BuildChoices::tower_gola},
+        {"batchAppliances", &BuildChoices::appliances},
+    };
+    json flat = morvel::standards::MORVEL_DEFAULT();
+    for (const char* section : {"thickness", "reveals", "materials"}) flat[section] = "see the workshop wall";
+    for (const json& standard : {json(morvel::standards::MORVEL_DEFAULT()), flat}) {
+        morvel::standards::set_active(standard);
+        open();
+        const BuildChoices read = morvel::dialogs::read_build_choices(run_->command()->commandInputs());
+        for (const auto& [id, field] : values) EXPECT_EQ(read.*field, lacking.*field) << id;
+        for (const auto& [id, field] : counts) EXPECT_EQ(read.*field, lacking.*field) << id;
+        for (const auto& [id, field] : checks) EXPECT_EQ(read.*field, lacking.*field) << id;
+        run_->cancel();
+    }
 }
 
 TEST_F(BuildDialog, StandardChoicesAreSelectedWhereOffered) {

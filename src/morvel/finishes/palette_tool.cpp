@@ -70,8 +70,7 @@ const std::map<std::string, FixedItems, std::less<>>& fixed_table() {
     static const std::map<std::string, FixedItems, std::less<>> t = [] {
         std::map<std::string, FixedItems, std::less<>> m;
         m["themeCarcassMat"] = first_selected(constants::CARCASS_MATERIALS);
-        m["themeCarcassFinish"] = first_selected({"Light Gray", "White", "Off-White", "Cream", "Almond", "Mushroom",
-                                                  "Warm Greige", "Anthracite", "Black", "Natural (No Paint)"});
+        m["themeCarcassFinish"] = first_selected(constants::CARCASS_FINISHES);
         m["themeFrontMat"] = first_selected(constants::FRONT_MATERIALS);
         m["themeFrontFinish"] = first_selected(
             {"Natural Wood", "Teak", "Ash", "White", "Off-White", "Cream", "Almond", "Mushroom", "Warm Greige",
@@ -84,17 +83,15 @@ const std::map<std::string, FixedItems, std::less<>>& fixed_table() {
                                                 "Cream", "Almond", "Mushroom", "White", "Off-White", "Light Gray",
                                                 "Graphite", "Anthracite", "Black", "Taupe", "Smoked Bronze"});
         m["themeTallFinish"] = m["themeUpperFinish"];
-        m["themeGlass"] = first_selected({"Clear", "Frosted", "Gray Tinted", "Bronze Tinted", "Blue Tinted"});
-        m["themeAlu"] = first_selected({"Natural Aluminum", "Black", "White", "Anthracite", "Bronze"});
+        m["themeGlass"] = first_selected(constants::GLASS_COLOURS);
+        m["themeAlu"] = first_selected(constants::ALU_FRAME_COLOURS);
         m["themeGlassIntMat"] = first_selected({"Same as Carcass", "Walnut", "Oak", "Maple", "MDF"});
         m["themeOpenIntMat"] = m["themeGlassIntMat"];
         m["themeGlassIntFinish"] = first_selected({"Same as Carcass", "Natural (No Paint)", "Light Oak", "Teak",
                                                    "Cream", "White", "Black", "Taupe", "Smoked Bronze"});
         m["themeOpenIntFinish"] = m["themeGlassIntFinish"];
         m["themeCounterMat"] = first_selected(constants::COUNTER_MATERIALS);
-        m["themeCounterFinish"] = first_selected({"Material Default", "White", "Off-White", "Cream", "Light Gray",
-                                                  "Anthracite", "Black", "Navy Blue", "Sage Green", "Taupe",
-                                                  "Travertine", "Light Oak", "Stone Gray"});
+        m["themeCounterFinish"] = first_selected(constants::COUNTER_FINISHES);
         m["themeBacksplash"] = first_selected({"Leave as-is", "Travertine", "Stone Gray", "Cream", "White",
                                                "Off-White", "Light Gray", "Anthracite", "Taupe"});
         return m;

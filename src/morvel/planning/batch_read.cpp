@@ -306,9 +306,9 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.gola_grip = check_of(in, "cabinetGolaHandle", false);
     out.gola_h = standard.gola.height;
     out.mdf_covers = check_of(in, "batchMdfCovers", true);
-    out.cover_t = value_of(in, "mdfCoverThickness", 1.8);
+    out.cover_t = value_of(in, "mdfCoverThickness", out.cover_t);
     out.stocked_cm = standard.thickness.stocked_cm;
-    out.door_t = value_of(in, "doorThickness", 1.8);
+    out.door_t = value_of(in, "doorThickness", out.door_t);
     out.ff_t = value_of(in, "ffThickness", standard.faceframe.thick);
     {
         const auto& ff = standard.faceframe;
@@ -318,7 +318,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
                           : overlay == "Inset"      ? stile + ff.inset_gap
                                                     : stile - ff.partial_overlay;
     }
-    out.counter_t = value_of(in, "counterThickness", batch_plan::PlanSettings{}.counter_t);
+    out.counter_t = value_of(in, "counterThickness", out.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
     out.appliances_placed = check_of(in, "batchAppliances", true);
     out.corner_shelf_count = count_of(in, "cornerShelfCount", out.corner_shelf_count);

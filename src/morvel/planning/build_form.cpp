@@ -25,6 +25,8 @@
 #include "util/format.h"
 #include "util/paths.h"
 #include "util/text.h"
+#include "morvel/planning/plans/batch_plan.h"
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/planning/plans/sketch_codes.h"
 
 namespace morvel::build_form {
@@ -38,6 +40,13 @@ R"LEG(<b>Draw it, build it.</b> Each sketch profile becomes one cabinet. Annotat
 namespace {
 
 // ------------------------------------------------------------- input makers
+
+// What a build takes for an input its dialog lacks; the dialog opens on the
+// same values.
+const build_choices::BuildChoices& unread() {
+    static const build_choices::BuildChoices choices;
+    return choices;
+}
 
 // Every value input of one dialog shares the one host unit string.
 struct Maker {
@@ -193,7 +202,7 @@ void batch_tab(const Maker& mk, const Ptr<core::CommandInputs>& tab, const fs::p
         "(keeping the handle-grip and lighting-slot clearances). Carcasses shrink by the cover thickness so the "
         "drawn footprint is kept. Appliance cavities (fridge / DW / oven) are never covered. Per-rectangle "
         "override: MC / NMC text codes.");
-    tip(mk.value(tab, "mdfCoverThickness", "MDF Cover Thickness", 1.8),
+    tip(mk.value(tab, "mdfCoverThickness", "MDF Cover Thickness", batch_plan::PlanSettings{}.cover_t),
         "Thickness of the MDF cover / end panels (default 18 mm).");
     tip(check_box(tab, "batchAppliances", "Place Appliances", true),
         "Drop an appliance into every slot the sketch defines: the fridge in its F surround, a hob over the ST "
@@ -265,7 +274,7 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
 
     auto shelf_group = hide(group(inputs, "shelfGroup", "Shelf Options"));
     auto shelf = shelf_group->children();
-    spinner(shelf, "shelfCount", "Number of Shelves", 1, 10, 1, 1);
+    spinner(shelf, "shelfCount", "Number of Shelves", 1, 10, 1, unread().shelf_count);
     tip(mk.value(shelf, "shelfPinOffsetX", "Pin Row from Front/Back Edge",
                  detail::seed_for("shelfPinOffsetX")),
         "System 32 hole row distance from the side panel edge (Blum: 37 mm).");
@@ -279,16 +288,16 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     hide(text_list(dr, "aluSliderLength", "Slider Length", {"400mm", "450mm", "500mm", "550mm"}, "450mm"));
     hide(text_list(dr, "aluDrawerConfig", "Drawer Config", code_words::items<code_words::AluConfig>(),
                    std::string(code_words::word(code_words::AluConfig::PGH))));
-    spinner(dr, "drawerCount", "Number of Drawers", 1, 10, 1, 1);
+    spinner(dr, "drawerCount", "Number of Drawers", 1, 10, 1, unread().drawer_count);
     tip(mk.value(dr, "grooveHeight", "Groove Height from Bottom",
                  detail::seed_for("grooveHeight")),
         "Drawer bottom recess from the side bottom edge (Blum TANDEM: 12.7 mm).");
-    mk.value(dr, "drawerSpacing", "Drawer Spacing", 0.0);
+    mk.value(dr, "drawerSpacing", "Drawer Spacing", unread().drawer_spacing);
     tip(mk.value(dr, "slidesThickness", "Slides Thickness", detail::seed_for("slidesThickness")),
         "Slide clearance per side (Blum TANDEM / LEGRABOX: 12.5 mm).");
-    mk.value(dr, "drawerDepth", "Drawer Depth", 50.0);
+    mk.value(dr, "drawerDepth", "Drawer Depth", unread().drawer_depth);
     mk.value(dr, "drawerHeight", "Drawer Height", 10.0);
-    check_box(dr, "drawerFrontPanels", "Add Drawer Front Panels", false);
+    check_box(dr, "drawerFrontPanels", "Add Drawer Front Panels", unread().drawer_front_panels);
     hide(mk.value(dr, "drawerFrontSpacing", "Front Panel Spacing", detail::seed_for("drawerFrontSpacing")));
 
     hide(check_box(inputs, "cabinetDoor", "Add Door", true));
@@ -313,7 +322,7 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
         hide(dd);
     }
     hide(text_list(door, "aluProfileWidth", "Alu Profile Width", {"20 mm", "40 mm"}, "20 mm"));
-    check_box(door, "isUpperCabinet", "Upper Cabinet", false);
+    check_box(door, "isUpperCabinet", "Upper Cabinet", unread().upper);
     check_box(door, "cabinetGolaHandle", "Gola Handle at Top", detail::gola_seed());
     detail::show_face_frame_inputs(inputs);
     detail::show_routed_style(inputs);
@@ -327,15 +336,15 @@ void special_units(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
     hide(spinner(corner, "cornerShelfCount", "Shelf Count (L-Shape)", 0, 10, 1, 3));
 
     auto tower = hide(group(inputs, "applianceGroup", "Oven & Microwave Cabinet"))->children();
-    spinner(tower, "towerDrawerCount", "Number of Drawers (bottom)", 1, 6, 1, 2);
-    mk.value(tower, "towerDrawerZoneHeight", "Drawer Block Height", 56.0);
-    mk.value(tower, "towerOvenHeight", "Oven Opening Height", 60.0);
-    mk.value(tower, "towerMicrowaveHeight", "Microwave Opening Height", 40.0);
-    mk.value(tower, "towerVentChannel", "Back Vent Channel", 10.0);
-    check_box(tower, "towerGola", "Gola Handle Drawers", false);
+    spinner(tower, "towerDrawerCount", "Number of Drawers (bottom)", 1, 6, 1, unread().tower_drawer_count);
+    mk.value(tower, "towerDrawerZoneHeight", "Drawer Block Height", unread().tower_drawer_zone_height);
+    mk.value(tower, "towerOvenHeight", "Oven Opening Height", unread().tower_oven_height);
+    mk.value(tower, "towerMicrowaveHeight", "Microwave Opening Height", unread().tower_microwave_height);
+    mk.value(tower, "towerVentChannel", "Back Vent Channel", unread().tower_vent_channel);
+    check_box(tower, "towerGola", "Gola Handle Drawers", unread().tower_gola);
 
     auto fridge = hide(group(inputs, "fridgeGroup", "Fridge Cabinet Options"))->children();
-    mk.value(fridge, "fridgeTopBoxHeight", "Top Box Height", 40.0);
+    mk.value(fridge, "fridgeTopBoxHeight", "Top Box Height", unread().fridge_top_box_height);
 
     auto toekick = hide(group(inputs, "toekickGroup", "Toekick Parameters"))->children();
     mk.value(toekick, "toekickWidth", "Width", 60.0);
@@ -380,10 +389,8 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
 
     auto body = m->addDropDownCommandInput("cabBodyColor", "Body / Shelf Finish",
                                            core::DropDownStyles::LabeledIconDropDownStyle);
-    fill_finish_list(body,
-                     {"Light Gray", "White", "Off-White", "Cream", "Almond", "Mushroom", "Warm Greige", "Anthracite",
-                      "Black", "Natural (No Paint)"},
-                     "Light Gray", lib_finishes);
+    fill_finish_list(body, materials_of(constants::CARCASS_FINISHES), std::string(constants::CARCASS_FINISHES.front()),
+                     lib_finishes);
     m->addStringValueInput("cabBodyColorCustom", "Body Finish (custom name)", "");
 
     text_list(m, "doorWoodSpecies", "Door Material", materials_of(constants::FRONT_MATERIALS),
@@ -398,17 +405,17 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
                      "Natural Wood", lib_finishes);
     m->addStringValueInput("doorFinishColorCustom", "Door Finish (custom name)", "");
 
-    text_list(m, "glassColor", "Glass", {"Clear", "Frosted", "Gray Tinted", "Bronze Tinted", "Blue Tinted"}, "Clear");
-    text_list(m, "aluFrameColor", "Aluminum Frames", {"Natural Aluminum", "Black", "White", "Anthracite", "Bronze"},
-              "Natural Aluminum");
+    text_list(m, "glassColor", "Glass", materials_of(constants::GLASS_COLOURS),
+              std::string(constants::GLASS_COLOURS.front()));
+    text_list(m, "aluFrameColor", "Aluminum Frames", materials_of(constants::ALU_FRAME_COLOURS),
+              std::string(constants::ALU_FRAME_COLOURS.front()));
     text_list(m, "counterMaterial", "Countertop Material", materials_of(constants::COUNTER_MATERIALS),
               std::string(constants::COUNTER_MATERIALS.front()));
 
     auto counter = m->addDropDownCommandInput("counterFinishColor", "Countertop Color",
                                               core::DropDownStyles::TextListDropDownStyle);
-    for (const std::string n : {"Material Default", "White", "Off-White", "Cream", "Light Gray", "Anthracite", "Black",
-                                "Navy Blue", "Sage Green", "Taupe", "Travertine", "Light Oak", "Stone Gray"})
-        counter->listItems()->add(n, n == "Material Default");
+    for (const auto n : constants::COUNTER_FINISHES)
+        counter->listItems()->add(std::string(n), n == constants::COUNTER_FINISHES.front());
     for (const auto& [n, _] : finish_catalog::stone_items()) counter->listItems()->add(n, false);
     for (const auto& [n, _] : finish_catalog::finish_items()) counter->listItems()->add(n, false);
 
@@ -439,27 +446,28 @@ double detail::seed_number(const util::OrderedJson& v, double fallback) {
     return fallback;
 }
 
-double detail::standard_seed(const std::string& path, double fallback) {
-    return seed_number(standards::val(path, fallback), fallback);
+double detail::standard_seed(const std::string& path) {
+    const double built_in = standards::builtin_real(path);
+    return seed_number(standards::val(path, built_in), built_in);
 }
 
 const std::vector<detail::StandardSeed>& detail::standard_seeds() {
     static const std::vector<StandardSeed> seeds = {
-        {"roomWallThickness", "room.wall_thickness", 10.0},
-        {"roomHeight", "room.height", 0.0},
-        {"cabinetThickness", "thickness.carcass", 1.6},
-        {"cabinetBackThickness", "thickness.back", 0.6},
-        {"doorThickness", "thickness.door", 1.8},
-        {"ffStileWidth", "faceframe.stile_w", 3.81},
-        {"ffRailHeight", "faceframe.rail_h", 3.81},
-        {"ffThickness", "faceframe.thick", 1.905},
-        {"shelfPinOffsetX", "system32.front_line", 3.7},
-        {"shelfPinOffsetY", "system32.pin_seat", 0.25},
-        {"grooveHeight", "joinery.drawer_bottom_recess", 1.3},
-        {"slidesThickness", "thickness.slides", 0.6},
-        {"toekickThickness", "thickness.toekick", 1.9},
-        {"counterThickness", "materials.counter_thickness_cm", 4.0},
-        {"drawerFrontSpacing", "reveals.drawer_front_spacing", 0.2},
+        {"roomWallThickness", "room.wall_thickness"},
+        {"roomHeight", "room.height"},
+        {"cabinetThickness", "thickness.carcass"},
+        {"cabinetBackThickness", "thickness.back"},
+        {"doorThickness", "thickness.door"},
+        {"ffStileWidth", "faceframe.stile_w"},
+        {"ffRailHeight", "faceframe.rail_h"},
+        {"ffThickness", "faceframe.thick"},
+        {"shelfPinOffsetX", "system32.front_line"},
+        {"shelfPinOffsetY", "system32.pin_seat"},
+        {"grooveHeight", "joinery.drawer_bottom_recess"},
+        {"slidesThickness", "thickness.slides"},
+        {"toekickThickness", "thickness.toekick"},
+        {"counterThickness", "materials.counter_thickness_cm"},
+        {"drawerFrontSpacing", "reveals.drawer_front_spacing"},
     };
     return seeds;
 }
@@ -468,12 +476,11 @@ const std::vector<detail::StandardChoice>& detail::standard_choices() {
     static const std::vector<StandardChoice> choices = [] {
         std::vector<StandardChoice> c = {
             {"constructionStyle", "faceframe.default_construction",
-             {{"frameless", "Frameless"}, {"faceframe", "Face Frame"}}, "Frameless"},
+             {{"frameless", "Frameless"}, {"faceframe", "Face Frame"}}},
             {"overlayStyle", "faceframe.default_overlay",
-             {{"partial", "Partial overlay"}, {"full", "Full overlay"}, {"inset", "Inset"}}, "Partial overlay"},
-            {"doorStyle", "door.default_panel_style",
-             {{"slab", "Slab"}, {"shaker", "Shaker 5-piece"}, {"mdf", "MDF routed"}}, "Slab"},
-            {"mdfEdgeProfile", "door.mdf.default_profile", {}, std::string(constants::MDF_DOOR_DEFAULT)},
+             {{"partial", "Partial overlay"}, {"full", "Full overlay"}, {"inset", "Inset"}}},
+            {"doorStyle", "door.default_panel_style", {{"slab", "Slab"}, {"shaker", "Shaker 5-piece"}, {"mdf", "MDF routed"}}},
+            {"mdfEdgeProfile", "door.mdf.default_profile", {}},
         };
         for (const auto& [style, _] : constants::MDF_MOULDLINES) c.back().items.emplace_back(style, style);
         return c;
@@ -481,14 +488,23 @@ const std::vector<detail::StandardChoice>& detail::standard_choices() {
     return choices;
 }
 
+namespace {
+
+// The item a stored value selects; none for a value no item stands for.
+std::optional<std::string> item_of(const detail::StandardChoice& c, const util::OrderedJson& v) {
+    if (v.is_string())
+        for (const auto& [stored, item] : c.items)
+            if (v.get_ref<const std::string&>() == stored) return item;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string detail::choice_seed(std::string_view id) {
     for (const auto& c : standard_choices()) {
         if (id != c.id) continue;
-        const util::OrderedJson v = standards::val(c.path, nullptr);
-        if (v.is_string())
-            for (const auto& [stored, item] : c.items)
-                if (v.get_ref<const std::string&>() == stored) return item;
-        return c.fallback;
+        if (auto item = item_of(c, standards::val(c.path, nullptr))) return *item;
+        return item_of(c, standards::get_in(standards::MORVEL_DEFAULT(), c.path)).value_or("");
     }
     throw std::invalid_argument("no standard choice for input " + std::string(id));
 }
@@ -507,13 +523,13 @@ void detail::show_routed_style(const Ptr<core::CommandInputs>& inputs) {
 
 double detail::seed_for(std::string_view id) {
     for (const auto& s : standard_seeds())
-        if (id == s.id) return standard_seed(s.path, s.fallback);
+        if (id == s.id) return standard_seed(s.path);
     throw std::invalid_argument("no standard seed for input " + std::string(id));
 }
 
 void detail::reseed_from_standard(const Ptr<core::CommandInputs>& inputs) {
     for (const auto& s : standard_seeds()) {
-        if (auto v = core::ValueCommandInput::cast(inputs->itemById(s.id))) v->value(standard_seed(s.path, s.fallback));
+        if (auto v = core::ValueCommandInput::cast(inputs->itemById(s.id))) v->value(standard_seed(s.path));
     }
     for (const auto& c : standard_choices()) {
         auto dd = core::DropDownCommandInput::cast(inputs->itemById(c.id));

@@ -44,29 +44,26 @@ void build_dialog(const Ptr<host::core::CommandCreatedEventArgs>& args);
 // boolean, a list) gives `fallback`.
 double seed_number(const util::OrderedJson& v, double fallback);
 
-// The standard's value at a dotted path as a seed, `fallback` when missing
-// or not a number.
-double standard_seed(const std::string& path, double fallback);
+// The active standard's value at a dotted path as a seed; the built-in
+// standard's when the active one holds no number there.
+double standard_seed(const std::string& path);
 
-// The value inputs seeded from the active standard: input id, dotted path and
-// the literal default.
+// The value inputs seeded from the active standard: input id and dotted path.
 struct StandardSeed {
     const char* id;
     const char* path;
-    double fallback;
 };
 const std::vector<StandardSeed>& standard_seeds();
 // The seed of one of those inputs from the active standard.
 double seed_for(std::string_view id);
 
-// The choices seeded from the active standard: input id, dotted path, each
-// stored value with the list item it selects, and the item selected when the
-// standard holds none of them.
+// The choices seeded from the active standard: input id, dotted path and
+// each stored value with the list item it selects. When the active standard
+// holds none of them, the built-in standard's value selects the item.
 struct StandardChoice {
     const char* id;
     const char* path;
     std::vector<std::pair<std::string, std::string>> items;  // stored value, list item
-    std::string fallback;
 };
 const std::vector<StandardChoice>& standard_choices();
 // The list item one of those inputs starts at under the active standard.

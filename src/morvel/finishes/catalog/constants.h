@@ -37,6 +37,20 @@ inline constexpr std::array<std::string_view, 7> FRONT_MATERIALS = {
     "Laminated MDF", "MDF", "Pine", "Oak", "Walnut", "Maple", "Same as Cabinet"};
 inline constexpr std::array<std::string_view, 8> COUNTER_MATERIALS = {
     "Granite", "Marble", "Quartz", "Concrete", "Oak", "Walnut", "MDF", "Same as Cabinet"};
+// The glass and the aluminium frames the same three dialogs offer, the first
+// the default.
+inline constexpr std::array<std::string_view, 5> GLASS_COLOURS = {"Clear", "Frosted", "Gray Tinted", "Bronze Tinted",
+                                                                  "Blue Tinted"};
+inline constexpr std::array<std::string_view, 5> ALU_FRAME_COLOURS = {"Natural Aluminum", "Black", "White",
+                                                                      "Anthracite", "Bronze"};
+// The carcass and countertop finishes the build dialog and the theme palette
+// offer before the catalogue's, the first the default.
+inline constexpr std::array<std::string_view, 10> CARCASS_FINISHES = {
+    "Light Gray", "White", "Off-White", "Cream", "Almond", "Mushroom", "Warm Greige", "Anthracite", "Black",
+    "Natural (No Paint)"};
+inline constexpr std::array<std::string_view, 13> COUNTER_FINISHES = {
+    "Material Default", "White", "Off-White", "Cream", "Light Gray", "Anthracite", "Black",
+    "Navy Blue", "Sage Green", "Taupe", "Travertine", "Light Oak", "Stone Gray"};
 
 // The finish tables. Their documented names carry a leading underscore and a
 // capital, which C++ reserves, so they live in detail:: without it.

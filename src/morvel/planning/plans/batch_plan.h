@@ -141,15 +141,15 @@ struct PlanSettings {
     CabinetSpec dialog;        // the dialog's cabinet
     SlotSizes slot;
     bool gola_grip = false;    // cabinetGolaHandle
-    double gola_h = build_standard::Gola{}.height;  // the standard's gola channel height (gola.height)
+    double gola_h = build_standard::BUILT_IN().gola.height;  // the standard's gola channel height (gola.height)
     bool mdf_covers = true;    // batchMdfCovers
-    double cover_t = 1.8;      // mdfCoverThickness
+    double cover_t = 1.8;      // mdfCoverThickness (the dialog opens on it)
     std::vector<double> stocked_cm;  // the board thicknesses the shop stocks (the standard's); none: unknown
-    double door_t = 1.8;       // doorThickness
-    double ff_t = build_standard::FaceFrame{}.thick;  // ffThickness, else faceframe.thick
+    double door_t = standards::builtin_real("thickness.door");  // doorThickness
+    double ff_t = build_standard::BUILT_IN().faceframe.thick;  // ffThickness, else faceframe.thick
     // How far in from a face frame's ends its fronts start: the stile less
     // the overlay (ffStileWidth, overlayStyle, else the standard's faceframe).
-    double ff_front_in = build_standard::FaceFrame{}.stile_w - build_standard::FaceFrame{}.partial_overlay;
+    double ff_front_in = build_standard::BUILT_IN().faceframe.stile_w - build_standard::BUILT_IN().faceframe.partial_overlay;
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
     bool appliances_placed = true;  // batchAppliances: the appliances, the free-hanging hoods among them, are placed

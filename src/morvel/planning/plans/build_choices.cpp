@@ -2,6 +2,7 @@
 
 #include "morvel/planning/plans/covers.h"
 #include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/standards/store/standards.h"
 #include "util/text.h"
 
 namespace morvel::build_choices {
@@ -55,7 +56,10 @@ const char* overlay_text(Overlay o) {
     return "partial";
 }
 
-BuildChoices::BuildChoices() : counter_thickness(covers::DEFAULT_COUNTER_T) {}
+BuildChoices::BuildChoices()
+    : door_thickness(standards::builtin_real("thickness.door")),
+      drawer_front_spacing(standards::builtin_real("reveals.drawer_front_spacing")),
+      counter_thickness(covers::DEFAULT_COUNTER_T) {}
 
 namespace {
 

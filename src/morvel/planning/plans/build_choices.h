@@ -4,9 +4,12 @@
 // drop-down's display text parsed into its kind at the read. An unknown text
 // falls back to the kind that reader has always given it.
 //
-// A fallback that comes from the shop standard (slide thickness, groove
-// height, face-frame sizes, the pin seat) stays none here: the builder asks
-// the standard when it builds. Where two readers give an absent input
+// Each fallback is written once, here: the build dialog opens on these
+// values where it does not seed an input from the shop standard. The door
+// thickness and the drawer fronts' spacing fall back on the built-in
+// standard's values; any other fallback that comes from the shop standard
+// (slide thickness, groove height, face-frame sizes, the pin seat) stays
+// none here: the builder asks the standard when it builds. Where two readers give an absent input
 // different fallbacks (the carcass material of the countertop and of the
 // finishes), the field stays none and each reader keeps its own.
 //
@@ -74,7 +77,7 @@ struct BuildChoices {
     bool cabinet_door = false;                        // cabinetDoor
     bool upper = false;                               // isUpperCabinet
     bool gola = false;                                // cabinetGolaHandle
-    double door_thickness = 1.8;                      // doorThickness
+    double door_thickness;                            // doorThickness (thickness.door)
     DoorType door_type = DoorType::Smart;             // doorType
     DoorMaterial door_material = DoorMaterial::Solid; // doorMaterial
     AluProfile alu_profile = AluProfile::Narrow;      // aluProfileWidth
@@ -91,7 +94,7 @@ struct BuildChoices {
     std::optional<double> drawer_height;              // drawerHeight
     bool drawer_front_panels = false;                 // drawerFrontPanels
     double drawer_spacing = 0.0;                      // drawerSpacing
-    double drawer_front_spacing = 0.2;                // drawerFrontSpacing
+    double drawer_front_spacing;                      // drawerFrontSpacing (reveals.drawer_front_spacing)
     std::optional<double> groove_height;              // grooveHeight (none: the standard's)
     std::optional<double> slides_thickness;           // slidesThickness (none: the standard's)
     std::optional<std::string> alu_slider_length;     // aluSliderLength, as offered ("450mm")

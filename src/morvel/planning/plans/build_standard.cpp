@@ -21,10 +21,9 @@ std::optional<double> real_if(const standards::Record& s, std::string_view path)
     return std::nullopt;
 }
 
-}  // namespace
-
-BuildStandard read_values(const standards::Record& s) {
-    BuildStandard out;
+// The values of `s` over `out`: a key `s` holds no number at keeps its
+// value in `out`.
+BuildStandard read_over(BuildStandard out, const standards::Record& s) {
     auto read = [&](double& field, std::string_view path) { field = real_at(s, path, field); };
 
     read(out.thickness.slides, "thickness.slides");
@@ -52,8 +51,7 @@ BuildStandard read_values(const standards::Record& s) {
 
     auto& sy = out.system32;
     std::vector<std::string> pitch_warnings;
-    sy.pitch = system32::usable_pitch(util::Json(standards::get_in(s, "system32.pitch", system32::PITCH_CM)),
-                                      &pitch_warnings);
+    sy.pitch = system32::usable_pitch(util::Json(standards::get_in(s, "system32.pitch", sy.pitch)), &pitch_warnings);
     if (!pitch_warnings.empty()) sy.pitch_warning = pitch_warnings.front();
     read(sy.hole_dia, "system32.hole_dia");
     read(sy.hole_depth, "system32.hole_depth");
@@ -63,8 +61,8 @@ BuildStandard read_values(const standards::Record& s) {
     read(sy.pin_seat, "system32.pin_seat");
     read(sy.single_seat, "system32.single_seat");
     read(sy.plate_spacing, "system32.plate_spacing");
-    sy.line_bore = standards::truthy(standards::get_in(s, "system32.line_bore", true));
-    const standards::Record plates = standards::get_in(s, "system32.plate_holes", true);
+    sy.line_bore = standards::truthy(standards::get_in(s, "system32.line_bore", sy.line_bore));
+    const standards::Record plates = standards::get_in(s, "system32.plate_holes", sy.plate_holes);
     sy.plate_holes = plates.is_boolean() ? plates.get<bool>()
                                          : !(plates.is_null() || (plates.is_number() && plates.get<double>() == 0));
 
@@ -89,11 +87,26 @@ BuildStandard read_values(const standards::Record& s) {
     read(out.sheet.width_cm, "sheet.width_cm");
     read(out.sheet.height_cm, "sheet.height_cm");
 
+    out.cooker_plan = util::Json::object();
     if (const standards::Record* cp = standards::find_in(s, "cooker_plan"); cp && cp->is_object() && !cp->empty())
         out.cooker_plan = util::Json(*cp);
     if (const standards::Record* ap = standards::find_in(s, "appliances"))
         out.appliances = plan_settings::read_section(*ap, appliances::read_settings);
     return out;
 }
+
+}  // namespace
+
+BuildStandard::BuildStandard() {
+    static const BuildStandard built_in = read_over(BuildStandard{Unread{}}, standards::MORVEL_DEFAULT());
+    *this = built_in;
+}
+
+const BuildStandard& BUILT_IN() {
+    static const BuildStandard built_in;
+    return built_in;
+}
+
+BuildStandard read_values(const standards::Record& s) { return read_over(BUILT_IN(), s); }
 
 }  // namespace morvel::build_standard

@@ -1,16 +1,16 @@
 // The shop standard as the build and its builders use it, read once per
-// build: one field per key they read, each with its fallback for a standard that holds
-// no number there (a missing key, a null, a text, a non-map on the way). The
-// build reads the active standard into this value and hands it to the
-// builders beside the dialog's choices; no builder reads the standard
-// itself. A default-made value holds every fallback.
+// build: one field per key they read. The build reads the active standard
+// into this value and hands it to the builders beside the dialog's choices;
+// no builder reads the standard itself.
 //
-// Where a key has a fallback that depends on the call (the shaker rail and
-// tenon, whose fallback is the rail width and tenon the caller passes) the
-// field stays none when the standard holds no number. The build dialog seeds
-// its own inputs from the standard with fallbacks of its own (for the slide
-// thickness 0.6, where the builders fall back on 1.25); those stay with the
-// dialog.
+// The values are written once, in the built-in standard: a default-made
+// value is the built-in standard read (BUILT_IN), and a key the standard
+// read holds no number at (a missing key, a null, a text, a non-map on the
+// way) keeps the built-in standard's value. Where a key has a fallback that
+// depends on the call (the shaker rail and tenon, whose fallback is the rail
+// width and tenon the caller passes) the field stays none when the standard
+// read holds no number; the cooker planner's section stays an empty record
+// when it holds none (the planner then takes its own, the built-in one).
 //
 // Pure: no host, no state.
 #pragma once
@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "morvel/planning/plans/appliances.h"
-#include "morvel/planning/plans/countertop_plan.h"
 #include "morvel/planning/plans/plan_settings.h"
 #include "morvel/rules/system32.h"
 #include "morvel/standards/store/standards.h"
@@ -30,37 +29,37 @@ namespace morvel::build_standard {
 
 // thickness.* (cm).
 struct Thickness {
-    double slides = 1.25;  // thickness.slides: the runner on each side of a drawer box
+    double slides{};  // thickness.slides: the runner on each side of a drawer box
     // The shop's panel stock (carcass, back, door, fridge_leg, toekick),
     // thinnest first, each once: what a part too thick for one board is
-    // stacked from. The built-in standard's when the standard names none.
-    std::vector<double> stocked_cm = {0.6, 1.6, 1.8, 1.9, 5.0};
+    // stacked from.
+    std::vector<double> stocked_cm;
 };
 
 // reveals.* (cm).
 struct Reveals {
-    double door_side_gap = 0.3;         // reveals.door_side_gap
-    double door_top_gap = 0.45;         // reveals.door_top_gap
-    double drawer_front_top_gap = 0.45; // reveals.drawer_front_top_gap
-    double side_gap = 0.3;              // reveals.side_gap: a compartment's outer reveal
-    double part_half = 0.3;             // reveals.part_half: half the gap at a partition
-    double corner_door_gap = 0.6;       // reveals.corner_door_gap: around an L corner's doors
+    double door_side_gap{};  // reveals.door_side_gap
+    double door_top_gap{};  // reveals.door_top_gap
+    double drawer_front_top_gap{};  // reveals.drawer_front_top_gap
+    double side_gap{};  // reveals.side_gap: a compartment's outer reveal
+    double part_half{};  // reveals.part_half: half the gap at a partition
+    double corner_door_gap{};  // reveals.corner_door_gap: around an L corner's doors
 };
 
 // gola.* (cm).
 struct Gola {
-    double height = 5.0;         // gola.height
-    double depth = 1.5;          // gola.depth
-    double front_visible = 2.0;  // gola.front_visible
+    double height{};  // gola.height
+    double depth{};  // gola.depth
+    double front_visible{};  // gola.front_visible
 };
 
 // joinery.* (cm).
 struct Joinery {
-    double dado_slot_depth = 0.8;                                     // joinery.dado_slot_depth
-    double bridge_gap = countertop_plan::DEFAULT_BRIDGE_GAP;          // joinery.bridge_gap
-    double tk_setback = 5.0;                                          // joinery.tk_setback
-    double drawer_bottom_recess = 1.3;                                // joinery.drawer_bottom_recess
-    double drawer_back_clearance = 0.0;                               // joinery.drawer_back_clearance
+    double dado_slot_depth{};  // joinery.dado_slot_depth
+    double bridge_gap{};  // joinery.bridge_gap
+    double tk_setback{};  // joinery.tk_setback
+    double drawer_bottom_recess{};  // joinery.drawer_bottom_recess
+    double drawer_back_clearance{};  // joinery.drawer_back_clearance (the built-in standard: none, 0)
 };
 
 // system32.* (cm unless a switch).
@@ -68,55 +67,53 @@ struct System32 {
     // system32.pitch, as system32::usable_pitch takes it: a pitch that is no
     // usable number gives PITCH_CM and `pitch_warning`, which the shelf
     // filler adds to the build's warnings.
-    double pitch = system32::PITCH_CM;
+    double pitch{};
     std::optional<std::string> pitch_warning;
-    double hole_dia = system32::HOLE_DIA_CM;            // system32.hole_dia
-    double hole_depth = system32::HOLE_DEPTH_CM;        // system32.hole_depth
-    double front_line = system32::FRONT_LINE_CM;        // system32.front_line
-    double back_line = system32::BACK_LINE_CM;          // system32.back_line
-    double first_hole = system32::FIRST_HOLE_CM;        // system32.first_hole
-    double pin_seat = system32::PIN_SEAT_CM;            // system32.pin_seat
-    double single_seat = system32::SINGLE_SEAT_CM;      // system32.single_seat
-    double plate_spacing = system32::PLATE_SPACING_CM;  // system32.plate_spacing
-    // system32.line_bore: on for any value that counts as true; on when
-    // missing.
-    bool line_bore = true;
-    // system32.plate_holes: off for false, null and 0; on for anything else,
-    // and when missing.
-    bool plate_holes = true;
+    double hole_dia{};  // system32.hole_dia
+    double hole_depth{};  // system32.hole_depth
+    double front_line{};  // system32.front_line
+    double back_line{};  // system32.back_line
+    double first_hole{};  // system32.first_hole
+    double pin_seat{};  // system32.pin_seat
+    double single_seat{};  // system32.single_seat
+    double plate_spacing{};  // system32.plate_spacing
+    // system32.line_bore: on for any value that counts as true.
+    bool line_bore{};
+    // system32.plate_holes: off for false, null and 0; on for anything else.
+    bool plate_holes{};
 };
 
 // door.* (cm).
 struct Door {
-    double smart_single_max_cm = 60.0;  // door.smart_single_max_cm
+    double smart_single_max_cm{};  // door.smart_single_max_cm
     struct Shaker {
         std::optional<double> rail_w;  // door.shaker.rail_w (none: the caller's rail width)
         std::optional<double> tenon;   // door.shaker.tenon (none: the caller's tenon)
-        double panel_gap = 0.2;        // door.shaker.panel_gap
-        double panel_setback = 0.6;    // door.shaker.panel_setback
-        double panel_thick = 0.6;      // door.shaker.panel_thick
+        double panel_gap{};  // door.shaker.panel_gap
+        double panel_setback{};  // door.shaker.panel_setback
+        double panel_thick{};  // door.shaker.panel_thick
     } shaker;
     struct Mdf {
-        double route_margin = 5.7;  // door.mdf.route_margin
-        double route_depth = 0.6;   // door.mdf.route_depth
+        double route_margin{};  // door.mdf.route_margin
+        double route_depth{};  // door.mdf.route_depth
     } mdf;
 };
 
 // faceframe.* (cm): the frame's sizes behind the dialog's inputs, and the
 // front rules of each opening.
 struct FaceFrame {
-    double stile_w = 3.81;           // faceframe.stile_w
-    double rail_h = 3.81;            // faceframe.rail_h
-    double thick = 1.905;            // faceframe.thick
-    double partial_overlay = 0.9525; // faceframe.partial_overlay
-    double full_reveal = 0.3;        // faceframe.full_reveal
-    double inset_gap = 0.159;        // faceframe.inset_gap
+    double stile_w{};  // faceframe.stile_w
+    double rail_h{};  // faceframe.rail_h
+    double thick{};  // faceframe.thick
+    double partial_overlay{};  // faceframe.partial_overlay
+    double full_reveal{};  // faceframe.full_reveal
+    double inset_gap{};  // faceframe.inset_gap
 };
 
 // sheet.* (cm): the board the panels are cut from.
 struct Sheet {
-    double width_cm = 244.0;   // sheet.width_cm
-    double height_cm = 122.0;  // sheet.height_cm
+    double width_cm{};  // sheet.width_cm
+    double height_cm{};  // sheet.height_cm
 };
 
 struct BuildStandard {
@@ -135,7 +132,18 @@ struct BuildStandard {
     // refused as a whole when one of its settings reads as no number (or it
     // is no record), and then only the hood and appliance stages fail.
     plan_settings::Section<::morvel::appliances::Settings> appliances;
+
+    // The built-in standard read (BUILT_IN()).
+    BuildStandard();
+
+private:
+    struct Unread {};
+    explicit BuildStandard(Unread) {}  // every number zero: the reader's start
 };
+
+// The built-in standard read once per process: every value of a default-made
+// BuildStandard, and of a key a standard read holds no number at.
+const BuildStandard& BUILT_IN();
 
 // The values of `standard` (a whole standard record, as standards::active()
 // gives), each key's fallback where it holds no number (or, for the

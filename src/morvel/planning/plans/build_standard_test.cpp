@@ -94,7 +94,7 @@ TEST(BuildStandard, EveryKeySetIsReadIntoItsField) {
 }
 
 // An empty standard, and one that holds texts, nulls or a non-map on the way,
-// gives every fallback; so does a default-made value.
+// gives every fallback.
 TEST(BuildStandard, NoNumberGivesEachFallback) {
     Record texts = Record::object(), nulls = Record::object();
     for (const auto& k : keys()) {
@@ -111,8 +111,7 @@ TEST(BuildStandard, NoNumberGivesEachFallback) {
     } cases[] = {{"empty", read_values(Record::object())},
                  {"texts", read_values(texts)},
                  {"nulls", read_values(nulls)},
-                 {"sections not maps", read_values(flat)},
-                 {"default-made", BuildStandard{}}};
+                 {"sections not maps", read_values(flat)}};
     for (const auto& c : cases) {
         for (const auto& k : keys()) EXPECT_EQ(k.field(c.got), k.fallback) << c.what << ": " << k.path;
         EXPECT_FALSE(c.got.door.shaker.rail_w) << c.what;
@@ -132,20 +131,25 @@ TEST(BuildStandard, NoNumberGivesEachFallback) {
     EXPECT_EQ(cases[2].got.system32.pitch_warning, "Warning: hole pitch missing is not usable. Using 3.2cm");
 }
 
-// The built-in standard holds every fallback the builders pass, and its own
-// cooker and appliance sections and shaker sizes.
-TEST(BuildStandard, BuiltInStandardHoldsTheFallbacks) {
-    const BuildStandard got = read_values(standards::MORVEL_DEFAULT());
-    for (const auto& k : keys())
-        if (std::string(k.path) != "joinery.drawer_back_clearance") {
-            EXPECT_EQ(k.field(got), k.fallback) << k.path;
-        }
-    EXPECT_EQ(got.door.shaker.rail_w, 5.7);
-    EXPECT_EQ(got.door.shaker.tenon, 1.0);
-    EXPECT_EQ(got.cooker_plan, util::Json(standards::MORVEL_DEFAULT()["cooker_plan"]));
-    EXPECT_EQ(got.appliances.read(), appliances::read_settings(standards::MORVEL_DEFAULT()["appliances"]));
-    EXPECT_TRUE(got.system32.line_bore && got.system32.plate_holes);
-    EXPECT_EQ(got.thickness.stocked_cm, BuildStandard{}.thickness.stocked_cm);
+// The fallbacks are the built-in standard's: read, and default-made, it gives
+// every one, the key it lacks (the drawer's back clearance) as 0, and its own
+// cooker and appliance sections, shaker sizes and stock.
+TEST(BuildStandard, TheBuiltInStandardIsEveryFallbackAndTheDefault) {
+    const struct {
+        const char* what;
+        BuildStandard got;
+    } cases[] = {{"read", read_values(standards::MORVEL_DEFAULT())}, {"default-made", BuildStandard{}}};
+    for (const auto& c : cases) {
+        for (const auto& k : keys()) EXPECT_EQ(k.field(c.got), k.fallback) << c.what << ": " << k.path;
+        EXPECT_EQ(c.got.door.shaker.rail_w, 5.7) << c.what;
+        EXPECT_EQ(c.got.door.shaker.tenon, 1.0) << c.what;
+        EXPECT_EQ(c.got.cooker_plan, util::Json(standards::MORVEL_DEFAULT()["cooker_plan"])) << c.what;
+        EXPECT_EQ(c.got.appliances.read(), appliances::read_settings(standards::MORVEL_DEFAULT()["appliances"]))
+            << c.what;
+        EXPECT_TRUE(c.got.system32.line_bore && c.got.system32.plate_holes) << c.what;
+        EXPECT_FALSE(c.got.system32.pitch_warning) << c.what;
+        EXPECT_EQ(c.got.thickness.stocked_cm, (std::vector<double>{0.6, 1.6, 1.8, 1.9, 5.0})) << c.what;
+    }
 }
 
 // The switches read as the builders have always read them: the column by the

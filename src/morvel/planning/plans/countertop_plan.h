@@ -25,8 +25,6 @@ using util::Vec3;
 
 // The front overhang of run and L slabs, past the carcass front line.
 inline constexpr double CT_FRONT_OV = 3.0;
-// Fall-back of the shop standard's joinery.bridge_gap.
-inline constexpr double DEFAULT_BRIDGE_GAP = 65.0;
 
 // A sink or hob opening: kind names the cut-out sketch only; width along wd,
 // depth along dd.

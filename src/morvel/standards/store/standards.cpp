@@ -10,6 +10,7 @@
 #include "morvel/standards/store/hardware_items.h"
 #include "orvane/cut_gap.h"
 #include "orvane/lumber_runs.h"
+#include "units.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -96,7 +97,9 @@ Record build_default() {
                                 {"vent_w", 30.0}, {"vent_d", 4.0}, {"niche_min", 40.0}, {"niche_w", 56.0},
                                 {"fascia_w", 59.5}, {"fascia_short", 0.5}, {"face_gap", 0.3},
                                 {"filler_min", 1.0}});
-    d["sheet"] = section({{"width_cm", 244.0}, {"height_cm", 122.0}, {"cut_gap_cm", orvane::cut_gap::CNC.cm()},
+    // The metric stock sheet the cut list defaults to.
+    const auto [sheet_w, sheet_h] = units::default_sheet_cm(units::Unit::Mm);
+    d["sheet"] = section({{"width_cm", sheet_w}, {"height_cm", sheet_h}, {"cut_gap_cm", orvane::cut_gap::CNC.cm()},
                           {"lumber_stock_cm", orvane::lumber_runs::DEFAULT_STOCK_CM}});
     d["ordering"] = section({{"spare_sheets_pct", 0.0}, {"band_roll_m", 50.0}, {"band_spare_pct", 10.0}});
     d["pricing"] = section({{"model", "detailed"},
@@ -303,6 +306,12 @@ Record val(std::string_view path, const Record& dflt) { return get_in(active(), 
 double val_real(std::string_view path, double dflt) {
     const Record* v = find_in(active(), path);
     if (!v || !v->is_number()) return dflt;
+    return v->get<double>();
+}
+
+double builtin_real(std::string_view path) {
+    const Record* v = find_in(MORVEL_DEFAULT(), path);
+    if (!v || !v->is_number()) throw std::logic_error("the built-in standard holds no number at " + std::string(path));
     return v->get<double>();
 }
 

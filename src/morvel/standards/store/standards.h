@@ -69,6 +69,10 @@ Record& set_in(Record& data, std::string_view path, Record value);
 Record val(std::string_view path, const Record& dflt = nullptr);
 // val as a real: `dflt` when the path is missing or the value is no number.
 double val_real(std::string_view path, double dflt);
+// The built-in standard's number at `path`: the fallback of a reader that
+// finds none in the active standard. Throws std::logic_error for a path the
+// built-in standard holds no number at (a reader naming a key it lacks).
+double builtin_real(std::string_view path);
 // A copy of the built-in pricing section.
 Record pricing_defaults();
 

@@ -252,6 +252,17 @@ TEST(DottedPaths, GetInAndSetIn) {
     EXPECT_EQ(three, Record::parse(R"({"a": {"b": true}, "k": {"m": "flat"}})"));
 }
 
+// A reader's fallback is the built-in standard's number, whatever standard is
+// active; a path it holds no number at is the reader's mistake, not a zero.
+TEST(DottedPaths, BuiltinRealReadsTheBuiltInStandardOnly) {
+    st::set_active(Record::parse(R"({"thickness": {"door": 2.2}})"));
+    EXPECT_EQ(st::builtin_real("thickness.door"), 1.8);
+    EXPECT_EQ(st::builtin_real("sheet.lumber_stock_cm"), 243.84);
+    for (const char* path : {"meta.name", "thickness", "thickness.none", ""})
+        EXPECT_THROW(st::builtin_real(path), std::logic_error) << path;
+    st::set_active(st::MORVEL_DEFAULT());
+}
+
 TEST(ActiveStandard, ReplacedWholeAndIsolatedFromCallers) {
     st::set_active(Record::object());
     EXPECT_EQ(st::active_name(), "Morvel Default");
