@@ -46,12 +46,6 @@ using host::core::Base;
 using build_choices::BuildChoices;
 using build_standard::BuildStandard;
 
-// The shaker rail width and tenon a panel face is built with where the shop
-// standard's door.shaker.rail_w and door.shaker.tenon hold no number (cm);
-// the same numbers the built-in standard holds.
-inline constexpr double SHAKER_RAIL_W = 5.7;
-inline constexpr double SHAKER_TENON = 1.0;
-
 // A rectangle to draw, (x0, y0, x1, y1): two opposite corners in a sketch's
 // own coordinates, in either order, as the host's two-point rectangle takes
 // them. It is no plan box (util::Box, minimum corner first): the corners
@@ -83,10 +77,11 @@ struct DoorOptions {
 };
 
 // The trailing, defaulted arguments of _build_panel_face.
+// The shaker rail width and tenon are the shop standard's
+// (door.shaker.rail_w, door.shaker.tenon; the built-in standard's where it
+// holds no number).
 struct PanelFaceExtras {
     std::string edge_profile = "ogee";
-    double rail_w = SHAKER_RAIL_W;
-    double tenon = SHAKER_TENON;
     bool hinge_left = true;
 };
 

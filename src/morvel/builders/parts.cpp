@@ -802,8 +802,8 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
         };
         const double z1 = z_base + height, yb = y_face - thickness;
         const auto& shaker = standard().door.shaker;
-        const double rail_w = shaker.rail_w.value_or(extras.rail_w);
-        const double tenon = shaker.tenon.value_or(extras.tenon);
+        const double rail_w = shaker.rail_w;
+        const double tenon = shaker.tenon;
         const double panel_gap = shaker.panel_gap;
         const double setback = shaker.panel_setback;
         const double panel_thick = shaker.panel_thick;

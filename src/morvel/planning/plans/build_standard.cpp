@@ -15,12 +15,6 @@ double real_at(const standards::Record& s, std::string_view path, double fallbac
     return v && v->is_number() ? v->get<double>() : fallback;
 }
 
-std::optional<double> real_if(const standards::Record& s, std::string_view path) {
-    const standards::Record* v = standards::find_in(s, path);
-    if (v && v->is_number()) return v->get<double>();
-    return std::nullopt;
-}
-
 // The values of `s` over `out`: a key `s` holds no number at keeps its
 // value in `out`.
 BuildStandard read_over(BuildStandard out, const standards::Record& s) {
@@ -68,8 +62,8 @@ BuildStandard read_over(BuildStandard out, const standards::Record& s) {
 
     auto& dr = out.door;
     read(dr.smart_single_max_cm, "door.smart_single_max_cm");
-    dr.shaker.rail_w = real_if(s, "door.shaker.rail_w");
-    dr.shaker.tenon = real_if(s, "door.shaker.tenon");
+    read(dr.shaker.rail_w, "door.shaker.rail_w");
+    read(dr.shaker.tenon, "door.shaker.tenon");
     read(dr.shaker.panel_gap, "door.shaker.panel_gap");
     read(dr.shaker.panel_setback, "door.shaker.panel_setback");
     read(dr.shaker.panel_thick, "door.shaker.panel_thick");

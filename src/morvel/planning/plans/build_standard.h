@@ -6,11 +6,9 @@
 // The values are written once, in the built-in standard: a default-made
 // value is the built-in standard read (BUILT_IN), and a key the standard
 // read holds no number at (a missing key, a null, a text, a non-map on the
-// way) keeps the built-in standard's value. Where a key has a fallback that
-// depends on the call (the shaker rail and tenon, whose fallback is the rail
-// width and tenon the caller passes) the field stays none when the standard
-// read holds no number; the cooker planner's section stays an empty record
-// when it holds none (the planner then takes its own, the built-in one).
+// way) keeps the built-in standard's value. The cooker planner's section
+// stays an empty record when it holds none (the planner then takes its own,
+// the built-in one).
 //
 // Pure: no host, no state.
 #pragma once
@@ -87,8 +85,8 @@ struct System32 {
 struct Door {
     double smart_single_max_cm{};  // door.smart_single_max_cm
     struct Shaker {
-        std::optional<double> rail_w;  // door.shaker.rail_w (none: the caller's rail width)
-        std::optional<double> tenon;   // door.shaker.tenon (none: the caller's tenon)
+        double rail_w{};  // door.shaker.rail_w: the stiles' and rails' width
+        double tenon{};   // door.shaker.tenon: how far the field reaches into the frame
         double panel_gap{};  // door.shaker.panel_gap
         double panel_setback{};  // door.shaker.panel_setback
         double panel_thick{};  // door.shaker.panel_thick

@@ -53,6 +53,8 @@ const std::vector<Key>& keys() {
         {"system32.single_seat", [](const BuildStandard& s) { return s.system32.single_seat; }, 1.2},
         {"system32.plate_spacing", [](const BuildStandard& s) { return s.system32.plate_spacing; }, 3.2},
         {"door.smart_single_max_cm", [](const BuildStandard& s) { return s.door.smart_single_max_cm; }, 60.0},
+        {"door.shaker.rail_w", [](const BuildStandard& s) { return s.door.shaker.rail_w; }, 5.7},
+        {"door.shaker.tenon", [](const BuildStandard& s) { return s.door.shaker.tenon; }, 1.0},
         {"door.shaker.panel_gap", [](const BuildStandard& s) { return s.door.shaker.panel_gap; }, 0.2},
         {"door.shaker.panel_setback", [](const BuildStandard& s) { return s.door.shaker.panel_setback; }, 0.6},
         {"door.shaker.panel_thick", [](const BuildStandard& s) { return s.door.shaker.panel_thick; }, 0.6},
@@ -73,8 +75,6 @@ const std::vector<Key>& keys() {
 TEST(BuildStandard, EveryKeySetIsReadIntoItsField) {
     Record s = Record::object();
     for (std::size_t i = 0; i < keys().size(); ++i) standards::set_in(s, keys()[i].path, 10.0 + static_cast<double>(i));
-    standards::set_in(s, "door.shaker.rail_w", 7.5);
-    standards::set_in(s, "door.shaker.tenon", 1.5);
     standards::set_in(s, "system32.line_bore", false);
     standards::set_in(s, "system32.plate_holes", false);
     standards::set_in(s, "cooker_plan", Record{{"hob_clear", 9.0}});
@@ -82,8 +82,6 @@ TEST(BuildStandard, EveryKeySetIsReadIntoItsField) {
     const BuildStandard got = read_values(s);
     for (std::size_t i = 0; i < keys().size(); ++i)
         EXPECT_EQ(keys()[i].field(got), 10.0 + static_cast<double>(i)) << keys()[i].path;
-    EXPECT_EQ(got.door.shaker.rail_w, 7.5);
-    EXPECT_EQ(got.door.shaker.tenon, 1.5);
     EXPECT_FALSE(got.system32.line_bore);
     EXPECT_FALSE(got.system32.plate_holes);
     EXPECT_FALSE(got.system32.pitch_warning);
@@ -114,8 +112,6 @@ TEST(BuildStandard, NoNumberGivesEachFallback) {
                  {"sections not maps", read_values(flat)}};
     for (const auto& c : cases) {
         for (const auto& k : keys()) EXPECT_EQ(k.field(c.got), k.fallback) << c.what << ": " << k.path;
-        EXPECT_FALSE(c.got.door.shaker.rail_w) << c.what;
-        EXPECT_FALSE(c.got.door.shaker.tenon) << c.what;
         EXPECT_EQ(c.got.cooker_plan, util::Json::object()) << c.what;
         EXPECT_EQ(c.got.appliances.read(), appliances::Settings{}) << c.what;
     }
@@ -133,7 +129,7 @@ TEST(BuildStandard, NoNumberGivesEachFallback) {
 
 // The fallbacks are the built-in standard's: read, and default-made, it gives
 // every one, the key it lacks (the drawer's back clearance) as 0, and its own
-// cooker and appliance sections, shaker sizes and stock.
+// cooker and appliance sections and stock.
 TEST(BuildStandard, TheBuiltInStandardIsEveryFallbackAndTheDefault) {
     const struct {
         const char* what;
@@ -141,8 +137,6 @@ TEST(BuildStandard, TheBuiltInStandardIsEveryFallbackAndTheDefault) {
     } cases[] = {{"read", read_values(standards::MORVEL_DEFAULT())}, {"default-made", BuildStandard{}}};
     for (const auto& c : cases) {
         for (const auto& k : keys()) EXPECT_EQ(k.field(c.got), k.fallback) << c.what << ": " << k.path;
-        EXPECT_EQ(c.got.door.shaker.rail_w, 5.7) << c.what;
-        EXPECT_EQ(c.got.door.shaker.tenon, 1.0) << c.what;
         EXPECT_EQ(c.got.cooker_plan, util::Json(standards::MORVEL_DEFAULT()["cooker_plan"])) << c.what;
         EXPECT_EQ(c.got.appliances.read(), appliances::read_settings(standards::MORVEL_DEFAULT()["appliances"]))
             << c.what;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/standards/store/standards.h"
 #include "util/json.h"
 #include "util/plan_geometry.h"
 #include "util/vec.h"
@@ -48,7 +49,8 @@ inline constexpr double ALIGN_FRAC = 0.3;
 inline constexpr double TOL_Z = 8.0;
 // Highest level that still counts as counter height.
 inline constexpr double COUNTER_MAX = 120.0;
-inline constexpr double DEFAULT_COUNTER_T = 4.0;
+// The countertop's thickness where none is given: the built-in standard's.
+inline const double DEFAULT_COUNTER_T = standards::builtin_real("materials.counter_thickness_cm");
 // Shortest span or overlap that counts.
 inline constexpr double MIN_SPAN = 5.0;
 // World bottom height from which a cabinet counts as hung.
