@@ -49,8 +49,13 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
         const bool box_like = r.size() == 4 && std::abs(util::ring_area(r)) >= util::box_width(*b) * util::box_depth(*b) * (1 - 1e-9);
         if (box_like) {
             mark(grown, [&](const util::Vec2& q) {
-                return std::hypot(std::max({(*b)[0] - q[0], 0.0, q[0] - (*b)[2]}), std::max({(*b)[1] - q[1], 0.0, q[1] - (*b)[3]})) <=
-                       kerf_cm + 1e-9;
+                const double dx = std::max({(*b)[0] - q[0], 0.0, q[0] - (*b)[2]});
+                const double dy = std::max({(*b)[1] - q[1], 0.0, q[1] - (*b)[3]});
+                // Inside the box or beside an edge the distance is the one
+                // offset itself (hypot(d, 0) is |d| exactly): the root only
+                // off the corners, where most of a sheet's cells are not.
+                if (dx == 0.0 || dy == 0.0) return dx + dy <= kerf_cm + 1e-9;
+                return std::hypot(dx, dy) <= kerf_cm + 1e-9;
             });
             continue;
         }
