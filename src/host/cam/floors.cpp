@@ -167,6 +167,14 @@ std::optional<double> Floors::floor_under(double x, double y, double r) const {
     return lowest_holding(x, y, r, false, std::numeric_limits<double>::infinity());
 }
 
+bool Floors::stands_above(double x, double y, double r, double z) const {
+    // Asked with z as its limit, lowest_holding gives a height at or below z
+    // exactly where the lowest does: a region or point it stops at lies at
+    // or below z, and where none does it looks through them all.
+    const auto f = lowest_holding(x, y, r, false, z);
+    return !f || *f > z;
+}
+
 std::optional<double> Floors::floor_under_whole(double x, double y, double r) const {
     const auto sampled = floor_under(x, y, r);
     if (!sampled) return std::nullopt;
