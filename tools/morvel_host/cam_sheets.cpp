@@ -133,7 +133,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
                             static_cast<int>(picked.size()), board_name, sheet.lay->name, mm(bb.hi[0] - bb.lo[0]),
                             mm(bb.hi[1] - bb.lo[1]), mm(bb.hi[2] - bb.lo[2]), static_cast<int>(sheet.parts.size()));
         try {
-            const auto recs = ms::_sheet_from_board(&caches, sheet.board_bb, sheet.parts);
+            const auto recs = ms::_read_sheet(&caches, sheet);  // afresh, as the setup run reads a sheet
             laps.lap("read parts");
             util::OrderedJson all_feats = util::OrderedJson::array();
             for (std::size_t k = 0; k < sheet.parts.size(); ++k) {

@@ -89,9 +89,7 @@ std::optional<double> Floors::point_height(const Swept& s, double px, double py,
     const double dx = std::max({s.x0 - px, 0.0, px - s.x1}), dy = std::max({s.y0 - py, 0.0, py - s.y1});
     if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) return std::nullopt;
     if (!s.sloped) {
-        Path one;
-        one.segs.push_back(s.seg);
-        if (nearest(one, px, py).distance > reach) return std::nullopt;
+        if (nearest(s.seg, px, py).distance > reach) return std::nullopt;
         return height_of(s, through);
     }
     // The stretch [t0, t1] of the line whose tool holds the point; the tool
@@ -112,8 +110,6 @@ std::optional<double> Floors::point_height(const Swept& s, double px, double py,
 std::optional<double> Floors::lowest_whole(double x, double y, double r, bool through, double limit) const {
     const auto it = buckets_.find(bucket(x, y));
     if (it == buckets_.end()) return std::nullopt;
-    Path one;
-    one.segs.resize(1);
     std::optional<double> best;
     for (const auto i : it->second) {
         const Swept& s = swept_[i];
@@ -125,8 +121,7 @@ std::optional<double> Floors::lowest_whole(double x, double y, double r, bool th
         const double reach = s.radius - r + kInside;
         const double dx = std::max({s.x0 - x, 0.0, x - s.x1}), dy = std::max({s.y0 - y, 0.0, y - s.y1});
         if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) continue;
-        one.segs[0] = s.seg;
-        if (nearest(one, x, y).distance <= reach) {
+        if (nearest(s.seg, x, y).distance <= reach) {
             best = z;
             if (z <= limit && std::isfinite(limit)) break;
         }
@@ -170,6 +165,14 @@ std::optional<double> Floors::lowest_holding(double x, double y, double r, bool 
 
 std::optional<double> Floors::floor_under(double x, double y, double r) const {
     return lowest_holding(x, y, r, false, std::numeric_limits<double>::infinity());
+}
+
+bool Floors::stands_above(double x, double y, double r, double z) const {
+    // Asked with z as its limit, lowest_holding gives a height at or below z
+    // exactly where the lowest does: a region or point it stops at lies at
+    // or below z, and where none does it looks through them all.
+    const auto f = lowest_holding(x, y, r, false, z);
+    return !f || *f > z;
 }
 
 std::optional<double> Floors::floor_under_whole(double x, double y, double r) const {

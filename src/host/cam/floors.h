@@ -35,6 +35,11 @@ public:
     // region (at a point a sloped line holds, where its tool stood lowest
     // over that point); none when no region holds it.
     std::optional<double> floor_under(double x, double y, double r) const;
+    // Whether material may stand higher than z there: floor_under(x, y, r)
+    // is none or above z, asked as such (the first region that holds the
+    // disc, or each point, at or below z settles it, where floor_under
+    // looks on for the lowest).
+    bool stands_above(double x, double y, double r, double z) const;
     // The same, where it holds for every point of the disc: the points
     // floor_under looks at can miss a sliver left where two cuts meet, so a
     // floor that no one region holds the whole disc to stands only where

@@ -112,6 +112,10 @@ TEST(Floors, TheFloorUnderAToolNeverLiesBelowTheMaterialStandingThere) {
         Floors floors(kBottom);
         for (const auto& t : *c.cuts) floors.add(t, kR);
         const auto f = floors.floor_under(c.x, c.y, kR);
+        // Asked whether it stands above a height, the model says what its
+        // floor says: just under it, at it, just over it.
+        for (const double z : {f.value_or(-0.5) - 1e-6, f.value_or(-0.5), f.value_or(-0.5) + 1e-6, kBottom - 1, 1.0})
+            EXPECT_EQ(floors.stands_above(c.x, c.y, kR, z), !f || *f > z) << z;
         if (!c.held) {
             EXPECT_FALSE(f.has_value()) << *f;
             EXPECT_FALSE(floors.cut_to(c.x, c.y, kR, -0.4));

@@ -1058,8 +1058,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             const int n = std::max(1, static_cast<int>(std::ceil(len / kStep)));
             for (int k = 0; k <= n; ++k) {
                 const motion::P2 q = motion::point_at(cut.path, len * k / n);
-                const auto stands = fl.floor_under(q.x, q.y, w.radius - kBurr);
-                if (!stands || *stands > floor) return true;
+                if (fl.stands_above(q.x, q.y, w.radius - kBurr, floor)) return true;
             }
             return false;
         };

@@ -211,29 +211,33 @@ Path rotated(const Path& p, double s) {
     return r;
 }
 
+Nearest nearest(const Seg& s, double x, double y) {
+    double t = 0;
+    if (!s.arc) {
+        const double dx = s.bx - s.ax, dy = s.by - s.ay, l2 = dx * dx + dy * dy;
+        t = l2 > 0 ? std::clamp(((x - s.ax) * dx + (y - s.ay) * dy) / l2, 0.0, 1.0) * s.length : 0;
+    } else {
+        const double r = radius_of(s);
+        const double a0 = std::atan2(s.ay - s.cy, s.ax - s.cx);
+        const double a = sweep_between(a0, std::atan2(y - s.cy, x - s.cx), s.ccw);
+        if (a <= s.sweep) {
+            t = a * r;
+        } else {
+            // Past the arc's end: the nearer of its two ends.
+            const P2 e = seg_point(s, s.length);
+            t = std::hypot(x - s.ax, y - s.ay) <= std::hypot(x - e.x, y - e.y) ? 0 : s.length;
+        }
+    }
+    const P2 q = seg_point(s, t);
+    return {t, std::hypot(x - q.x, y - q.y)};
+}
+
 Nearest nearest(const Path& p, double x, double y) {
     Nearest best{0, std::numeric_limits<double>::infinity()};
     double acc = 0;
     for (const auto& s : p.segs) {
-        double t = 0;
-        if (!s.arc) {
-            const double dx = s.bx - s.ax, dy = s.by - s.ay, l2 = dx * dx + dy * dy;
-            t = l2 > 0 ? std::clamp(((x - s.ax) * dx + (y - s.ay) * dy) / l2, 0.0, 1.0) * s.length : 0;
-        } else {
-            const double r = radius_of(s);
-            const double a0 = std::atan2(s.ay - s.cy, s.ax - s.cx);
-            const double a = sweep_between(a0, std::atan2(y - s.cy, x - s.cx), s.ccw);
-            if (a <= s.sweep) {
-                t = a * r;
-            } else {
-                // Past the arc's end: the nearer of its two ends.
-                const P2 e = seg_point(s, s.length);
-                t = std::hypot(x - s.ax, y - s.ay) <= std::hypot(x - e.x, y - e.y) ? 0 : s.length;
-            }
-        }
-        const P2 q = seg_point(s, t);
-        const double d = std::hypot(x - q.x, y - q.y);
-        if (d < best.distance) best = {acc + t, d};
+        const Nearest n = nearest(s, x, y);
+        if (n.distance < best.distance) best = {acc + n.s, n.distance};
         acc += s.length;
     }
     return best;

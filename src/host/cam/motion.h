@@ -87,6 +87,8 @@ struct Nearest {
     double distance = 0;
 };
 Nearest nearest(const Path& p, double x, double y);
+// The same on the one segment `s` (its arc length from the segment's start).
+Nearest nearest(const Seg& s, double x, double y);
 // The arc lengths of the segment ends of `p` strictly between a and b (a
 // closed path wrapping round), then b.
 std::vector<double> segment_ends(const Path& p, double a, double b);

@@ -255,6 +255,26 @@ TEST_F(Sheets, OpeningsCutThroughAPartAreDrawnOnTheCutoutLayer) {
     EXPECT_EQ(orvane::dxf::layers_used(ents), (std::vector<std::string>{"OUTLINE", "CUTOUT", "DADO_D8", "LABEL"}));
 }
 
+// A walk over sheets (the DXF export, the driver's) reads each sheet afresh:
+// the caches hold the geometry of the sheet last read only, and a part cut
+// after its sheet was read shows the cut when its sheet is read again.
+TEST_F(Sheets, AWalkReadsEachSheetAfresh) {
+    auto lay = occ(root, "Nest - Plywood 18mm");
+    auto top = batched(board(lay, 1, 0, 0), 10, 10, 110, 70, "Cabinet_Top");
+    batched(board(lay, 2, 300, 0), 310, 10, 370, 50, "Side");
+    const auto picked = ms::_resolve_selection(design, {lay->fullPathName()});
+    ASSERT_EQ(picked.size(), 2u);
+    ASSERT_EQ(picked[0].board_occ->component()->name(), "Sheet_1");
+    EXPECT_TRUE(ms::_read_sheet(&caches, picked[0]).sheet.rectangles.at(0).openings.empty());
+    host::camtest::recess(top, 20, 20, 60, 50, 3.61, 1.8);  // the sink's, through
+
+    EXPECT_EQ(ms::_read_sheet(&caches, picked[1]).sheet.rectangles.at(0).name, "Side");
+    ASSERT_FALSE(caches.sheet.scans.empty());
+    for (const auto& [key, scan] : caches.sheet.scans) EXPECT_EQ(scan->body->name(), "Side");
+    EXPECT_EQ(ms::_read_sheet(&caches, picked[0]).sheet.rectangles.at(0).openings.size(), 1u);
+    EXPECT_EQ(ms::_read_sheet(nullptr, picked[0]).sheet.rectangles.at(0).openings.size(), 1u) << "no caches: read anew";
+}
+
 // Parts laid out by the nested layout, one of them a quarter turned, each
 // with a blind hole bored from its top and recorded; then each turned over
 // by the flip command and back. Every time the sheet drawing's drill point

@@ -362,7 +362,7 @@ void detail::export_dxf(ReadCaches* caches, const std::vector<PickedSheet>& pick
             break;
         }
         try {
-            const SheetRecords recs = _sheet_from_board(caches, ps.board_bb, ps.parts);
+            const SheetRecords recs = _read_sheet(caches, ps);
             if (!ps.parts.empty() && recs.feats_map.empty()) {
                 const bool nested = std::any_of(ps.parts.begin(), ps.parts.end(),
                                                 [&](const auto& p) { return _part_meta(caches, p.first)->has_nest; });

@@ -7,6 +7,7 @@
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/pocket_ops.h"
+#include "morvel/cam/run_context.h"
 #include "morvel/core/log.h"
 #include "trade/naming.h"
 #include "orvane/nest_frame.h"
@@ -196,6 +197,11 @@ SheetRecords _sheet_from_board(ReadCaches* caches, const Box& board_bb, const st
     out.sheet.height = (bh[1] - bl[1]) * CM2MM;
     out.sheet.thickness = (bh[2] - bl[2]) * CM2MM;
     return out;
+}
+
+SheetRecords _read_sheet(ReadCaches* caches, const PickedSheet& sheet) {
+    if (caches) caches->new_sheet();
+    return _sheet_from_board(caches, sheet.board_bb, sheet.parts);
 }
 
 std::string _safe_name(std::string_view s) {

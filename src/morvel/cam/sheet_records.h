@@ -78,6 +78,14 @@ struct SheetRecords {
 // and goes on.
 SheetRecords _sheet_from_board(ReadCaches* caches, const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts);
 
+// One sheet of a walk over picked sheets, read afresh: the caches' per-sheet
+// geometry is emptied first (`ReadCaches::new_sheet`), as the setup run does
+// at each sheet's start, so nothing read for an earlier sheet is served for
+// this one and the caches hold one sheet's geometry at a time; the part
+// records and the tools read stay the walk's. Then `_sheet_from_board`
+// (no caches: read anew, as there).
+SheetRecords _read_sheet(ReadCaches* caches, const PickedSheet& sheet);
+
 // A folder or file name from a layout or board name: every run of
 // characters other than ASCII letters, digits, ".", "_" and "-" becomes one
 // "_", underscores are stripped from both ends, the result is cut to 100

@@ -1,6 +1,8 @@
 #include "morvel/cam/rules/waste_map.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -30,16 +32,22 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
     nx_ = static_cast<long>(std::ceil(((*all)[2] + pad - x0_) / cell_cm));
     ny_ = static_cast<long>(std::ceil(((*all)[3] + pad - y0_) / cell_cm));
     state_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_), 1);
+    // The cells of the box b: columns i0..i1, rows j0..j1.
+    auto span = [&](const util::Box& b) {
+        return std::array<long, 4>{std::max(0L, static_cast<long>(std::floor((b[0] - x0_) / cell_))),
+                                   std::min(nx_ - 1, static_cast<long>(std::ceil((b[2] - x0_) / cell_))),
+                                   std::max(0L, static_cast<long>(std::floor((b[1] - y0_) / cell_))),
+                                   std::min(ny_ - 1, static_cast<long>(std::ceil((b[3] - y0_) / cell_)))};
+    };
+    auto cx = [&](long i) { return x0_ + (i + 0.5) * cell_; };
+    auto cy = [&](long j) { return y0_ + (j + 0.5) * cell_; };
     // Every cell of the box b whose centre `cut_at` says is cut.
     auto mark = [&](const util::Box& b, auto&& cut_at) {
-        const long i0 = std::max(0L, static_cast<long>(std::floor((b[0] - x0_) / cell_))),
-                   i1 = std::min(nx_ - 1, static_cast<long>(std::ceil((b[2] - x0_) / cell_)));
-        const long j0 = std::max(0L, static_cast<long>(std::floor((b[1] - y0_) / cell_))),
-                   j1 = std::min(ny_ - 1, static_cast<long>(std::ceil((b[3] - y0_) / cell_)));
+        const auto [i0, i1, j0, j1] = span(b);
         for (long j = j0; j <= j1; ++j)
             for (long i = i0; i <= i1; ++i) {
                 auto& s = state_[cell(i, j)];
-                if (s && cut_at(util::Vec2{x0_ + (i + 0.5) * cell_, y0_ + (j + 0.5) * cell_})) s = 0;
+                if (s && cut_at(util::Vec2{cx(i), cy(j)})) s = 0;
             }
     };
     for (const auto& r : outlines) {
@@ -48,10 +56,37 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
         const util::Box grown{(*b)[0] - kerf_cm, (*b)[1] - kerf_cm, (*b)[2] + kerf_cm, (*b)[3] + kerf_cm};
         const bool box_like = r.size() == 4 && std::abs(util::ring_area(r)) >= util::box_width(*b) * util::box_depth(*b) * (1 - 1e-9);
         if (box_like) {
-            mark(grown, [&](const util::Vec2& q) {
-                return std::hypot(std::max({(*b)[0] - q[0], 0.0, q[0] - (*b)[2]}), std::max({(*b)[1] - q[1], 0.0, q[1] - (*b)[3]})) <=
-                       kerf_cm + 1e-9;
-            });
+            // A centre's offset from the box along one axis (0 inside), and
+            // whether a centre so far off lies within the kerf. Beside an
+            // edge the distance is the one offset itself (hypot(d, 0) is |d|
+            // exactly): the root only off the corners.
+            const auto off = [](double v, double lo, double hi) { return std::max({lo - v, 0.0, v - hi}); };
+            const auto near = [&](double dx, double dy) {
+                return dx == 0.0 || dy == 0.0 ? dx + dy <= kerf_cm + 1e-9 : std::hypot(dx, dy) <= kerf_cm + 1e-9;
+            };
+            const auto [i0, i1, j0, j1] = span(grown);
+            for (long j = j0; j <= j1; ++j) {
+                const double dy = off(cy(j), (*b)[1], (*b)[3]);
+                // The centres inside the box's columns are one run (they
+                // grow with i); on a row inside its rows all of them are cut.
+                long ia = i0, ib = i1;
+                if (dy == 0.0 && 0.0 <= kerf_cm + 1e-9) {
+                    while (ia <= i1 && cx(ia) < (*b)[0]) ++ia;
+                    while (ib >= ia && cx(ib) > (*b)[2]) --ib;
+                } else {
+                    ia = i1 + 1, ib = i1;
+                }
+                for (long i = i0; i <= i1; ++i) {
+                    if (i == ia && ia <= ib) {
+                        std::fill(state_.begin() + static_cast<std::ptrdiff_t>(cell(ia, j)),
+                                  state_.begin() + static_cast<std::ptrdiff_t>(cell(ib, j)) + 1, std::uint8_t{0});
+                        i = ib;
+                        continue;
+                    }
+                    auto& s = state_[cell(i, j)];
+                    if (s && near(off(cx(i), (*b)[0], (*b)[2]), dy)) s = 0;
+                }
+            }
             continue;
         }
         mark(grown, [&](const util::Vec2& q) {

@@ -44,4 +44,36 @@ TEST(WasteMap, ACellIsCutInAPartItsKerfOrAPassesSweep) {
     EXPECT_FALSE(ms::WasteMap().cut({1, 1}));
 }
 
+// A rectangle's cells are those its outline as any other ring gives (the
+// same rectangle with a point amid its bottom edge): edges on the cells'
+// centres and off them, a part narrower than a cell, a kerf of none.
+TEST(WasteMap, ARectangleCutsTheCellsItsRingWould) {
+    struct Case {
+        std::string what;
+        double x0, y0, x1, y1, kerf;
+    };
+    const std::vector<Case> cases = {
+        {"a part on whole centimetres", 0, 0, 40, 30, 0.6},
+        {"edges through the cells' centres", 0, 0, 40.05, 30.15, 0.6},
+        {"off the grid", 3.017, 7.093, 43.151, 27.29, 0.6},
+        {"a strip narrower than a cell", 5, 5, 5.04, 25, 0.6},
+        {"no kerf", 0, 0, 40.05, 30.15, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ms::WasteMap box({rect(c.x0, c.y0, c.x1, c.y1)}, c.kerf, {}, 0.3);
+        const util::Ring ring = {{c.x0, c.y0}, {(c.x0 + c.x1) / 2, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}};
+        const ms::WasteMap general({ring}, c.kerf, {}, 0.3);
+        int cut = 0, differ = 0;
+        // The middle of every cell of the map (it starts two cells past the kerf).
+        for (double y = c.y0 - c.kerf - 0.15; y < c.y1 + c.kerf + 0.2; y += 0.1)
+            for (double x = c.x0 - c.kerf - 0.15; x < c.x1 + c.kerf + 0.2; x += 0.1) {
+                cut += box.cut({x, y});
+                differ += box.cut({x, y}) != general.cut({x, y});
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(cut, 0);
+    }
+}
+
 }  // namespace
