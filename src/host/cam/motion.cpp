@@ -636,15 +636,22 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
     }
     // Whether the pass just run (the last in `run`) parted from the sheet a
     // part beside a pass still to run: parts joined only to each other come
-    // loose together.
+    // loose together. The two parts a pass still to run joins come loose
+    // together, so it runs after both are loose whatever the order: that
+    // pass is not counted against them, lest no order keep to the rule and
+    // every other pass run beside whatever is free.
     auto frees_beside = [&](const std::vector<bool>& run, std::size_t just) {
         std::vector<bool> before = run;
         before[just] = false;
         const auto was = held(before, true), is = held(run, true);
-        for (std::size_t i = 0; i < n; ++i)
-            if (!run[i])
-                for (auto k : beside[i])
-                    if (was[k] && !is[k]) return true;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (run[i]) continue;
+            const bool between = sides[i].a >= 0 && sides[i].b >= 0;
+            for (auto k : beside[i]) {
+                if (between && (k == node(sides[i].a) || k == node(sides[i].b))) continue;
+                if (was[k] && !is[k]) return true;
+            }
+        }
         return false;
     };
     auto keeps_to = [&](const std::vector<PassOrder>& order, bool beside_rule) {
