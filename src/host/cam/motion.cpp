@@ -690,16 +690,55 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         }
         return out;
     };
+    // The given order with, before each pass that parts some parts from
+    // the sheet, the passes still to run beside those parts that may run
+    // there (each freeing nothing out of order and parting nothing beside a
+    // pass still to run): where the nearest search ends early, the given
+    // order so mended may keep to the rule.
+    auto beside_first = [&] {
+        std::vector<PassOrder> out;
+        std::vector<bool> run(n, false);
+        std::vector<bool> now = held(run);
+        for (std::size_t g = 0; g < n; ++g) {
+            if (run[g]) continue;
+            run[g] = true;
+            const auto is = held(run, true);
+            run[g] = false;
+            const auto was = held(run, true);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (run[i] || i == g ||
+                    std::none_of(beside[i].begin(), beside[i].end(), [&](std::size_t k) { return was[k] && !is[k]; }))
+                    continue;
+                run[i] = true;
+                auto then = held(run);
+                if (frees_next(now, then) && !frees_beside(run, i)) {
+                    now = std::move(then);
+                    out.push_back({i, false});
+                } else {
+                    run[i] = false;
+                }
+            }
+            run[g] = true;
+            now = held(run);
+            out.push_back({g, false});
+        }
+        return out;
+    };
     // An order that runs no pass beside a part already free, where the
-    // nearest search finds one, stands before a shorter given one that
-    // does; else the given order unless the search is shorter.
-    const bool given_beside = keeps_to(given, true);
+    // nearest search or the given order so mended finds one, stands before
+    // a shorter given one that does; else the given order unless the search
+    // is shorter.
+    std::vector<PassOrder> base = given;
+    bool given_beside = keeps_to(given, true);
+    if (!given_beside) {
+        if (auto mended = beside_first(); keeps_to(mended, true)) base = std::move(mended), given_beside = true;
+    }
     std::vector<PassOrder> greedy = nearest_next(true);
     const bool greedy_beside = greedy.size() == n;
     if (!greedy_beside && !given_beside) greedy = nearest_next(false);
     const bool beside_rule = greedy_beside || given_beside;
-    const bool shorter = greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, given, from);
-    std::vector<PassOrder> order = (greedy_beside && !given_beside) || shorter ? greedy : given;
+    const bool shorter = greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, base, from);
+    std::vector<PassOrder> order = (greedy_beside && !given_beside) || shorter ? greedy : base;
     auto keeps = [&](const std::vector<PassOrder>& o) { return keeps_to(o, beside_rule); };
     // Then each pass moved, or turned, to wherever it shortens the rapids
     // most while the order keeps to the rules, until none does.

@@ -198,9 +198,11 @@ std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const s
 // (parts joined only to each other come loose together, so the two parts
 // pass i joins are not held against it: it runs once both are loose in any
 // order that keeps them together): an order kept to
-// that stands before a shorter one, where the given order or the nearest
-// search keeps to it. Where a side is waste that may not hang on the sheet the answer is
-// the given order. Pure.
+// that stands before a shorter one, where the given order, the given order
+// with the passes beside the parts each pass parts from the sheet moved
+// before it where they may run there, or the nearest search keeps to it.
+// Where a side is waste that may not hang on the sheet the answer is the
+// given order. Pure.
 struct PassSides {
     static constexpr int kSheet = -1, kUnknownWaste = -2, kNothing = -3;
     int a = kSheet, b = kSheet;

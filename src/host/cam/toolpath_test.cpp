@@ -964,6 +964,13 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
          {at(1), at(9), at(2)},
          {{1, S}, {0, N}, {0, 1}},
          {1, 0, 2}},
+        // Nearest next, the other part's far tab runs first, and then its
+        // tab beside the part to free next may run neither before nor after
+        // that part comes free.
+        {"where the nearest search ends early, the pass beside a part moved before the pass that frees it",
+         {at(1), at(9), at(5)},
+         {{0, S}, {1, S, {0}}, {1, S}},
+         {1, 0, 2}},
         {"where no order keeps every pass off a free part, the nearest as before",
          {at(9), at(1), at(2)},
          {{0, S}, {1, S, {0}}, {S, N}},
