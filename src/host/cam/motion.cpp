@@ -640,15 +640,22 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
     }
     // Whether the pass just run (the last in `run`) parted from the sheet a
     // part beside a pass still to run: parts joined only to each other come
-    // loose together.
+    // loose together. The two parts a pass still to run joins come loose
+    // together, so it runs after both are loose whatever the order: that
+    // pass is not counted against them, lest no order keep to the rule and
+    // every other pass run beside whatever is free.
     auto frees_beside = [&](const std::vector<bool>& run, std::size_t just) {
         std::vector<bool> before = run;
         before[just] = false;
         const auto was = held(before, true), is = held(run, true);
-        for (std::size_t i = 0; i < n; ++i)
-            if (!run[i])
-                for (auto k : beside[i])
-                    if (was[k] && !is[k]) return true;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (run[i]) continue;
+            const bool between = sides[i].a >= 0 && sides[i].b >= 0;
+            for (auto k : beside[i]) {
+                if (between && (k == node(sides[i].a) || k == node(sides[i].b))) continue;
+                if (was[k] && !is[k]) return true;
+            }
+        }
         return false;
     };
     auto keeps_to = [&](const std::vector<PassOrder>& order, bool beside_rule) {
@@ -687,16 +694,55 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         }
         return out;
     };
+    // The given order with, before each pass that parts some parts from
+    // the sheet, the passes still to run beside those parts that may run
+    // there (each freeing nothing out of order and parting nothing beside a
+    // pass still to run): where the nearest search ends early, the given
+    // order so mended may keep to the rule.
+    auto beside_first = [&] {
+        std::vector<PassOrder> out;
+        std::vector<bool> run(n, false);
+        std::vector<bool> now = held(run);
+        for (std::size_t g = 0; g < n; ++g) {
+            if (run[g]) continue;
+            run[g] = true;
+            const auto is = held(run, true);
+            run[g] = false;
+            const auto was = held(run, true);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (run[i] || i == g ||
+                    std::none_of(beside[i].begin(), beside[i].end(), [&](std::size_t k) { return was[k] && !is[k]; }))
+                    continue;
+                run[i] = true;
+                auto then = held(run);
+                if (frees_next(now, then) && !frees_beside(run, i)) {
+                    now = std::move(then);
+                    out.push_back({i, false});
+                } else {
+                    run[i] = false;
+                }
+            }
+            run[g] = true;
+            now = held(run);
+            out.push_back({g, false});
+        }
+        return out;
+    };
     // An order that runs no pass beside a part already free, where the
-    // nearest search finds one, stands before a shorter given one that
-    // does; else the given order unless the search is shorter.
-    const bool given_beside = keeps_to(given, true);
+    // nearest search or the given order so mended finds one, stands before
+    // a shorter given one that does; else the given order unless the search
+    // is shorter.
+    std::vector<PassOrder> base = given;
+    bool given_beside = keeps_to(given, true);
+    if (!given_beside) {
+        if (auto mended = beside_first(); keeps_to(mended, true)) base = std::move(mended), given_beside = true;
+    }
     std::vector<PassOrder> greedy = nearest_next(true);
     const bool greedy_beside = greedy.size() == n;
     if (!greedy_beside && !given_beside) greedy = nearest_next(false);
     const bool beside_rule = greedy_beside || given_beside;
-    const bool shorter = greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, given, from);
-    std::vector<PassOrder> order = (greedy_beside && !given_beside) || shorter ? greedy : given;
+    const bool shorter = greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, base, from);
+    std::vector<PassOrder> order = (greedy_beside && !given_beside) || shorter ? greedy : base;
     auto keeps = [&](const std::vector<PassOrder>& o) { return keeps_to(o, beside_rule); };
     // Then each pass moved, or turned, to wherever it shortens the rapids
     // most while the order keeps to the rules, until none does.

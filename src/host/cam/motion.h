@@ -197,10 +197,14 @@ std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const s
 // does. No pass runs beside a part already free: `sides[i].near` names the
 // parts within a cutter's width of pass i's way, and no pass may part from
 // the sheet one of those or of its sides while pass i is still to run
-// (parts joined only to each other come loose together): an order kept to
-// that stands before a shorter one, where the given order or the nearest
-// search keeps to it. Where a side is waste that may not hang on the sheet the answer is
-// the given order. Pure.
+// (parts joined only to each other come loose together, so the two parts
+// pass i joins are not held against it: it runs once both are loose in any
+// order that keeps them together): an order kept to
+// that stands before a shorter one, where the given order, the given order
+// with the passes beside the parts each pass parts from the sheet moved
+// before it where they may run there, or the nearest search keeps to it.
+// Where a side is waste that may not hang on the sheet the answer is the
+// given order. Pure.
 struct PassSides {
     static constexpr int kSheet = -1, kUnknownWaste = -2, kNothing = -3;
     int a = kSheet, b = kSheet;

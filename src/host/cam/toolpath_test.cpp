@@ -957,10 +957,24 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
         // after.
         {"a pass beside a part runs before the pass that frees it", {at(9), at(1)}, {{0, N}, {0, S}}, {0, 1}},
         {"so does one near it that joins the sheet to waste", {at(9), at(1)}, {{S, N, {0}}, {0, S}}, {0, 1}},
-        {"where no order keeps every pass off a free part, the nearest as before",
+        // The pass between two parts the given order frees together runs
+        // once both are loose whatever the order; the pass beside one of
+        // them still runs before.
+        {"a pass beside two parts freed together runs before the one that parts them from the sheet",
          {at(1), at(9), at(2)},
          {{1, S}, {0, N}, {0, 1}},
-         {0, 2, 1}},
+         {1, 0, 2}},
+        // Nearest next, the other part's far tab runs first, and then its
+        // tab beside the part to free next may run neither before nor after
+        // that part comes free.
+        {"where the nearest search ends early, the pass beside a part moved before the pass that frees it",
+         {at(1), at(9), at(5)},
+         {{0, S}, {1, S, {0}}, {1, S}},
+         {1, 0, 2}},
+        {"where no order keeps every pass off a free part, the nearest as before",
+         {at(9), at(1), at(2)},
+         {{0, S}, {1, S, {0}}, {S, N}},
+         {2, 0, 1}},
         {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
         {"one pass", {at(3)}, {{0, S}}, {0}},
         {"nothing to order", {}, {}, {}},

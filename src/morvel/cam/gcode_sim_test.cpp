@@ -431,6 +431,30 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_2_Back", rect(234.3, 66.7, 242.4, 121)},
           {"Drawer_1_Back", rect(234.3, 11.8, 242.4, 66.1)},
           {"Cabinet_Base", rect(120, 23.8, 154.4, 62)}}},
+        // Drawer fronts and sides in rows between cabinet sides, pairs of
+        // them joined only to each other at the last: the pass between a
+        // pair runs once both are loose whatever the order, and that alone
+        // must not let the tabs on a side's edge run after the side beside
+        // it came free.
+        {"pairs freed together beside a large part's tabs",
+         {{"Cabinet_Base", rect(61.6, 1, 121, 91)},
+          {"Drawer_7_Front", rect(113.02, 91.6, 121, 174.1)},
+          {"Cabinet_Left_Side", rect(53.02, 91.6, 112.42, 173.6)},
+          {"Cabinet_Right_Side", rect(39, 174.7, 121, 234.1)},
+          {"Cabinet_Top", rect(1.6, 1, 61, 91)},
+          {"Drawer_2_Left", rect(76, 234.7, 121, 242.68)},
+          {"Drawer_8_Front", rect(44.44, 91.6, 52.42, 174.1)},
+          {"Drawer_9_Front", rect(35.86, 91.6, 43.84, 174.1)},
+          {"Drawer_2_Front", rect(27.28, 91.6, 35.26, 174.1)},
+          {"Drawer_3_Front", rect(18.7, 91.6, 26.68, 174.1)},
+          {"Drawer_4_Front", rect(10.12, 91.6, 18.1, 174.1)},
+          {"Drawer_5_Front", rect(1.54, 91.6, 9.52, 174.1)},
+          {"Drawer_7_Left", rect(30.42, 174.7, 38.4, 219.7)},
+          {"Drawer_7_Right", rect(30.4, 234.7, 75.4, 242.68)},
+          {"Drawer_8_Left", rect(21.84, 174.7, 29.82, 219.7)},
+          {"Drawer_8_Right", rect(13.26, 174.7, 21.24, 219.7)},
+          {"Drawer_9_Left", rect(4.68, 174.7, 12.66, 219.7)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
