@@ -468,18 +468,6 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
         _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, L, R, r.cab_height, t,
                              std::min(drawer_depth, r.structure_depth), "Comp" + std::to_string(ci + 1) + "_",
                              r.bodies);
-    } else if (const auto faces = corner_slide_faces(
-                   comp_width, t, {ci == 0 ? r.o.door_trim[0] : 0.0, ci == r.n_div() ? r.o.door_trim[1] : 0.0},
-                   standard().reveals.door_side_gap, r.ds.slides_thickness, standard().thickness.stocked_cm)) {
-        // An end compartment's boxes keep out of the front band before the
-        // cabinet's end, as its fronts do, their slides on spacers.
-        const auto fit = framed_drawers(L, R, x_base + faces->first, x_base + faces->second, r.ds.slides_thickness,
-                                        standard().thickness.stocked_cm);
-        drawer_width = fit.box_width;
-        box_base = fit.box_x0 - r.ds.slides_thickness - t;
-        _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, L, R, r.cab_height, t,
-                             std::min(drawer_depth, r.structure_depth), "Comp" + std::to_string(ci + 1) + "_",
-                             r.bodies);
     }
     const bool front_flag = r.ds.front_panels && !eff_gola && !r.ff_style;
     const auto gola_fronts = eff_gola ? gola::wood_front_layout(r.cab_height, t, eff_dc, standard().gola.height,
