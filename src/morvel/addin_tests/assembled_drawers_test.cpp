@@ -171,13 +171,15 @@ TEST_F(AssembledDrawers, GolaBoxesStandBehindTheirOwnFronts) {
 // cabinet beyond the corner's door on its run: the drawer fronts stop short
 // of that framed door's band, which stands the frame's thickness further
 // out than the corner's own door, and the boxes keep out of it on slide
-// spacers, so each drawer pulls its whole travel past both.
+// spacers, so each drawer pulls its whole travel past both; the drawer
+// under a built-under oven as well.
 TEST_F(AssembledDrawers, DrawersBesideABlindCornerPullPastAFramedDoorBeyondIt) {
     struct Case {
         const char* codes;
         const char* front;  // a drawer front of the unit
     };
-    for (const Case& c : {Case{"720mm 3D", "Drawer_3_Front_Panel"}, Case{"720mm 1D+2DR", "Drawer_1_Front_Panel"}}) {
+    for (const Case& c : {Case{"720mm 3D", "Drawer_3_Front_Panel"}, Case{"720mm 1D+2DR", "Drawer_1_Front_Panel"},
+                          Case{"720mm ST OV500", "Drawer_1_Front_Panel"}}) {
         SCOPED_TRACE(c.codes);
         TearDown();
         SetUp();

@@ -255,6 +255,8 @@ struct PanelFaceResult {
     Ptr<BRepBody> hinge_target;   // the body the hinge cups go into, or none
 };
 
+struct FramedDrawers;  // dressing.h
+
 class BuilderBase {
 public:
     virtual ~BuilderBase() = default;
@@ -349,6 +351,12 @@ public:
                                    double door_thickness, sketch_codes::PanelStyle panel_style,
                                    const std::string& edge_profile,
                                    const std::array<double, 2>& door_trim = {0.0, 0.0}) = 0;
+    // The spacers under the slides of drawers whose boxes stand in from the
+    // carcass panels (behind a face frame, beside a corner's front band).
+    virtual void _build_slide_spacers(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                      const FramedDrawers& fit, double panel_l, double panel_r, double cab_height,
+                                      double cab_thickness, double depth, const std::string& prefix,
+                                      Bodies& bodies) = 0;
     virtual void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,

@@ -105,23 +105,6 @@ void CabinetBuilderMixin::create_lighting_slots(const Ptr<Design>& design, const
 
 namespace {
 
-// Beside a blind corner the boxes keep out of the band of the fronts they
-// pass, as their fronts do: where that band (`door_trim` at an end) reaches
-// past the side and its slide (a face-framed door beyond the corner), the
-// slide stands on a spacer of stocked board. The faces the slides bear on at
-// each end (framed_drawers' frame edges); none where no end needs a spacer.
-std::optional<std::pair<double, double>> corner_slide_faces(double cab_width, double cab_thickness,
-                                                            const std::array<double, 2>& door_trim, double side_gap,
-                                                            double slides, const std::vector<double>& stocked) {
-    std::array<double, 2> spacer{0.0, 0.0};
-    for (std::size_t end = 0; end < 2; ++end) {
-        const double need = door_trim[end] + side_gap - cab_thickness - slides;
-        if (door_trim[end] > 0.0 && need > 1e-9) spacer[end] = slide_spacer::stack_for(need, stocked).thickness();
-    }
-    if (!(spacer[0] > 0.0) && !(spacer[1] > 0.0)) return std::nullopt;
-    return std::pair{cab_thickness + spacer[0], cab_width - cab_thickness - spacer[1]};
-}
-
 // Records a face's column holes on its panel. A divider is drilled from both
 // faces at the same spots: where a hole meets one drilled from the other face
 // (their depths reach through the panel), the two are one through hole,

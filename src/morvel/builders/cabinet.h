@@ -189,7 +189,8 @@ public:
     // slide_spacer::FILL_TOLERANCE_CM is a line of the job's summary.
     void _build_slide_spacers(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                               const FramedDrawers& fit, double panel_l, double panel_r, double cab_height,
-                              double cab_thickness, double depth, const std::string& prefix, Bodies& bodies);
+                              double cab_thickness, double depth, const std::string& prefix,
+                              Bodies& bodies) override;
 
 protected:
     CabinetBuilderMixin() = default;

@@ -70,6 +70,18 @@ FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, dou
     return f;
 }
 
+std::optional<std::pair<double, double>> corner_slide_faces(double cab_width, double cab_thickness,
+                                                            const std::array<double, 2>& door_trim, double side_gap,
+                                                            double slides, const std::vector<double>& stocked) {
+    std::array<double, 2> spacer{0.0, 0.0};
+    for (std::size_t end = 0; end < 2; ++end) {
+        const double need = door_trim[end] + side_gap - cab_thickness - slides;
+        if (door_trim[end] > 0.0 && need > 1e-9) spacer[end] = slide_spacer::stack_for(need, stocked).thickness();
+    }
+    if (!(spacer[0] > 0.0) && !(spacer[1] > 0.0)) return std::nullopt;
+    return std::pair{cab_thickness + spacer[0], cab_width - cab_thickness - spacer[1]};
+}
+
 std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
                                                const std::vector<double>& divider_centers, std::size_t ci,
                                                const std::array<double, 2>& end_stiles) {

@@ -55,6 +55,16 @@ struct FramedDrawers {
 FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, double frame_r, double slide_clearance,
                              const std::vector<double>& stocked);
 
+// Beside a blind corner or an inside corner the boxes keep out of the band
+// of the fronts they pass, as their fronts do: where that band (`door_trim`
+// at an end, a face-framed door beyond the corner) reaches past the side and
+// its slide, the slide stands on a spacer of stocked board. The faces the
+// slides bear on at each end (framed_drawers' frame edges); none where no end
+// needs a spacer.
+std::optional<std::pair<double, double>> corner_slide_faces(double cab_width, double cab_thickness,
+                                                            const std::array<double, 2>& door_trim, double side_gap,
+                                                            double slides, const std::vector<double>& stocked);
+
 // The opening of face-frame column `ci` across (x0, x1): between the outer
 // stiles at the carcass's faces and the stiles centred on the dividers,
 // every stile `stile_w` wide.

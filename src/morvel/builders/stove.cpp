@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
+#include "morvel/builders/dressing.h"
 #include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
@@ -150,10 +152,23 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             const double front_spacing = choices.drawer_front_spacing;
             const double zone = z_bot;
             const double dh = zone - 2 * t - 2 * spacing;
-            const double dw = W - 2 * t - 2 * slides;
+            double dw = W - 2 * t - 2 * slides;
             const double dd = std::max(10.0, sd - setback - 1.0);
             const bool use_gola = gola && (z_shelf - gola_h >= 4.0);
+            // Where its fronts stop short of an end (a face frame or fronts
+            // of the run across the corner stand before it), the box keeps out
+            // of that band as they do, its slide on a spacer.
+            double box_base = 0.0;
+            const auto& stocked = standard().thickness.stocked_cm;
+            const auto faces = corner_slide_faces(W, t, door_trim, sg, slides, stocked);
+            std::optional<FramedDrawers> fit;
+            if (faces) {
+                fit = framed_drawers(t, W - t, faces->first, faces->second, slides, stocked);
+                dw = fit->box_width;
+                box_base = fit->box_x0 - slides - t;
+            }
             if (dh > 2.0 && dw > 5.0) {
+                if (fit) _build_slide_spacers(cab_comp, sketch_plane, *fit, t, W - t, zone, t, dd, "", bodies);
                 create_drawers(design, sketch_plane, W, zone, D, t, 1, t, back_thickness, groove, spacing, slides, dh,
                                dw, dd, bodies,
                                {.custom_drawer_depth = dd,
@@ -161,6 +176,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                                 .front_panel_spacing = front_spacing,
                                 .door_thickness = door_t,
                                 .comp = cab_comp,
+                                .x_base = box_base,
                                 .front_x_start = fx_lo,
                                 .front_panel_width = fx_hi - fx_lo,
                                 .panel_style = panel_style,

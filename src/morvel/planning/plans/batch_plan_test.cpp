@@ -10,6 +10,7 @@
 #include <cmath>
 #include <array>
 #include <utility>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -797,23 +798,43 @@ TEST(BatchPlanCorners, AFrontAgainstAnLCornerUnitsEndIsRefused) {
 
 // An upper hung beside a tall unit's partial flank cover steps in by the
 // cover, and so does its bottom skin: the joined skin stops at the panel.
+// A wall unit hung against a tall unit's flank over a base run steps in by
+// the cover, carcass and skin, whether the tall unit owns its side or tops
+// out beside its lower part; above such a tall unit the wall unit's own cover
+// stands in the plane of the flank's.
 TEST(BatchPlanCovers, TheBottomSkinStopsAtATallUnitsFlankCover) {
-    const auto p = plan_batch(read({rect("Base", 0, 300, 60, 60, {"720mm 2DR"}), rect("Tall", 60, 300, 60, 60, {"2200mm MO"}),
-                                    rect("Wall", 0, 325, 60, 35, {"UP Z1450 720mm DR"})}),
-                              {});
-    const auto& wall = named(p, "Wall");
-    ASSERT_TRUE(wall.skin);
-    EXPECT_DOUBLE_EQ(wall.inset_right, 1.8);
-    EXPECT_DOUBLE_EQ(wall.skin->W, 60.0 - 1.8);
-    EXPECT_DOUBLE_EQ(wall.skin->pos[0], 0.0);
-    // Mirrored: the tall unit on the left moves the skin's start.
-    const auto m = plan_batch(read({rect("Tall", 0, 300, 60, 60, {"2200mm MO"}), rect("Base", 60, 300, 60, 60, {"720mm 2DR"}),
-                                    rect("Wall", 60, 325, 60, 35, {"UP Z1450 720mm DR"})}),
-                              {});
-    const auto& mw = named(m, "Wall");
-    ASSERT_TRUE(mw.skin);
-    EXPECT_DOUBLE_EQ(mw.skin->W, 60.0 - 1.8);
-    EXPECT_DOUBLE_EQ(mw.skin->pos[0], 60.0 + 1.8);
+    struct Case {
+        const char* name;
+        const char* tall;
+        const char* wall;
+        std::optional<double> own_from;  // the wall unit's own cover on that side, from
+    };
+    const Case cases[] = {
+        {"the tall unit owns the side", "2200mm MO", "UP Z1450 720mm DR", std::nullopt},
+        {"the tall unit tops out 40 cm up the wall unit", "2000mm 2DR", "UP Z1500 900mm DR", 50.0},
+    };
+    for (const auto& k : cases)
+        for (const bool tall_left : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (tall_left ? ", tall unit on the left" : ""));
+            const double base_x = tall_left ? 60 : 0, tall_x = tall_left ? 0 : 60;
+            const auto p = plan_batch(read({rect("Base", base_x, 300, 60, 60, {"720mm 2DR"}),
+                                            rect("Tall", tall_x, 300, 60, 60, {k.tall}),
+                                            rect("Wall", base_x, 325, 60, 35, {k.wall})}),
+                                      {});
+            const auto& wall = named(p, "Wall");
+            ASSERT_TRUE(wall.skin);
+            EXPECT_DOUBLE_EQ(tall_left ? wall.inset_left : wall.inset_right, 1.8);
+            EXPECT_DOUBLE_EQ(wall.skin->W, 60.0 - 1.8);
+            EXPECT_DOUBLE_EQ(wall.skin->pos[0], base_x + (tall_left ? 1.8 : 0.0));
+            const auto& own = tall_left ? wall.cover_left : wall.cover_right;
+            EXPECT_EQ(own.has_value(), k.own_from.has_value());
+            if (own && k.own_from) {
+                EXPECT_DOUBLE_EQ(own->first, *k.own_from);
+            }
+            const auto& flank = tall_left ? named(p, "Tall").cover_right : named(p, "Tall").cover_left;
+            ASSERT_TRUE(flank);
+            EXPECT_DOUBLE_EQ(flank->first, 72.0 + 4.0);
+        }
 }
 
 TEST(BatchPlanItems, ReadItemGivesCodesOrLeavesThemToTheCompartments) {

@@ -501,7 +501,8 @@ void plan_covers(Planning& p) {
         if (!usable(c) || c.kind || !c.spec.upper) continue;
         const auto& r = *c.rect;
         const auto inset =
-            covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, others(i));
+            covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), covers::TOL,
+                                     takes_covers(p, c) ? cover_t : 0.0);
         if (inset.left) c.inset_left += cover_t;
         if (inset.right) c.inset_right += cover_t;
         if (inset.left || inset.right) stepped.emplace_back(i, inset);

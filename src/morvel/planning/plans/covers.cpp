@@ -298,8 +298,8 @@ std::optional<std::size_t> facing_cover(const std::vector<PlannedCover>& planned
 // ---------------------------------------------------------------------------
 // Uppers beside partial tall covers
 
-UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, double H,
-                            const std::vector<Neighbour>& neighbors, double tol) {
+UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                            const std::vector<Neighbour>& neighbors, double tol, double skin_t) {
     UpperInset out;
     const double z0 = pos[2];
     if (z0 < HANG_Z) return out;
@@ -320,7 +320,12 @@ UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, d
                 outside = std::abs(b[0] - W) < tol && b[2] > W + tol;
                 inside = std::abs(b[2] - W) < tol && b[0] < W - tol;
             }
-            if (outside && a0 <= z0 - TALL_BELOW && a1 >= z0 + TALL_REACH_FRAC * H) tall = true;
+            // The flank's cover runs from the counter to the neighbour's top
+            // whether or not that neighbour owns the upper's side (a tall unit
+            // that tops out well below the upper still stands beside its
+            // lower part, and beside the skin under it): the upper steps in
+            // wherever that cover reaches up beside it.
+            if (outside && a0 <= z0 - TALL_BELOW && a1 > z0 - skin_t + 0.01) tall = true;
             if (inside && a1 <= z0 + 0.01 && a0 <= z0 - TALL_BELOW && a1 - a0 >= 20.0) floor_block = true;
         }
         (right ? out.right : out.left) = tall && floor_block;

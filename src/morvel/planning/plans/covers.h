@@ -172,11 +172,14 @@ struct UpperInset {
     bool right = false;
 };
 
-// The sides on which an upper must step in by the cover thickness: a tall
-// abutter owns the side and a floor-rooted cabinet stands below the upper on
-// that side. A neighbour that cannot be read (no corners, z0 or z1) is skipped.
-UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, double H,
-                            const std::vector<Neighbour>& neighbors, double tol = TOL);
+// The sides on which an upper must step in by the cover thickness: a
+// neighbour rising from TALL_BELOW under the upper to above the bottom of the
+// upper (or of the skin `skin_t` thick under it) stands outside the side, and
+// a floor-rooted cabinet stands below the upper on that side, so the
+// neighbour's flank carries a cover from the counter up beside the upper. A
+// neighbour that cannot be read (no corners, z0 or z1) is skipped.
+UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                            const std::vector<Neighbour>& neighbors, double tol = TOL, double skin_t = 0.0);
 
 // ---------------------------------------------------------------------------
 // Bottom skins of upper runs

@@ -241,8 +241,8 @@ TEST(CoverFacing, Table) {
 TEST(CoverInset, Table) {
     const Neighbour T = box(60, 0, 120, 60, 0, 220);
     const Neighbour B = box(0, 0, 60, 60, 0, 87);
-    auto inset = [](const std::vector<Neighbour>& n, double z = 140) {
-        const UpperInset r = upper_tall_inset({0, 25, z}, std::nullopt, std::nullopt, 60, 35, 72, n);
+    auto inset = [](const std::vector<Neighbour>& n, double z = 140, double skin = 0.0) {
+        const UpperInset r = upper_tall_inset({0, 25, z}, std::nullopt, std::nullopt, 60, 35, n, TOL, skin);
         return std::pair{r.left, r.right};
     };
     using P = std::pair<bool, bool>;
@@ -258,8 +258,14 @@ TEST(CoverInset, Table) {
     EXPECT_EQ(inset({T, box(0, 0, 60, 60, 0, 19.9)}), (P{false, false}));
     EXPECT_EQ(inset({T, box(0, 0, 60, 60, 90, 130)}), (P{false, true}));
     EXPECT_EQ(inset({T, box(0, 0, 60, 60, 90.01, 130)}), (P{false, false}));
-    EXPECT_EQ(inset({box(60, 0, 120, 60, 0, 183.2), B}), (P{false, true}));
-    EXPECT_EQ(inset({box(60, 0, 120, 60, 0, 183.1), B}), (P{false, false}));
+    // A tall unit that tops out beside the upper's lower part, well short of
+    // owning its side, still carries its flank cover up beside it; one that
+    // ends under the upper (and under its skin) does not.
+    EXPECT_EQ(inset({box(60, 0, 120, 60, 0, 183.1), B}), (P{false, true}));
+    EXPECT_EQ(inset({box(60, 0, 120, 60, 0, 140.02), B}), (P{false, true}));
+    EXPECT_EQ(inset({box(60, 0, 120, 60, 0, 140), B}), (P{false, false}));
+    EXPECT_EQ(inset({box(60, 0, 120, 60, 0, 138.3), B}, 140, 1.8), (P{false, true}));
+    EXPECT_EQ(inset({box(60, 0, 120, 60, 0, 138.2), B}, 140, 1.8), (P{false, false}));
     EXPECT_EQ(inset({box(60, 0, 120, 60, 90, 220), B}), (P{false, true}));
     EXPECT_EQ(inset({box(60, 0, 120, 60, 90.01, 220), B}), (P{false, false}));
     EXPECT_EQ(inset({T, box(1, 0, 61, 60, 0, 87)}), (P{false, true}));
