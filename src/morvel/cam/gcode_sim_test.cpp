@@ -13,7 +13,8 @@
 // beside a part already free is found when asked. Small nested boards, each
 // laid to show one way the last cuts went wrong (a part in an L's notch, two
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
-// part's tabs, tabs into a neighbour's kerf), are cut as the kitchens are.
+// part's tabs, tabs into a neighbour's kerf or into waste the kerfs close
+// round), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -431,6 +432,26 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_2_Back", rect(234.3, 66.7, 242.4, 121)},
           {"Drawer_1_Back", rect(234.3, 11.8, 242.4, 66.1)},
           {"Cabinet_Base", rect(120, 23.8, 154.4, 62)}}},
+        // A narrow toe-kick boxed in by kerfs along both long edges but for
+        // a pocket of waste under a toe-kick laid across, which the cuts
+        // close round: a tab moved into it holds the toe-kick to nothing,
+        // and the shared-edge cut-out freed it before the smaller drawer
+        // sides beside it. Its one sound tab is on its free end.
+        {"a tab moved into waste the neighbours' kerfs close round",
+         {{"Cabinet_Side", rect(52.2, 1, 121, 35.4)},
+          {"Toe_Kick_Upright", rect(43.6, 1, 51.6, 53.8)},
+          {"Toe_Kick", rect(59.6, 36, 67.6, 88.8)},
+          {"Toe_Kick_Across", rect(6.2, 54.4, 59, 62.4)},
+          {"Toe_Kick_1", rect(68.2, 36, 121, 44)},
+          {"Toe_Kick_2", rect(68.2, 44.6, 121, 52.6)},
+          {"Toe_Kick_3", rect(68.2, 53.2, 121, 61.2)},
+          {"Toe_Kick_4", rect(68.2, 61.8, 121, 69.8)},
+          {"Toe_Kick_5", rect(68.2, 70.4, 121, 78.4)},
+          {"Toe_Kick_6", rect(68.2, 79, 121, 87)},
+          {"Drawer_Side_1", rect(12.2, 63, 59, 69.66)},
+          {"Drawer_Side_2", rect(12.2, 70.26, 59, 76.92)},
+          {"Drawer_Side_3", rect(12.2, 77.52, 59, 84.18)},
+          {"Drawer_Side_4", rect(12.2, 84.78, 59, 91.44)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
