@@ -648,6 +648,34 @@ bool tab_in_others_cut(const SheetPlan& p, std::size_t own, const Point& a, cons
     return !parts_in_cut(p, own, a, b, r, 1).empty();
 }
 
+// The outward normal of the edge of `box` that q lies on (S, E, N, W
+// first), none off every edge.
+std::optional<Point> edge_normal(const rules::Box& box, const Point& q) {
+    constexpr double tol = 0.05;
+    if (std::abs(q[1] - box[1]) <= tol) return Point{0, -1};
+    if (std::abs(q[0] - box[2]) <= tol) return Point{1, 0};
+    if (std::abs(q[1] - box[3]) <= tol) return Point{0, 1};
+    if (std::abs(q[0] - box[0]) <= tol) return Point{-1, 0};
+    return std::nullopt;
+}
+
+// Whether a tab of part bi at q, on the edge whose outward normal is n,
+// holds its part to nothing: another part's cut comes into it, or the
+// board just beyond its kerf (across the tab's middle and near its ends)
+// is cut or loose (`waste`).
+bool tab_holds_nothing(const SheetPlan& p, std::size_t bi, const Point& q, const Point& n, double tab_width_cm, double r,
+                       const WasteMap& waste) {
+    const Point u{std::abs(n[1]) * tab_width_cm, std::abs(n[0]) * tab_width_cm};
+    const Point c{q[0] + n[0] * r, q[1] + n[1] * r};
+    if (tab_in_others_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r)) return true;
+    const double beyond = 2 * r + 0.15;
+    for (const double along : {-0.4, 0.0, 0.4}) {
+        const Point at{q[0] + u[0] * along + n[0] * beyond, q[1] + u[1] * along + n[1] * beyond};
+        if (waste.cut(at, 0.1)) return true;
+    }
+    return false;
+}
+
 // The neighbour that a tab of rectangular part bi at q faces across meeting
 // kerfs, and the point of its edge opposite the tab: the one part whose cut
 // comes into the tab, a rectangle whose edge runs along bi's no more than
@@ -660,14 +688,10 @@ struct Facing {
 };
 std::optional<Facing> facing_neighbour(const SheetPlan& p, std::size_t bi, const rules::Box& box, const Point& q,
                                        double tab_width_cm, double r) {
-    const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3], tol = 0.05;
-    // The edge's outward normal (nx, ny) and its line.
-    double nx = 0, ny = 0;
-    if (std::abs(q[1] - y0) <= tol) ny = -1;
-    else if (std::abs(q[0] - x1) <= tol) nx = 1;
-    else if (std::abs(q[1] - y1) <= tol) ny = 1;
-    else if (std::abs(q[0] - x0) <= tol) nx = -1;
-    else return std::nullopt;
+    const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+    const auto n = edge_normal(box, q);
+    if (!n) return std::nullopt;
+    const double nx = (*n)[0], ny = (*n)[1];
     const Point c{q[0] + nx * r, q[1] + ny * r}, u{std::abs(ny) * tab_width_cm, std::abs(nx) * tab_width_cm};
     const auto in = parts_in_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r, 2);
     if (in.size() != 1 || in[0] >= p.rects.size() || !p.rects[in[0]]) return std::nullopt;
@@ -730,22 +754,10 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
     };
     const Edge edges[] = {{"S", true, y0, x0, x1, -1}, {"E", false, x1, y0, y1, 1}, {"N", true, y1, x0, x1, 1},
                           {"W", false, x0, y0, y1, -1}};
-    const double reach = tab_width_cm, keep_off = rules::tab_removal_half_cm(tab_width_cm);
+    const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
     auto at = [](const Edge& e, double s) { return e.horizontal ? Point{s, e.line} : Point{e.line, s}; };
-    // Just past the tab's kerf, across the tab's middle and near its ends.
-    const double beyond = 2 * r + 0.15;
     auto blocked = [&](const Edge& e, double s) {
-        const Point c = at(e, s);
-        const Point n = e.horizontal ? Point{0, e.out * r} : Point{e.out * r, 0};
-        const Point u = e.horizontal ? Point{reach, 0} : Point{0, reach};
-        if (tab_in_others_cut(p, bi, {c[0] + n[0] - u[0], c[1] + n[1] - u[1]}, {c[0] + n[0] + u[0], c[1] + n[1] + u[1]}, r))
-            return true;
-        for (const double along : {-0.4 * tab_width_cm, 0.0, 0.4 * tab_width_cm}) {
-            const Point q = at(e, s + along);
-            if (waste.cut(e.horizontal ? Point{q[0], q[1] + e.out * beyond} : Point{q[0] + e.out * beyond, q[1]}, 0.1))
-                return true;
-        }
-        return false;
+        return tab_holds_nothing(p, bi, at(e, s), e.horizontal ? Point{0, e.out} : Point{e.out, 0}, tab_width_cm, r, waste);
     };
     auto free_at = [&](const Edge& e, double s, const std::vector<Point>& kept) {
         if (s < e.lo + keep_off - 1e-9 || s > e.hi - keep_off + 1e-9) return false;
@@ -809,7 +821,7 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
 // removal pass. One such joint for each two parts: a second tab of theirs
 // facing the other holds nothing once the joint's cuts run, and goes.
 void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm, double r,
-                   util::Report& report) {
+                   const WasteMap& waste, util::Report& report) {
     struct Opposite {
         std::size_t part, of;
         Point at, from;
@@ -839,6 +851,14 @@ void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& lay
         }
         auto& pts = it->second.points;
         if (std::none_of(pts.begin(), pts.end(), [&](const Point& q) { return near(q, at); })) {
+            // A neighbour boxed in too, its tabs as laid, hangs on this one
+            // instead: those hold nothing, and their passes would run
+            // beside it once it is free.
+            const rules::Box jb{x0, y0, x1, y1};
+            std::erase_if(pts, [&](const Point& q) {
+                const auto n = edge_normal(jb, q);
+                return n && tab_holds_nothing(sheet, j, q, *n, tab_width_cm, r, waste) && !facing_neighbour(sheet, j, jb, q, tab_width_cm, r);
+            });
             pts.push_back(at);
             report.line(format("  tabs: part #%d: a tab opposite one of part #%d, which its neighbours' kerfs box in", j, of));
         }
@@ -893,7 +913,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                 p.even_idx.push_back(bi);
             }
         }
-        join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, report);
+        join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report);
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
             report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "
