@@ -816,70 +816,52 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
 }
 
 // A tab of a part boxed in by its neighbours' kerfs that faces one of them
-// squarely gets a tab of that neighbour's opposite it, where the neighbour
-// is held to the sheet (by a tab of its own, or by such a joint in turn):
-// both cuts leave the board between them, which holds the part to its
-// neighbour until the tab's removal pass. A part hung on a joint keeps of
-// its own tabs only the joint's and those laid opposite others': the rest
-// hold nothing, and their passes would run beside it once it is free. A
-// boxed-in part that reaches no held neighbour keeps its tabs.
+// squarely gets a tab of that neighbour's opposite it: both cuts leave the
+// board between them, which holds the part to its neighbour until the tab's
+// removal pass. One such joint for each two parts: a second tab of theirs
+// facing the other holds nothing once the joint's cuts run, and goes.
 void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm, double r,
                    const WasteMap& waste, util::Report& report) {
-    auto box_of = [&](std::size_t i) {
-        const auto& b = *sheet.rects[i];
-        return rules::Box{b[0], b[1], b[2], b[3]};
-    };
-    auto rect_layout = [&](std::size_t i) -> TabLayout* {
-        const auto it = layouts.find(i);
-        if (it == layouts.end() || it->second.ring || i >= sheet.rects.size() || !sheet.rects[i]) return nullptr;
-        return &it->second;
-    };
-    auto holds = [&](std::size_t i, const Point& q) {
-        const auto n = edge_normal(box_of(i), q);
-        return n && !tab_holds_nothing(sheet, i, q, *n, tab_width_cm, r, waste);
-    };
     struct Opposite {
         std::size_t part, of;
         Point at, from;
     };
-    std::set<std::size_t> anchored;
     std::vector<Opposite> opposite;
     for (const auto& [bi, lay] : layouts) {
-        if (!rect_layout(bi)) continue;
+        if (lay.ring || !sheet.rects[bi]) continue;
+        const auto [x0, y0, x1, y1, zb] = *sheet.rects[bi];
+        (void)zb;
         for (const auto& q : lay.points)
-            if (holds(bi, q))
-                anchored.insert(bi);
-            else if (const auto f = facing_neighbour(sheet, bi, box_of(bi), q, tab_width_cm, r))
-                opposite.push_back({f->part, bi, f->at, q});
+            if (const auto f = facing_neighbour(sheet, bi, {x0, y0, x1, y1}, q, tab_width_cm, r)) opposite.push_back({f->part, bi, f->at, q});
     }
-    std::map<std::size_t, Point> joint;
-    std::map<std::size_t, std::vector<Point>> laid_opposite;
-    for (bool more = true; more;) {
-        more = false;
-        for (const auto& o : opposite) {
-            if (anchored.count(o.of) || !anchored.count(o.part)) continue;
-            TabLayout* lay = rect_layout(o.part);
-            if (!lay) continue;
-            const auto b = box_of(o.part);
-            std::optional<rules::SharedSpans> spans;
-            if (auto sp = sheet.cl_spans.find(o.part); sp != sheet.cl_spans.end()) spans = sp->second;
-            if (rules::_point_on_spans(o.at, b[0], b[1], b[2], b[3], spans)) continue;
-            auto& pts = lay->points;
-            if (std::none_of(pts.begin(), pts.end(), [&](const Point& q) { return std::hypot(q[0] - o.at[0], q[1] - o.at[1]) < tab_width_cm; })) {
-                pts.push_back(o.at);
-                laid_opposite[o.part].push_back(o.at);
-                report.line(format("  tabs: part #%d: a tab opposite one of part #%d, which its neighbours' kerfs box in", o.part, o.of));
-            }
-            anchored.insert(o.of);
-            joint[o.of] = o.from;
-            more = true;
+    auto near = [&](const Point& a, const Point& b) { return std::hypot(a[0] - b[0], a[1] - b[1]) < tab_width_cm; };
+    std::set<std::pair<std::size_t, std::size_t>> joined;
+    for (const auto& [j, of, at, from] : opposite) {
+        const auto it = layouts.find(j);
+        if (it == layouts.end() || it->second.ring || !sheet.rects[j]) continue;
+        const auto [x0, y0, x1, y1, zb] = *sheet.rects[j];
+        (void)zb;
+        std::optional<rules::SharedSpans> spans;
+        if (auto sp = sheet.cl_spans.find(j); sp != sheet.cl_spans.end()) spans = sp->second;
+        if (rules::_point_on_spans(at, x0, y0, x1, y1, spans)) continue;
+        auto& mine = layouts.at(of).points;
+        if (!joined.insert(std::minmax(j, of)).second) {
+            if (const auto q = std::find(mine.begin(), mine.end(), from); q != mine.end() && mine.size() > 1) mine.erase(q);
+            continue;
         }
-    }
-    for (const auto& [i, from] : joint) {
-        const auto& mine = laid_opposite[i];
-        std::erase_if(layouts.at(i).points, [&](const Point& q) {
-            return q != from && std::find(mine.begin(), mine.end(), q) == mine.end() && !holds(i, q);
-        });
+        auto& pts = it->second.points;
+        if (std::none_of(pts.begin(), pts.end(), [&](const Point& q) { return near(q, at); })) {
+            // A neighbour boxed in too, its tabs as laid, hangs on this one
+            // instead: those hold nothing, and their passes would run
+            // beside it once it is free.
+            const rules::Box jb{x0, y0, x1, y1};
+            std::erase_if(pts, [&](const Point& q) {
+                const auto n = edge_normal(jb, q);
+                return n && tab_holds_nothing(sheet, j, q, *n, tab_width_cm, r, waste) && !facing_neighbour(sheet, j, jb, q, tab_width_cm, r);
+            });
+            pts.push_back(at);
+            report.line(format("  tabs: part #%d: a tab opposite one of part #%d, which its neighbours' kerfs box in", j, of));
+        }
     }
 }
 
