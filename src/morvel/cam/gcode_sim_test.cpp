@@ -13,7 +13,8 @@
 // beside a part already free is found when asked. Small nested boards, each
 // laid to show one way the last cuts went wrong (a part in an L's notch, two
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
-// part's tabs, tabs into a neighbour's kerf), are cut as the kitchens are.
+// part's tabs, tabs into a neighbour's kerf or into waste the kerfs close
+// round, a part boxed in by kerfs), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -454,6 +455,49 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_8_Left", rect(21.84, 174.7, 29.82, 219.7)},
           {"Drawer_8_Right", rect(13.26, 174.7, 21.24, 219.7)},
           {"Drawer_9_Left", rect(4.68, 174.7, 12.66, 219.7)}},
+         {122, 244}},
+        // A narrow toe-kick boxed in by kerfs along both long edges but for
+        // a pocket of waste under a toe-kick laid across, which the cuts
+        // close round: a tab moved into it holds the toe-kick to nothing,
+        // and the shared-edge cut-out freed it before the smaller drawer
+        // sides beside it. Its one sound tab is on its free end.
+        {"a tab moved into waste the neighbours' kerfs close round",
+         {{"Cabinet_Side", rect(52.2, 1, 121, 35.4)},
+          {"Toe_Kick_Upright", rect(43.6, 1, 51.6, 53.8)},
+          {"Toe_Kick", rect(59.6, 36, 67.6, 88.8)},
+          {"Toe_Kick_Across", rect(6.2, 54.4, 59, 62.4)},
+          {"Toe_Kick_1", rect(68.2, 36, 121, 44)},
+          {"Toe_Kick_2", rect(68.2, 44.6, 121, 52.6)},
+          {"Toe_Kick_3", rect(68.2, 53.2, 121, 61.2)},
+          {"Toe_Kick_4", rect(68.2, 61.8, 121, 69.8)},
+          {"Toe_Kick_5", rect(68.2, 70.4, 121, 78.4)},
+          {"Toe_Kick_6", rect(68.2, 79, 121, 87)},
+          {"Drawer_Side_1", rect(12.2, 63, 59, 69.66)},
+          {"Drawer_Side_2", rect(12.2, 70.26, 59, 76.92)},
+          {"Drawer_Side_3", rect(12.2, 77.52, 59, 84.18)},
+          {"Drawer_Side_4", rect(12.2, 84.78, 59, 91.44)}}},
+        // A drawer side boxed in by kerfs on all four sides, the rows of
+        // drawer sides beside it sharing common lines: no tab of its own
+        // holds it to the sheet, and the shared-edge cut-out freed it before
+        // the smaller drawer side over its end. A tab facing one neighbour
+        // holds it to that neighbour, whose cut leaves a tab opposite.
+        {"a drawer side boxed in by its neighbours' kerfs",
+         {{"Cabinet_Top", rect(63.1, 58.4, 121, 108.4)},
+          {"Boxed_Side", rect(66.94, 109, 73.6, 155.8)},
+          {"Right_1", rect(74.2, 109, 121, 115.66)},
+          {"Right_2", rect(74.2, 116.26, 121, 122.92)},
+          {"Right_3", rect(74.2, 123.52, 121, 130.18)},
+          {"Right_4", rect(74.2, 130.78, 121, 137.44)},
+          {"Right_5", rect(74.2, 138.04, 121, 144.7)},
+          {"Right_6", rect(74.2, 145.3, 121, 151.96)},
+          {"Right_7", rect(74.2, 152.56, 121, 159.22)},
+          {"Left_1", rect(19.54, 111.16, 66.34, 117.82)},
+          {"Left_2", rect(19.54, 118.42, 66.34, 125.08)},
+          {"Left_3", rect(19.54, 125.68, 66.34, 132.34)},
+          {"Left_4", rect(19.54, 132.94, 66.34, 139.6)},
+          {"Left_5", rect(19.54, 140.2, 66.34, 146.86)},
+          {"Left_6", rect(19.54, 147.46, 66.34, 154.12)},
+          {"Short_Side", rect(67.625, 156.4, 73.6, 203.2)}},
          {122, 244}},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "morvel/cam/rules/op_kinds.h"
@@ -612,14 +613,17 @@ double segment_distance(const Point& a, const Point& b, const Point& c, const Po
                      point_segment_distance(d, a, b)});
 }
 
-// Whether the cut of a part other than `own` comes into a tab whose
-// removal pass runs along a-b over it (the tool's centre, a radius r off the
-// part's edge): every part's cut-out runs a radius outside its outline, so
-// it sweeps a cutter's width from it, and the tab spans a cutter's width
-// from the edge; a part's outline nearer than three radii to the pass takes
-// the tab away, or a bite of it, before its own pass runs.
-bool tab_in_others_cut(const SheetPlan& p, std::size_t own, const Point& a, const Point& b, double r) {
-    for (std::size_t j = 0; j < p.parts(); ++j) {
+// The parts other than `own` (the first `most` of them) whose cut comes
+// into a tab whose removal pass runs along a-b over it (the tool's centre,
+// a radius r off the part's edge): every part's cut-out runs a radius
+// outside its outline, so it sweeps a cutter's width from it, and the tab
+// spans a cutter's width from the edge; a part's outline nearer than three
+// radii to the pass takes the tab away, or a bite of it, before its own
+// pass runs.
+std::vector<std::size_t> parts_in_cut(const SheetPlan& p, std::size_t own, const Point& a, const Point& b, double r,
+                                      std::size_t most) {
+    std::vector<std::size_t> out;
+    for (std::size_t j = 0; j < p.parts() && out.size() < most; ++j) {
         if (j == own) continue;
         rules::Ring ring;
         if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3)
@@ -631,9 +635,75 @@ bool tab_in_others_cut(const SheetPlan& p, std::size_t own, const Point& a, cons
             continue;
         }
         for (std::size_t k = 0; k < ring.size(); ++k)
-            if (segment_distance(a, b, ring[k], ring[(k + 1) % ring.size()]) < 3 * r - 1e-6) return true;
+            if (segment_distance(a, b, ring[k], ring[(k + 1) % ring.size()]) < 3 * r - 1e-6) {
+                out.push_back(j);
+                break;
+            }
+    }
+    return out;
+}
+
+// Whether any part's cut comes into that tab.
+bool tab_in_others_cut(const SheetPlan& p, std::size_t own, const Point& a, const Point& b, double r) {
+    return !parts_in_cut(p, own, a, b, r, 1).empty();
+}
+
+// The outward normal of the edge of `box` that q lies on (S, E, N, W
+// first), none off every edge.
+std::optional<Point> edge_normal(const rules::Box& box, const Point& q) {
+    constexpr double tol = 0.05;
+    if (std::abs(q[1] - box[1]) <= tol) return Point{0, -1};
+    if (std::abs(q[0] - box[2]) <= tol) return Point{1, 0};
+    if (std::abs(q[1] - box[3]) <= tol) return Point{0, 1};
+    if (std::abs(q[0] - box[0]) <= tol) return Point{-1, 0};
+    return std::nullopt;
+}
+
+// Whether a tab of part bi at q, on the edge whose outward normal is n,
+// holds its part to nothing: another part's cut comes into it, or the
+// board just beyond its kerf (across the tab's middle and near its ends)
+// is cut or loose (`waste`).
+bool tab_holds_nothing(const SheetPlan& p, std::size_t bi, const Point& q, const Point& n, double tab_width_cm, double r,
+                       const WasteMap& waste) {
+    const Point u{std::abs(n[1]) * tab_width_cm, std::abs(n[0]) * tab_width_cm};
+    const Point c{q[0] + n[0] * r, q[1] + n[1] * r};
+    if (tab_in_others_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r)) return true;
+    const double beyond = 2 * r + 0.15;
+    for (const double along : {-0.4, 0.0, 0.4}) {
+        const Point at{q[0] + u[0] * along + n[0] * beyond, q[1] + u[1] * along + n[1] * beyond};
+        if (waste.cut(at, 0.1)) return true;
     }
     return false;
+}
+
+// The neighbour that a tab of rectangular part bi at q faces across meeting
+// kerfs, and the point of its edge opposite the tab: the one part whose cut
+// comes into the tab, a rectangle whose edge runs along bi's no more than
+// two kerfs off (no board between the kerfs) and past the tab by a removal
+// pass's reach each way. A tab there that the neighbour's cut leaves
+// standing too joins the two parts across the gap.
+struct Facing {
+    std::size_t part;
+    Point at;
+};
+std::optional<Facing> facing_neighbour(const SheetPlan& p, std::size_t bi, const rules::Box& box, const Point& q,
+                                       double tab_width_cm, double r) {
+    const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+    const auto n = edge_normal(box, q);
+    if (!n) return std::nullopt;
+    const double nx = (*n)[0], ny = (*n)[1];
+    const Point c{q[0] + nx * r, q[1] + ny * r}, u{std::abs(ny) * tab_width_cm, std::abs(nx) * tab_width_cm};
+    const auto in = parts_in_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r, 2);
+    if (in.size() != 1 || in[0] >= p.rects.size() || !p.rects[in[0]]) return std::nullopt;
+    const auto [jx0, jy0, jx1, jy1, jz] = *p.rects[in[0]];
+    (void)jz;
+    const double gap = nx > 0 ? jx0 - x1 : nx < 0 ? x0 - jx1 : ny > 0 ? jy0 - y1 : y0 - jy1;
+    if (gap < -1e-6 || gap > 4 * r + 1e-6) return std::nullopt;
+    const double along = nx != 0 ? q[1] : q[0], lo = nx != 0 ? jy0 : jx0, hi = nx != 0 ? jy1 : jx1;
+    const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
+    if (along < lo + keep_off - 1e-9 || along > hi - keep_off + 1e-9) return std::nullopt;
+    const Point at = nx > 0 ? Point{jx0, along} : nx < 0 ? Point{jx1, along} : ny > 0 ? Point{along, jy0} : Point{along, jy1};
+    return Facing{in[0], at};
 }
 
 }  // namespace
@@ -684,22 +754,10 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
     };
     const Edge edges[] = {{"S", true, y0, x0, x1, -1}, {"E", false, x1, y0, y1, 1}, {"N", true, y1, x0, x1, 1},
                           {"W", false, x0, y0, y1, -1}};
-    const double reach = tab_width_cm, keep_off = rules::tab_removal_half_cm(tab_width_cm);
+    const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
     auto at = [](const Edge& e, double s) { return e.horizontal ? Point{s, e.line} : Point{e.line, s}; };
-    // Just past the tab's kerf, across the tab's middle and near its ends.
-    const double beyond = 2 * r + 0.15;
     auto blocked = [&](const Edge& e, double s) {
-        const Point c = at(e, s);
-        const Point n = e.horizontal ? Point{0, e.out * r} : Point{e.out * r, 0};
-        const Point u = e.horizontal ? Point{reach, 0} : Point{0, reach};
-        if (tab_in_others_cut(p, bi, {c[0] + n[0] - u[0], c[1] + n[1] - u[1]}, {c[0] + n[0] + u[0], c[1] + n[1] + u[1]}, r))
-            return true;
-        for (const double along : {-0.4 * tab_width_cm, 0.0, 0.4 * tab_width_cm}) {
-            const Point q = at(e, s + along);
-            if (waste.cut(e.horizontal ? Point{q[0], q[1] + e.out * beyond} : Point{q[0] + e.out * beyond, q[1]}, 0.1))
-                return true;
-        }
-        return false;
+        return tab_holds_nothing(p, bi, at(e, s), e.horizontal ? Point{0, e.out} : Point{e.out, 0}, tab_width_cm, r, waste);
     };
     auto free_at = [&](const Edge& e, double s, const std::vector<Point>& kept) {
         if (s < e.lo + keep_off - 1e-9 || s > e.hi - keep_off + 1e-9) return false;
@@ -745,10 +803,66 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
         if (const auto t = nearest(e, (e.lo + e.hi) / 2, out)) out.push_back(at(e, *t));
     }
     if (out.empty()) {
+        // Boxed in by the neighbours' kerfs: the laid tabs that face one
+        // neighbour squarely hold on through a tab of its own opposite
+        // (plan_tabs lays it); else the tabs stay as laid.
         moved = 0, dropped = 0;
-        return points;
+        std::vector<Point> facing;
+        for (const auto& q : points)
+            if (facing_neighbour(p, bi, box, q, tab_width_cm, r)) facing.push_back(q);
+        return facing.empty() ? points : facing;
     }
     return out;
+}
+
+// A tab of a part boxed in by its neighbours' kerfs that faces one of them
+// squarely gets a tab of that neighbour's opposite it: both cuts leave the
+// board between them, which holds the part to its neighbour until the tab's
+// removal pass. One such joint for each two parts: a second tab of theirs
+// facing the other holds nothing once the joint's cuts run, and goes.
+void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm, double r,
+                   const WasteMap& waste, util::Report& report) {
+    struct Opposite {
+        std::size_t part, of;
+        Point at, from;
+    };
+    std::vector<Opposite> opposite;
+    for (const auto& [bi, lay] : layouts) {
+        if (lay.ring || !sheet.rects[bi]) continue;
+        const auto [x0, y0, x1, y1, zb] = *sheet.rects[bi];
+        (void)zb;
+        for (const auto& q : lay.points)
+            if (const auto f = facing_neighbour(sheet, bi, {x0, y0, x1, y1}, q, tab_width_cm, r)) opposite.push_back({f->part, bi, f->at, q});
+    }
+    auto near = [&](const Point& a, const Point& b) { return std::hypot(a[0] - b[0], a[1] - b[1]) < tab_width_cm; };
+    std::set<std::pair<std::size_t, std::size_t>> joined;
+    for (const auto& [j, of, at, from] : opposite) {
+        const auto it = layouts.find(j);
+        if (it == layouts.end() || it->second.ring || !sheet.rects[j]) continue;
+        const auto [x0, y0, x1, y1, zb] = *sheet.rects[j];
+        (void)zb;
+        std::optional<rules::SharedSpans> spans;
+        if (auto sp = sheet.cl_spans.find(j); sp != sheet.cl_spans.end()) spans = sp->second;
+        if (rules::_point_on_spans(at, x0, y0, x1, y1, spans)) continue;
+        auto& mine = layouts.at(of).points;
+        if (!joined.insert(std::minmax(j, of)).second) {
+            if (const auto q = std::find(mine.begin(), mine.end(), from); q != mine.end() && mine.size() > 1) mine.erase(q);
+            continue;
+        }
+        auto& pts = it->second.points;
+        if (std::none_of(pts.begin(), pts.end(), [&](const Point& q) { return near(q, at); })) {
+            // A neighbour boxed in too, its tabs as laid, hangs on this one
+            // instead: those hold nothing, and their passes would run
+            // beside it once it is free.
+            const rules::Box jb{x0, y0, x1, y1};
+            std::erase_if(pts, [&](const Point& q) {
+                const auto n = edge_normal(jb, q);
+                return n && tab_holds_nothing(sheet, j, q, *n, tab_width_cm, r, waste) && !facing_neighbour(sheet, j, jb, q, tab_width_cm, r);
+            });
+            pts.push_back(at);
+            report.line(format("  tabs: part #%d: a tab opposite one of part #%d, which its neighbours' kerfs box in", j, of));
+        }
+    }
 }
 
 }  // namespace
@@ -799,6 +913,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                 p.even_idx.push_back(bi);
             }
         }
+        join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report);
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
             report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "
@@ -833,6 +948,15 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             const auto off = rules::offset_polyline(seg_chain(*rec.seg), p.r_off);
             p.rem_raw.push_back(off);
             p.rem_raw_idx.push_back(bi);
+            // Tabs of two parts opposite each other across a gap one cutter
+            // wide (a part boxed in by kerfs held to its neighbour): the one
+            // pass takes both, and a second along its way would cut air.
+            auto same = [](const Chain& a, const Chain& b) {
+                auto at = [](const Point& u, const Point& v) { return std::hypot(u[0] - v[0], u[1] - v[1]) < 1e-6; };
+                return a.size() == 2 && b.size() == 2 &&
+                       ((at(a[0], b[0]) && at(a[1], b[1])) || (at(a[0], b[1]) && at(a[1], b[0])));
+            };
+            if (std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const Chain& c) { return same(c, off); })) continue;
             p.rem_specs.push_back(off);
             p.rem_idx.push_back(bi);
             const auto& [a, b] = *rec.seg;

@@ -104,6 +104,25 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
                               std::max(a[0], c[0]) + radius_cm, std::max(a[1], c[1]) + radius_cm};
             mark(b, [&](const util::Vec2& q) { return segment_distance(q, a, c) <= radius_cm + 1e-9; });
         }
+    // Board the cuts close round (waste between neighbours whose kerfs meet
+    // all round it) comes loose with the parts once they are cut out: it
+    // holds nothing, as if cut. Board stays joined to the sheet through the
+    // cells side by side from the map's rim, which lies beyond every kerf.
+    std::vector<std::size_t> todo;
+    auto reach = [&](long i, long j) {
+        if (i < 0 || j < 0 || i >= nx_ || j >= ny_) return;
+        auto& s = state_[cell(i, j)];
+        if (s == 1) s = 2, todo.push_back(cell(i, j));
+    };
+    for (long i = 0; i < nx_; ++i) reach(i, 0), reach(i, ny_ - 1);
+    for (long j = 0; j < ny_; ++j) reach(0, j), reach(nx_ - 1, j);
+    while (!todo.empty()) {
+        const std::size_t k = todo.back();
+        todo.pop_back();
+        const long i = static_cast<long>(k % static_cast<std::size_t>(nx_)), j = static_cast<long>(k / static_cast<std::size_t>(nx_));
+        reach(i - 1, j), reach(i + 1, j), reach(i, j - 1), reach(i, j + 1);
+    }
+    for (auto& s : state_) s = s == 2 ? 1 : 0;
 }
 
 bool WasteMap::cut(const util::Vec2& p, double clear_cm) const {

@@ -1,7 +1,7 @@
 // CTest label: cam_setups
 // The board small sheets' cuts take (cm, a 0.6 cm kerf, a 0.3 cm radius):
-// two kerfs meeting, a part, a centreline pass's sweep; and the board they
-// leave standing between them.
+// two kerfs meeting, a part, a centreline pass's sweep, the waste they
+// close round; and the board they leave standing on the sheet.
 #include "morvel/cam/rules/waste_map.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,18 @@ TEST(WasteMap, ACellIsCutInAPartItsKerfOrAPassesSweep) {
         // An L's notch is board left standing, though the L's box covers it.
         {"an L's notch", {{{0, 0}, {40, 0}, {40, 40}, {20, 40}, {20, 20}, {0, 20}}}, {}, {10, 30}, false},
         {"inside a part", {rect(0, 0, 40, 30)}, {}, {20, 15}, true},
+        // Four parts round a pocket, each 6 mm from the next where they
+        // meet: their kerfs close round it, and it comes loose with them.
+        {"waste the kerfs close round",
+         {rect(0, 0, 40, 30), rect(0, 30.6, 10, 60), rect(30, 30.6, 40, 60), rect(0, 60.6, 40, 70)},
+         {},
+         {20, 45},
+         true},
+        {"the same waste with a way out past a shorter part",
+         {rect(0, 0, 40, 30), rect(0, 30.6, 10, 60), rect(30, 30.6, 40, 50), rect(0, 60.6, 40, 70)},
+         {},
+         {20, 45},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
