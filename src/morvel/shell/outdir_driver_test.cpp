@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -774,7 +775,14 @@ TEST(OutdirStates, TheUsersOwnFilesStayThroughReRunsAndStops) {
             std::error_code ec;
             return fs::file_size(out / ".morvel-run.lock", ec) > 0 && !ec;
         }));
-        ASSERT_TRUE(util::atomic_write(letter, "the user's\n"));
+        // Written as the user's own program writes it, in place: a temporary
+        // under this system's own naming would be one the run, at its start,
+        // takes for an earlier run's leftover.
+        {
+            std::ofstream user(letter, std::ios::binary);
+            user << "the user's\n";
+            ASSERT_TRUE(user.flush()) << letter;
+        }
         if (stopped) {
             // Stopped midway, the letter written since the run began.
             ASSERT_FALSE(build.ended()) << build.errors();
