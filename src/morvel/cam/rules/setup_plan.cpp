@@ -836,7 +836,10 @@ void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& lay
     }
     auto near = [&](const Point& a, const Point& b) { return std::hypot(a[0] - b[0], a[1] - b[1]) < tab_width_cm; };
     std::set<std::pair<std::size_t, std::size_t>> joined;
-    for (const auto& [j, of, at, from] : opposite) {
+    for (const auto& o : opposite) {
+        // Named apart, not bound: the lambdas below take them.
+        const std::size_t j = o.part, of = o.of;
+        const Point at = o.at, from = o.from;
         const auto it = layouts.find(j);
         if (it == layouts.end() || it->second.ring || !sheet.rects[j]) continue;
         const auto [x0, y0, x1, y1, zb] = *sheet.rects[j];
