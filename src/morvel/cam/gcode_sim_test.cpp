@@ -408,6 +408,15 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Bottom_1", rect(6, 70.4, 51, 149.2)},
           {"Bottom_2", rect(1.1, 149.8, 46.1, 224.4)}},
          {122, 244}},
+        // A board of L-shaped parts alone, an L corner shelf and a notched
+        // side a kerf above it (their kerfs one line): they lie at one
+        // height and get planned tabs. With evenly spaced ones, the band
+        // pass round the shelf takes its tab at the corner beside the side,
+        // which came free before it.
+        {"a board of L-shaped parts alone",
+         {{"Corner_L_Shelf", {{23.2, 1}, {121, 1}, {121, 98.8}, {62.6, 98.8}, {62.6, 59.4}, {23.2, 59.4}}},
+          {"Notched_Side", {{34.2, 99.4}, {121, 99.4}, {121, 133.8}, {39.2, 133.8}, {39.2, 132.3}, {34.2, 132.3}}}},
+         {122, 244}},
         {"drawer parts in rows",
          {{"Front_1", rect(10, 10, 70, 30)},
           {"Front_2", rect(70.6, 10, 120, 25)},

@@ -460,10 +460,18 @@ std::vector<std::string> part_table(const std::vector<PartRow>& rows) {
     return out;
 }
 
+// Every part with an outline has its bottom height: a sheet of L-shaped
+// parts alone lies at one height as much as one of rectangles, and its
+// parts get planned tabs, not the evenly spaced ones whose band pass runs
+// round each part in turn, beside the parts it freed before.
 BottomHeights bottom_heights(const SheetOutlines& p) {
     BottomHeights h;
-    for (const auto& r : p.rects)
-        if (r) h.z_vals.push_back((*r)[4]);
+    for (std::size_t i = 0; i < p.rects.size(); ++i) {
+        if (p.rects[i])
+            h.z_vals.push_back((*p.rects[i])[4]);
+        else if (i < p._ring_z.size() && p._ring_z[i] && i < p.rings.size() && p.rings[i] && !p.rings[i]->empty())
+            h.z_vals.push_back(*p._ring_z[i]);
+    }
     h.same_z = !h.z_vals.empty() &&
                std::all_of(h.z_vals.begin(), h.z_vals.end(), [&](double z) { return std::abs(z - h.z_vals[0]) <= 0.1; });
     return h;
@@ -1324,7 +1332,9 @@ SheetOutlines sheet_outlines(const std::vector<PartRead>& parts) {
         if (part.ring && !part.ring->empty()) {
             if (const auto r = rules::rect_from_ring(*part.ring)) {
                 p.rects.push_back(PartRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3], part.zmin_cm});
+                p._ring_z.push_back(std::nullopt);
             } else {
+                p._ring_z.push_back(part.zmin_cm);
                 p._rect_why[i].push_back(format("bottom outline is not a rectangle (%d edge(s): L-shape / notch / "
                                                 "off-axis)",
                                                 part.ring->size()));
@@ -1332,6 +1342,7 @@ SheetOutlines sheet_outlines(const std::vector<PartRead>& parts) {
             }
         } else {
             p.rects.push_back(part.rect);
+            p._ring_z.push_back(std::nullopt);
         }
         p._boxes.push_back(part.box);
     }

@@ -370,12 +370,14 @@ struct SharedOutline {
 // the plan together from them.
 
 // The outlines: per part its bottom ring, its rectangle (with the underside's
-// height) or none with the reasons, and its footprint.
+// height) or none with the reasons, and its footprint; a part read as a
+// ring alone (no rectangle) keeps its underside's height in `_ring_z`.
 struct SheetOutlines {
     std::vector<std::vector<std::string>> _rect_why;
     std::vector<std::optional<toolpath_rules::Ring>> rings;
     std::vector<std::optional<PartRect>> rects;
     std::vector<std::optional<toolpath_rules::Box>> _boxes;
+    std::vector<std::optional<double>> _ring_z;
 };
 
 // The outline checks (outline_checks): the tool the gaps are measured
@@ -485,8 +487,9 @@ struct PartRow {
 // The part table: its header and one row per part.
 std::vector<std::string> part_table(const std::vector<PartRow>& rows);
 
-// z_vals (the bottoms of the rectangular parts) and same_z (some, and all
-// within 0.1 cm of the first).
+// z_vals (the bottoms of the rectangular parts and of the parts read as a
+// ring alone, in part order) and same_z (some, and all within 0.1 cm of the
+// first).
 BottomHeights bottom_heights(const SheetOutlines& p);
 
 // Common-line planning of the sheet (its outlines and bottom heights).

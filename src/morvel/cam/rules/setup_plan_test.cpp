@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "util/text.h"
 
@@ -308,6 +309,32 @@ TEST(SetupPlan, PartTableRowsAndBottomHeights) {
         p.put(ms::bottom_heights(p));
         EXPECT_EQ(p.z_vals, zs);
         EXPECT_EQ(p.same_z, same) << zs.size();
+    }
+    // Parts read as rings alone count with their undersides: a sheet of L
+    // parts at one height, one a millimetre off the rectangle beside it.
+    const rules::Ring ell{{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
+    struct Mixed {
+        std::optional<double> rect_z;
+        std::vector<double> ring_zs, zs;
+        bool same;
+    };
+    for (const auto& c : std::vector<Mixed>{{std::nullopt, {1.6, 1.6}, {1.6, 1.6}, true},
+                                            {1.6, {1.7}, {1.6, 1.7}, true},
+                                            {1.6, {1.8}, {1.6, 1.8}, false}}) {
+        SheetPlan p;
+        if (c.rect_z) {
+            p.rects.push_back(ms::PartRect{30, 0, 40, 10, *c.rect_z});
+            p.rings.push_back(std::nullopt);
+            p._ring_z.push_back(std::nullopt);
+        }
+        for (double z : c.ring_zs) {
+            p.rects.push_back(std::nullopt);
+            p.rings.push_back(ell);
+            p._ring_z.push_back(z);
+        }
+        p.put(ms::bottom_heights(p));
+        EXPECT_EQ(p.z_vals, c.zs);
+        EXPECT_EQ(p.same_z, c.same) << c.zs.size();
     }
 }
 
