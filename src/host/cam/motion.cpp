@@ -678,14 +678,18 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         std::vector<bool> now = held(run);
         P2 at = from;
         for (std::size_t step = 0; step < n; ++step) {
-            const auto pick = nearest_entry(passes, at, [&](std::size_t i, bool) {
-                if (run[i]) return false;
-                run[i] = true;
-                const auto then = held(run);
-                const bool ok = frees_next(now, then) && hangs_well(run, then) && !(beside_rule && frees_beside(run, i));
-                run[i] = false;
-                return ok;
-            });
+            auto may = [&](bool beside) {
+                return [&, beside](std::size_t i, bool) {
+                    if (run[i]) return false;
+                    run[i] = true;
+                    const auto then = held(run);
+                    const bool ok = frees_next(now, then) && hangs_well(run, then) && !(beside && frees_beside(run, i));
+                    run[i] = false;
+                    return ok;
+                };
+            };
+            auto pick = nearest_entry(passes, at, may(true));
+            if (!pick && !beside_rule) pick = nearest_entry(passes, at, may(false));
             if (!pick) break;
             run[pick->pass] = true;
             now = held(run);
@@ -743,7 +747,34 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
     const bool beside_rule = greedy_beside || given_beside;
     const bool shorter = greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, base, from);
     std::vector<PassOrder> order = (greedy_beside && !given_beside) || shorter ? greedy : base;
-    auto keeps = [&](const std::vector<PassOrder>& o) { return keeps_to(o, beside_rule); };
+    // Where no order keeps to it, as few passes beside a free part as the
+    // search and the given order allow: the passes of `o` that run while a
+    // part beside them is loose (the two a pass joins not counted, as
+    // above).
+    auto beside_count = [&](const std::vector<PassOrder>& o) {
+        std::vector<bool> run(n, false);
+        std::size_t count = 0;
+        for (const auto& p : o) {
+            const auto is = held(run, true);
+            const bool between = sides[p.pass].a >= 0 && sides[p.pass].b >= 0;
+            for (auto k : beside[p.pass]) {
+                if (between && (k == node(sides[p.pass].a) || k == node(sides[p.pass].b))) continue;
+                if (!is[k]) {
+                    ++count;
+                    break;
+                }
+            }
+            run[p.pass] = true;
+        }
+        return count;
+    };
+    std::size_t fewest_beside = 0;
+    if (!beside_rule) {
+        const std::size_t by_given = beside_count(base), by_greedy = greedy.size() == n ? beside_count(greedy) : by_given + 1;
+        order = by_greedy < by_given || (by_greedy == by_given && shorter) ? greedy : base;
+        fewest_beside = std::min(by_given, by_greedy);
+    }
+    auto keeps = [&](const std::vector<PassOrder>& o) { return keeps_to(o, beside_rule) && (beside_rule || beside_count(o) <= fewest_beside); };
     // Then each pass moved, or turned, to wherever it shortens the rapids
     // most while the order keeps to the rules, until none does.
     for (int round = 0; round < 100; ++round) {

@@ -202,7 +202,10 @@ std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const s
 // order that keeps them together): an order kept to
 // that stands before a shorter one, where the given order, the given order
 // with the passes beside the parts each pass parts from the sheet moved
-// before it where they may run there, or the nearest search keeps to it.
+// before it where they may run there, or the nearest search keeps to it;
+// where none does, the search still takes a pass that frees no part beside
+// one still to run wherever one may, the one of it and the given order with
+// fewer passes beside a free part stands, and no later move adds one.
 // Where a side is waste that may not hang on the sheet the answer is the
 // given order. Pure.
 struct PassSides {

@@ -975,6 +975,12 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
          {at(9), at(1), at(2)},
          {{0, S}, {1, S, {0}}, {S, N}},
          {2, 0, 1}},
+        // Nearest next, part 0 would come free before the waste pass near
+        // it, which may as well run first.
+        {"where no order keeps every pass off a free part, the passes that may run before it comes free do",
+         {at(9), at(1), at(2), at(10)},
+         {{0, S}, {1, S, {0}}, {S, N}, {S, N, {0}}},
+         {2, 3, 0, 1}},
         {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
         {"one pass", {at(3)}, {{0, S}}, {0}},
         {"nothing to order", {}, {}, {}},

@@ -14,7 +14,8 @@
 // laid to show one way the last cuts went wrong (a part in an L's notch, two
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
 // part's tabs, tabs into a neighbour's kerf or into waste the kerfs close
-// round, a part boxed in by kerfs), are cut as the kitchens are.
+// round, a part boxed in by kerfs, tabs into a strip the common lines cut
+// through), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -507,6 +508,27 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Left_5", rect(19.54, 140.2, 66.34, 146.86)},
           {"Left_6", rect(19.54, 147.46, 66.34, 154.12)},
           {"Short_Side", rect(67.625, 156.4, 73.6, 203.2)}},
+         {122, 244}},
+        // A board of a drawn kitchen, as the cut list laid it: a drawer
+        // front whose one free edge lies 13 mm under a base: the
+        // board left between the two kerfs is a 1 mm strip, which the
+        // common lines on either side of the front cut through at their
+        // ends. Its tabs there hold it to nothing, and their passes run
+        // while the front still hangs on its common-line tab.
+        {"tabs into a strip the common lines cut through",
+         {
+          {"Drawer_Slide_Spacer_L1", {{37.2, 1}, {121, 1}, {121, 51}, {37.2, 51}}},
+          {"Drawer_Slide_Spacer_R1", {{37.2, 51.6}, {121, 51.6}, {121, 101.6}, {37.2, 101.6}}},
+          {"Cabinet_Left_Side", {{97.96, 161.6}, {97.96, 160.1}, {92.96, 160.1}, {92.96, 161.6}, {57.2, 161.6}, {57.2, 160.1}, {52.2, 160.1}, {52.2, 102.2}, {121, 102.2}, {121, 161.6}}},
+          {"Cabinet_Right_Side", {{121, 185.24}, {119.5, 185.24}, {119.5, 190.24}, {121, 190.24}, {121, 226}, {119.5, 226}, {119.5, 231}, {61.6, 231}, {61.6, 162.2}, {121, 162.2}}},
+          {"Cabinet_Left_Side_2", {{61, 231}, {1.6, 231}, {1.6, 205.6}, {3.1, 205.6}, {3.1, 200.6}, {1.6, 200.6}, {1.6, 162.2}, {61, 162.2}}},
+          {"Cabinet_Base", {{1.6, 161.6}, {1.6, 102.2}, {51.6, 102.2}, {51.6, 161.6}}},
+          {"Alu_Bottom_Top", {{7.8, 46}, {7.8, 1}, {36.6, 1}, {36.6, 46}}},
+          {"Drawer_1_Front", {{36.6, 100.9}, {20.2, 100.9}, {20.2, 46.6}, {36.6, 46.6}}},
+          {"Drawer_1_Back", {{5.1, 46.6}, {19.6, 46.6}, {19.6, 100.9}, {5.1, 100.9}}},
+          {"Drawer_3_Right", {{74.2, 241.6}, {74.2, 231.6}, {121, 231.6}, {121, 241.6}}},
+          {"Drawer_1_Back_2", {{73.6, 231.6}, {73.6, 239.7}, {39.3, 239.7}, {39.3, 231.6}}},
+          {"Drawer_1_Front_2", {{4.4, 241.6}, {4.4, 231.6}, {38.7, 231.6}, {38.7, 241.6}}}},
          {122, 244}},
     };
     for (const auto& c : cases) {

@@ -306,6 +306,28 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
     return false;
 }
 
+// Whether part `part`'s tab, whose removal pass runs along `chain` (a
+// cutter's radius off the edge), holds the part to nothing: the board just
+// beyond its kerf, on the side away from the part, is cut or loose once the
+// sheet's cuts have run (`waste`; a strip the kerfs and the centreline
+// passes close round, or a neighbour's kerf).
+bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::size_t part, double tab_width_cm,
+                          const WasteMap& waste) {
+    if (chain.size() < 2) return false;
+    const rules::Point a = chain.front(), b = chain.back();
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+    const auto box = outline_box(p, part);
+    if (len <= 0 || !box) return false;
+    const double dx = (b[0] - a[0]) / len, dy = (b[1] - a[1]) / len, mx = (a[0] + b[0]) / 2, my = (a[1] + b[1]) / 2;
+    const double r = p.r_off;
+    for (int side : {1, -1}) {
+        const rules::Point n{-dy * side, dx * side};
+        if (in_outline(p, part, *box, mx + n[0] * (r + 0.02), my + n[1] * (r + 0.02))) continue;
+        return loose_beyond_kerf(waste, {mx - n[0] * r, my - n[1] * r}, n, tab_width_cm, r);
+    }
+    return false;
+}
+
 // The band pass frees each part as it goes round it: the parts smallest
 // footprint first, as the cut-outs take them (equals in part order).
 std::vector<std::size_t> smallest_first(const SheetPlan& p, std::vector<std::size_t> idxs) {
@@ -598,6 +620,8 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         out.push_back(std::move(s));
     }
     std::vector<TabPassRead> include_reads;
+    std::optional<WasteMap> waste;
+    if (!include_owner.empty()) waste.emplace(sheet_waste(p, p.r_off, p._cl_ext));
     for (std::size_t k = 0; k < include_owner.size(); ++k) {
         auto r = tab_pass_read(p, include_chain[k], cp.tab_width_cm);
         // A part's own tab holds it, whatever its edge was read as.
@@ -608,6 +632,10 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         // A tab where a centreline pass cuts through is gone before its pass
         // runs: it holds nothing, though the pass still runs beside the parts.
         if (tab_cut_away(p, include_chain[k], include_owner[k], true, cp.tab_width_cm)) r.holds.clear(), r.sheet = false;
+        // A tab into board the cuts leave loose (a strip they close round)
+        // holds its part to nothing: its pass runs beside the part.
+        if (r.sheet && r.holds.size() == 1 && tab_into_loose_board(p, include_chain[k], r.holds[0], cp.tab_width_cm, *waste))
+            r.sheet = false;
         include_reads.push_back(std::move(r));
     }
     for (std::size_t k = 0; k < cp.n_common_removal; ++k) {

@@ -676,12 +676,7 @@ bool tab_holds_nothing(const SheetPlan& p, std::size_t bi, const Point& q, const
     const Point u{std::abs(n[1]) * tab_width_cm, std::abs(n[0]) * tab_width_cm};
     const Point c{q[0] + n[0] * r, q[1] + n[1] * r};
     if (tab_in_others_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r)) return true;
-    const double beyond = 2 * r + 0.15;
-    for (const double along : {-0.4, 0.0, 0.4}) {
-        const Point at{q[0] + u[0] * along + n[0] * beyond, q[1] + u[1] * along + n[1] * beyond};
-        if (waste.cut(at, 0.1)) return true;
-    }
-    return false;
+    return loose_beyond_kerf(waste, q, n, tab_width_cm, r);
 }
 
 // The neighbour that a tab of rectangular part bi at q faces across meeting
@@ -715,6 +710,16 @@ std::optional<Facing> facing_neighbour(const SheetPlan& p, std::size_t bi, const
 }
 
 }  // namespace
+
+bool loose_beyond_kerf(const WasteMap& waste, const Point& q, const Point& n, double tab_width_cm, double r) {
+    const Point u{-n[1] * tab_width_cm, n[0] * tab_width_cm};
+    const double beyond = 2 * r + 0.15;
+    for (const double along : {-0.4, 0.0, 0.4}) {
+        const Point at{q[0] + u[0] * along + n[0] * beyond, q[1] + u[1] * along + n[1] * beyond};
+        if (waste.cut(at, 0.1)) return true;
+    }
+    return false;
+}
 
 WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext) {
     std::vector<util::Ring> outlines;

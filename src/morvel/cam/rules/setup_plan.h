@@ -517,6 +517,11 @@ bool carries_tabs(const SheetPlan& p, const toolpath_rules::CommonLine& s);
 // the cutter's radius `r` and a centreline pass's extension past its span
 // (`cl_ext`): what a tab joins its part to (waste_map.h).
 WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext);
+// Whether the board just beyond the kerf of a tab at q, on an edge whose
+// outward normal is n (across the tab's middle and near its ends), is cut
+// or loose in `waste`: such a tab holds its part to nothing.
+bool loose_beyond_kerf(const WasteMap& waste, const toolpath_rules::Point& q, const toolpath_rules::Point& n, double tab_width_cm,
+                       double r);
 
 // The tab plan with the centreline tabs of the passes that carry them, each
 // with its removal pass and its row after the parts' rows: from the plan so
