@@ -175,6 +175,60 @@ bool Floors::stands_above(double x, double y, double r, double z) const {
     return !f || *f > z;
 }
 
+bool Floors::stands_above(double x, double y, double r, double z, AboveHint& hint) const {
+    // Not above z where a region cut to z or lower holds the whole disc
+    // (lowest_whole() finds one where one is listed), or one holds each of
+    // the centre and ring_points() (lowest_holding()): which one, and the
+    // order asked, do not change the answer.
+    const auto b = bucket(x, y);
+    const auto it = buckets_.find(b);
+    if (it == buckets_.end()) return true;
+    auto whole = [&](std::size_t i) {
+        const Swept& s = swept_[i];
+        if (height_of(s, false) > z || s.radius < r - kInside) return false;
+        const double reach = s.radius - r + kInside;
+        const double dx = std::max({s.x0 - x, 0.0, x - s.x1}), dy = std::max({s.y0 - y, 0.0, y - s.y1});
+        if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) return false;
+        return nearest(s.seg, x, y).distance <= reach;
+    };
+    if (hint.disc != AboveHint::kNone && listed(hint.disc, b) && whole(hint.disc)) return false;
+    for (const auto i : it->second)
+        if (i != hint.disc && whole(i)) {
+            hint.disc = i;
+            return false;
+        }
+    auto holds = [&](std::size_t i, double px, double py) {
+        const auto h = point_height(swept_[i], px, py, false);
+        return h && *h <= z;
+    };
+    auto held = [&](double px, double py, std::size_t& last) {
+        const auto pb = bucket(px, py);
+        if (last != AboveHint::kNone && listed(last, pb) && holds(last, px, py)) return true;
+        const auto at = buckets_.find(pb);
+        if (at == buckets_.end()) return false;
+        for (const auto i : at->second)
+            if (i != last && holds(i, px, py)) {
+                last = i;
+                return true;
+            }
+        return false;
+    };
+    const auto& ring = ring_points();
+    const std::size_t count = ring.size() + 1;
+    if (hint.points.size() != count) hint.points.assign(count, AboveHint::kNone);
+    if (hint.open >= count) hint.open = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t k = (hint.open + n) % count;
+        const bool in = k == 0 ? held(x, y, hint.points[0])
+                               : held(x + ring[k - 1].ring * r * ring[k - 1].c, y + ring[k - 1].ring * r * ring[k - 1].s, hint.points[k]);
+        if (!in) {
+            hint.open = k;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<double> Floors::floor_under_whole(double x, double y, double r) const {
     const auto sampled = floor_under(x, y, r);
     if (!sampled) return std::nullopt;

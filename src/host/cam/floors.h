@@ -40,6 +40,17 @@ public:
     // disc, or each point, at or below z settles it, where floor_under
     // looks on for the lowest).
     bool stands_above(double x, double y, double r, double z) const;
+    // What the last of a run of such questions along a pass tells the next:
+    // the region that held the disc, the region that held each point spread
+    // over it, and the point none held, each asked first. The answer is the
+    // same in any order; a region is asked only where it is listed.
+    struct AboveHint {
+        static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        std::size_t disc = kNone;
+        std::vector<std::size_t> points;  // the centre, then ring_points()
+        std::size_t open = 0;
+    };
+    bool stands_above(double x, double y, double r, double z, AboveHint& hint) const;
     // The same, where it holds for every point of the disc: the points
     // floor_under looks at can miss a sliver left where two cuts meet, so a
     // floor that no one region holds the whole disc to stands only where

@@ -116,6 +116,14 @@ TEST(Floors, TheFloorUnderAToolNeverLiesBelowTheMaterialStandingThere) {
         // floor says: just under it, at it, just over it.
         for (const double z : {f.value_or(-0.5) - 1e-6, f.value_or(-0.5), f.value_or(-0.5) + 1e-6, kBottom - 1, 1.0})
             EXPECT_EQ(floors.stands_above(c.x, c.y, kR, z), !f || *f > z) << z;
+        // Asked along a line, one hint carried from point to point and
+        // height to height: the same answers.
+        Floors::AboveHint hint;
+        for (int k = 0; k <= 200; ++k) {
+            const double x = c.x - 1 + k * 0.01;
+            for (const double z : {-1.6, -1.1, -0.5, f.value_or(-0.5)})
+                EXPECT_EQ(floors.stands_above(x, c.y, kR, z, hint), floors.stands_above(x, c.y, kR, z)) << x << " " << z;
+        }
         if (!c.held) {
             EXPECT_FALSE(f.has_value()) << *f;
             EXPECT_FALSE(floors.cut_to(c.x, c.y, kR, -0.4));

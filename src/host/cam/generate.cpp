@@ -1050,29 +1050,38 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; })) {
         // What a pass would take once the passes before it ran: more than
         // the crumbs and burrs on its way.
-        auto takes_more_than_crumbs = [&](const Cut& cut) {
+        // The floors only deepen as passes run: a point where no material
+        // stood stays so, and a pass asked again is looked at from the first
+        // point where it stood (`from`).
+        auto takes_more_than_crumbs = [&](const Cut& cut, int& from) {
             const double z = cut.zs[0];
             if (!cuts_something(cut, z)) return false;
             const motion::Floors& fl = w.synced_floors();
             const double len = cut.path.length(), floor = std::max(z, fl.bottom()) + kCrumb;
             const int n = std::max(1, static_cast<int>(std::ceil(len / kStep)));
-            for (int k = 0; k <= n; ++k) {
+            motion::Floors::AboveHint hint;
+            for (int k = from; k <= n; ++k) {
                 const motion::P2 q = motion::point_at(cut.path, len * k / n);
-                if (fl.stands_above(q.x, q.y, w.radius - kBurr, floor)) return true;
+                if (fl.stands_above(q.x, q.y, w.radius - kBurr, floor, hint)) {
+                    from = k;
+                    return true;
+                }
             }
+            from = n + 1;
             return false;
         };
         std::vector<const Cut*> live;
+        std::vector<int> live_from;
         std::vector<Path> paths;
         for (const auto& cut : cuts)
-            if (takes_more_than_crumbs(cut)) live.push_back(&cut), paths.push_back(cut.path);
+            if (int from = 0; takes_more_than_crumbs(cut, from)) live.push_back(&cut), live_from.push_back(from), paths.push_back(cut.path);
         std::vector<motion::PassEnds> ends;
         for (const auto& p : paths) ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off});
         const V3 at = earlier.left_at().value_or(w.at());
         for (const auto& o : motion::order_freeing(ends, pass_sides(setup, f, paths, tool.d / 2, w.floors), {at.x, at.y})) {
             Cut cut = *live[o.pass];
             // A tab an earlier pass of these took with its own.
-            if (!takes_more_than_crumbs(cut)) continue;
+            if (!takes_more_than_crumbs(cut, live_from[o.pass])) continue;
             if (o.reversed) cut.path = motion::reversed(cut.path);
             double s = 0;
             pass(cut, cut.zs[0], cut.top, true, s);

@@ -784,14 +784,28 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
             std::vector<PassOrder> rest = order;
             const PassOrder moved = rest[i];
             rest.erase(rest.begin() + static_cast<long>(i));
+            // Each try's rapid length as rapid_length() sums it, the same
+            // gaps added in the same order: the gaps of `rest` apart and the
+            // running total before each place, measured once for all places.
+            const std::size_t m = rest.size();
+            std::vector<double> rest_gap(m), before(m + 1, 0.0);
+            for (std::size_t k = 0; k < m; ++k) {
+                rest_gap[k] = gap(k == 0 ? from : exit_of(passes[rest[k - 1].pass], rest[k - 1].reversed),
+                                  entry_of(passes[rest[k].pass], rest[k].reversed));
+                before[k + 1] = before[k] + rest_gap[k];
+            }
             std::vector<std::pair<double, std::vector<PassOrder>>> tries;
-            for (std::size_t j = 0; j <= rest.size(); ++j)
+            for (std::size_t j = 0; j <= m; ++j)
                 for (bool rev : {false, true}) {
                     if (rev && !passes[moved.pass].reversible) continue;
+                    const PassEnds& p = passes[moved.pass];
+                    double l = before[j] + gap(j == 0 ? from : exit_of(passes[rest[j - 1].pass], rest[j - 1].reversed), entry_of(p, rev));
+                    if (j < m) l += gap(exit_of(p, rev), entry_of(passes[rest[j].pass], rest[j].reversed));
+                    for (std::size_t k = j + 1; k < m; ++k) l += rest_gap[k];
+                    if (!(l < now - 1e-9)) continue;
                     std::vector<PassOrder> t = rest;
                     t.insert(t.begin() + static_cast<long>(j), PassOrder{moved.pass, rev});
-                    const double l = rapid_length(passes, t, from);
-                    if (l < now - 1e-9) tries.emplace_back(l, std::move(t));
+                    tries.emplace_back(l, std::move(t));
                 }
             std::stable_sort(tries.begin(), tries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             for (auto& [l, t] : tries)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "host/cam/frames.h"
 #include "host/cam/vertical_probe.h"
@@ -92,12 +93,13 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
         // The bodies within a cutter's width of the tool's way, by their
         // boxes, the way looked at every 0.02 cm.
         const int steps = std::max(1, static_cast<int>(std::ceil(len / 0.02)));
+        std::vector<motion::P2> way(static_cast<std::size_t>(steps) + 1);
+        for (int k = 0; k <= steps; ++k) way[static_cast<std::size_t>(k)] = motion::point_at(p, len * k / steps);
         for (std::size_t i = 0; i < laid.size(); ++i) {
             if (laid[i].box.IsVoid()) continue;
             double bx0, by0, bz0, bx1, by1, bz1;
             laid[i].box.Get(bx0, by0, bz0, bx1, by1, bz1);
-            for (int k = 0; k <= steps; ++k) {
-                const motion::P2 q = motion::point_at(p, len * k / steps);
+            for (const motion::P2& q : way) {
                 if (std::hypot(std::max({bx0 - q.x, 0.0, q.x - bx1}), std::max({by0 - q.y, 0.0, q.y - by1})) < 3 * radius - 1e-6) {
                     s.near.push_back(static_cast<int>(i));
                     break;

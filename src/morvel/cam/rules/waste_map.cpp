@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -122,7 +124,17 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
         const long i = static_cast<long>(k % static_cast<std::size_t>(nx_)), j = static_cast<long>(k / static_cast<std::size_t>(nx_));
         reach(i - 1, j), reach(i + 1, j), reach(i, j - 1), reach(i, j + 1);
     }
-    for (auto& s : state_) s = s == 2 ? 1 : 0;
+    // Reached (2) stays board (1), the rest is cut (0): each cell halved,
+    // eight cells a word (no cell's bit crosses into the next, all being 0
+    // to 2).
+    std::size_t k = 0;
+    for (; k + 8 <= state_.size(); k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, state_.data() + k, 8);
+        w = (w >> 1) & 0x7f7f7f7f7f7f7f7fULL;
+        std::memcpy(state_.data() + k, &w, 8);
+    }
+    for (; k < state_.size(); ++k) state_[k] = state_[k] == 2 ? 1 : 0;
 }
 
 bool WasteMap::cut(const util::Vec2& p, double clear_cm) const {
