@@ -453,6 +453,27 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         }
         return had_sheet && !to_sheet && to_smaller;
     };
+    // Whether running pass k leaves part s (one of those it holds) hanging on
+    // one smaller part q alone, with no tab to the sheet or to any other
+    // part, while a part m still held lies beside both, smaller than s and
+    // larger than q: s can then come free only with q, and m neither before
+    // q nor after s.
+    auto pairs_past = [&](const std::vector<bool>& ran, std::size_t k, std::size_t s, const std::vector<bool>& then) {
+        if (!std::count(reads[k].holds.begin(), reads[k].holds.end(), s)) return false;
+        std::set<std::size_t> on;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == k || ran[j] || !std::count(reads[j].holds.begin(), reads[j].holds.end(), s)) continue;
+            if (reads[j].sheet) return false;
+            for (auto q : reads[j].holds)
+                if (q != s) on.insert(q);
+        }
+        if (on.size() != 1 || !smaller(*on.begin(), s)) return false;
+        const std::size_t q = *on.begin();
+        for (std::size_t m = 0; m < parts; ++m)
+            if (m != s && m != q && then[m] && smaller(m, s) && smaller(q, m) && neighbours(m, s) && neighbours(m, q))
+                return true;
+        return false;
+    };
     std::vector<bool> run(n, false);
     std::vector<bool> now = held(run);
     std::optional<rules::Point> at;
@@ -503,6 +524,8 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
             // it would come free with it, or before it.
             for (std::size_t s = 0; s < parts && may; ++s)
                 if (then[s] && strands(run, k, s)) may = false;
+            for (std::size_t s = 0; s < parts && may; ++s)
+                if (then[s] && pairs_past(run, k, s, then)) may = false;
             bool for_target = false;
             const std::size_t served = serves(k, for_target);
             Pick c{k, may && for_target ? 0 : may ? 1 : for_target ? 2 : 3, served < parts ? rank_of[served] : parts, 0.0};

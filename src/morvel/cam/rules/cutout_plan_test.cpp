@@ -316,6 +316,15 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
     constexpr std::size_t L = 0, S = 1, M = 2, N = 3;
     const std::vector<ms::TabPassRead> reads{own(S), own(N), own(L), shared(L, S), {{M}, true, {M, N}}};
     EXPECT_EQ(ms::freeing_order(four, reads, std::vector<rules::Chain>(reads.size())), (std::vector<std::size_t>{0, 1, 3, 4, 2}));
+    // W (30 cm²), boxed in, hangs by shared tabs on U (20 cm²) above it and
+    // T (6 cm²) below; V (25 cm²) lies beside W and U. Cutting W from T
+    // first would leave W on U alone, to come free with U, and V could then
+    // come free neither after U nor before W. W is cut from U while T holds
+    // it: U comes free by its tab to V, then V, then W with T.
+    const auto boxed = boxes_plan({{0, 0, 6, 5}, {0, 5.6, 4, 10.6}, {4.6, 5.6, 9.6, 10.6}, {0, -3.6, 2, -0.6}});
+    constexpr std::size_t W = 0, U = 1, V = 2, T = 3;
+    const std::vector<ms::TabPassRead> hung{own(U), shared(U, V), shared(W, U), shared(W, T), own(T), own(V)};
+    EXPECT_EQ(ms::freeing_order(boxed, hung, std::vector<rules::Chain>(hung.size())), (std::vector<std::size_t>{4, 0, 1, 2, 5, 3}));
 }
 
 }  // namespace
