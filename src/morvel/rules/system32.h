@@ -2,7 +2,10 @@
 // panel, shelf heights on pins in that row, hinge-cup counts by span, and the
 // mounting-plate holes of each cup. Every length is in centimetres.
 //
-// The constants are the fall-backs behind the shop standard's system32.* keys.
+// The row's sizes are the shop standard's system32.* keys, read through the
+// build's standard. Kept here: the pitch's fall-back, for a standard whose
+// pitch is no usable number, and the first hole and plate spacing as the
+// rules' own defaults, which the builders always pass.
 #pragma once
 
 #include <array>
@@ -16,14 +19,8 @@
 namespace morvel::system32 {
 
 inline constexpr double PITCH_CM = 3.2;
-inline constexpr double HOLE_DIA_CM = 0.5;
-inline constexpr double HOLE_DEPTH_CM = 1.1;
-inline constexpr double FRONT_LINE_CM = 3.7;
-inline constexpr double BACK_LINE_CM = 3.7;
 inline constexpr double FIRST_HOLE_CM = 0.95;
 inline constexpr double PLATE_SPACING_CM = 3.2;
-inline constexpr double PIN_SEAT_CM = 0.25;
-inline constexpr double SINGLE_SEAT_CM = 1.2;
 inline constexpr std::array<std::pair<double, int>, 4> HINGE_CHART = {{{90.0, 2}, {160.0, 3}, {200.0, 4}, {240.0, 5}}};
 inline constexpr int HINGE_MAX = 6;
 
