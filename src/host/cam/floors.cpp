@@ -115,18 +115,22 @@ std::optional<double> Floors::lowest_whole(double x, double y, double r, bool th
         const Swept& s = swept_[i];
         const double z = height_of(s, through);
         if (best && z >= *best) continue;
-        if (s.radius < r - kInside) continue;
-        // The path's box lies no farther than the path: a point that far
-        // from the box is not held (with a margin for rounding).
-        const double reach = s.radius - r + kInside;
-        const double dx = std::max({s.x0 - x, 0.0, x - s.x1}), dy = std::max({s.y0 - y, 0.0, y - s.y1});
-        if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) continue;
-        if (nearest(s.seg, x, y).distance <= reach) {
+        if (holds_disc(s, x, y, r)) {
             best = z;
             if (z <= limit && std::isfinite(limit)) break;
         }
     }
     return best;
+}
+
+bool Floors::holds_disc(const Swept& s, double x, double y, double r) const {
+    if (s.radius < r - kInside) return false;
+    // The path's box lies no farther than the path: a point that far from
+    // the box is not held (with a margin for rounding).
+    const double reach = s.radius - r + kInside;
+    const double dx = std::max({s.x0 - x, 0.0, x - s.x1}), dy = std::max({s.y0 - y, 0.0, y - s.y1});
+    if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) return false;
+    return nearest(s.seg, x, y).distance <= reach;
 }
 
 std::optional<double> Floors::lowest_holding(double x, double y, double r, bool through, double limit) const {
@@ -183,14 +187,7 @@ bool Floors::stands_above(double x, double y, double r, double z, AboveHint& hin
     const auto b = bucket(x, y);
     const auto it = buckets_.find(b);
     if (it == buckets_.end()) return true;
-    auto whole = [&](std::size_t i) {
-        const Swept& s = swept_[i];
-        if (height_of(s, false) > z || s.radius < r - kInside) return false;
-        const double reach = s.radius - r + kInside;
-        const double dx = std::max({s.x0 - x, 0.0, x - s.x1}), dy = std::max({s.y0 - y, 0.0, y - s.y1});
-        if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) return false;
-        return nearest(s.seg, x, y).distance <= reach;
-    };
+    auto whole = [&](std::size_t i) { return height_of(swept_[i], false) <= z && holds_disc(swept_[i], x, y, r); };
     if (hint.disc != AboveHint::kNone && listed(hint.disc, b) && whole(hint.disc)) return false;
     for (const auto i : it->second)
         if (i != hint.disc && whole(i)) {

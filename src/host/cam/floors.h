@@ -106,6 +106,9 @@ private:
     // The lowest height of a region holding the whole disc (`through` as
     // above), stopping at the first at or below a finite `limit`.
     std::optional<double> lowest_whole(double x, double y, double r, bool through, double limit) const;
+    // Whether region `s` holds the whole disc of radius r at (x, y), at
+    // whatever height.
+    bool holds_disc(const Swept& s, double x, double y, double r) const;
     double height_of(const Swept& s, bool through) const { return through_or(s, s.z, through); }
     // `z` of region `s`, or -infinity where `through` and an earlier
     // operation cut it below the underside.

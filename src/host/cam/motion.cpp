@@ -644,17 +644,18 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
     // together, so it runs after both are loose whatever the order: that
     // pass is not counted against them, lest no order keep to the rule and
     // every other pass run beside whatever is free.
+    // Whether part k is one of the two parts pass i joins.
+    auto between = [&](std::size_t i, std::size_t k) {
+        return sides[i].a >= 0 && sides[i].b >= 0 && (k == node(sides[i].a) || k == node(sides[i].b));
+    };
     auto frees_beside = [&](const std::vector<bool>& run, std::size_t just) {
         std::vector<bool> before = run;
         before[just] = false;
         const auto was = held(before, true), is = held(run, true);
         for (std::size_t i = 0; i < n; ++i) {
             if (run[i]) continue;
-            const bool between = sides[i].a >= 0 && sides[i].b >= 0;
-            for (auto k : beside[i]) {
-                if (between && (k == node(sides[i].a) || k == node(sides[i].b))) continue;
-                if (was[k] && !is[k]) return true;
-            }
+            for (auto k : beside[i])
+                if (!between(i, k) && was[k] && !is[k]) return true;
         }
         return false;
     };
@@ -756,14 +757,9 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         std::size_t count = 0;
         for (const auto& p : o) {
             const auto is = held(run, true);
-            const bool between = sides[p.pass].a >= 0 && sides[p.pass].b >= 0;
-            for (auto k : beside[p.pass]) {
-                if (between && (k == node(sides[p.pass].a) || k == node(sides[p.pass].b))) continue;
-                if (!is[k]) {
-                    ++count;
-                    break;
-                }
-            }
+            if (std::any_of(beside[p.pass].begin(), beside[p.pass].end(),
+                            [&](std::size_t k) { return !between(p.pass, k) && !is[k]; }))
+                ++count;
             run[p.pass] = true;
         }
         return count;

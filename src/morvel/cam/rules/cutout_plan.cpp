@@ -643,8 +643,11 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         out.push_back(std::move(s));
     }
     std::vector<TabPassRead> include_reads;
-    std::optional<WasteMap> waste;
-    if (!include_owner.empty()) waste.emplace(sheet_waste(p, p.r_off, p._cl_ext));
+    // The tab plan's map of the sheet's waste; a plan made without one has
+    // it made here.
+    std::optional<WasteMap> made;
+    const WasteMap* waste = p._waste.get();
+    if (!waste && !include_owner.empty()) waste = &made.emplace(sheet_waste(p, p.r_off, p._cl_ext));
     for (std::size_t k = 0; k < include_owner.size(); ++k) {
         auto r = tab_pass_read(p, include_chain[k], cp.tab_width_cm);
         // A part's own tab holds it, whatever its edge was read as.

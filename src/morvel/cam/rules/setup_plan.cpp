@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -890,7 +891,8 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
     const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
     const double cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : rad + 0.1;
     if (hold_mode == HoldMode::Tabs) {
-        const WasteMap waste = sheet_waste(sheet, rad, cl_ext);
+        p._waste = std::make_shared<const WasteMap>(sheet_waste(sheet, rad, cl_ext));
+        const WasteMap& waste = *p._waste;
         for (std::size_t bi = 0; bi < sheet.parts(); ++bi) {
             if (const auto& r = sheet.rects[bi]) {
                 const auto [x0, y0, x1, y1, zb] = *r;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -419,6 +420,10 @@ struct TabPlan {
     std::vector<toolpath_rules::Chain> cl_rem_specs;
     std::vector<TabRow> tab_rows;
     std::vector<TabSpot> tab_missed, tab_short;
+    // The sheet's waste (sheet_waste at r_off and _cl_ext), made once in tab
+    // mode; the tab removal reads it too. It depends only on the outlines
+    // and the centreline passes, which no later stage changes.
+    std::shared_ptr<const WasteMap> _waste;
 };
 
 // The planned tab parts split into closed and shared ones, their tab points,
