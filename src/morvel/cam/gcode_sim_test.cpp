@@ -14,8 +14,9 @@
 // laid to show one way the last cuts went wrong (a part in an L's notch, two
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
 // part's tabs, tabs into a neighbour's kerf or into waste the kerfs close
-// round, a part boxed in by kerfs, tabs into a strip the common lines cut
-// through), are cut as the kitchens are.
+// round, a part boxed in by kerfs, one hanging on a shared-edge neighbour
+// across a kerf, tabs into a strip the common lines cut through), are cut
+// as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -508,6 +509,31 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Left_5", rect(19.54, 140.2, 66.34, 146.86)},
           {"Left_6", rect(19.54, 147.46, 66.34, 154.12)},
           {"Short_Side", rect(67.625, 156.4, 73.6, 203.2)}},
+         {122, 244}},
+        // A tall drawer side beside a stack of drawer sides sharing common
+        // lines, one cutter from their ends: boxed in by kerfs, it hangs on
+        // the side across the gap by a tab of each, whose shared-edge
+        // cut-out leaves its tab there. Read as cut away by that cut-out,
+        // the joint held nothing, the tall side was taken as free once the
+        // cut-outs ran, and its pass freed it before the smaller back beside
+        // it.
+        {"a part hanging on a shared-edge neighbour across a kerf",
+         {{"Row_4", rect(74.2, 104.22, 121, 110.88)},
+          {"Row_3", rect(74.2, 96.96, 121, 103.62)},
+          {"Row_5", rect(74.2, 111.48, 121, 118.14)},
+          {"Row_2", rect(74.2, 89.7, 121, 96.36)},
+          {"Row_6", rect(74.2, 118.74, 121, 125.4)},
+          {"Row_1", rect(74.2, 82.44, 121, 89.1)},
+          {"Long_Side", rect(19.54, 123.54, 66.34, 130.2)},
+          {"Left_Side_1", rect(55.14, 76.14, 61.8, 122.94)},
+          {"Row_7", rect(74.2, 126, 121, 132.66)},
+          {"Toe_Kick", rect(9.08, 99.6, 47.28, 107.6)},
+          {"Left_Side_2", rect(47.88, 76.14, 54.54, 122.94)},
+          {"Tall_Side", rect(66.94, 82.44, 73.6, 129.24)},
+          {"Tall_Side_Over", rect(66.94, 129.84, 73.6, 176.64)},
+          {"Back_Bottom", rect(62.4, 64.24, 80.4, 81.84)},
+          {"Back_Middle", rect(48.74, 130.8, 66.34, 145.8)},
+          {"Narrow_Side", rect(13.115, 116.9, 18.94, 163.7)}},
          {122, 244}},
         // A board of a drawn kitchen, as the cut list laid it: a drawer
         // front whose one free edge lies 13 mm under a base: the

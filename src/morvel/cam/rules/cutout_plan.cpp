@@ -266,14 +266,30 @@ double box_segment_distance(const rules::Box& b, rules::Point a, rules::Point c)
 // Union-find over the parts and the sheet (the last node).
 using Joins = util::UnionFind;
 
+// Whether part j's cut-out leaves a tab of its own at (x, y) (within a tab's
+// width of its middle). Read from every tab laid, not from the removal
+// passes: two parts boxed in by kerfs, held to each other by tabs opposite
+// across a gap one cutter wide, have one pass for both tabs, listed under
+// the first of them, and the other's tab stands all the same.
+bool own_tab_at(const SheetPlan& p, std::size_t j, double x, double y, double tab_width_cm) {
+    for (std::size_t k = 0; k < p.rem_raw.size() && k < p.rem_raw_idx.size(); ++k) {
+        const auto& c = p.rem_raw[k];
+        if (p.rem_raw_idx[k] != j || c.size() < 2) continue;
+        if (std::hypot((c.front()[0] + c.back()[0]) / 2 - x, (c.front()[1] + c.back()[1]) / 2 - y) < tab_width_cm) return true;
+    }
+    return false;
+}
+
 // Whether the middle of `chain` (a tab's) lies in the kerf of a pass that
 // cuts through: a centreline pass (with `centrelines`), a shared-edge chain
 // of a part other than `owner`, or the closed cut-out of another
 // rectangular part that runs within a cutter's width of it (two parts a
-// kerf apart with no common line between them) where that part has no tab
-// of its own (`tab_width_cm` wide).
+// kerf apart with no common line between them), where that part has no tab
+// of its own (`tab_width_cm` wide) there. A shared-edge chain's own tabs
+// stand only where the shared-edge cut-out took its planned positions
+// (`open_tabs`).
 bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines,
-                  double tab_width_cm) {
+                  double tab_width_cm, bool open_tabs) {
     if (chain.size() < 2) return false;
     const double mx = (chain.front()[0] + chain.back()[0]) / 2, my = (chain.front()[1] + chain.back()[1]) / 2;
     for (std::size_t j = 0; j < p.parts() && j < p.rects.size(); ++j) {
@@ -281,13 +297,7 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
         const rules::Box b{(*p.rects[j])[0], (*p.rects[j])[1], (*p.rects[j])[2], (*p.rects[j])[3]};
         const double d = box_distance(b, mx, my);
         if (d <= 1e-9 || d >= 2 * p.r_off - 1e-6) continue;
-        bool own_tab = false;
-        for (std::size_t k = 0; k < p.rem_specs.size() && k < p.rem_idx.size() && !own_tab; ++k) {
-            const auto& c = p.rem_specs[k];
-            if (p.rem_idx[k] != j || c.size() < 2) continue;
-            own_tab = std::hypot((c.front()[0] + c.back()[0]) / 2 - mx, (c.front()[1] + c.back()[1]) / 2 - my) < tab_width_cm;
-        }
-        if (!own_tab) return true;
+        if (!own_tab_at(p, j, mx, my, tab_width_cm)) return true;
     }
     auto in_kerf = [&](const rules::Chain& c) {
         for (std::size_t i = 0; i + 1 < c.size(); ++i) {
@@ -300,9 +310,11 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
     if (centrelines)
         for (const auto& c : p.cl_center_specs)
             if (in_kerf(c)) return true;
-    for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k)
-        if ((!owner || k >= p.open_perim_idx.size() || p.open_perim_idx[k] != *owner) && in_kerf(p.open_perim_specs[k]))
-            return true;
+    for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
+        const bool owned = k < p.open_perim_idx.size();
+        if ((owner && owned && p.open_perim_idx[k] == *owner) || !in_kerf(p.open_perim_specs[k])) continue;
+        if (!(open_tabs && owned && own_tab_at(p, p.open_perim_idx[k], mx, my, tab_width_cm))) return true;
+    }
     return false;
 }
 
@@ -657,7 +669,8 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         }
         // A tab where a centreline pass cuts through is gone before its pass
         // runs: it holds nothing, though the pass still runs beside the parts.
-        if (tab_cut_away(p, include_chain[k], include_owner[k], true, cp.tab_width_cm)) r.holds.clear(), r.sheet = false;
+        if (tab_cut_away(p, include_chain[k], include_owner[k], true, cp.tab_width_cm, open_planned))
+            r.holds.clear(), r.sheet = false;
         // A tab into board the cuts leave loose (a strip they close round)
         // holds its part to nothing: its pass runs beside the part.
         if (r.sheet && r.holds.size() == 1 && tab_into_loose_board(p, include_chain[k], r.holds[0], cp.tab_width_cm, *waste))
@@ -668,7 +681,7 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         include.push_back({LineList::CommonLineRemoval, k});
         include_chain.push_back(k < p.cl_rem_specs.size() ? p.cl_rem_specs[k] : rules::Chain{});
         include_reads.push_back(tab_pass_read(p, include_chain.back(), cp.tab_width_cm));
-        if (tab_cut_away(p, include_chain.back(), std::nullopt, false, cp.tab_width_cm))
+        if (tab_cut_away(p, include_chain.back(), std::nullopt, false, cp.tab_width_cm, open_planned))
             include_reads.back().holds.clear(), include_reads.back().sheet = false;
     }
     // A part that no tab joins to the sheet or to another part (its tabs all
