@@ -307,13 +307,29 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
         }
         return false;
     };
+    // Whether a chain runs through the tab's middle itself.
+    auto through = [&](const rules::Chain& c) {
+        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+            const double dx = c[i + 1][0] - c[i][0], dy = c[i + 1][1] - c[i][1], l2 = dx * dx + dy * dy;
+            const double t = l2 > 0 ? ((mx - c[i][0]) * dx + (my - c[i][1]) * dy) / l2 : 0.0;
+            if (t >= 0 && t <= 1 && std::hypot(mx - c[i][0] - t * dx, my - c[i][1] - t * dy) < 1e-3) return true;
+        }
+        return false;
+    };
     if (centrelines)
         for (const auto& c : p.cl_center_specs)
             if (in_kerf(c)) return true;
+    // Two shared-edge chains along one line through the tab (both parts of
+    // the joint cut by their shared edges) get its point on one of them
+    // alone, the nearest: the other runs through and takes the tab.
+    bool owner_chain_here = false;
+    for (std::size_t k = 0; owner && k < p.open_perim_specs.size() && k < p.open_perim_idx.size(); ++k)
+        if (p.open_perim_idx[k] == *owner && through(p.open_perim_specs[k])) owner_chain_here = true;
     for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
         const bool owned = k < p.open_perim_idx.size();
         if ((owner && owned && p.open_perim_idx[k] == *owner) || !in_kerf(p.open_perim_specs[k])) continue;
-        if (!(open_tabs && owned && own_tab_at(p, p.open_perim_idx[k], mx, my, tab_width_cm))) return true;
+        if (!(open_tabs && owned && !owner_chain_here && own_tab_at(p, p.open_perim_idx[k], mx, my, tab_width_cm)))
+            return true;
     }
     return false;
 }
