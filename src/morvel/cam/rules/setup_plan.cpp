@@ -752,10 +752,10 @@ namespace {
 // centreline pass's sweep, holds nothing once those cuts run, and its
 // removal pass would run beside a part already free. A tab in such a
 // place moves along its edge to the nearest place clear of them (off the
-// shared spans, its removal pass the whole of its reach from the corners, a
-// tab's width from the other tabs) or goes; a part left with no tab gets one
-// at the first clear place from the middle of each free edge; one with no
-// clear place at all keeps its tabs as laid.
+// shared spans, its removal pass the whole of its reach from the corners,
+// two tab widths from the other tabs, those laid after it too) or goes; a
+// part left with no tab gets one at the first clear place from the middle
+// of each free edge; one with no clear place at all keeps its tabs as laid.
 std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, const rules::Box& box,
                                         const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
                                         double tab_width_cm, double r, const WasteMap& waste, int& moved, int& dropped) {
@@ -794,17 +794,30 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
             if (std::abs((e.horizontal ? q[1] : q[0]) - e.line) <= 0.05) return &e;
         return nullptr;
     };
+    // The laid tabs that stay where they are: a moved tab keeps its
+    // distance from those still to come as from those already placed, lest
+    // its removal pass take a later one with its own and free the part
+    // while the later pass is still to run beside it.
+    std::vector<bool> stays(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Edge* e = edge_of(points[i]);
+        stays[i] = !e || !blocked(*e, e->horizontal ? points[i][0] : points[i][1]);
+    }
     std::vector<Point> out;
     bool any_blocked = false;
-    for (const auto& q : points) {
-        const Edge* e = edge_of(q);
-        const double s = e ? (e->horizontal ? q[0] : q[1]) : 0.0;
-        if (!e || !blocked(*e, s)) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point& q = points[i];
+        if (stays[i]) {
             out.push_back(q);
             continue;
         }
+        const Edge* e = edge_of(q);
+        const double s = e->horizontal ? q[0] : q[1];
         any_blocked = true;
-        if (const auto t = nearest(*e, s, out)) {
+        std::vector<Point> kept = out;
+        for (std::size_t j = i + 1; j < points.size(); ++j)
+            if (stays[j]) kept.push_back(points[j]);
+        if (const auto t = nearest(*e, s, kept)) {
             out.push_back(at(*e, *t));
             ++moved;
         } else {

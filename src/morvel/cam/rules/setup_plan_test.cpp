@@ -630,6 +630,29 @@ TEST(SetupPlan, TheSheetPlanOfAnLWhoseFlankIsSharedInPartOrWhole) {
     }
 }
 
+TEST(SetupPlan, ATabMovedOffANeighboursCutKeepsClearOfTheTabsLaidAfterIt) {
+    // Drawer sides in a row under a back, common lines between them, one
+    // side's north edge shared in part with a side above: its tab by the
+    // corner, in the sweep of the pass beside it, moves along the edge and
+    // must not come to rest within two tab widths of the tab laid after it
+    // (one removal pass would take both and free the side while the other's
+    // pass is still to run beside it).
+    auto in = ring_sheet({rect_ring(36.1, 134.175, 110.4, 142.275), rect_ring(27.4, 134.175, 35.5, 208.475),
+                          rect_ring(58, 142.875, 68, 189.675), rect_ring(53, 190.275, 63, 237.075),
+                          rect_ring(47.4, 142.875, 57.4, 189.675), rect_ring(36.8, 142.875, 46.8, 189.675)});
+    util::Report r;
+    const auto p = ms::plan_sheet(in, r);
+    ASSERT_TRUE(p.per_tab_layouts.count(4));
+    EXPECT_FALSE(p.per_tab_layouts.at(4).points.empty());
+    for (const auto& [i, lay] : p.per_tab_layouts)
+        for (std::size_t a = 0; a < lay.points.size(); ++a)
+            for (std::size_t b = a + 1; b < lay.points.size(); ++b)
+                EXPECT_GE(std::hypot(lay.points[a][0] - lay.points[b][0], lay.points[a][1] - lay.points[b][1]),
+                          2 * rules::TAB_WIDTH_DEFAULT_CM - 1e-9)
+                    << "part " << i << ": tabs at (" << lay.points[a][0] << ", " << lay.points[a][1] << ") and ("
+                    << lay.points[b][0] << ", " << lay.points[b][1] << ")";
+}
+
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
     const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
