@@ -1128,41 +1128,39 @@ void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
     const double r = sheet.r_off;
     std::vector<Chain> specs, raw;
     std::vector<std::size_t> idx;
+    auto keep = [&](Chain piece, std::size_t k) {
+        specs.push_back(std::move(piece));
+        raw.push_back(p.open_perim_raw[k]);
+        idx.push_back(p.open_perim_idx[k]);
+    };
     for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
         const auto& ch = p.open_perim_specs[k];
-        if (ch.size() != 2) {
-            specs.push_back(ch), raw.push_back(p.open_perim_raw[k]), idx.push_back(p.open_perim_idx[k]);
+        const double len = ch.size() == 2 ? std::hypot(ch[1][0] - ch[0][0], ch[1][1] - ch[0][1]) : 0.0;
+        if (len <= 0) {
+            keep(ch, k);
             continue;
         }
         const Point a = ch.front(), b = ch.back();
-        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+        const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;
+        auto along = [&](const Point& q) { return (q[0] - a[0]) * ux + (q[1] - a[1]) * uy; };
+        auto off = [&](const Point& q) { return std::abs((q[0] - a[0]) * uy - (q[1] - a[1]) * ux); };
         // The stretches of the line (as lengths from a) that a tab's sweep
         // meets: the tab's removal pass within a cutter's width of the line
         // and along it.
         std::vector<std::pair<double, double>> holes;
-        if (len > 0)
-            for (const auto& t : tabs) {
-                if (t.size() < 2) continue;
-                const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;
-                auto along = [&](const Point& q) { return (q[0] - a[0]) * ux + (q[1] - a[1]) * uy; };
-                auto off = [&](const Point& q) { return std::abs((q[0] - a[0]) * uy - (q[1] - a[1]) * ux); };
-                if (off(t.front()) >= 2 * r - 1e-6 || off(t.back()) >= 2 * r - 1e-6) continue;
-                const double lo = std::min(along(t.front()), along(t.back())), hi = std::max(along(t.front()), along(t.back()));
-                if (hi <= 1e-6 || lo >= len - 1e-6) continue;
-                holes.push_back({lo, hi});
-            }
-        if (holes.empty()) {
-            specs.push_back(ch), raw.push_back(p.open_perim_raw[k]), idx.push_back(p.open_perim_idx[k]);
-            continue;
+        for (const auto& t : tabs) {
+            if (t.size() < 2 || off(t.front()) >= 2 * r - 1e-6 || off(t.back()) >= 2 * r - 1e-6) continue;
+            const double lo = std::min(along(t.front()), along(t.back())), hi = std::max(along(t.front()), along(t.back()));
+            if (hi > 1e-6 && lo < len - 1e-6) holes.push_back({lo, hi});
         }
         std::sort(holes.begin(), holes.end());
-        auto at = [&](double s) { return Point{a[0] + (b[0] - a[0]) * s / len, a[1] + (b[1] - a[1]) * s / len}; };
+        auto at = [&](double s) { return Point{a[0] + ux * s, a[1] + uy * s}; };
         double from = 0;
         for (const auto& [lo, hi] : holes) {
-            if (lo > from + 1e-6) specs.push_back({at(from), at(lo)}), raw.push_back(p.open_perim_raw[k]), idx.push_back(p.open_perim_idx[k]);
+            if (lo > from + 1e-6) keep({from == 0 ? a : at(from), at(lo)}, k);
             from = std::max(from, hi);
         }
-        if (len > from + 1e-6) specs.push_back({at(from), b}), raw.push_back(p.open_perim_raw[k]), idx.push_back(p.open_perim_idx[k]);
+        if (len > from + 1e-6) keep({from == 0 ? a : at(from), b}, k);
     }
     p.open_perim_specs = std::move(specs);
     p.open_perim_raw = std::move(raw);
