@@ -530,6 +530,21 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_1_Back_2", {{73.6, 231.6}, {73.6, 239.7}, {39.3, 239.7}, {39.3, 231.6}}},
           {"Drawer_1_Front_2", {{4.4, 241.6}, {4.4, 231.6}, {38.7, 231.6}, {38.7, 241.6}}}},
          {122, 244}},
+        // A cabinet top in an L shelf's notch, the waste beside its free
+        // edges closed round by the drawer parts' kerfs: it hangs on the L
+        // by the common lines' tabs alone, and the L's own pass along its
+        // inner edges (each longer than the top's) runs over those lines.
+        // It cut their tabs, and the top came free before its own passes.
+        {"a part in an L's notch hung on the common lines' tabs",
+         {{"Corner_L_Shelf", {{121, 99.4}, {121, 197.2}, {62.6, 197.2}, {62.6, 157.8}, {23.2, 157.8}, {23.2, 99.4}}},
+          {"Cabinet_Top", rect(25.6, 158.4, 62, 192.8)},
+          {"Alu_Bottom_Middle", rect(12.2, 197.8, 121, 242.8)},
+          {"Drawer_2_Left", rect(1.6, 107.7, 11.6, 154.5)},
+          {"Drawer_2_Right", rect(12.6, 107.7, 22.6, 154.5)},
+          {"Drawer_3_Left", rect(1.6, 155.1, 11.6, 201.9)},
+          {"Drawer_1_Front", rect(12.6, 155.1, 22.6, 194.4)},
+          {"Drawer_2_Front", rect(1.6, 202.5, 11.6, 241.8)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

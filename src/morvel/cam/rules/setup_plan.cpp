@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -1109,13 +1110,14 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
 
 }  // namespace
 
-// A closed cut beside the pass takes its tab (entering the kerf either side
-// of it through air), and both parts hold by their own tabs.
-bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
+namespace {
+
+// carries_tabs, with the parts open as `open` says.
+bool carries_tabs_when(const SheetPlan& p, const rules::CommonLine& s, const std::function<bool(std::size_t)>& open) {
     bool beside_closed = false, needed = false;
     for (auto i : s.parts) {
         if (i >= p.parts()) continue;
-        if (!p.is_open(i)) {
+        if (!open(i)) {
             beside_closed = true;
         } else {
             const auto it = p.per_tab_layouts.find(i);
@@ -1123,6 +1125,67 @@ bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
         }
     }
     return !beside_closed || needed;
+}
+
+// An edge only partly shared keeps its part's own pass, along the
+// centreline pass too (an L's inner edge beside a part in its notch): run
+// over a tab of that pass, it would cut the tab where it stands, and the
+// part beside would hang on nothing. The open chains stop at each such
+// tab's ends; its removal pass cuts the stretch between.
+void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
+    std::vector<rules::CommonLine> tabbed;
+    for (const auto& s : sheet.cl_segs)
+        if (carries_tabs_when(sheet, s, [&](std::size_t i) { return is_open(sheet, p, i); })) tabbed.push_back(s);
+    if (tabbed.empty()) return;
+    const auto tabs = rules::common_line_tab_points(tabbed, sheet._rem_half).chains;
+    const double r = sheet.r_off;
+    std::vector<Chain> specs, raw;
+    std::vector<std::size_t> idx;
+    auto keep = [&](Chain piece, std::size_t k) {
+        specs.push_back(std::move(piece));
+        raw.push_back(p.open_perim_raw[k]);
+        idx.push_back(p.open_perim_idx[k]);
+    };
+    for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
+        const auto& ch = p.open_perim_specs[k];
+        const double len = ch.size() == 2 ? std::hypot(ch[1][0] - ch[0][0], ch[1][1] - ch[0][1]) : 0.0;
+        if (len <= 0) {
+            keep(ch, k);
+            continue;
+        }
+        const Point a = ch.front(), b = ch.back();
+        const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;
+        auto along = [&](const Point& q) { return (q[0] - a[0]) * ux + (q[1] - a[1]) * uy; };
+        auto off = [&](const Point& q) { return std::abs((q[0] - a[0]) * uy - (q[1] - a[1]) * ux); };
+        // The stretches of the line (as lengths from a) that a tab's sweep
+        // meets: the tab's removal pass within a cutter's width of the line
+        // and along it.
+        std::vector<std::pair<double, double>> holes;
+        for (const auto& t : tabs) {
+            if (t.size() < 2 || off(t.front()) >= 2 * r - 1e-6 || off(t.back()) >= 2 * r - 1e-6) continue;
+            const double lo = std::min(along(t.front()), along(t.back())), hi = std::max(along(t.front()), along(t.back()));
+            if (hi > 1e-6 && lo < len - 1e-6) holes.push_back({lo, hi});
+        }
+        std::sort(holes.begin(), holes.end());
+        auto at = [&](double s) { return Point{a[0] + ux * s, a[1] + uy * s}; };
+        double from = 0;
+        for (const auto& [lo, hi] : holes) {
+            if (lo > from + 1e-6) keep({from == 0 ? a : at(from), at(lo)}, k);
+            from = std::max(from, hi);
+        }
+        if (len > from + 1e-6) keep({from == 0 ? a : at(from), b}, k);
+    }
+    p.open_perim_specs = std::move(specs);
+    p.open_perim_raw = std::move(raw);
+    p.open_perim_idx = std::move(idx);
+}
+
+}  // namespace
+
+// A closed cut beside the pass takes its tab (entering the kerf either side
+// of it through air), and both parts hold by their own tabs.
+bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
+    return carries_tabs_when(p, s, [&](std::size_t i) { return p.is_open(i); });
 }
 
 SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report) {
@@ -1226,6 +1289,9 @@ SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label
         split_positions(sheet, p);
         tab_points_of(sheet, p);
     }
+    // The sheet's waste is made in the tabs mode alone, the one mode whose
+    // centreline passes carry tabs.
+    if (sheet._waste) open_chains_off_centreline_tabs(sheet, p);
     return p;
 }
 
