@@ -263,23 +263,42 @@ double box_segment_distance(const rules::Box& b, rules::Point a, rules::Point c)
     return best;
 }
 
+// The distance from (x, y) to a ring's edges; 0 inside it.
+double ring_distance(const rules::Ring& ring, double x, double y) {
+    if (util::ring_contains(ring, {x, y})) return 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - a[0] - t * dx, y - a[1] - t * dy));
+    }
+    return best;
+}
+
 // Union-find over the parts and the sheet (the last node).
 using Joins = util::UnionFind;
 
 // Whether the middle of `chain` (a tab's) lies in the kerf of a pass that
 // cuts through: a centreline pass (with `centrelines`), a shared-edge chain
-// of a part other than `owner`, or the closed cut-out of another
-// rectangular part that runs within a cutter's width of it (two parts a
-// kerf apart with no common line between them) where that part has no tab
-// of its own (`tab_width_cm` wide).
+// of a part other than `owner`, or the closed cut-out of another part (its
+// rectangle, or a notched part's ring) that runs within a cutter's width of
+// it (two parts a kerf apart with no common line between them) where that
+// part has no tab of its own (`tab_width_cm` wide).
 bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines,
                   double tab_width_cm) {
     if (chain.size() < 2) return false;
     const double mx = (chain.front()[0] + chain.back()[0]) / 2, my = (chain.front()[1] + chain.back()[1]) / 2;
     for (std::size_t j = 0; j < p.parts() && j < p.rects.size(); ++j) {
-        if ((owner && j == *owner) || !p.rects[j] || p.is_open(j)) continue;
-        const rules::Box b{(*p.rects[j])[0], (*p.rects[j])[1], (*p.rects[j])[2], (*p.rects[j])[3]};
-        const double d = box_distance(b, mx, my);
+        if ((owner && j == *owner) || p.is_open(j)) continue;
+        double d;
+        if (p.rects[j])
+            d = box_distance({(*p.rects[j])[0], (*p.rects[j])[1], (*p.rects[j])[2], (*p.rects[j])[3]}, mx, my);
+        else if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3)
+            d = ring_distance(*p.rings[j], mx, my);
+        else
+            continue;
         if (d <= 1e-9 || d >= 2 * p.r_off - 1e-6) continue;
         bool own_tab = false;
         for (std::size_t k = 0; k < p.rem_specs.size() && k < p.rem_idx.size() && !own_tab; ++k) {
