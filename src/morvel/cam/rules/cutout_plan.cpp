@@ -263,18 +263,24 @@ double box_segment_distance(const rules::Box& b, rules::Point a, rules::Point c)
     return best;
 }
 
-// The distance from (x, y) to a ring's edges; 0 inside it.
-double ring_distance(const rules::Ring& ring, double x, double y) {
-    if (util::ring_contains(ring, {x, y})) return 0;
+// The distance from (x, y) to the polyline through `pts`, closed back to
+// its first point with `closed`.
+double polyline_distance(const std::vector<rules::Point>& pts, double x, double y, bool closed) {
     double best = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const auto& a = ring[i];
-        const auto& b = ring[(i + 1) % ring.size()];
+    const std::size_t n = pts.size() < 2 ? 0 : closed ? pts.size() : pts.size() - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& a = pts[i];
+        const auto& b = pts[(i + 1) % pts.size()];
         const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
         const double t = l2 > 0 ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / l2, 0.0, 1.0) : 0.0;
         best = std::min(best, std::hypot(x - a[0] - t * dx, y - a[1] - t * dy));
     }
     return best;
+}
+
+// The distance from (x, y) to a ring's edges; 0 inside it.
+double ring_distance(const rules::Ring& ring, double x, double y) {
+    return util::ring_contains(ring, {x, y}) ? 0.0 : polyline_distance(ring, x, y, true);
 }
 
 // Union-find over the parts and the sheet (the last node).
@@ -308,14 +314,7 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
         }
         if (!own_tab) return true;
     }
-    auto in_kerf = [&](const rules::Chain& c) {
-        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-            const double dx = c[i + 1][0] - c[i][0], dy = c[i + 1][1] - c[i][1], l2 = dx * dx + dy * dy;
-            const double t = l2 > 0 ? std::clamp(((mx - c[i][0]) * dx + (my - c[i][1]) * dy) / l2, 0.0, 1.0) : 0.0;
-            if (std::hypot(mx - c[i][0] - t * dx, my - c[i][1] - t * dy) < p.r_off - 1e-6) return true;
-        }
-        return false;
-    };
+    auto in_kerf = [&](const rules::Chain& c) { return polyline_distance(c, mx, my, false) < p.r_off - 1e-6; };
     if (centrelines)
         for (const auto& c : p.cl_center_specs)
             if (in_kerf(c)) return true;
