@@ -545,6 +545,22 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_1_Front", rect(12.6, 155.1, 22.6, 194.4)},
           {"Drawer_2_Front", rect(1.6, 202.5, 11.6, 241.8)}},
          {122, 244}},
+        // A cabinet side a kerf from a notched one, no common line between
+        // them: the notched side's closed cut-out runs along the other's
+        // edge and takes the tab of its shared-edge cut-out there but for a
+        // crumb (the two tabs overlap a little). That tab holds the two to
+        // nothing: the side hangs on the aluminium bottom's tab alone, and
+        // the cabinet top beside it, smaller, comes free first.
+        {"a tab on a notched part's cut-out line",
+         {{"Cabinet_Left_Side", {{104.1333, 180.4}, {104.1333, 178.9}, {99.1333, 178.9}, {99.1333, 180.4}, {80.6667, 180.4}, {80.6667, 178.9}, {75.6667, 178.9}, {75.6667, 180.4}, {57.2, 180.4}, {57.2, 178.9}, {52.2, 178.9}, {52.2, 121}, {121, 121}, {121, 180.4}}},
+          {"Cabinet_Right_Side", {{104.1333, 240.4}, {104.1333, 238.9}, {99.1333, 238.9}, {99.1333, 240.4}, {80.6667, 240.4}, {80.6667, 238.9}, {75.6667, 238.9}, {75.6667, 240.4}, {57.2, 240.4}, {57.2, 238.9}, {52.2, 238.9}, {52.2, 181}, {121, 181}, {121, 240.4}}},
+          {"Cabinet_Side", {{51.6, 189.8}, {18.7, 189.8}, {18.7, 184.8}, {17.2, 184.8}, {17.2, 121}, {51.6, 121}}},
+          {"Cabinet_Top", rect(11.7, 70.4, 46.1, 120.4)},
+          {"Alu_Bottom", rect(6.6, 190.4, 51.6, 224.2)},
+          {"Drawer_1_Front", rect(1.1, 55.9, 11.1, 110.2)},
+          {"Drawer_5_Back", rect(1.24, 110.8, 6, 165.1)},
+          {"Drawer_6_Back", rect(1.24, 165.7, 6, 220)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -263,23 +263,48 @@ double box_segment_distance(const rules::Box& b, rules::Point a, rules::Point c)
     return best;
 }
 
+// The distance from (x, y) to the polyline through `pts`, closed back to
+// its first point with `closed`.
+double polyline_distance(const std::vector<rules::Point>& pts, double x, double y, bool closed) {
+    double best = std::numeric_limits<double>::infinity();
+    const std::size_t n = pts.size() < 2 ? 0 : closed ? pts.size() : pts.size() - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& a = pts[i];
+        const auto& b = pts[(i + 1) % pts.size()];
+        const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - a[0] - t * dx, y - a[1] - t * dy));
+    }
+    return best;
+}
+
+// The distance from (x, y) to a ring's edges; 0 inside it.
+double ring_distance(const rules::Ring& ring, double x, double y) {
+    return util::ring_contains(ring, {x, y}) ? 0.0 : polyline_distance(ring, x, y, true);
+}
+
 // Union-find over the parts and the sheet (the last node).
 using Joins = util::UnionFind;
 
 // Whether the middle of `chain` (a tab's) lies in the kerf of a pass that
 // cuts through: a centreline pass (with `centrelines`), a shared-edge chain
-// of a part other than `owner`, or the closed cut-out of another
-// rectangular part that runs within a cutter's width of it (two parts a
-// kerf apart with no common line between them) where that part has no tab
-// of its own (`tab_width_cm` wide).
+// of a part other than `owner`, or the closed cut-out of another part (its
+// rectangle, or a notched part's ring) that runs within a cutter's width of
+// it (two parts a kerf apart with no common line between them) where that
+// part has no tab of its own (`tab_width_cm` wide).
 bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines,
                   double tab_width_cm) {
     if (chain.size() < 2) return false;
     const double mx = (chain.front()[0] + chain.back()[0]) / 2, my = (chain.front()[1] + chain.back()[1]) / 2;
     for (std::size_t j = 0; j < p.parts() && j < p.rects.size(); ++j) {
-        if ((owner && j == *owner) || !p.rects[j] || p.is_open(j)) continue;
-        const rules::Box b{(*p.rects[j])[0], (*p.rects[j])[1], (*p.rects[j])[2], (*p.rects[j])[3]};
-        const double d = box_distance(b, mx, my);
+        if ((owner && j == *owner) || p.is_open(j)) continue;
+        double d;
+        if (p.rects[j])
+            d = box_distance({(*p.rects[j])[0], (*p.rects[j])[1], (*p.rects[j])[2], (*p.rects[j])[3]}, mx, my);
+        else if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3)
+            d = ring_distance(*p.rings[j], mx, my);
+        else
+            continue;
         if (d <= 1e-9 || d >= 2 * p.r_off - 1e-6) continue;
         bool own_tab = false;
         for (std::size_t k = 0; k < p.rem_specs.size() && k < p.rem_idx.size() && !own_tab; ++k) {
@@ -289,14 +314,7 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
         }
         if (!own_tab) return true;
     }
-    auto in_kerf = [&](const rules::Chain& c) {
-        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-            const double dx = c[i + 1][0] - c[i][0], dy = c[i + 1][1] - c[i][1], l2 = dx * dx + dy * dy;
-            const double t = l2 > 0 ? std::clamp(((mx - c[i][0]) * dx + (my - c[i][1]) * dy) / l2, 0.0, 1.0) : 0.0;
-            if (std::hypot(mx - c[i][0] - t * dx, my - c[i][1] - t * dy) < p.r_off - 1e-6) return true;
-        }
-        return false;
-    };
+    auto in_kerf = [&](const rules::Chain& c) { return polyline_distance(c, mx, my, false) < p.r_off - 1e-6; };
     if (centrelines)
         for (const auto& c : p.cl_center_specs)
             if (in_kerf(c)) return true;
