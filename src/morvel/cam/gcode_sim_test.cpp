@@ -509,6 +509,28 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Left_6", rect(19.54, 147.46, 66.34, 154.12)},
           {"Short_Side", rect(67.625, 156.4, 73.6, 203.2)}},
          {122, 244}},
+        // The same side a centimetre from the rows either side, so the two
+        // kerfs of its joint overlap but do not coincide: the joint's tabs
+        // need a stroke each, and as two passes the first freed the side and
+        // the second ran beside it.
+        {"a drawer side boxed in across kerfs that overlap",
+         {{"Cabinet_Top", rect(63.1, 58.4, 121, 108.4)},
+          {"Boxed_Side", rect(66.54, 109, 73.2, 155.8)},
+          {"Right_1", rect(74.2, 109, 121, 115.66)},
+          {"Right_2", rect(74.2, 116.26, 121, 122.92)},
+          {"Right_3", rect(74.2, 123.52, 121, 130.18)},
+          {"Right_4", rect(74.2, 130.78, 121, 137.44)},
+          {"Right_5", rect(74.2, 138.04, 121, 144.7)},
+          {"Right_6", rect(74.2, 145.3, 121, 151.96)},
+          {"Right_7", rect(74.2, 152.56, 121, 159.22)},
+          {"Left_1", rect(18.74, 111.16, 65.54, 117.82)},
+          {"Left_2", rect(18.74, 118.42, 65.54, 125.08)},
+          {"Left_3", rect(18.74, 125.68, 65.54, 132.34)},
+          {"Left_4", rect(18.74, 132.94, 65.54, 139.6)},
+          {"Left_5", rect(18.74, 140.2, 65.54, 146.86)},
+          {"Left_6", rect(18.74, 147.46, 65.54, 154.12)},
+          {"Short_Side", rect(67.225, 156.4, 73.2, 203.2)}},
+         {122, 244}},
         // A board of a drawn kitchen, as the cut list laid it: a drawer
         // front whose one free edge lies 13 mm under a base: the
         // board left between the two kerfs is a 1 mm strip, which the
