@@ -309,6 +309,20 @@ fs::path nested_board(const fs::path& dir, const std::vector<Laid>& parts, std::
     return file;
 }
 
+// A drawer side (6.66 x 46.8 cm) over a cabinet top, `gap` cm from a row of
+// seven drawer sides on its right and six on its left, 0.6 cm under a
+// shorter side over its end: every edge faces a neighbour's kerf.
+std::vector<Laid> boxed_in_side(double gap) {
+    const double x1 = 74.2 - gap, x0 = x1 - 6.66, left = x0 - gap;
+    std::vector<Laid> parts{{"Cabinet_Top", rect(63.1, 58.4, 121, 108.4)}, {"Boxed_Side", rect(x0, 109, x1, 155.8)}};
+    static const char* const right[] = {"Right_1", "Right_2", "Right_3", "Right_4", "Right_5", "Right_6", "Right_7"};
+    static const char* const lefts[] = {"Left_1", "Left_2", "Left_3", "Left_4", "Left_5", "Left_6"};
+    for (int i = 0; i < 7; ++i) parts.push_back({right[i], rect(74.2, 109 + 7.26 * i, 121, 115.66 + 7.26 * i)});
+    for (int i = 0; i < 6; ++i) parts.push_back({lefts[i], rect(left - 46.8, 111.16 + 7.26 * i, left, 117.82 + 7.26 * i)});
+    parts.push_back({"Short_Side", rect(x1 - 5.975, 156.4, x1, 203.2)});
+    return parts;
+}
+
 // Small nested boards, each laid to show one way the last cuts go wrong,
 // posted and cut as the kitchens are: every part comes free, nothing cuts
 // into a part, no pass runs beside a part already free or cuts only air.
@@ -491,24 +505,12 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         // holds it to the sheet, and the shared-edge cut-out freed it before
         // the smaller drawer side over its end. A tab facing one neighbour
         // holds it to that neighbour, whose cut leaves a tab opposite.
-        {"a drawer side boxed in by its neighbours' kerfs",
-         {{"Cabinet_Top", rect(63.1, 58.4, 121, 108.4)},
-          {"Boxed_Side", rect(66.94, 109, 73.6, 155.8)},
-          {"Right_1", rect(74.2, 109, 121, 115.66)},
-          {"Right_2", rect(74.2, 116.26, 121, 122.92)},
-          {"Right_3", rect(74.2, 123.52, 121, 130.18)},
-          {"Right_4", rect(74.2, 130.78, 121, 137.44)},
-          {"Right_5", rect(74.2, 138.04, 121, 144.7)},
-          {"Right_6", rect(74.2, 145.3, 121, 151.96)},
-          {"Right_7", rect(74.2, 152.56, 121, 159.22)},
-          {"Left_1", rect(19.54, 111.16, 66.34, 117.82)},
-          {"Left_2", rect(19.54, 118.42, 66.34, 125.08)},
-          {"Left_3", rect(19.54, 125.68, 66.34, 132.34)},
-          {"Left_4", rect(19.54, 132.94, 66.34, 139.6)},
-          {"Left_5", rect(19.54, 140.2, 66.34, 146.86)},
-          {"Left_6", rect(19.54, 147.46, 66.34, 154.12)},
-          {"Short_Side", rect(67.625, 156.4, 73.6, 203.2)}},
-         {122, 244}},
+        {"a drawer side boxed in by its neighbours' kerfs", boxed_in_side(0.6), {122, 244}},
+        // The same side a centimetre from the rows either side, so the two
+        // kerfs of its joint overlap but do not coincide: the joint's tabs
+        // need a stroke each, and as two passes the first freed the side and
+        // the second ran beside it.
+        {"a drawer side boxed in across kerfs that overlap", boxed_in_side(1.0), {122, 244}},
         // A board of a drawn kitchen, as the cut list laid it: a drawer
         // front whose one free edge lies 13 mm under a base: the
         // board left between the two kerfs is a 1 mm strip, which the

@@ -286,6 +286,29 @@ double ring_distance(const rules::Ring& ring, double x, double y) {
 // Union-find over the parts and the sheet (the last node).
 using Joins = util::UnionFind;
 
+// The strokes of a removal pass, each along one tab: the pass of a joint
+// between two parts across overlapping kerfs (four points) runs along the
+// one part's edge and back along the other's; any other pass is one stroke.
+std::vector<rules::Chain> strokes(const rules::Chain& chain) {
+    if (chain.size() == 4) return {{chain[0], chain[1]}, {chain[2], chain[3]}};
+    return {chain};
+}
+
+bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines,
+                  double tab_width_cm);
+
+// Whether a pass takes away part j's tab of its own at (mx, my).
+bool own_tab_at(const SheetPlan& p, std::size_t j, double mx, double my, double tab_width_cm) {
+    for (std::size_t k = 0; k < p.rem_specs.size() && k < p.rem_idx.size(); ++k) {
+        const auto& c = p.rem_specs[k];
+        if ((p.rem_idx[k] != j && c.size() != 4) || c.size() < 2) continue;
+        for (const auto& s : strokes(c))
+            if (std::hypot((s.front()[0] + s.back()[0]) / 2 - mx, (s.front()[1] + s.back()[1]) / 2 - my) < tab_width_cm)
+                return true;
+    }
+    return false;
+}
+
 // Whether the middle of `chain` (a tab's) lies in the kerf of a pass that
 // cuts through: a centreline pass (with `centrelines`), a shared-edge chain
 // of a part other than `owner`, or the closed cut-out of another part (its
@@ -294,6 +317,11 @@ using Joins = util::UnionFind;
 // part has no tab of its own (`tab_width_cm` wide).
 bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines,
                   double tab_width_cm) {
+    if (chain.size() == 4) {
+        for (const auto& s : strokes(chain))
+            if (tab_cut_away(p, s, owner, centrelines, tab_width_cm)) return true;
+        return false;
+    }
     if (chain.size() < 2) return false;
     const double mx = (chain.front()[0] + chain.back()[0]) / 2, my = (chain.front()[1] + chain.back()[1]) / 2;
     for (std::size_t j = 0; j < p.parts() && j < p.rects.size(); ++j) {
@@ -306,13 +334,7 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
         else
             continue;
         if (d <= 1e-9 || d >= 2 * p.r_off - 1e-6) continue;
-        bool own_tab = false;
-        for (std::size_t k = 0; k < p.rem_specs.size() && k < p.rem_idx.size() && !own_tab; ++k) {
-            const auto& c = p.rem_specs[k];
-            if (p.rem_idx[k] != j || c.size() < 2) continue;
-            own_tab = std::hypot((c.front()[0] + c.back()[0]) / 2 - mx, (c.front()[1] + c.back()[1]) / 2 - my) < tab_width_cm;
-        }
-        if (!own_tab) return true;
+        if (!own_tab_at(p, j, mx, my, tab_width_cm)) return true;
     }
     auto in_kerf = [&](const rules::Chain& c) { return polyline_distance(c, mx, my, false) < p.r_off - 1e-6; };
     if (centrelines)
@@ -332,7 +354,8 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
 bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::size_t part, double tab_width_cm,
                           const WasteMap& waste) {
     if (chain.size() < 2) return false;
-    const rules::Point a = chain.front(), b = chain.back();
+    // A joint's pass: its first stroke runs along the part's own edge.
+    const rules::Point a = chain.front(), b = strokes(chain).front().back();
     const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
     const auto box = outline_box(p, part);
     if (len <= 0 || !box) return false;
@@ -360,6 +383,19 @@ std::vector<std::size_t> smallest_first(const SheetPlan& p, std::vector<std::siz
 
 TabPassRead tab_pass_read(const SheetPlan& p, const rules::Chain& chain, double tab_width_cm) {
     TabPassRead out;
+    if (chain.size() == 4) {
+        // A joint's pass holds what either of its strokes holds.
+        std::set<std::size_t> holds, near;
+        for (const auto& s : strokes(chain)) {
+            const auto r = tab_pass_read(p, s, tab_width_cm);
+            holds.insert(r.holds.begin(), r.holds.end());
+            near.insert(r.near.begin(), r.near.end());
+            out.sheet = out.sheet || r.sheet;
+        }
+        out.holds.assign(holds.begin(), holds.end());
+        out.near.assign(near.begin(), near.end());
+        return out;
+    }
     if (chain.size() < 2) return out;
     const rules::Point a = chain.front(), b = chain.back();
     const double len = std::hypot(b[0] - a[0], b[1] - a[1]);

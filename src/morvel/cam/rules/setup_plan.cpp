@@ -848,8 +848,14 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
 // board between them, which holds the part to its neighbour until the tab's
 // removal pass. One such joint for each two parts: a second tab of theirs
 // facing the other holds nothing once the joint's cuts run, and goes.
-void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm, double r,
-                   const WasteMap& waste, util::Report& report) {
+// Returns the joints, the boxed-in part's tab first.
+struct Joint {
+    std::size_t part, of;
+    Point at, from;
+};
+std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm,
+                                 double r, const WasteMap& waste, util::Report& report) {
+    std::vector<Joint> joints;
     struct Opposite {
         std::size_t part, of;
         Point at, from;
@@ -881,7 +887,9 @@ void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& lay
             continue;
         }
         auto& pts = it->second.points;
-        if (std::none_of(pts.begin(), pts.end(), [&](const Point& q) { return near(q, at); })) {
+        if (const auto q = std::find_if(pts.begin(), pts.end(), [&](const Point& q) { return near(q, at); }); q != pts.end()) {
+            joints.push_back({j, of, *q, from});
+        } else {
             // A neighbour boxed in too, its tabs as laid, hangs on this one
             // instead: those hold nothing, and their passes would run
             // beside it once it is free.
@@ -891,9 +899,56 @@ void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& lay
                 return n && tab_holds_nothing(sheet, j, q, *n, tab_width_cm, r, waste) && !facing_neighbour(sheet, j, jb, q, tab_width_cm, r);
             });
             pts.push_back(at);
+            joints.push_back({j, of, at, from});
             report.line(format("  tabs: part #%d: a tab opposite one of part #%d, which its neighbours' kerfs box in", j, of));
         }
     }
+    return joints;
+}
+
+// The two tabs of a joint across a gap wider than one cutter lie in kerfs
+// that overlap without coinciding, so each needs its own stroke: whichever
+// ran first as a pass of its own would free the boxed-in part, and the
+// other would then run beside it (or trim the stub left on it). Their
+// removal is one pass instead: along the boxed-in part's edge, which frees
+// it clean, then across the cut gap beyond the tabs and back along the
+// neighbour's edge, which takes the neighbour's stub before the tool lifts.
+// The two edges face each other, so each stroke runs its own part's way
+// round. `rem_tab` is the tab of each removal pass.
+void join_removal_passes(TabPlan& p, const std::vector<Joint>& joints, const std::vector<Point>& rem_tab) {
+    auto pass_of = [&](std::size_t part, const Point& tab) -> std::optional<std::size_t> {
+        for (std::size_t k = 0; k < p.rem_specs.size() && k < rem_tab.size(); ++k)
+            if (p.rem_idx[k] == part && p.rem_specs[k].size() == 2 &&
+                std::hypot(rem_tab[k][0] - tab[0], rem_tab[k][1] - tab[1]) < 1e-6)
+                return k;
+        return std::nullopt;
+    };
+    std::vector<bool> gone(p.rem_specs.size(), false);
+    for (const auto& jt : joints) {
+        const auto a = pass_of(jt.of, jt.from), b = pass_of(jt.part, jt.at);
+        if (!a || !b || *a == *b || gone[*a] || gone[*b]) continue;
+        auto& chain = p.rem_specs[*a];
+        const Chain theirs = p.rem_specs[*b];
+        // Strokes on one line (a gap one cutter wide): each takes its tab
+        // where the other's left it, as two passes.
+        auto off_line = [&](const Point& q) {
+            const Point a = chain.front(), b = chain.back();
+            const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
+            return l > 0 ? std::abs((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0])) / l : 0.0;
+        };
+        if (off_line(theirs.front()) < 0.01 && off_line(theirs.back()) < 0.01) continue;
+        chain.insert(chain.end(), theirs.begin(), theirs.end());
+        gone[*b] = true;
+    }
+    std::size_t w = 0;
+    for (std::size_t k = 0; k < p.rem_specs.size(); ++k) {
+        if (gone[k]) continue;
+        p.rem_specs[w] = p.rem_specs[k];
+        p.rem_idx[w] = p.rem_idx[k];
+        ++w;
+    }
+    p.rem_specs.resize(w);
+    p.rem_idx.resize(w);
 }
 
 }  // namespace
@@ -902,6 +957,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                   orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report) {
     TabPlan p;
+    std::vector<Joint> joints;
     const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
     const double cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : rad + 0.1;
     if (hold_mode == HoldMode::Tabs) {
@@ -945,7 +1001,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                 p.even_idx.push_back(bi);
             }
         }
-        join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report);
+        joints = join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report);
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
             report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "
@@ -960,6 +1016,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
 
     for (const auto& [i, lay] : p.per_tab_layouts) p.pos_idx.push_back(i);
 
+    std::vector<Point> rem_tab;
     for (auto bi : p.pos_idx) {
         const auto& lay = p.per_tab_layouts.at(bi);
         std::vector<rules::TabRemoval> recs;
@@ -991,6 +1048,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             if (std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const Chain& c) { return same(c, off); })) continue;
             p.rem_specs.push_back(off);
             p.rem_idx.push_back(bi);
+            rem_tab.push_back(rec.point);
             const auto& [a, b] = *rec.seg;
             const double dx = b[0] - a[0], dy = b[1] - a[1];
             p.tab_rows.push_back({std::to_string(bi), rec.point, rec.edge ? edge_text(*rec.edge) : std::string("?"),
@@ -999,6 +1057,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                                   *rec.seg});
         }
     }
+    join_removal_passes(p, joints, rem_tab);
 
     return p;
 }
