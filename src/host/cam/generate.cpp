@@ -933,6 +933,9 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     auto over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
         return lowered(cut, motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, cut.path.closed ? cut.path.length() : 0), z);
     };
+    // Whether the passes are severing ones whose strokes may be linked (a
+    // tab removal: the passes below set it).
+    bool link_strokes = false;
     // One pass of one cut at height z (the pass above, or the top height, at
     // z_from), from arc length s; entered from where the tool stands when
     // not `first`. A pass part of whose way is cut already runs only the
@@ -973,6 +976,10 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         // and clear of the tabs is fed through (one move, cutting on both
         // sides of it): leaving the cut and entering it again would take
         // longer.
+        // In a severing pass of several strokes (`link_strokes`) such a gap
+        // may also turn the corners between straight lines: the link from
+        // one stroke to the next runs through board cut through, and fed
+        // the strokes stay one pass.
         auto bridges = [&](double g0, double g1) {
             if (g1 - g0 >= kBridge) return false;
             for (const auto& t : tabs)
@@ -982,9 +989,14 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
                 }
             const double turns = period > 0 ? std::floor(g0 / period) : 0;
             double acc = turns * period;
+            const bool corners = link_strokes && !p.closed;
             for (std::size_t n = 0; n < 2 * p.segs.size(); ++n) {
                 const Seg& seg = p.segs[n % p.segs.size()];
-                if (acc + seg.length >= g0) return !seg.arc && acc + seg.length >= g1;
+                if (acc + seg.length >= g0) {
+                    if (seg.arc) return false;
+                    if (acc + seg.length >= g1) return true;
+                    if (!corners) return false;
+                }
                 acc += seg.length;
             }
             return false;
@@ -1029,10 +1041,13 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
                     const auto now = w.live(p, u, v, z);
                     const double stop = now.empty() || now[0].first > u + 1e-9 ? u : std::min(v, now[0].second);
                     if (stop < v - 1e-9) {
-                        if (stop > u) motion::follow(p, u, stop, over_tabs(cut, tabs, u, stop, z), Feed::Cutting, out.path);
                         const auto rest = w.live(p, stop, b, z);
-                        live.insert(live.begin() + static_cast<long>(i) + 1, rest.begin(), rest.end());
-                        break;
+                        // A link to the next stroke is fed through.
+                        if (!(link_strokes && !rest.empty() && bridges(stop, rest[0].first))) {
+                            if (stop > u) motion::follow(p, u, stop, over_tabs(cut, tabs, u, stop, z), Feed::Cutting, out.path);
+                            live.insert(live.begin() + static_cast<long>(i) + 1, rest.begin(), rest.end());
+                            break;
+                        }
                     }
                 }
                 motion::follow(p, u, v, over_tabs(cut, tabs, u, v, z), Feed::Cutting, out.path);
@@ -1070,13 +1085,33 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             from = n + 1;
             return false;
         };
+        // Passes given one after another, each beginning where the one
+        // before ends, are one pass of several strokes (a joint's removal:
+        // along one part's edge, across the gap, back along the other's). It
+        // runs as drawn, fed through from one stroke to the next: its first
+        // stroke frees a part clean and the next takes what that left on the
+        // neighbour, before the tool lifts.
+        link_strokes = true;
+        std::vector<Cut> strokes;
+        for (const auto& cut : cuts) {
+            if (!strokes.empty()) {
+                Cut& last = strokes.back();
+                const motion::P2 e = motion::point_at(last.path, last.path.length()), b = motion::point_at(cut.path, 0);
+                if (std::hypot(e.x - b.x, e.y - b.y) < 1e-6 && cut.zs == last.zs && cut.top == last.top) {
+                    last.path.segs.insert(last.path.segs.end(), cut.path.segs.begin(), cut.path.segs.end());
+                    continue;
+                }
+            }
+            strokes.push_back(cut);
+        }
         std::vector<const Cut*> live;
         std::vector<int> live_from;
         std::vector<Path> paths;
-        for (const auto& cut : cuts)
+        for (const auto& cut : strokes)
             if (int from = 0; takes_more_than_crumbs(cut, from)) live.push_back(&cut), live_from.push_back(from), paths.push_back(cut.path);
         std::vector<motion::PassEnds> ends;
-        for (const auto& p : paths) ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off});
+        for (const auto& p : paths)
+            ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off && p.segs.size() < 2});
         const V3 at = earlier.left_at().value_or(w.at());
         for (const auto& o : motion::order_freeing(ends, pass_sides(setup, f, paths, tool.d / 2, w.floors), {at.x, at.y})) {
             Cut cut = *live[o.pass];

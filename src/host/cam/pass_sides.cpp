@@ -90,6 +90,23 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
             if (rank(left) > rank(s.a)) s.a = left;
             if (rank(right) > rank(s.b)) s.b = right;
         }
+        // A pass of several straight strokes, each along the edge of a body
+        // of its own (the joint of two parts across a gap: along the one
+        // and back along the other), joins those two bodies.
+        if (p.segs.size() > 1) {
+            std::vector<int> along;
+            double at = 0;
+            for (const auto& seg : p.segs) {
+                const double mid = at + seg.length / 2;
+                at += seg.length;
+                if (seg.arc || seg.length <= 4 * kBeyond) continue;
+                const double l = seg.length, nx = -(seg.by - seg.ay) / l * (radius + kBeyond), ny = (seg.bx - seg.ax) / l * (radius + kBeyond);
+                const motion::P2 c = motion::point_at(p, mid);
+                for (const int k : {side_at(c.x + nx, c.y + ny), side_at(c.x - nx, c.y - ny)})
+                    if (k >= 0 && std::find(along.begin(), along.end(), k) == along.end()) along.push_back(k);
+            }
+            if (along.size() == 2) s.a = along[0], s.b = along[1];
+        }
         // The bodies within a cutter's width of the tool's way, by their
         // boxes, the way looked at every 0.02 cm.
         const int steps = std::max(1, static_cast<int>(std::ceil(len / 0.02)));

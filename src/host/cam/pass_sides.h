@@ -23,7 +23,9 @@ namespace host::cam::detail {
 // frame (along one of the axes from the point to the stock's edge no body
 // lies within a tool's width, so no cut parts it from the edge), else -2
 // (waste a ring of parts and their cuts may enclose). Of the three points a
-// body wins, then -2, then -1. Its `near`: the bodies whose boxes come
+// body wins, then -2, then -1. A path of several straight strokes whose middles
+// have two bodies beside them (a joint's pass, along one part and back along
+// the other) joins those two. Its `near`: the bodies whose boxes come
 // within a cutter's width of the tool's way (3 x `radius` of the path).
 std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& f, const std::vector<motion::Path>& paths,
                                           double radius, const motion::Floors& floors);

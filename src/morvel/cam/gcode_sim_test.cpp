@@ -310,6 +310,20 @@ fs::path nested_board(const fs::path& dir, const std::vector<Laid>& parts, std::
     return file;
 }
 
+// A drawer side (6.66 x 46.8 cm) over a cabinet top, `gap` cm from a row of
+// seven drawer sides on its right and six on its left, 0.6 cm under a
+// shorter side over its end: every edge faces a neighbour's kerf.
+std::vector<Laid> boxed_in_side(double gap) {
+    const double x1 = 74.2 - gap, x0 = x1 - 6.66, left = x0 - gap;
+    std::vector<Laid> parts{{"Cabinet_Top", rect(63.1, 58.4, 121, 108.4)}, {"Boxed_Side", rect(x0, 109, x1, 155.8)}};
+    static const char* const right[] = {"Right_1", "Right_2", "Right_3", "Right_4", "Right_5", "Right_6", "Right_7"};
+    static const char* const lefts[] = {"Left_1", "Left_2", "Left_3", "Left_4", "Left_5", "Left_6"};
+    for (int i = 0; i < 7; ++i) parts.push_back({right[i], rect(74.2, 109 + 7.26 * i, 121, 115.66 + 7.26 * i)});
+    for (int i = 0; i < 6; ++i) parts.push_back({lefts[i], rect(left - 46.8, 111.16 + 7.26 * i, left, 117.82 + 7.26 * i)});
+    parts.push_back({"Short_Side", rect(x1 - 5.975, 156.4, x1, 203.2)});
+    return parts;
+}
+
 // Small nested boards, each laid to show one way the last cuts go wrong,
 // posted and cut as the kitchens are: every part comes free, nothing cuts
 // into a part, no pass runs beside a part already free or cuts only air.
@@ -492,24 +506,12 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         // holds it to the sheet, and the shared-edge cut-out freed it before
         // the smaller drawer side over its end. A tab facing one neighbour
         // holds it to that neighbour, whose cut leaves a tab opposite.
-        {"a drawer side boxed in by its neighbours' kerfs",
-         {{"Cabinet_Top", rect(63.1, 58.4, 121, 108.4)},
-          {"Boxed_Side", rect(66.94, 109, 73.6, 155.8)},
-          {"Right_1", rect(74.2, 109, 121, 115.66)},
-          {"Right_2", rect(74.2, 116.26, 121, 122.92)},
-          {"Right_3", rect(74.2, 123.52, 121, 130.18)},
-          {"Right_4", rect(74.2, 130.78, 121, 137.44)},
-          {"Right_5", rect(74.2, 138.04, 121, 144.7)},
-          {"Right_6", rect(74.2, 145.3, 121, 151.96)},
-          {"Right_7", rect(74.2, 152.56, 121, 159.22)},
-          {"Left_1", rect(19.54, 111.16, 66.34, 117.82)},
-          {"Left_2", rect(19.54, 118.42, 66.34, 125.08)},
-          {"Left_3", rect(19.54, 125.68, 66.34, 132.34)},
-          {"Left_4", rect(19.54, 132.94, 66.34, 139.6)},
-          {"Left_5", rect(19.54, 140.2, 66.34, 146.86)},
-          {"Left_6", rect(19.54, 147.46, 66.34, 154.12)},
-          {"Short_Side", rect(67.625, 156.4, 73.6, 203.2)}},
-         {122, 244}},
+        {"a drawer side boxed in by its neighbours' kerfs", boxed_in_side(0.6), {122, 244}},
+        // The same side a centimetre from the rows either side, so the two
+        // kerfs of its joint overlap but do not coincide: the joint's tabs
+        // need a stroke each, and as two passes the first freed the side and
+        // the second ran beside it.
+        {"a drawer side boxed in across kerfs that overlap", boxed_in_side(1.0), {122, 244}},
         // A tall drawer side beside a stack of drawer sides sharing common
         // lines, one cutter from their ends: boxed in by kerfs, it hangs on
         // the side across the gap by a tab of each, whose shared-edge
@@ -555,6 +557,37 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Right", {{74.2, 241.6}, {74.2, 231.6}, {121, 231.6}, {121, 241.6}}},
           {"Drawer_1_Back_2", {{73.6, 231.6}, {73.6, 239.7}, {39.3, 239.7}, {39.3, 231.6}}},
           {"Drawer_1_Front_2", {{4.4, 241.6}, {4.4, 231.6}, {38.7, 231.6}, {38.7, 241.6}}}},
+         {122, 244}},
+        // A cabinet top in an L shelf's notch, the waste beside its free
+        // edges closed round by the drawer parts' kerfs: it hangs on the L
+        // by the common lines' tabs alone, and the L's own pass along its
+        // inner edges (each longer than the top's) runs over those lines.
+        // It cut their tabs, and the top came free before its own passes.
+        {"a part in an L's notch hung on the common lines' tabs",
+         {{"Corner_L_Shelf", {{121, 99.4}, {121, 197.2}, {62.6, 197.2}, {62.6, 157.8}, {23.2, 157.8}, {23.2, 99.4}}},
+          {"Cabinet_Top", rect(25.6, 158.4, 62, 192.8)},
+          {"Alu_Bottom_Middle", rect(12.2, 197.8, 121, 242.8)},
+          {"Drawer_2_Left", rect(1.6, 107.7, 11.6, 154.5)},
+          {"Drawer_2_Right", rect(12.6, 107.7, 22.6, 154.5)},
+          {"Drawer_3_Left", rect(1.6, 155.1, 11.6, 201.9)},
+          {"Drawer_1_Front", rect(12.6, 155.1, 22.6, 194.4)},
+          {"Drawer_2_Front", rect(1.6, 202.5, 11.6, 241.8)}},
+         {122, 244}},
+        // A cabinet side a kerf from a notched one, no common line between
+        // them: the notched side's closed cut-out runs along the other's
+        // edge and takes the tab of its shared-edge cut-out there but for a
+        // crumb (the two tabs overlap a little). That tab holds the two to
+        // nothing: the side hangs on the aluminium bottom's tab alone, and
+        // the cabinet top beside it, smaller, comes free first.
+        {"a tab on a notched part's cut-out line",
+         {{"Cabinet_Left_Side", {{104.1333, 180.4}, {104.1333, 178.9}, {99.1333, 178.9}, {99.1333, 180.4}, {80.6667, 180.4}, {80.6667, 178.9}, {75.6667, 178.9}, {75.6667, 180.4}, {57.2, 180.4}, {57.2, 178.9}, {52.2, 178.9}, {52.2, 121}, {121, 121}, {121, 180.4}}},
+          {"Cabinet_Right_Side", {{104.1333, 240.4}, {104.1333, 238.9}, {99.1333, 238.9}, {99.1333, 240.4}, {80.6667, 240.4}, {80.6667, 238.9}, {75.6667, 238.9}, {75.6667, 240.4}, {57.2, 240.4}, {57.2, 238.9}, {52.2, 238.9}, {52.2, 181}, {121, 181}, {121, 240.4}}},
+          {"Cabinet_Side", {{51.6, 189.8}, {18.7, 189.8}, {18.7, 184.8}, {17.2, 184.8}, {17.2, 121}, {51.6, 121}}},
+          {"Cabinet_Top", rect(11.7, 70.4, 46.1, 120.4)},
+          {"Alu_Bottom", rect(6.6, 190.4, 51.6, 224.2)},
+          {"Drawer_1_Front", rect(1.1, 55.9, 11.1, 110.2)},
+          {"Drawer_5_Back", rect(1.24, 110.8, 6, 165.1)},
+          {"Drawer_6_Back", rect(1.24, 165.7, 6, 220)}},
          {122, 244}},
     };
     for (const auto& c : cases) {

@@ -263,59 +263,89 @@ double box_segment_distance(const rules::Box& b, rules::Point a, rules::Point c)
     return best;
 }
 
+// The distance from (x, y) to the polyline through `pts`, closed back to
+// its first point with `closed`.
+double polyline_distance(const std::vector<rules::Point>& pts, double x, double y, bool closed) {
+    double best = std::numeric_limits<double>::infinity();
+    const std::size_t n = pts.size() < 2 ? 0 : closed ? pts.size() : pts.size() - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& a = pts[i];
+        const auto& b = pts[(i + 1) % pts.size()];
+        const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - a[0] - t * dx, y - a[1] - t * dy));
+    }
+    return best;
+}
+
+// The distance from (x, y) to a ring's edges; 0 inside it.
+double ring_distance(const rules::Ring& ring, double x, double y) {
+    return util::ring_contains(ring, {x, y}) ? 0.0 : polyline_distance(ring, x, y, true);
+}
+
 // Union-find over the parts and the sheet (the last node).
 using Joins = util::UnionFind;
 
-// Whether part j's cut-out leaves a tab of its own at (x, y) (within a tab's
-// width of its middle). Read from every tab laid, not from the removal
+// The strokes of a removal pass, each along one tab: the pass of a joint
+// between two parts across overlapping kerfs (four points) runs along the
+// one part's edge and back along the other's; any other pass is one stroke.
+std::vector<rules::Chain> strokes(const rules::Chain& chain) {
+    if (chain.size() == 4) return {{chain[0], chain[1]}, {chain[2], chain[3]}};
+    return {chain};
+}
+
+bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines,
+                  double tab_width_cm, bool open_tabs);
+
+// Whether part j's cut-out leaves a tab of its own at (mx, my) (within a
+// tab's width of its middle). Read from every tab laid, not from the removal
 // passes: two parts boxed in by kerfs, held to each other by tabs opposite
 // across a gap one cutter wide, have one pass for both tabs, listed under
-// the first of them, and the other's tab stands all the same.
-bool own_tab_at(const SheetPlan& p, std::size_t j, double x, double y, double tab_width_cm) {
-    for (std::size_t k = 0; k < p.rem_raw.size() && k < p.rem_raw_idx.size(); ++k) {
-        const auto& c = p.rem_raw[k];
-        if (p.rem_raw_idx[k] != j || c.size() < 2) continue;
-        if (std::hypot((c.front()[0] + c.back()[0]) / 2 - x, (c.front()[1] + c.back()[1]) / 2 - y) < tab_width_cm) return true;
-    }
+// the first of them, and the other's tab stands all the same; a joint's
+// pass of two strokes stands for the tabs of both.
+bool own_tab_at(const SheetPlan& p, std::size_t j, double mx, double my, double tab_width_cm) {
+    auto at = [&](const rules::Chain& s) {
+        return std::hypot((s.front()[0] + s.back()[0]) / 2 - mx, (s.front()[1] + s.back()[1]) / 2 - my) < tab_width_cm;
+    };
+    for (std::size_t k = 0; k < p.rem_raw.size() && k < p.rem_raw_idx.size(); ++k)
+        if (p.rem_raw_idx[k] == j && p.rem_raw[k].size() >= 2 && at(p.rem_raw[k])) return true;
+    for (const auto& c : p.rem_specs)
+        if (c.size() == 4)
+            for (const auto& s : strokes(c))
+                if (at(s)) return true;
     return false;
 }
 
 // Whether the middle of `chain` (a tab's) lies in the kerf of a pass that
 // cuts through: a centreline pass (with `centrelines`), a shared-edge chain
-// of a part other than `owner`, or the closed cut-out of another
-// rectangular part that runs within a cutter's width of it (two parts a
-// kerf apart with no common line between them), where that part has no tab
-// of its own (`tab_width_cm` wide) there. A shared-edge chain's own tabs
-// stand only where the shared-edge cut-out took its planned positions
-// (`open_tabs`).
+// of a part other than `owner`, or the closed cut-out of another part (its
+// rectangle, or a notched part's ring) that runs within a cutter's width of
+// it (two parts a kerf apart with no common line between them), where that
+// part has no tab of its own (`tab_width_cm` wide) there. A shared-edge
+// chain's own tabs stand only where the shared-edge cut-out took its
+// planned positions (`open_tabs`).
 bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines,
                   double tab_width_cm, bool open_tabs) {
+    if (chain.size() == 4) {
+        for (const auto& s : strokes(chain))
+            if (tab_cut_away(p, s, owner, centrelines, tab_width_cm, open_tabs)) return true;
+        return false;
+    }
     if (chain.size() < 2) return false;
     const double mx = (chain.front()[0] + chain.back()[0]) / 2, my = (chain.front()[1] + chain.back()[1]) / 2;
     for (std::size_t j = 0; j < p.parts() && j < p.rects.size(); ++j) {
-        if ((owner && j == *owner) || !p.rects[j] || p.is_open(j)) continue;
-        const rules::Box b{(*p.rects[j])[0], (*p.rects[j])[1], (*p.rects[j])[2], (*p.rects[j])[3]};
-        const double d = box_distance(b, mx, my);
+        if ((owner && j == *owner) || p.is_open(j)) continue;
+        double d;
+        if (p.rects[j])
+            d = box_distance({(*p.rects[j])[0], (*p.rects[j])[1], (*p.rects[j])[2], (*p.rects[j])[3]}, mx, my);
+        else if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3)
+            d = ring_distance(*p.rings[j], mx, my);
+        else
+            continue;
         if (d <= 1e-9 || d >= 2 * p.r_off - 1e-6) continue;
         if (!own_tab_at(p, j, mx, my, tab_width_cm)) return true;
     }
-    auto in_kerf = [&](const rules::Chain& c) {
-        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-            const double dx = c[i + 1][0] - c[i][0], dy = c[i + 1][1] - c[i][1], l2 = dx * dx + dy * dy;
-            const double t = l2 > 0 ? std::clamp(((mx - c[i][0]) * dx + (my - c[i][1]) * dy) / l2, 0.0, 1.0) : 0.0;
-            if (std::hypot(mx - c[i][0] - t * dx, my - c[i][1] - t * dy) < p.r_off - 1e-6) return true;
-        }
-        return false;
-    };
-    // Whether a chain runs through the tab's middle itself.
-    auto through = [&](const rules::Chain& c) {
-        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-            const double dx = c[i + 1][0] - c[i][0], dy = c[i + 1][1] - c[i][1], l2 = dx * dx + dy * dy;
-            const double t = l2 > 0 ? ((mx - c[i][0]) * dx + (my - c[i][1]) * dy) / l2 : 0.0;
-            if (t >= 0 && t <= 1 && std::hypot(mx - c[i][0] - t * dx, my - c[i][1] - t * dy) < 1e-3) return true;
-        }
-        return false;
-    };
+    auto in_kerf = [&](const rules::Chain& c) { return polyline_distance(c, mx, my, false) < p.r_off - 1e-6; };
     if (centrelines)
         for (const auto& c : p.cl_center_specs)
             if (in_kerf(c)) return true;
@@ -324,7 +354,8 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
     // alone, the nearest: the other runs through and takes the tab.
     bool owner_chain_here = false;
     for (std::size_t k = 0; owner && k < p.open_perim_specs.size() && k < p.open_perim_idx.size(); ++k)
-        if (p.open_perim_idx[k] == *owner && through(p.open_perim_specs[k])) owner_chain_here = true;
+        if (p.open_perim_idx[k] == *owner && polyline_distance(p.open_perim_specs[k], mx, my, false) < 1e-3)
+            owner_chain_here = true;
     for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
         const bool owned = k < p.open_perim_idx.size();
         if ((owner && owned && p.open_perim_idx[k] == *owner) || !in_kerf(p.open_perim_specs[k])) continue;
@@ -342,7 +373,8 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
 bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::size_t part, double tab_width_cm,
                           const WasteMap& waste) {
     if (chain.size() < 2) return false;
-    const rules::Point a = chain.front(), b = chain.back();
+    // A joint's pass: its first stroke runs along the part's own edge.
+    const rules::Point a = chain.front(), b = strokes(chain).front().back();
     const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
     const auto box = outline_box(p, part);
     if (len <= 0 || !box) return false;
@@ -370,6 +402,19 @@ std::vector<std::size_t> smallest_first(const SheetPlan& p, std::vector<std::siz
 
 TabPassRead tab_pass_read(const SheetPlan& p, const rules::Chain& chain, double tab_width_cm) {
     TabPassRead out;
+    if (chain.size() == 4) {
+        // A joint's pass holds what either of its strokes holds.
+        std::set<std::size_t> holds, near;
+        for (const auto& s : strokes(chain)) {
+            const auto r = tab_pass_read(p, s, tab_width_cm);
+            holds.insert(r.holds.begin(), r.holds.end());
+            near.insert(r.near.begin(), r.near.end());
+            out.sheet = out.sheet || r.sheet;
+        }
+        out.holds.assign(holds.begin(), holds.end());
+        out.near.assign(near.begin(), near.end());
+        return out;
+    }
     if (chain.size() < 2) return out;
     const rules::Point a = chain.front(), b = chain.back();
     const double len = std::hypot(b[0] - a[0], b[1] - a[1]);

@@ -255,6 +255,8 @@ TEST(TabRemoval, APassHoldsThePartsBesideItsTabAndTheFrameBeyond) {
     // then four parts round a field of waste.
     const auto p = boxes_plan({{0, 0, 2, 5}, {2.6, 0, 4.6, 5}, {0, 5.6, 6, 10.6}});
     const auto ring = boxes_plan({{0, 0, 1, 10}, {5, 0, 6, 10}, {1.6, 0, 4.4, 1}, {1.6, 9, 4.4, 10}});
+    // A and B a centimetre apart, their kerfs overlapping in the gap.
+    const auto wide = boxes_plan({{0, 0, 2, 5}, {3, 0, 5, 5}});
     struct Row {
         const char* what;
         const ms::SheetPlan* plan;
@@ -267,6 +269,8 @@ TEST(TabRemoval, APassHoldsThePartsBesideItsTabAndTheFrameBeyond) {
         {"a tab where three parts meet holds all three", &p, {{0.8, 5.3}, {3.8, 5.3}}, {{0, 1, 2}, false, {0, 1, 2}}},
         {"the corner of a part past the tab's end is not held", &p, {{1.05, 5.3}, {4.05, 5.3}}, {{1, 2}, false, {0, 1, 2}}},
         {"a tab into waste the parts close round", &ring, {{1.3, 4}, {1.3, 6}}, {{0}, false, {0}}},
+        {"a joint's two strokes across a gap wider than a cutter hold the two parts to each other", &wide,
+         {{2.3, 1}, {2.3, 4}, {2.7, 4}, {2.7, 1}}, {{0, 1}, false, {0, 1}}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -752,10 +753,10 @@ namespace {
 // centreline pass's sweep, holds nothing once those cuts run, and its
 // removal pass would run beside a part already free. A tab in such a
 // place moves along its edge to the nearest place clear of them (off the
-// shared spans, its removal pass the whole of its reach from the corners, a
-// tab's width from the other tabs) or goes; a part left with no tab gets one
-// at the first clear place from the middle of each free edge; one with no
-// clear place at all keeps its tabs as laid.
+// shared spans, its removal pass the whole of its reach from the corners,
+// two tab widths from the other tabs, those laid after it too) or goes; a
+// part left with no tab gets one at the first clear place from the middle
+// of each free edge; one with no clear place at all keeps its tabs as laid.
 std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, const rules::Box& box,
                                         const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
                                         double tab_width_cm, double r, const WasteMap& waste, int& moved, int& dropped) {
@@ -794,17 +795,30 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
             if (std::abs((e.horizontal ? q[1] : q[0]) - e.line) <= 0.05) return &e;
         return nullptr;
     };
+    // The laid tabs that stay where they are: a moved tab keeps its
+    // distance from those still to come as from those already placed, lest
+    // its removal pass take a later one with its own and free the part
+    // while the later pass is still to run beside it.
+    std::vector<bool> stays(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Edge* e = edge_of(points[i]);
+        stays[i] = !e || !blocked(*e, e->horizontal ? points[i][0] : points[i][1]);
+    }
     std::vector<Point> out;
     bool any_blocked = false;
-    for (const auto& q : points) {
-        const Edge* e = edge_of(q);
-        const double s = e ? (e->horizontal ? q[0] : q[1]) : 0.0;
-        if (!e || !blocked(*e, s)) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point& q = points[i];
+        if (stays[i]) {
             out.push_back(q);
             continue;
         }
+        const Edge* e = edge_of(q);
+        const double s = e->horizontal ? q[0] : q[1];
         any_blocked = true;
-        if (const auto t = nearest(*e, s, out)) {
+        std::vector<Point> kept = out;
+        for (std::size_t j = i + 1; j < points.size(); ++j)
+            if (stays[j]) kept.push_back(points[j]);
+        if (const auto t = nearest(*e, s, kept)) {
             out.push_back(at(*e, *t));
             ++moved;
         } else {
@@ -834,8 +848,14 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
 // board between them, which holds the part to its neighbour until the tab's
 // removal pass. One such joint for each two parts: a second tab of theirs
 // facing the other holds nothing once the joint's cuts run, and goes.
-void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm, double r,
-                   const WasteMap& waste, util::Report& report) {
+// Returns the joints, the boxed-in part's tab first.
+struct Joint {
+    std::size_t part, of;
+    Point at, from;
+};
+std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm,
+                                 double r, const WasteMap& waste, util::Report& report) {
+    std::vector<Joint> joints;
     struct Opposite {
         std::size_t part, of;
         Point at, from;
@@ -867,7 +887,9 @@ void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& lay
             continue;
         }
         auto& pts = it->second.points;
-        if (std::none_of(pts.begin(), pts.end(), [&](const Point& q) { return near(q, at); })) {
+        if (const auto q = std::find_if(pts.begin(), pts.end(), [&](const Point& q) { return near(q, at); }); q != pts.end()) {
+            joints.push_back({j, of, *q, from});
+        } else {
             // A neighbour boxed in too, its tabs as laid, hangs on this one
             // instead: those hold nothing, and their passes would run
             // beside it once it is free.
@@ -877,9 +899,56 @@ void join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& lay
                 return n && tab_holds_nothing(sheet, j, q, *n, tab_width_cm, r, waste) && !facing_neighbour(sheet, j, jb, q, tab_width_cm, r);
             });
             pts.push_back(at);
+            joints.push_back({j, of, at, from});
             report.line(format("  tabs: part #%d: a tab opposite one of part #%d, which its neighbours' kerfs box in", j, of));
         }
     }
+    return joints;
+}
+
+// The two tabs of a joint across a gap wider than one cutter lie in kerfs
+// that overlap without coinciding, so each needs its own stroke: whichever
+// ran first as a pass of its own would free the boxed-in part, and the
+// other would then run beside it (or trim the stub left on it). Their
+// removal is one pass instead: along the boxed-in part's edge, which frees
+// it clean, then across the cut gap beyond the tabs and back along the
+// neighbour's edge, which takes the neighbour's stub before the tool lifts.
+// The two edges face each other, so each stroke runs its own part's way
+// round. `rem_tab` is the tab of each removal pass.
+void join_removal_passes(TabPlan& p, const std::vector<Joint>& joints, const std::vector<Point>& rem_tab) {
+    auto pass_of = [&](std::size_t part, const Point& tab) -> std::optional<std::size_t> {
+        for (std::size_t k = 0; k < p.rem_specs.size() && k < rem_tab.size(); ++k)
+            if (p.rem_idx[k] == part && p.rem_specs[k].size() == 2 &&
+                std::hypot(rem_tab[k][0] - tab[0], rem_tab[k][1] - tab[1]) < 1e-6)
+                return k;
+        return std::nullopt;
+    };
+    std::vector<bool> gone(p.rem_specs.size(), false);
+    for (const auto& jt : joints) {
+        const auto a = pass_of(jt.of, jt.from), b = pass_of(jt.part, jt.at);
+        if (!a || !b || *a == *b || gone[*a] || gone[*b]) continue;
+        auto& chain = p.rem_specs[*a];
+        const Chain theirs = p.rem_specs[*b];
+        // Strokes on one line (a gap one cutter wide): each takes its tab
+        // where the other's left it, as two passes.
+        auto off_line = [&](const Point& q) {
+            const Point a = chain.front(), b = chain.back();
+            const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
+            return l > 0 ? std::abs((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0])) / l : 0.0;
+        };
+        if (off_line(theirs.front()) < 0.01 && off_line(theirs.back()) < 0.01) continue;
+        chain.insert(chain.end(), theirs.begin(), theirs.end());
+        gone[*b] = true;
+    }
+    std::size_t w = 0;
+    for (std::size_t k = 0; k < p.rem_specs.size(); ++k) {
+        if (gone[k]) continue;
+        p.rem_specs[w] = p.rem_specs[k];
+        p.rem_idx[w] = p.rem_idx[k];
+        ++w;
+    }
+    p.rem_specs.resize(w);
+    p.rem_idx.resize(w);
 }
 
 }  // namespace
@@ -888,6 +957,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                   orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report) {
     TabPlan p;
+    std::vector<Joint> joints;
     const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
     const double cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : rad + 0.1;
     if (hold_mode == HoldMode::Tabs) {
@@ -931,7 +1001,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                 p.even_idx.push_back(bi);
             }
         }
-        join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report);
+        joints = join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report);
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
             report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "
@@ -946,6 +1016,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
 
     for (const auto& [i, lay] : p.per_tab_layouts) p.pos_idx.push_back(i);
 
+    std::vector<Point> rem_tab;
     for (auto bi : p.pos_idx) {
         const auto& lay = p.per_tab_layouts.at(bi);
         std::vector<rules::TabRemoval> recs;
@@ -977,6 +1048,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             if (std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const Chain& c) { return same(c, off); })) continue;
             p.rem_specs.push_back(off);
             p.rem_idx.push_back(bi);
+            rem_tab.push_back(rec.point);
             const auto& [a, b] = *rec.seg;
             const double dx = b[0] - a[0], dy = b[1] - a[1];
             p.tab_rows.push_back({std::to_string(bi), rec.point, rec.edge ? edge_text(*rec.edge) : std::string("?"),
@@ -985,6 +1057,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                                   *rec.seg});
         }
     }
+    join_removal_passes(p, joints, rem_tab);
 
     return p;
 }
@@ -1096,13 +1169,14 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
 
 }  // namespace
 
-// A closed cut beside the pass takes its tab (entering the kerf either side
-// of it through air), and both parts hold by their own tabs.
-bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
+namespace {
+
+// carries_tabs, with the parts open as `open` says.
+bool carries_tabs_when(const SheetPlan& p, const rules::CommonLine& s, const std::function<bool(std::size_t)>& open) {
     bool beside_closed = false, needed = false;
     for (auto i : s.parts) {
         if (i >= p.parts()) continue;
-        if (!p.is_open(i)) {
+        if (!open(i)) {
             beside_closed = true;
         } else {
             const auto it = p.per_tab_layouts.find(i);
@@ -1110,6 +1184,67 @@ bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
         }
     }
     return !beside_closed || needed;
+}
+
+// An edge only partly shared keeps its part's own pass, along the
+// centreline pass too (an L's inner edge beside a part in its notch): run
+// over a tab of that pass, it would cut the tab where it stands, and the
+// part beside would hang on nothing. The open chains stop at each such
+// tab's ends; its removal pass cuts the stretch between.
+void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
+    std::vector<rules::CommonLine> tabbed;
+    for (const auto& s : sheet.cl_segs)
+        if (carries_tabs_when(sheet, s, [&](std::size_t i) { return is_open(sheet, p, i); })) tabbed.push_back(s);
+    if (tabbed.empty()) return;
+    const auto tabs = rules::common_line_tab_points(tabbed, sheet._rem_half).chains;
+    const double r = sheet.r_off;
+    std::vector<Chain> specs, raw;
+    std::vector<std::size_t> idx;
+    auto keep = [&](Chain piece, std::size_t k) {
+        specs.push_back(std::move(piece));
+        raw.push_back(p.open_perim_raw[k]);
+        idx.push_back(p.open_perim_idx[k]);
+    };
+    for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
+        const auto& ch = p.open_perim_specs[k];
+        const double len = ch.size() == 2 ? std::hypot(ch[1][0] - ch[0][0], ch[1][1] - ch[0][1]) : 0.0;
+        if (len <= 0) {
+            keep(ch, k);
+            continue;
+        }
+        const Point a = ch.front(), b = ch.back();
+        const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;
+        auto along = [&](const Point& q) { return (q[0] - a[0]) * ux + (q[1] - a[1]) * uy; };
+        auto off = [&](const Point& q) { return std::abs((q[0] - a[0]) * uy - (q[1] - a[1]) * ux); };
+        // The stretches of the line (as lengths from a) that a tab's sweep
+        // meets: the tab's removal pass within a cutter's width of the line
+        // and along it.
+        std::vector<std::pair<double, double>> holes;
+        for (const auto& t : tabs) {
+            if (t.size() < 2 || off(t.front()) >= 2 * r - 1e-6 || off(t.back()) >= 2 * r - 1e-6) continue;
+            const double lo = std::min(along(t.front()), along(t.back())), hi = std::max(along(t.front()), along(t.back()));
+            if (hi > 1e-6 && lo < len - 1e-6) holes.push_back({lo, hi});
+        }
+        std::sort(holes.begin(), holes.end());
+        auto at = [&](double s) { return Point{a[0] + ux * s, a[1] + uy * s}; };
+        double from = 0;
+        for (const auto& [lo, hi] : holes) {
+            if (lo > from + 1e-6) keep({from == 0 ? a : at(from), at(lo)}, k);
+            from = std::max(from, hi);
+        }
+        if (len > from + 1e-6) keep({from == 0 ? a : at(from), b}, k);
+    }
+    p.open_perim_specs = std::move(specs);
+    p.open_perim_raw = std::move(raw);
+    p.open_perim_idx = std::move(idx);
+}
+
+}  // namespace
+
+// A closed cut beside the pass takes its tab (entering the kerf either side
+// of it through air), and both parts hold by their own tabs.
+bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
+    return carries_tabs_when(p, s, [&](std::size_t i) { return p.is_open(i); });
 }
 
 SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report) {
@@ -1213,6 +1348,9 @@ SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label
         split_positions(sheet, p);
         tab_points_of(sheet, p);
     }
+    // The sheet's waste is made in the tabs mode alone, the one mode whose
+    // centreline passes carry tabs.
+    if (sheet._waste) open_chains_off_centreline_tabs(sheet, p);
     return p;
 }
 

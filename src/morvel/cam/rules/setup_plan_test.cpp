@@ -630,6 +630,81 @@ TEST(SetupPlan, TheSheetPlanOfAnLWhoseFlankIsSharedInPartOrWhole) {
     }
 }
 
+TEST(SetupPlan, ATabMovedOffANeighboursCutKeepsClearOfTheTabsLaidAfterIt) {
+    // Drawer sides in a row under a back, common lines between them, one
+    // side's north edge shared in part with a side above: its tab by the
+    // corner, in the sweep of the pass beside it, moves along the edge and
+    // must not come to rest within two tab widths of the tab laid after it
+    // (one removal pass would take both and free the side while the other's
+    // pass is still to run beside it).
+    auto in = ring_sheet({rect_ring(36.1, 134.175, 110.4, 142.275), rect_ring(27.4, 134.175, 35.5, 208.475),
+                          rect_ring(58, 142.875, 68, 189.675), rect_ring(53, 190.275, 63, 237.075),
+                          rect_ring(47.4, 142.875, 57.4, 189.675), rect_ring(36.8, 142.875, 46.8, 189.675)});
+    util::Report r;
+    const auto p = ms::plan_sheet(in, r);
+    ASSERT_TRUE(p.per_tab_layouts.count(4));
+    EXPECT_FALSE(p.per_tab_layouts.at(4).points.empty());
+    for (const auto& [i, lay] : p.per_tab_layouts)
+        for (std::size_t a = 0; a < lay.points.size(); ++a)
+            for (std::size_t b = a + 1; b < lay.points.size(); ++b)
+                EXPECT_GE(std::hypot(lay.points[a][0] - lay.points[b][0], lay.points[a][1] - lay.points[b][1]),
+                          2 * rules::TAB_WIDTH_DEFAULT_CM - 1e-9)
+                    << "part " << i << ": tabs at (" << lay.points[a][0] << ", " << lay.points[a][1] << ") and ("
+                    << lay.points[b][0] << ", " << lay.points[b][1] << ")";
+}
+
+TEST(SetupPlan, AnLsOwnPassAlongACentrelinePassStopsAtItsTabs) {
+    // An L whose inner edges each face a part in its notch one cutter away
+    // over part of their length, its bottom shared whole with a strip: the
+    // L is cut by open chains, which run along the inner edges whole.
+    const rules::Ring ell{{0, 0}, {60, 0}, {60, 60}, {40, 60}, {40, 20}, {0, 20}};
+    util::Report r;
+    const auto p = ms::plan_sheet(ring_sheet({ell, rect_ring(1, 20.6, 39.4, 58), rect_ring(0, -20.6, 60, -0.6)}), r);
+    ASSERT_TRUE(p.is_open(0));
+    ASSERT_TRUE(p.is_open(1));
+    // Along a tab's removal pass (a, b): how much of a chain of the L runs
+    // within a cutter's width of it, and whether a chain of the L ends at q.
+    auto overlap = [&](const rules::Chain& t) {
+        const double len = std::hypot(t[1][0] - t[0][0], t[1][1] - t[0][1]);
+        const double ux = (t[1][0] - t[0][0]) / len, uy = (t[1][1] - t[0][1]) / len;
+        double most = 0;
+        for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
+            const auto& ch = p.open_perim_specs[k];
+            if (p.open_perim_idx[k] != 0 || ch.size() != 2) continue;
+            auto along = [&](const rules::Point& q) { return (q[0] - t[0][0]) * ux + (q[1] - t[0][1]) * uy; };
+            auto off = [&](const rules::Point& q) { return std::abs((q[0] - t[0][0]) * uy - (q[1] - t[0][1]) * ux); };
+            if (off(ch[0]) >= 0.6 || off(ch[1]) >= 0.6) continue;
+            const double lo = std::max(0.0, std::min(along(ch[0]), along(ch[1])));
+            const double hi = std::min(len, std::max(along(ch[0]), along(ch[1])));
+            most = std::max(most, hi - lo);
+        }
+        return most;
+    };
+    auto ends_at = [&](const rules::Point& q) {
+        for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k)
+            if (p.open_perim_idx[k] == 0)
+                for (const auto& e : p.open_perim_specs[k])
+                    if (std::hypot(e[0] - q[0], e[1] - q[1]) < 1e-6) return true;
+        return false;
+    };
+    int on_inner = 0;
+    for (const auto& t : p.cl_rem_specs) {
+        ASSERT_EQ(t.size(), 2u);
+        const bool inner = (std::abs(t[0][1] - 20.3) < 1e-6 && std::abs(t[1][1] - 20.3) < 1e-6) ||
+                           (std::abs(t[0][0] - 39.7) < 1e-6 && std::abs(t[1][0] - 39.7) < 1e-6);
+        if (!inner) continue;
+        ++on_inner;
+        SCOPED_TRACE(::testing::Message() << "tab pass (" << t[0][0] << ", " << t[0][1] << ") - (" << t[1][0] << ", " << t[1][1] << ")");
+        EXPECT_LT(overlap(t), 1e-6);
+        // The L's pass still meets the removal pass at both its ends.
+        EXPECT_TRUE(ends_at(t[0]));
+        EXPECT_TRUE(ends_at(t[1]));
+    }
+    EXPECT_EQ(on_inner, 2);
+    EXPECT_EQ(p.all_specs.size(),
+              p.rem_specs.size() + p.cl_center_specs.size() + p.cl_rem_specs.size() + p.open_perim_specs.size());
+}
+
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
     const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
