@@ -589,6 +589,21 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_5_Back", rect(1.24, 110.8, 6, 165.1)},
           {"Drawer_6_Back", rect(1.24, 165.7, 6, 220)}},
          {122, 244}},
+        // A drawer front in an L base's notch, one cutter from its inner
+        // edges: the L's own tab on the line under the front stands where
+        // the front's common-line tab does, and the first of their passes
+        // takes both. Read apart, the front was taken as held by the later
+        // one, and the L's short tab over the front's end was cut once the
+        // front was free.
+        {"an L's tab on a common-line tab under the part in its notch",
+         {{"Corner_L_Base", {{121, 1}, {21.6, 1}, {21.6, 60.4}, {61.6, 60.4}, {61.6, 100.4}, {121, 100.4}}},
+          {"Drawer_1_Back", rect(12.9, 1, 21, 115.3)},
+          {"Drawer_1_Left", rect(11, 115.9, 21, 162.7)},
+          {"Drawer_2_Left", rect(2.3, 1, 12.3, 47.8)},
+          {"Drawer_3_Left", rect(2.3, 48.4, 12.3, 95.2)},
+          {"Drawer_3_Front", rect(51, 61, 61, 95.3)},
+          {"Drawer_2_Back", rect(2.3, 95.8, 10.4, 130.1)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

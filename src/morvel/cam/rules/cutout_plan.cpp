@@ -678,6 +678,39 @@ CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Repo
     return cp;
 }
 
+namespace {
+
+// Whether two tab-removal ways run along one line over a common stretch.
+bool same_stretch(const rules::Chain& a, const rules::Chain& b) {
+    if (a.size() != 2 || b.size() != 2) return false;
+    const double len = std::hypot(a[1][0] - a[0][0], a[1][1] - a[0][1]);
+    if (len <= 1e-9) return false;
+    const double ux = (a[1][0] - a[0][0]) / len, uy = (a[1][1] - a[0][1]) / len;
+    auto along = [&](const rules::Point& q) { return (q[0] - a[0][0]) * ux + (q[1] - a[0][1]) * uy; };
+    auto off = [&](const rules::Point& q) { return std::abs((q[0] - a[0][0]) * uy - (q[1] - a[0][1]) * ux); };
+    if (off(b[0]) > 1e-3 || off(b[1]) > 1e-3) return false;
+    const double lo = std::max(0.0, std::min(along(b[0]), along(b[1]))), hi = std::min(len, std::max(along(b[0]), along(b[1])));
+    return hi - lo > 1e-3;
+}
+
+// `order` with the passes of each group of `together` moved to where the
+// last of them runs, in their order.
+std::vector<std::size_t> run_together(const std::vector<std::size_t>& order, Joins& together) {
+    std::map<std::size_t, std::size_t> last;  // group -> position of its last pass
+    for (std::size_t at = 0; at < order.size(); ++at) last[together.root(order[at])] = at;
+    std::map<std::size_t, std::vector<std::size_t>> waiting;
+    std::vector<std::size_t> out;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::size_t g = together.root(order[at]);
+        auto& w = waiting[g];
+        w.push_back(order[at]);
+        if (last[g] == at) out.insert(out.end(), w.begin(), w.end());
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& taken) {
     const bool closed_planned = taken.closed == TabMode::planned, open_planned = taken.open == TabMode::planned;
     std::vector<CutStep> out;
@@ -754,11 +787,35 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         for (auto& r : include_reads)
             if (r.holds.size() == 1 && !joined.count(r.holds[0])) r.sheet = true;
     }
+    // Two passes along one line over one stretch (a part's own tab where a
+    // centreline tab stands) take each other's tab: the first of them to run
+    // severs what both hold, and the other cuts what is left. Each is read
+    // as holding what both hold, and both run together where the later of
+    // them would, so that no part comes free before the order has it free.
+    Joins together(include_reads.size());
+    for (std::size_t k = 0; k < include_chain.size(); ++k)
+        for (std::size_t j = k + 1; j < include_chain.size(); ++j)
+            if (same_stretch(include_chain[k], include_chain[j])) together.join(k, j);
+    {
+        std::map<std::size_t, TabPassRead> merged;
+        for (std::size_t k = 0; k < include_reads.size(); ++k) {
+            auto& m = merged[together.root(k)];
+            m.holds.insert(m.holds.end(), include_reads[k].holds.begin(), include_reads[k].holds.end());
+            m.sheet = m.sheet || include_reads[k].sheet;
+        }
+        for (std::size_t k = 0; k < include_reads.size(); ++k) {
+            auto h = merged[together.root(k)].holds;
+            std::sort(h.begin(), h.end());
+            h.erase(std::unique(h.begin(), h.end()), h.end());
+            include_reads[k].holds = std::move(h);
+            include_reads[k].sheet = merged[together.root(k)].sheet;
+        }
+    }
     if (!include.empty()) {
         // The last tab of each part frees it: smallest part first.
         PlannedCut c;
         c.call = CutCall::ChainRemoval;
-        for (auto k : freeing_order(p, include_reads, include_chain)) c.lines.push_back(include[k]);
+        for (auto k : run_together(freeing_order(p, include_reads, include_chain), together)) c.lines.push_back(include[k]);
         CutStep s = step(c);
         s.text.line(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                            "tool-center, comp off %s never reaches a corner",
