@@ -683,13 +683,11 @@ namespace {
 // Whether two tab-removal ways run along one line over a common stretch.
 bool same_stretch(const rules::Chain& a, const rules::Chain& b) {
     if (a.size() != 2 || b.size() != 2) return false;
-    const double len = std::hypot(a[1][0] - a[0][0], a[1][1] - a[0][1]);
-    if (len <= 1e-9) return false;
-    const double ux = (a[1][0] - a[0][0]) / len, uy = (a[1][1] - a[0][1]) / len;
-    auto along = [&](const rules::Point& q) { return (q[0] - a[0][0]) * ux + (q[1] - a[0][1]) * uy; };
-    auto off = [&](const rules::Point& q) { return std::abs((q[0] - a[0][0]) * uy - (q[1] - a[0][1]) * ux); };
-    if (off(b[0]) > 1e-3 || off(b[1]) > 1e-3) return false;
-    const double lo = std::max(0.0, std::min(along(b[0]), along(b[1]))), hi = std::min(len, std::max(along(b[0]), along(b[1])));
+    const rules::LineFrame f(a[0], a[1]);
+    if (f.len <= 1e-9) return false;
+    if (f.off(b[0]) > 1e-3 || f.off(b[1]) > 1e-3) return false;
+    const double lo = std::max(0.0, std::min(f.along(b[0]), f.along(b[1])));
+    const double hi = std::min(f.len, std::max(f.along(b[0]), f.along(b[1])));
     return hi - lo > 1e-3;
 }
 

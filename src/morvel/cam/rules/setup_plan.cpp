@@ -931,12 +931,8 @@ void join_removal_passes(TabPlan& p, const std::vector<Joint>& joints, const std
         const Chain theirs = p.rem_specs[*b];
         // Strokes on one line (a gap one cutter wide): each takes its tab
         // where the other's left it, as two passes.
-        auto off_line = [&](const Point& q) {
-            const Point a = chain.front(), b = chain.back();
-            const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
-            return l > 0 ? std::abs((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0])) / l : 0.0;
-        };
-        if (off_line(theirs.front()) < 0.01 && off_line(theirs.back()) < 0.01) continue;
+        const rules::LineFrame line(chain.front(), chain.back());
+        if (line.off(theirs.front()) < 0.01 && line.off(theirs.back()) < 0.01) continue;
         chain.insert(chain.end(), theirs.begin(), theirs.end());
         gone[*b] = true;
     }
@@ -1207,26 +1203,28 @@ void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
     };
     for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
         const auto& ch = p.open_perim_specs[k];
-        const double len = ch.size() == 2 ? std::hypot(ch[1][0] - ch[0][0], ch[1][1] - ch[0][1]) : 0.0;
-        if (len <= 0) {
+        if (ch.size() != 2) {
             keep(ch, k);
             continue;
         }
         const Point a = ch.front(), b = ch.back();
-        const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;
-        auto along = [&](const Point& q) { return (q[0] - a[0]) * ux + (q[1] - a[1]) * uy; };
-        auto off = [&](const Point& q) { return std::abs((q[0] - a[0]) * uy - (q[1] - a[1]) * ux); };
+        const rules::LineFrame line(a, b);
+        const double len = line.len;
+        if (len <= 0) {
+            keep(ch, k);
+            continue;
+        }
         // The stretches of the line (as lengths from a) that a tab's sweep
         // meets: the tab's removal pass within a cutter's width of the line
         // and along it.
         std::vector<std::pair<double, double>> holes;
         for (const auto& t : tabs) {
-            if (t.size() < 2 || off(t.front()) >= 2 * r - 1e-6 || off(t.back()) >= 2 * r - 1e-6) continue;
-            const double lo = std::min(along(t.front()), along(t.back())), hi = std::max(along(t.front()), along(t.back()));
+            if (t.size() < 2 || line.off(t.front()) >= 2 * r - 1e-6 || line.off(t.back()) >= 2 * r - 1e-6) continue;
+            const double u = line.along(t.front()), v = line.along(t.back()), lo = std::min(u, v), hi = std::max(u, v);
             if (hi > 1e-6 && lo < len - 1e-6) holes.push_back({lo, hi});
         }
         std::sort(holes.begin(), holes.end());
-        auto at = [&](double s) { return Point{a[0] + ux * s, a[1] + uy * s}; };
+        auto at = [&](double s) { return Point{a[0] + line.ux * s, a[1] + line.uy * s}; };
         double from = 0;
         for (const auto& [lo, hi] : holes) {
             if (lo > from + 1e-6) keep({from == 0 ? a : at(from), at(lo)}, k);

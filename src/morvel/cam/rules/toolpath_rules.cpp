@@ -609,6 +609,10 @@ std::vector<Segment> extended_segments(const Chain& chain, std::optional<double>
     return segs;
 }
 
+LineFrame::LineFrame(const Point& from, const Point& to) : a(from), len(std::hypot(to[0] - from[0], to[1] - from[1])) {
+    if (len > 0) ux = (to[0] - from[0]) / len, uy = (to[1] - from[1]) / len;
+}
+
 bool point_on_segment(const Point& p, const Point& a, const Point& b, double tol_cm) {
     const double px = p[0], py = p[1], ax = a[0], ay = a[1], bx = b[0], by = b[1];
     const double dx = bx - ax, dy = by - ay;

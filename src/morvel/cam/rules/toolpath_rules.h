@@ -540,6 +540,17 @@ std::vector<Segment> extended_segments(const Chain& chain, std::optional<double>
 // <= tol_cm^2 is its start point, tested as a square of half-side tol_cm.
 bool point_on_segment(const Point& p, const Point& a, const Point& b, double tol_cm = 0.05);
 
+// A segment's line as a frame: how far a point lies along it from its first
+// point, and how far off it, either side. A segment of no length gives 0
+// for both.
+struct LineFrame {
+    Point a{};
+    double ux = 0, uy = 0, len = 0;
+    LineFrame(const Point& from, const Point& to);
+    double along(const Point& q) const { return (q[0] - a[0]) * ux + (q[1] - a[1]) * uy; }
+    double off(const Point& q) const { return std::abs((q[0] - a[0]) * uy - (q[1] - a[1]) * ux); }
+};
+
 // Tab centres of tab chains: the first and last point of a chain of three or
 // more, the midpoint of a two-point chain, nothing for shorter ones.
 std::vector<Point> chain_tab_points(const std::vector<Chain>& chains);
