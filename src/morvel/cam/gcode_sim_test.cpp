@@ -15,7 +15,8 @@
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
 // part's tabs, tabs into a neighbour's kerf or into waste the kerfs close
 // round, a part boxed in by kerfs, one hanging on a shared-edge neighbour
-// across a kerf, tabs into a strip the common lines cut through), are cut
+// across a kerf, one whose tabs are all its neighbours' joints, tabs into a
+// strip the common lines cut through), are cut
 // as the kitchens are.
 #include <gtest/gtest.h>
 
@@ -604,6 +605,28 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Front", rect(51, 61, 61, 95.3)},
           {"Drawer_2_Back", rect(2.3, 95.8, 10.4, 130.1)}},
          {122, 244}},
+        // A toe-kick held across gaps one cutter wide to two neighbours the
+        // kerfs box in, by a tab opposite one of each: each joint's tabs are
+        // one pass, listed under the neighbour, so the toe-kick has no pass
+        // of its own. A band pass round it, as though its tabs were not
+        // taken, freed it first, before the smaller drawer side over its end.
+        {"a part whose tabs are all its boxed-in neighbours' joints",
+         {{"Alu_Bottom_Middle", rect(76, 1, 121, 29.8)},
+          {"Cabinet_Right_Side", rect(6, 1, 40.4, 33.8)},
+          {"Cabinet_Top", rect(86.6, 30.4, 121, 60.4)},
+          {"Drawer_2_Front", rect(31.7, 65, 86, 75)},
+          {"Toekick_Left_1", rect(21.1, 34.4, 31.1, 87.2)},
+          {"Alu_Back_Bottom", rect(2.5, 34.4, 20.5, 80.2)},
+          {"Toekick_Left_2", rect(33.2, 86.2, 86, 96.2)},
+          {"Toekick_Left_3", rect(10.5, 80.8, 20.5, 133.6)},
+          {"Toekick_Right", rect(22.6, 87.8, 32.6, 140.6)},
+          {"Drawer_3_Front", rect(12, 134.2, 22, 188.5)},
+          {"Toekick_Right_2", rect(1.4, 134.2, 11.4, 187)},
+          {"Drawer_3_Left", rect(36.8, 96.8, 46.8, 143.6)},
+          {"Drawer_2_Right", rect(26.2, 141.2, 36.2, 188)},
+          {"Drawer_3_Right", rect(26.2, 188.6, 36.2, 235.4)},
+          {"Drawer_2_Right_2", rect(15.6, 189.1, 25.6, 235.9)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1068,3 +1091,4 @@ TEST(GcodeSimSheet, ArcsAreReadAsFineChordsTurningTheirWay) {
 }
 
 }  // namespace
+

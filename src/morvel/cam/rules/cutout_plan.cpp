@@ -691,6 +691,40 @@ bool same_stretch(const rules::Chain& a, const rules::Chain& b) {
     return hi - lo > 1e-3;
 }
 
+// Whether every tab of each closed part is taken by a removal pass listed
+// under another part: a part held to a boxed-in neighbour across a gap one
+// cutter wide, its tabs each opposite one of that neighbour's, shares their
+// one pass (listed under the neighbour, the first of the two), so it has no
+// pass of its own. With the planned positions taken those passes cut its
+// tabs in the freeing order; a band pass round it would free it first,
+// whatever its size. A tab with no pass (or a part with no tab) keeps the
+// band pass.
+bool closed_tabs_passed(const CutoutPlan& cp) {
+    const SheetPlan& p = cp.sheet;
+    auto same = [](const rules::Chain& a, const rules::Chain& b) {
+        auto at = [](const rules::Point& u, const rules::Point& v) { return std::hypot(u[0] - v[0], u[1] - v[1]) < 1e-6; };
+        return a.size() == 2 && b.size() == 2 &&
+               ((at(a[0], b[0]) && at(a[1], b[1])) || (at(a[0], b[1]) && at(a[1], b[0])));
+    };
+    auto passed = [&](const rules::Chain& tab) {
+        for (std::size_t k = 0; k < cp.n_removal && k < p.rem_specs.size(); ++k)
+            for (const auto& s : strokes(p.rem_specs[k]))
+                if (same(s, tab)) return true;
+        return false;
+    };
+    for (auto i : p.closed_pos) {
+        const auto lay = p.per_tab_layouts.find(i);
+        std::size_t tabs = 0;
+        for (std::size_t k = 0; k < p.rem_raw.size() && k < p.rem_raw_idx.size(); ++k) {
+            if (p.rem_raw_idx[k] != i) continue;
+            if (!passed(p.rem_raw[k])) return false;
+            ++tabs;
+        }
+        if (tabs == 0 || lay == p.per_tab_layouts.end() || lay->second.points.size() != tabs) return false;
+    }
+    return true;
+}
+
 // `order` with the passes of each group of `together` moved to where the
 // last of them runs, in their order.
 std::vector<std::size_t> run_together(const std::vector<std::size_t>& order, Joins& together) {
@@ -727,7 +761,7 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         include.insert(include.end(), rem_closed.begin(), rem_closed.end());
         include_owner.insert(include_owner.end(), closed_owner.begin(), closed_owner.end());
         include_chain.insert(include_chain.end(), closed_chain.begin(), closed_chain.end());
-    } else if (!p.closed_pos.empty()) {
+    } else if (!p.closed_pos.empty() && !(closed_planned && closed_tabs_passed(cp))) {
         PlannedCut c;
         c.call = CutCall::BandRemoval;
         c.bodies = smallest_first(p, closed_of(p, p.closed_pos));
