@@ -61,10 +61,11 @@ struct Sheet {
     ms::SheetPlan plan;
     ms::CutoutInput in;
 };
-Sheet sheet(const std::string& hold) {
+// The parts `rings` (no openings), planned as the driver plans.
+Sheet sheet_of(const std::vector<rules::Ring>& rings, const std::string& hold) {
     ms::SheetInput si;
     si.label = "S";
-    for (const auto& r : {rect_ring(0, 0, 60, 40), rect_ring(60.6, 0, 120.6, 40), rect_ring(130, 0, 160, 30)}) {
+    for (const auto& r : rings) {
         ms::PartRead part;
         part.ring = r;
         part.box = rules::Box{r[0][0], r[0][1], r[2][0], r[2][1]};
@@ -79,13 +80,18 @@ Sheet sheet(const std::string& hold) {
     Sheet s{ms::plan_sheet(si, r), {}};
     s.in.label = "S";
     s.in.hold_mode = si.hold_mode;
-    s.in.openings = {0, 0, 1};
+    s.in.openings.assign(rings.size(), 0);
     s.in.tool_d_cm = 0.6;
     s.in.flute_cm = 4.0;
     s.in.mills = {{0.6, 4.0}};
     s.in.board_thickness_cm = 1.8;
     s.in.cutout_bottom_cm = -0.03;
     s.in.onion_skin_cm = 0.04;
+    return s;
+}
+Sheet sheet(const std::string& hold) {
+    auto s = sheet_of({rect_ring(0, 0, 60, 40), rect_ring(60.6, 0, 120.6, 40), rect_ring(130, 0, 160, 30)}, hold);
+    s.in.openings = {0, 0, 1};
     return s;
 }
 
@@ -169,6 +175,33 @@ TEST(CutoutPlan, TabRemovalAfterTheHostTookOrRefusedThePositions) {
     EXPECT_EQ(describe(ms::plan_tab_removal(cp, {ms::TabMode::even, ms::TabMode::planned})),
               (Lines{"band removal b2 | line  tab removal (closed): positions not taken",
                      "chain removal R0 R1 R5 R4 R3 R11 X0 R2 R6 R7 R8 R9 R10" + util::format(passes, 13)}));
+}
+
+// A toe-kick (part 8) held across gaps one cutter wide to two neighbours the
+// kerfs box in, by a tab opposite one of each, and cut as a closed profile:
+// the joints' passes, listed under the neighbours, take its tabs, so with
+// the positions taken no band pass runs round it (it would free it first);
+// with the closed positions not taken it is freed by the band pass.
+TEST(CutoutPlan, AClosedPartWhoseTabsAreAllJointsGetsNoBandPass) {
+    auto s = sheet_of({rect_ring(76, 1, 121, 29.8),      rect_ring(6, 1, 40.4, 33.8),      rect_ring(86.6, 30.4, 121, 60.4),
+                       rect_ring(31.7, 65, 86, 75),      rect_ring(21.1, 34.4, 31.1, 87.2), rect_ring(2.5, 34.4, 20.5, 80.2),
+                       rect_ring(33.2, 86.2, 86, 96.2),  rect_ring(10.5, 80.8, 20.5, 133.6), rect_ring(22.6, 87.8, 32.6, 140.6),
+                       rect_ring(12, 134.2, 22, 188.5),  rect_ring(1.4, 134.2, 11.4, 187),  rect_ring(36.8, 96.8, 46.8, 143.6),
+                       rect_ring(26.2, 141.2, 36.2, 188), rect_ring(26.2, 188.6, 36.2, 235.4), rect_ring(15.6, 189.1, 25.6, 235.9)},
+                      "tabs");
+    util::Report r;
+    const auto cp = ms::plan_cutouts(s.plan, s.in, r);
+    ASSERT_EQ(cp.sheet.closed_pos, (std::vector<std::size_t>{8}));
+    EXPECT_EQ(std::count(cp.sheet.rem_idx.begin(), cp.sheet.rem_idx.end(), 8u), 0);
+    auto bands = [](const std::vector<ms::CutStep>& steps) {
+        Lines out;
+        for (const auto& st : steps)
+            if (st.cut && st.cut->call == ms::CutCall::BandRemoval) out.push_back(describe(st));
+        return out;
+    };
+    EXPECT_EQ(bands(ms::plan_tab_removal(cp, kTaken)), Lines{});
+    EXPECT_EQ(bands(ms::plan_tab_removal(cp, {ms::TabMode::even, ms::TabMode::planned})),
+              (Lines{"band removal b8 | line  tab removal (closed): positions not taken"}));
 }
 
 // Without the guide sketch nothing is shared and there is no centreline
