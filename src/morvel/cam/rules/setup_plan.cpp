@@ -1224,6 +1224,23 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
 
 namespace {
 
+// The pieces of the line a-b (`line` its frame) left between `holes`
+// (stretches as lengths from a), in order; the line's own ends kept as
+// they are.
+std::vector<Chain> pieces_off(const Point& a, const Point& b, const rules::LineFrame& line,
+                              std::vector<std::pair<double, double>> holes) {
+    std::sort(holes.begin(), holes.end());
+    auto at = [&](double s) { return Point{a[0] + line.ux * s, a[1] + line.uy * s}; };
+    std::vector<Chain> pieces;
+    double from = 0;
+    for (const auto& [lo, hi] : holes) {
+        if (lo > from + 1e-6) pieces.push_back({from == 0 ? a : at(from), at(lo)});
+        from = std::max(from, hi);
+    }
+    if (line.len > from + 1e-6) pieces.push_back({from == 0 ? a : at(from), b});
+    return pieces;
+}
+
 // carries_tabs, with the parts open as `open` says.
 bool carries_tabs_when(const SheetPlan& p, const rules::CommonLine& s, const std::function<bool(std::size_t)>& open) {
     bool beside_closed = false, needed = false;
@@ -1280,14 +1297,7 @@ void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
             const double u = line.along(t.front()), v = line.along(t.back()), lo = std::min(u, v), hi = std::max(u, v);
             if (hi > 1e-6 && lo < len - 1e-6) holes.push_back({lo, hi});
         }
-        std::sort(holes.begin(), holes.end());
-        auto at = [&](double s) { return Point{a[0] + line.ux * s, a[1] + line.uy * s}; };
-        double from = 0;
-        for (const auto& [lo, hi] : holes) {
-            if (lo > from + 1e-6) keep({from == 0 ? a : at(from), at(lo)}, k);
-            from = std::max(from, hi);
-        }
-        if (len > from + 1e-6) keep({from == 0 ? a : at(from), b}, k);
+        for (auto& piece : pieces_off(a, b, line, std::move(holes))) keep(std::move(piece), k);
     }
     p.open_perim_specs = std::move(specs);
     p.open_perim_raw = std::move(raw);
@@ -1318,15 +1328,7 @@ void passes_off_closed_tabs(const SheetPlan& sheet, SharedChains& p) {
             if (line.off(t) < 1e-6 && u > -half && u < line.len + half) holes.push_back({u - half, u + half});
         }
         if (holes.empty()) continue;
-        std::sort(holes.begin(), holes.end());
-        auto at = [&](double s) { return Point{a[0] + line.ux * s, a[1] + line.uy * s}; };
-        std::vector<Chain> pieces;
-        double from = 0;
-        for (const auto& [lo, hi] : holes) {
-            if (lo > from + 1e-6) pieces.push_back({from == 0 ? a : at(from), at(lo)});
-            from = std::max(from, hi);
-        }
-        if (line.len > from + 1e-6) pieces.push_back({from == 0 ? a : at(from), b});
+        auto pieces = pieces_off(a, b, line, std::move(holes));
         if (pieces.empty()) continue;
         ch = pieces.front();
         more.insert(more.end(), pieces.begin() + 1, pieces.end());
