@@ -627,6 +627,39 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Right", rect(26.2, 188.6, 36.2, 235.4)},
           {"Drawer_2_Right_2", rect(15.6, 189.1, 25.6, 235.9)}},
          {122, 244}},
+        // A notched cabinet side, no edge of it wholly shared, so cut as a
+        // closed profile: every tab of its own faces a common line or waste
+        // its neighbours' kerfs close round, and it came free with the
+        // shared-edge cut that closed the last pocket, before its smaller
+        // neighbours. It hangs on them by tabs of its own in the middle of
+        // the stretches it shares, which the common lines leave to its cut.
+        {"a notched side whose every own tab faces a common line or closed waste",
+         {
+          {"Cabinet_Right_Side", {{71.6, 1}, {37.2, 1}, {37.2, 77.8}, {70.1, 77.8}, {70.1, 72.8}, {71.6, 72.8}}},
+          {"Alu_Bottom_Top", {{121, 91.6}, {121, 46.6}, {72.2, 46.6}, {72.2, 91.6}}},
+          {"Cabinet_Base", {{36.6, 1}, {2.2, 1}, {2.2, 107.4}, {36.6, 107.4}}},
+          {"Cabinet_Left_Side", {{71.6, 78.4}, {37.2, 78.4}, {37.2, 150.2}, {38.7, 150.2}, {38.7, 155.2}, {71.6, 155.2}}},
+          {"Alu_Bottom_Middle", {{121, 137.2}, {121, 92.2}, {72.2, 92.2}, {72.2, 137.2}}},
+          {"Cabinet_Left_Side_2", {{36.6, 176.8}, {36.6, 108}, {2.2, 108}, {2.2, 176.8}}},
+          {"Cabinet_Right_Side_2", {{121, 206.6}, {121, 137.8}, {86.6, 137.8}, {86.6, 206.6}}},
+          {"Cabinet_Base_2", {{86, 155.8}, {51.6, 155.8}, {51.6, 214}, {86, 214}}},
+          {"Cabinet_Top", {{51, 177.4}, {16.6, 177.4}, {16.6, 235.6}, {51, 235.6}}},
+         },
+         {122, 244}},
+        // The same with the notch at the top corner and the waste by the
+        // toe-kick and under a side laid across.
+        {"a notched side with its waste closed round by the kerfs on two sides",
+         {
+          {"Cabinet_Base", {{86, 1}, {51.6, 1}, {51.6, 59.2}, {86, 59.2}}},
+          {"Cabinet_Top", {{86, 59.8}, {51.6, 59.8}, {51.6, 118}, {86, 118}}},
+          {"Cabinet_Left_Side", {{75.4, 175.4}, {75.4, 118.6}, {41, 118.6}, {41, 175.4}}},
+          {"Cabinet_Left_Side_2", {{51, 1}, {16.6, 1}, {16.6, 52.8}, {18.1, 52.8}, {18.1, 57.8}, {51, 57.8}}},
+          {"Cabinet_Right_Side", {{51, 58.4}, {16.6, 58.4}, {16.6, 115.2}, {49.5, 115.2}, {49.5, 110.2}, {51, 110.2}}},
+          {"Cabinet_Shelf", {{40.4, 115.8}, {7, 115.8}, {7, 170.8}, {40.4, 170.8}}},
+          {"Toekick_Front", {{1, 91}, {16, 91}, {16, 1}, {1, 1}}},
+          {"Drawer_1_Front", {{6.4, 91.6}, {1.025, 91.6}, {1.025, 175.9}, {6.4, 175.9}}},
+         },
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -843,6 +843,55 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
     return out;
 }
 
+// A notched part cut as a closed profile (no edge of it wholly shared)
+// whose laid tabs all hold nothing (each into a neighbour's kerf, a
+// centreline pass's sweep or waste the kerfs close round) would come free
+// with the neighbour's cut that closes the last of that waste, before its
+// smaller neighbours. It hangs on its shared-edge neighbours instead: a tab
+// of its own in the middle of each stretch it shares with one, which its
+// cut leaves standing between the two parts. The centreline pass there
+// stops short of the tab by its removal pass's reach each way
+// (`line_tabs`, the tabs' middles on the pass's line) and the removal pass
+// cuts that stretch. A pass beside another part cut closed gives no such
+// tab (that part's cut would take it). None: no such stretch, and the tabs
+// stay as laid.
+std::optional<rules::PolygonTabLayout> tabs_on_centrelines(const SheetPlan& sheet, std::size_t bi,
+                                                          const rules::PolygonTabLayout& laid, double tab_width_cm,
+                                                          double r, double rem_half, const WasteMap& waste,
+                                                          std::vector<Point>& line_tabs) {
+    const auto& ring = *sheet.rings[bi];
+    const auto edges = rules::axis_edges(ring);
+    auto normal = [&](std::size_t e) -> std::optional<Point> {
+        for (const auto& ae : edges)
+            if (ae.edge == e) return ae.axis == "v" ? Point{double(ae.outward), 0} : Point{0, double(ae.outward)};
+        return std::nullopt;
+    };
+    if (laid.points.empty() || laid.edges.size() < laid.points.size()) return std::nullopt;
+    for (std::size_t i = 0; i < laid.points.size(); ++i) {
+        const auto n = normal(laid.edges[i]);
+        if (!n || !tab_holds_nothing(sheet, bi, laid.points[i], *n, tab_width_cm, r, waste)) return std::nullopt;
+    }
+    rules::PolygonTabLayout out;
+    for (const auto& s : sheet.cl_segs) {
+        if (std::find(s.parts.begin(), s.parts.end(), bi) == s.parts.end()) continue;
+        if (!std::all_of(s.parts.begin(), s.parts.end(), [&](std::size_t j) { return j == bi || sheet.shares(j); }))
+            continue;
+        for (const auto& q : rules::common_line_tab_points({s}, rem_half).points) {
+            const double m = s.axis == "v" ? q[1] : q[0];
+            for (const auto& ae : edges) {
+                if (ae.axis != s.axis || std::abs(ae.pos + ae.outward * r - s.center) > 0.05) continue;
+                if (m < ae.lo + rem_half - 1e-9 || m > ae.hi - rem_half + 1e-9) continue;
+                out.points.push_back(s.axis == "v" ? Point{ae.pos, m} : Point{m, ae.pos});
+                out.edges.push_back(ae.edge);
+                line_tabs.push_back(q);
+                break;
+            }
+        }
+    }
+    if (out.points.empty()) return std::nullopt;
+    return out;
+}
+
 // A tab of a part boxed in by its neighbours' kerfs that faces one of them
 // squarely gets a tab of that neighbour's opposite it: both cuts leave the
 // board between them, which holds the part to its neighbour until the tab's
@@ -987,8 +1036,16 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                 if (auto it = sheet.cl_poly.find(bi); it != sheet.cl_poly.end()) no_tab.insert(it->second.begin(), it->second.end());
                 if (auto it = sheet._narrow_edges.find(bi); it != sheet._narrow_edges.end())
                     no_tab.insert(it->second.begin(), it->second.end());
-                const auto pl = rules::polygon_tab_layout(*sheet.rings[bi], rules::TAB_CORNER_OFFSET_CM,
-                                                          rules::POLY_MIN_EDGE_CM, no_tab);
+                auto pl = rules::polygon_tab_layout(*sheet.rings[bi], rules::TAB_CORNER_OFFSET_CM,
+                                                    rules::POLY_MIN_EDGE_CM, no_tab);
+                if (!sheet.cl_poly.count(bi))
+                    if (auto on = tabs_on_centrelines(sheet, bi, pl, tab_width_cm, rad,
+                                                      rules::tab_removal_half_cm(tab_width_cm), waste, p._line_tabs)) {
+                        pl = std::move(*on);
+                        report.line(format("  tabs: part #%d: hangs on its neighbours by %d centreline tab(s), its own "
+                                           "tabs holding nothing",
+                                           bi, pl.points.size()));
+                    }
                 if (!pl.points.empty() || sheet.cl_poly.count(bi))
                     p.per_tab_layouts[bi] = TabLayout{pl.points, {}, pl.edges, sheet.rings[bi]};
                 else
@@ -1167,6 +1224,23 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
 
 namespace {
 
+// The pieces of the line a-b (`line` its frame) left between `holes`
+// (stretches as lengths from a), in order; the line's own ends kept as
+// they are.
+std::vector<Chain> pieces_off(const Point& a, const Point& b, const rules::LineFrame& line,
+                              std::vector<std::pair<double, double>> holes) {
+    std::sort(holes.begin(), holes.end());
+    auto at = [&](double s) { return Point{a[0] + line.ux * s, a[1] + line.uy * s}; };
+    std::vector<Chain> pieces;
+    double from = 0;
+    for (const auto& [lo, hi] : holes) {
+        if (lo > from + 1e-6) pieces.push_back({from == 0 ? a : at(from), at(lo)});
+        from = std::max(from, hi);
+    }
+    if (line.len > from + 1e-6) pieces.push_back({from == 0 ? a : at(from), b});
+    return pieces;
+}
+
 // carries_tabs, with the parts open as `open` says.
 bool carries_tabs_when(const SheetPlan& p, const rules::CommonLine& s, const std::function<bool(std::size_t)>& open) {
     bool beside_closed = false, needed = false;
@@ -1223,18 +1297,43 @@ void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
             const double u = line.along(t.front()), v = line.along(t.back()), lo = std::min(u, v), hi = std::max(u, v);
             if (hi > 1e-6 && lo < len - 1e-6) holes.push_back({lo, hi});
         }
-        std::sort(holes.begin(), holes.end());
-        auto at = [&](double s) { return Point{a[0] + line.ux * s, a[1] + line.uy * s}; };
-        double from = 0;
-        for (const auto& [lo, hi] : holes) {
-            if (lo > from + 1e-6) keep({from == 0 ? a : at(from), at(lo)}, k);
-            from = std::max(from, hi);
-        }
-        if (len > from + 1e-6) keep({from == 0 ? a : at(from), b}, k);
+        for (auto& piece : pieces_off(a, b, line, std::move(holes))) keep(std::move(piece), k);
     }
     p.open_perim_specs = std::move(specs);
     p.open_perim_raw = std::move(raw);
     p.open_perim_idx = std::move(idx);
+}
+
+}  // namespace
+
+namespace {
+
+// The centreline passes stop short of each tab that a part cut as a closed
+// profile keeps on their line (`_line_tabs`), by the tab's removal reach
+// each way: run through, a pass would take the tab before the part's cut
+// rose over it. A pass's first piece keeps its place in the list (one per
+// centreline), the pieces after it go at the end.
+void passes_off_closed_tabs(const SheetPlan& sheet, SharedChains& p) {
+    if (sheet._line_tabs.empty()) return;
+    const double half = sheet._rem_half;
+    std::vector<Chain> more;
+    for (auto& ch : p.cl_center_specs) {
+        if (ch.size() != 2) continue;
+        const Point a = ch.front(), b = ch.back();
+        const rules::LineFrame line(a, b);
+        if (line.len <= 0) continue;
+        std::vector<std::pair<double, double>> holes;
+        for (const auto& t : sheet._line_tabs) {
+            const double u = line.along(t);
+            if (line.off(t) < 1e-6 && u > -half && u < line.len + half) holes.push_back({u - half, u + half});
+        }
+        if (holes.empty()) continue;
+        auto pieces = pieces_off(a, b, line, std::move(holes));
+        if (pieces.empty()) continue;
+        ch = pieces.front();
+        more.insert(more.end(), pieces.begin() + 1, pieces.end());
+    }
+    p.cl_center_specs.insert(p.cl_center_specs.end(), more.begin(), more.end());
 }
 
 }  // namespace
@@ -1253,6 +1352,7 @@ SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label
     tab_points_of(sheet, p);
 
     for (const auto& s : sheet.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, sheet._cl_ext, sheet.r_off, sheet));
+    passes_off_closed_tabs(sheet, p);
 
     for (const auto& r : sheet.rects)
         p._plain_rects.push_back(r ? std::optional<rules::Box>(rules::Box{(*r)[0], (*r)[1], (*r)[2], (*r)[3]})

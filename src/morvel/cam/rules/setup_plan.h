@@ -424,6 +424,11 @@ struct TabPlan {
     // mode; the tab removal reads it too. It depends only on the outlines
     // and the centreline passes, which no later stage changes.
     std::shared_ptr<const WasteMap> _waste;
+    // Where a part cut as a closed profile hangs on a shared-edge neighbour
+    // by a tab of its own on a centreline pass's line (the tab's middle on
+    // that line): the pass leaves the tab's removal stretch to the part's
+    // cut (tabs_on_centrelines).
+    std::vector<toolpath_rules::Point> _line_tabs;
 };
 
 // The planned tab parts split into closed and shared ones, their tab points,

@@ -705,6 +705,77 @@ TEST(SetupPlan, AnLsOwnPassAlongACentrelinePassStopsAtItsTabs) {
               p.rem_specs.size() + p.cl_center_specs.size() + p.cl_rem_specs.size() + p.open_perim_specs.size());
 }
 
+TEST(SetupPlan, ANotchedSideWhoseOwnTabsHoldNothingHangsOnItsSharedEdgeNeighbours) {
+    // A notched cabinet side (part 3), no edge of it wholly shared, among
+    // parts a cutter away on every side: common lines along stretches of its
+    // edges, and waste its neighbours' kerfs close round beyond the rest
+    // (over its notch, and by its upper right corner). Without the cabinet
+    // top that waste over the notch reaches the open board.
+    const std::vector<rules::Ring> parts = {
+        {{71.6, 72.8}, {70.1, 72.8}, {70.1, 77.8}, {37.2, 77.8}, {37.2, 1}, {71.6, 1}},
+        rect_ring(72.2, 46.6, 121, 91.6),
+        rect_ring(2.2, 1, 36.6, 107.4),
+        {{71.6, 155.2}, {38.7, 155.2}, {38.7, 150.2}, {37.2, 150.2}, {37.2, 78.4}, {71.6, 78.4}},
+        rect_ring(72.2, 92.2, 121, 137.2),
+        rect_ring(2.2, 108, 36.6, 176.8),
+        rect_ring(86.6, 137.8, 121, 206.6),
+        rect_ring(51.6, 155.8, 86, 214),
+        rect_ring(16.6, 177.4, 51, 235.6),
+    };
+    for (const bool closed_round : {true, false}) {
+        SCOPED_TRACE(closed_round ? "waste closed round" : "waste open over the notch");
+        auto rings = parts;
+        if (!closed_round) rings.pop_back();
+        util::Report r;
+        const auto p = ms::plan_sheet(ring_sheet(rings), r);
+        ASSERT_FALSE(p.shares(3));
+        ASSERT_TRUE(p.per_tab_layouts.count(3));
+        const auto& tabs = p.per_tab_layouts.at(3).points;
+        ASSERT_FALSE(tabs.empty());
+        // The tab's middle on a common line: a cutter's radius out from the
+        // side's edge, between the two parts.
+        auto on_line = [&](const rules::Point& q) -> std::optional<rules::Point> {
+            for (const auto& s : p.cl_segs) {
+                if (std::find(s.parts.begin(), s.parts.end(), 3u) == s.parts.end()) continue;
+                const double across = s.axis == "v" ? q[0] : q[1], along = s.axis == "v" ? q[1] : q[0];
+                if (std::abs(std::abs(across - s.center) - 0.3) < 1e-6 && along > s.span.first && along < s.span.second)
+                    return s.axis == "v" ? rules::Point{s.center, along} : rules::Point{along, s.center};
+            }
+            return std::nullopt;
+        };
+        const auto on = std::count_if(tabs.begin(), tabs.end(), [&](const rules::Point& q) { return on_line(q).has_value(); });
+        if (!closed_round) {
+            // A tab into the open board holds: the tabs stay as laid.
+            EXPECT_FALSE(has_line(r.lines, "part #3: hangs on its neighbours"));
+            continue;
+        }
+        ASSERT_EQ(on, static_cast<long>(tabs.size()));
+        EXPECT_TRUE(has_line(r.lines, "part #3: hangs on its neighbours"));
+        // Every shared stretch holds one (left, bottom, right twice, top),
+        // and no common line runs within its removal reach, which its own
+        // removal pass cuts.
+        EXPECT_GE(tabs.size(), 5u);
+        for (const auto& q : tabs) {
+            const auto c = *on_line(q);
+            SCOPED_TRACE(::testing::Message() << "tab at (" << q[0] << ", " << q[1] << ")");
+            for (const auto& ch : p.cl_center_specs) {
+                const rules::LineFrame line(ch.front(), ch.back());
+                if (line.off(c) > 1e-6) continue;
+                const double u = line.along(c);
+                EXPECT_TRUE(u <= -p._rem_half + 1e-6 || u >= line.len + p._rem_half - 1e-6) << u;
+            }
+            const bool removed = std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const rules::Chain& ch) {
+                const rules::LineFrame line(ch.front(), ch.back());
+                return line.off(c) < 1e-6 && std::abs(line.along(c) - line.len / 2) < 1e-6 &&
+                       std::abs(line.len - 2 * p._rem_half) < 1e-6;
+            });
+            EXPECT_TRUE(removed);
+        }
+        EXPECT_EQ(p.all_specs.size(),
+                  p.rem_specs.size() + p.cl_center_specs.size() + p.cl_rem_specs.size() + p.open_perim_specs.size());
+    }
+}
+
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
     const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
