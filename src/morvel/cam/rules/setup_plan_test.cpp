@@ -705,6 +705,46 @@ TEST(SetupPlan, AnLsOwnPassAlongACentrelinePassStopsAtItsTabs) {
               p.rem_specs.size() + p.cl_center_specs.size() + p.cl_rem_specs.size() + p.open_perim_specs.size());
 }
 
+TEST(SetupPlan, AJointAcrossOneCutterHasItsTabsBothSidesAndOneChainOverThem) {
+    // Drawer backs in rows sharing common lines; two of them end to end one
+    // cutter apart over too short a stretch for a common line, each boxed
+    // in by kerfs with a tab facing the other there (the upper one also
+    // faces the front over its far end). The joint keeps both tabs, and of
+    // the two backs' shared-edge chains along the kerf only one runs over
+    // them: the host gives the tab to one chain alone, and the other would
+    // cut it through.
+    const auto in = ring_sheet({rect_ring(45.985, 90.8, 50.745, 165.1), rect_ring(45.37, 165.7, 50.745, 240),
+                                rect_ring(42.39, 1, 47.15, 75.3), rect_ring(37.285, 75.9, 45.385, 120.2),
+                                rect_ring(37.285, 120.8, 45.385, 165.1), rect_ring(38.945, 165.7, 44.77, 240),
+                                rect_ring(33.69, 1, 41.79, 45.3), rect_ring(33.585, 165.7, 38.345, 240),
+                                rect_ring(31.925, 45.9, 36.685, 120.2), rect_ring(28.225, 120.8, 32.985, 195.1),
+                                rect_ring(47.75, 45.9, 57.75, 90.2), rect_ring(53.125, 95.8, 63.125, 142.6),
+                                rect_ring(51.345, 143.2, 61.345, 190)});
+    util::Report r;
+    const auto p = ms::plan_sheet(in, r);
+    const std::size_t low = 3, high = 4;
+    const rules::Point mid{41.335, 120.5};
+    auto tab_at = [&](std::size_t part, double y) {
+        const auto it = p.per_tab_layouts.find(part);
+        if (it == p.per_tab_layouts.end()) return false;
+        return std::any_of(it->second.points.begin(), it->second.points.end(),
+                           [&](const rules::Point& q) { return std::hypot(q[0] - mid[0], q[1] - y) < 1e-6; });
+    };
+    EXPECT_TRUE(tab_at(low, 120.2));
+    EXPECT_TRUE(tab_at(high, 120.8));
+    auto runs_over = [&](std::size_t part) {
+        for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
+            const auto& c = p.open_perim_specs[k];
+            if (p.open_perim_idx[k] != part || c.size() != 2) continue;
+            const rules::LineFrame line(c.front(), c.back());
+            if (line.off(mid) < 1e-6 && line.along(mid) > 0 && line.along(mid) < line.len) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(p.is_open(low) && p.is_open(high));
+    EXPECT_NE(runs_over(low), runs_over(high));
+}
+
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
     const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
