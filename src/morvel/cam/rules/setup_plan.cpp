@@ -717,6 +717,20 @@ std::optional<Facing> facing_neighbour(const SheetPlan& p, std::size_t bi, const
     return Facing{in[0], at};
 }
 
+// Whether the removal passes of a joint between part bi's tab at q (on
+// the edge whose outward normal is n) and its neighbour's opposite it, a
+// removal reach (`reach`) each side of the tabs, come within three radii
+// of no other part: a pass beside a part freed before it would run beside
+// a loose part.
+bool joint_clear(const SheetPlan& p, std::size_t bi, const Point& q, const Facing& f, const Point& n, double reach, double r) {
+    const Point u{std::abs(n[1]) * reach, std::abs(n[0]) * reach};
+    const Point mine{q[0] + n[0] * r, q[1] + n[1] * r}, theirs{f.at[0] - n[0] * r, f.at[1] - n[1] * r};
+    for (const auto& [c, own] : {std::pair{mine, bi}, std::pair{theirs, f.part}})
+        for (auto j : parts_in_cut(p, own, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r, p.parts()))
+            if (j != bi && j != f.part) return false;
+    return true;
+}
+
 }  // namespace
 
 bool loose_beyond_kerf(const WasteMap& waste, const Point& q, const Point& n, double tab_width_cm, double r) {
@@ -853,7 +867,9 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
                 const double mid = (e.lo + e.hi) / 2;
                 auto faces = [&](double t) {
                     const Point c = at(e, t);
-                    return !rules::_point_on_spans(c, x0, y0, x1, y1, spans) && facing_neighbour(p, bi, box, c, tab_width_cm, r);
+                    if (rules::_point_on_spans(c, x0, y0, x1, y1, spans)) return false;
+                    const auto f = facing_neighbour(p, bi, box, c, tab_width_cm, r);
+                    return f && joint_clear(p, bi, c, *f, e.horizontal ? Point{0, e.out} : Point{e.out, 0}, keep_off, r);
                 };
                 for (int k = 0; mid - k * step >= e.lo + keep_off - 1e-9; ++k) {
                     const double t = faces(mid - k * step) ? mid - k * step : faces(mid + k * step) ? mid + k * step : NAN;
