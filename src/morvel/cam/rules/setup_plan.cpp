@@ -872,10 +872,11 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
                     return f && joint_clear(p, bi, c, *f, e.horizontal ? Point{0, e.out} : Point{e.out, 0}, keep_off, r);
                 };
                 for (int k = 0; mid - k * step >= e.lo + keep_off - 1e-9; ++k) {
-                    const double t = faces(mid - k * step) ? mid - k * step : faces(mid + k * step) ? mid + k * step : NAN;
-                    if (std::isnan(t)) continue;
-                    facing.push_back(at(e, t));
-                    break;
+                    const double lo = mid - k * step, hi = mid + k * step;
+                    if (faces(lo) || faces(hi)) {
+                        facing.push_back(at(e, faces(lo) ? lo : hi));
+                        break;
+                    }
                 }
             }
         return facing.empty() ? points : facing;
@@ -923,8 +924,9 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
         if (rules::_point_on_spans(at, x0, y0, x1, y1, spans)) continue;
         auto& mine = layouts.at(of).points;
         if (!joined.insert(std::minmax(j, of)).second) {
-            // The joint's own tab, seen from its other side (both parts
-            // boxed in, each with a tab facing the other there), stays.
+            // A tab that is a joint's own stays: seen from its other side
+            // (both parts boxed in, each with a tab facing the other there),
+            // or the tab that hangs another boxed-in part.
             const bool in_joint = std::any_of(joints.begin(), joints.end(), [&](const Joint& jt) {
                 return (jt.part == of && near(jt.at, from)) || (jt.of == of && near(jt.from, from));
             });
