@@ -16,8 +16,9 @@
 // part's tabs, tabs into a neighbour's kerf or into waste the kerfs close
 // round, a part boxed in by kerfs, one hanging on a shared-edge neighbour
 // across a kerf, one whose tabs are all its neighbours' joints, tabs into a
-// strip the common lines cut through), are cut
-// as the kitchens are.
+// strip the common lines cut through, a joint across one cutter that both
+// parts' shared-edge cut-outs run, a boxed-in part whose laid tabs face no
+// neighbour), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -659,6 +660,46 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Toekick_Front", {{1, 91}, {16, 91}, {16, 1}, {1, 1}}},
           {"Drawer_1_Front", {{6.4, 91.6}, {1.025, 91.6}, {1.025, 175.9}, {6.4, 175.9}}},
          },
+         {122, 244}},
+        // Drawer backs in rows sharing common lines, one of them boxed in by
+        // kerfs and hung on the back over its end across a gap one cutter
+        // wide, too short a stretch for a common line: both backs' shared-edge
+        // cut-outs ran that kerf, and the second cut the joint's tab through.
+        // The boxed-in back came free with the smaller back beside it, before
+        // the other small back on its far side.
+        {"a joint across one cutter that both shared-edge cut-outs run",
+         {{"Back_Right", rect(45.985, 90.8, 50.745, 165.1)},
+          {"Front_Right", rect(45.37, 165.7, 50.745, 240)},
+          {"Back_Low_Right", rect(42.39, 1, 47.15, 75.3)},
+          {"Boxed_Back", rect(37.285, 75.9, 45.385, 120.2)},
+          {"Back_Over", rect(37.285, 120.8, 45.385, 165.1)},
+          {"Front_Over", rect(38.945, 165.7, 44.77, 240)},
+          {"Back_Low_Left", rect(33.69, 1, 41.79, 45.3)},
+          {"Back_High_Left", rect(33.585, 165.7, 38.345, 240)},
+          {"Back_Left", rect(31.925, 45.9, 36.685, 120.2)},
+          {"Back_Far_Left", rect(28.225, 120.8, 32.985, 195.1)},
+          {"Front_Low", rect(47.75, 45.9, 57.75, 90.2)},
+          {"Side_Right", rect(53.125, 95.8, 63.125, 142.6)},
+          {"Side_High", rect(51.345, 143.2, 61.345, 190)}},
+         {122, 244}},
+        // A small door in waste its neighbours' kerfs close round above and
+        // below it, its end one cutter from a drawer front with no common
+        // line between them: its laid tabs, on its long edges, face no
+        // neighbour, and the one that held it (into waste hung on another
+        // part's tabs) was cut first; the other's pass ran beside it free.
+        {"a boxed-in part whose laid tabs face no neighbour",
+         {{"Cover_Bottom", rect(61, 154.2, 121, 189.2)},
+          {"Cover_Side", rect(23.6, 150.075, 60.4, 191.075)},
+          {"Alu_Front", rect(61.6, 189.8, 121, 215.94)},
+          {"Door_Low", rect(8.6, 133.15, 23, 204.7)},
+          {"Front_6", rect(41.6, 216.54, 121, 223.515)},
+          {"Front_1", rect(71.6, 224.115, 121, 241.852)},
+          {"Front_3", rect(21.6, 224.115, 71, 241.852)},
+          {"Front_4", rect(1.025, 161, 8, 240.4)},
+          {"Door_Upright", rect(11.6, 205.3, 21, 242.65)},
+          {"Door_Small", rect(23.65, 205.3, 61, 214.7)},
+          {"Tower_Front", rect(24.2, 121, 83.6, 149.475)},
+          {"Door_Left", rect(9.2, 61, 23.6, 132.55)}},
          {122, 244}},
     };
     for (const auto& c : cases) {

@@ -37,6 +37,12 @@ std::string join_sizes(const std::vector<std::size_t>& v, const char* item_fmt, 
 
 Chain seg_chain(const rules::Segment& s) { return {s[0], s[1]}; }
 
+// Whether two-point chains a and b join the same two points, either way.
+bool same_segment(const Chain& a, const Chain& b) {
+    auto at = [](const Point& u, const Point& v) { return std::hypot(u[0] - v[0], u[1] - v[1]) < 1e-6; };
+    return a.size() == 2 && b.size() == 2 && ((at(a[0], b[0]) && at(a[1], b[1])) || (at(a[0], b[1]) && at(a[1], b[0])));
+}
+
 // The distinct values rounded to `decimals`, ascending.
 std::vector<double> distinct_rounded(const std::vector<double>& values, int decimals) {
     std::vector<double> out;
@@ -711,6 +717,20 @@ std::optional<Facing> facing_neighbour(const SheetPlan& p, std::size_t bi, const
     return Facing{in[0], at};
 }
 
+// Whether the removal passes of a joint between part bi's tab at q (on
+// the edge whose outward normal is n) and its neighbour's opposite it, a
+// removal reach (`reach`) each side of the tabs, come within three radii
+// of no other part: a pass beside a part freed before it would run beside
+// a loose part.
+bool joint_clear(const SheetPlan& p, std::size_t bi, const Point& q, const Facing& f, const Point& n, double reach, double r) {
+    const Point u{std::abs(n[1]) * reach, std::abs(n[0]) * reach};
+    const Point mine{q[0] + n[0] * r, q[1] + n[1] * r}, theirs{f.at[0] - n[0] * r, f.at[1] - n[1] * r};
+    for (const auto& [c, own] : {std::pair{mine, bi}, std::pair{theirs, f.part}})
+        for (auto j : parts_in_cut(p, own, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r, p.parts()))
+            if (j != bi && j != f.part) return false;
+    return true;
+}
+
 }  // namespace
 
 bool loose_beyond_kerf(const WasteMap& waste, const Point& q, const Point& n, double tab_width_cm, double r) {
@@ -833,11 +853,32 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
     if (out.empty()) {
         // Boxed in by the neighbours' kerfs: the laid tabs that face one
         // neighbour squarely hold on through a tab of its own opposite
-        // (plan_tabs lays it); else the tabs stay as laid.
+        // (plan_tabs lays it). With none laid so, each edge that faces one
+        // gets a tab at the first such place from its middle (a small part's
+        // tabs lie on its long edges, and its end may be the one edge with a
+        // neighbour across it); else the tabs stay as laid.
         moved = 0, dropped = 0;
         std::vector<Point> facing;
         for (const auto& q : points)
             if (facing_neighbour(p, bi, box, q, tab_width_cm, r)) facing.push_back(q);
+        if (facing.empty())
+            for (const auto& e : edges) {
+                constexpr double step = 0.1;
+                const double mid = (e.lo + e.hi) / 2;
+                auto faces = [&](double t) {
+                    const Point c = at(e, t);
+                    if (rules::_point_on_spans(c, x0, y0, x1, y1, spans)) return false;
+                    const auto f = facing_neighbour(p, bi, box, c, tab_width_cm, r);
+                    return f && joint_clear(p, bi, c, *f, e.horizontal ? Point{0, e.out} : Point{e.out, 0}, keep_off, r);
+                };
+                for (int k = 0; mid - k * step >= e.lo + keep_off - 1e-9; ++k) {
+                    const double lo = mid - k * step, hi = mid + k * step;
+                    if (faces(lo) || faces(hi)) {
+                        facing.push_back(at(e, faces(lo) ? lo : hi));
+                        break;
+                    }
+                }
+            }
         return facing.empty() ? points : facing;
     }
     return out;
@@ -932,7 +973,14 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
         if (rules::_point_on_spans(at, x0, y0, x1, y1, spans)) continue;
         auto& mine = layouts.at(of).points;
         if (!joined.insert(std::minmax(j, of)).second) {
-            if (const auto q = std::find(mine.begin(), mine.end(), from); q != mine.end() && mine.size() > 1) mine.erase(q);
+            // A tab that is a joint's own stays: seen from its other side
+            // (both parts boxed in, each with a tab facing the other there),
+            // or the tab that hangs another boxed-in part.
+            const bool in_joint = std::any_of(joints.begin(), joints.end(), [&](const Joint& jt) {
+                return (jt.part == of && near(jt.at, from)) || (jt.of == of && near(jt.from, from));
+            });
+            if (const auto q = std::find(mine.begin(), mine.end(), from); !in_joint && q != mine.end() && mine.size() > 1)
+                mine.erase(q);
             continue;
         }
         auto& pts = it->second.points;
@@ -1093,12 +1141,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             // Tabs of two parts opposite each other across a gap one cutter
             // wide (a part boxed in by kerfs held to its neighbour): the one
             // pass takes both, and a second along its way would cut air.
-            auto same = [](const Chain& a, const Chain& b) {
-                auto at = [](const Point& u, const Point& v) { return std::hypot(u[0] - v[0], u[1] - v[1]) < 1e-6; };
-                return a.size() == 2 && b.size() == 2 &&
-                       ((at(a[0], b[0]) && at(a[1], b[1])) || (at(a[0], b[1]) && at(a[1], b[0])));
-            };
-            if (std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const Chain& c) { return same(c, off); })) continue;
+            if (std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const Chain& c) { return same_segment(c, off); })) continue;
             p.rem_specs.push_back(off);
             p.rem_idx.push_back(bi);
             rem_tab.push_back(rec.point);
@@ -1256,17 +1299,17 @@ bool carries_tabs_when(const SheetPlan& p, const rules::CommonLine& s, const std
     return !beside_closed || needed;
 }
 
-// An edge only partly shared keeps its part's own pass, along the
-// centreline pass too (an L's inner edge beside a part in its notch): run
-// over a tab of that pass, it would cut the tab where it stands, and the
-// part beside would hang on nothing. The open chains stop at each such
-// tab's ends; its removal pass cuts the stretch between.
-void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
-    std::vector<rules::CommonLine> tabbed;
-    for (const auto& s : sheet.cl_segs)
-        if (carries_tabs_when(sheet, s, [&](std::size_t i) { return is_open(sheet, p, i); })) tabbed.push_back(s);
-    if (tabbed.empty()) return;
-    const auto tabs = rules::common_line_tab_points(tabbed, sheet._rem_half).chains;
+// Where a tab's removal pass (`tab`) lies within a cutter's width of the
+// line of an open chain and along it: the open chains of `part` (of every
+// part when none) stop at the pass's ends, and the pass cuts the stretch
+// between.
+struct TabGap {
+    Chain tab;
+    std::optional<std::size_t> part;
+};
+
+void open_chains_off_tabs(const SheetPlan& sheet, SharedChains& p, const std::vector<TabGap>& gaps) {
+    if (gaps.empty()) return;
     const double r = sheet.r_off;
     std::vector<Chain> specs, raw;
     std::vector<std::size_t> idx;
@@ -1292,7 +1335,8 @@ void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
         // meets: the tab's removal pass within a cutter's width of the line
         // and along it.
         std::vector<std::pair<double, double>> holes;
-        for (const auto& t : tabs) {
+        for (const auto& [t, part] : gaps) {
+            if (part && *part != p.open_perim_idx[k]) continue;
             if (t.size() < 2 || line.off(t.front()) >= 2 * r - 1e-6 || line.off(t.back()) >= 2 * r - 1e-6) continue;
             const double u = line.along(t.front()), v = line.along(t.back()), lo = std::min(u, v), hi = std::max(u, v);
             if (hi > 1e-6 && lo < len - 1e-6) holes.push_back({lo, hi});
@@ -1302,6 +1346,56 @@ void open_chains_off_centreline_tabs(const SheetPlan& sheet, SharedChains& p) {
     p.open_perim_specs = std::move(specs);
     p.open_perim_raw = std::move(raw);
     p.open_perim_idx = std::move(idx);
+}
+
+// An edge only partly shared keeps its part's own pass, along the
+// centreline pass too (an L's inner edge beside a part in its notch): run
+// over a tab of that pass, it would cut the tab where it stands, and the
+// part beside would hang on nothing. The open chains stop at each such
+// tab's ends; its removal pass cuts the stretch between.
+std::vector<TabGap> centreline_tab_gaps(const SheetPlan& sheet, const SharedChains& p) {
+    std::vector<rules::CommonLine> tabbed;
+    for (const auto& s : sheet.cl_segs)
+        if (carries_tabs_when(sheet, s, [&](std::size_t i) { return is_open(sheet, p, i); })) tabbed.push_back(s);
+    std::vector<TabGap> out;
+    if (tabbed.empty()) return out;
+    for (auto& t : rules::common_line_tab_points(tabbed, sheet._rem_half).chains) out.push_back({std::move(t), std::nullopt});
+    return out;
+}
+
+// Two parts held to each other by tabs opposite across a gap one cutter
+// wide with no common line between them (a part boxed in by kerfs and its
+// neighbour) have one removal pass for both tabs, and both parts' open
+// chains run along its line. The host gives the tab to one chain alone, and
+// the other would cut it through at full depth: the joint would hold
+// nothing. The chains of the part the pass is listed under stop at its
+// ends, so that the other part's chain alone runs there and leaves the tab.
+std::vector<TabGap> joint_tab_gaps(const SheetPlan& sheet, const SharedChains& p) {
+    std::vector<TabGap> out;
+    // Whether an open chain of `part` runs through m.
+    auto chain_through = [&](std::size_t part, const Point& m) {
+        for (std::size_t k = 0; k < p.open_perim_specs.size() && k < p.open_perim_idx.size(); ++k) {
+            const auto& c = p.open_perim_specs[k];
+            if (p.open_perim_idx[k] != part || c.size() != 2) continue;
+            const rules::LineFrame line(c.front(), c.back());
+            const double s = line.along(m);
+            if (line.len > 0 && line.off(m) < 1e-3 && s > 0 && s < line.len) return true;
+        }
+        return false;
+    };
+    for (std::size_t k = 0; k < sheet.rem_specs.size() && k < sheet.rem_idx.size(); ++k) {
+        const auto& pass = sheet.rem_specs[k];
+        const std::size_t owner = sheet.rem_idx[k];
+        if (pass.size() != 2 || !is_open(sheet, p, owner)) continue;
+        const Point m{(pass[0][0] + pass[1][0]) / 2, (pass[0][1] + pass[1][1]) / 2};
+        for (std::size_t j = 0; j < sheet.rem_raw.size() && j < sheet.rem_raw_idx.size(); ++j) {
+            const std::size_t other = sheet.rem_raw_idx[j];
+            if (other == owner || !same_segment(sheet.rem_raw[j], pass) || !is_open(sheet, p, other)) continue;
+            if (chain_through(owner, m) && chain_through(other, m)) out.push_back({pass, owner});
+            break;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -1448,7 +1542,11 @@ SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label
     }
     // The sheet's waste is made in the tabs mode alone, the one mode whose
     // centreline passes carry tabs.
-    if (sheet._waste) open_chains_off_centreline_tabs(sheet, p);
+    if (sheet._waste) {
+        auto gaps = centreline_tab_gaps(sheet, p);
+        for (auto& g : joint_tab_gaps(sheet, p)) gaps.push_back(std::move(g));
+        open_chains_off_tabs(sheet, p, gaps);
+    }
     return p;
 }
 

@@ -776,6 +776,86 @@ TEST(SetupPlan, ANotchedSideWhoseOwnTabsHoldNothingHangsOnItsSharedEdgeNeighbour
     }
 }
 
+TEST(SetupPlan, AJointAcrossOneCutterHasItsTabsBothSidesAndOneChainOverThem) {
+    // Drawer backs in rows sharing common lines; two of them end to end one
+    // cutter apart over too short a stretch for a common line, each boxed
+    // in by kerfs with a tab facing the other there (the upper one also
+    // faces the front over its far end). The joint keeps both tabs, and of
+    // the two backs' shared-edge chains along the kerf only one runs over
+    // them: the host gives the tab to one chain alone, and the other would
+    // cut it through.
+    const auto in = ring_sheet({rect_ring(45.985, 90.8, 50.745, 165.1), rect_ring(45.37, 165.7, 50.745, 240),
+                                rect_ring(42.39, 1, 47.15, 75.3), rect_ring(37.285, 75.9, 45.385, 120.2),
+                                rect_ring(37.285, 120.8, 45.385, 165.1), rect_ring(38.945, 165.7, 44.77, 240),
+                                rect_ring(33.69, 1, 41.79, 45.3), rect_ring(33.585, 165.7, 38.345, 240),
+                                rect_ring(31.925, 45.9, 36.685, 120.2), rect_ring(28.225, 120.8, 32.985, 195.1),
+                                rect_ring(47.75, 45.9, 57.75, 90.2), rect_ring(53.125, 95.8, 63.125, 142.6),
+                                rect_ring(51.345, 143.2, 61.345, 190)});
+    util::Report r;
+    const auto p = ms::plan_sheet(in, r);
+    const std::size_t low = 3, high = 4;
+    const rules::Point mid{41.335, 120.5};
+    auto tab_at = [&](std::size_t part, double y) {
+        const auto it = p.per_tab_layouts.find(part);
+        if (it == p.per_tab_layouts.end()) return false;
+        return std::any_of(it->second.points.begin(), it->second.points.end(),
+                           [&](const rules::Point& q) { return std::hypot(q[0] - mid[0], q[1] - y) < 1e-6; });
+    };
+    EXPECT_TRUE(tab_at(low, 120.2));
+    EXPECT_TRUE(tab_at(high, 120.8));
+    auto runs_over = [&](std::size_t part) {
+        for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
+            const auto& c = p.open_perim_specs[k];
+            if (p.open_perim_idx[k] != part || c.size() != 2) continue;
+            const rules::LineFrame line(c.front(), c.back());
+            if (line.off(mid) < 1e-6 && line.along(mid) > 0 && line.along(mid) < line.len) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(p.is_open(low) && p.is_open(high));
+    EXPECT_NE(runs_over(low), runs_over(high));
+}
+
+TEST(SetupPlan, ATabLaidToHangABoxedInPartKeepsItsJointsPassesOffOtherParts) {
+    // Drawer sides in two columns beside an L shelf, one of them boxed in by
+    // kerfs with its laid tabs (on its long edges) facing no neighbour; its
+    // edge facing the side over the next column's front, two kerfs off, gets
+    // the tab that hangs it there. Laid by that front's corner, the joint's
+    // passes ran beside the front, smaller and already free.
+    const auto in = ring_sheet({rect_ring(61.6, 1, 121, 81),
+                                rules::Ring{{121, 81.6}, {23.2, 81.6}, {23.2, 140}, {62.6, 140}, {62.6, 179.4}, {121, 179.4}},
+                                rect_ring(1.6, 1, 61, 81), rect_ring(46.2, 180, 121, 239.4), rect_ring(12.2, 180, 45.6, 221.8),
+                                rect_ring(11.2, 222.4, 45.6, 240.6), rect_ring(12.6, 81.6, 22.6, 128.4),
+                                rect_ring(12.6, 129, 22.6, 175.8), rect_ring(2, 81.6, 12, 128.4), rect_ring(2, 129, 12, 168.3),
+                                rect_ring(1.6, 168.9, 11.6, 215.7), rect_ring(2.5, 216.3, 10.6, 230.6),
+                                rect_ring(47.7, 140.6, 62, 148.7)});
+    util::Report r;
+    const auto p = ms::plan_sheet(in, r);
+    const std::size_t boxed = 7, held_by = 10;
+    ASSERT_TRUE(has_line(r.lines, "part #10: a tab opposite one of part #7"));
+    auto box_gap = [&](const rules::Point& a, const rules::Point& b, const rules::Box& bx) {
+        double best = 1e300;
+        for (int i = 0; i <= 100; ++i) {
+            const double x = a[0] + (b[0] - a[0]) * i / 100.0, y = a[1] + (b[1] - a[1]) * i / 100.0;
+            best = std::min(best, std::hypot(std::max({bx[0] - x, 0.0, x - bx[2]}), std::max({bx[1] - y, 0.0, y - bx[3]})));
+        }
+        return best;
+    };
+    int passes = 0;
+    for (std::size_t k = 0; k < p.rem_specs.size(); ++k) {
+        if (p.rem_idx[k] != boxed && p.rem_idx[k] != held_by) continue;
+        const auto& c = p.rem_specs[k];
+        if (std::abs(c.front()[0] - 12.3) > 1e-6) continue;  // along the boxed-in side's west edge
+        ++passes;
+        for (std::size_t s = 0; s + 1 < c.size(); ++s)
+            for (std::size_t j = 0; j < p._boxes.size(); ++j) {
+                if (j == boxed || j == held_by) continue;
+                EXPECT_GE(box_gap(c[s], c[s + 1], *p._boxes[j]), 3 * p.r_off - 1e-6) << "part " << j;
+            }
+    }
+    EXPECT_EQ(passes, 1);
+}
+
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
     const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
