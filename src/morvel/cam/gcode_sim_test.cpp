@@ -604,6 +604,21 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Front", rect(51, 61, 61, 95.3)},
           {"Drawer_2_Back", rect(2.3, 95.8, 10.4, 130.1)}},
          {122, 244}},
+        // A cabinet top boxed in by kerfs hangs on the top under it by a tab
+        // of each across a gap one cutter wide, where both tops are cut by
+        // their shared edges: their two passes run along one line through
+        // the tab. Given to the nearer pass alone, the tab was cut through
+        // by the other, and the boxed-in top came free before the smaller
+        // tops beside it.
+        {"a joint on the line of two parts' shared-edge cuts",
+         {{"Cabinet_Top", rect(61.6, 70.4, 121, 130.4)},
+          {"Cabinet_Base", rect(71, 131, 121, 190.4)},
+          {"Boxed_Top", rect(12.5, 131, 70.4, 191)},
+          {"Top_Over", rect(61.3, 191.6, 121, 241.6)},
+          {"Top_Over_Left", rect(1.3, 191.6, 60.7, 231.6)},
+          {"Drawer_Right", rect(1.9, 136.5, 11.9, 183.3)},
+          {"Drawer_Back", rect(11.7, 121.9, 61, 130)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
