@@ -718,11 +718,20 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         (open ? open_owner : closed_owner).push_back(p.rem_idx[k]);
         (open ? open_chain : closed_chain).push_back(k < p.rem_specs.size() ? p.rem_specs[k] : rules::Chain{});
     }
+    // Closed parts whose every tab stands on a shared-edge part's pass (a
+    // part boxed in by kerfs hung on them, whose tab and theirs are one
+    // pass or the strokes of one) have no pass of their own: those passes,
+    // run along the chains, take their tabs, and a bottom-band pass round
+    // them would free them, and cut the joints, before the order has them
+    // free.
+    const bool closed_on_open_passes =
+        rem_closed.empty() && closed_planned && open_planned && !rem_open.empty() &&
+        std::none_of(p.tab_missed.begin(), p.tab_missed.end(), [&](const TabSpot& t) { return !p.is_open(t.part); });
     if (!rem_closed.empty() && closed_planned) {
         include.insert(include.end(), rem_closed.begin(), rem_closed.end());
         include_owner.insert(include_owner.end(), closed_owner.begin(), closed_owner.end());
         include_chain.insert(include_chain.end(), closed_chain.begin(), closed_chain.end());
-    } else if (!p.closed_pos.empty()) {
+    } else if (!p.closed_pos.empty() && !closed_on_open_passes) {
         PlannedCut c;
         c.call = CutCall::BandRemoval;
         c.bodies = smallest_first(p, closed_of(p, p.closed_pos));
