@@ -751,6 +751,26 @@ constexpr double kBridge = 2.0;
 constexpr double kCrumb = 0.01;
 constexpr double kBurr = 0.05;
 
+// How far apart two passes may run and still be one line for a tab point
+// picked on them (0.1 mm), and how far from parallel (the sine of the angle
+// between them): two parts' cuts along a gap one cutter wide both lie on
+// its middle.
+constexpr double kOneLine = 0.01;
+constexpr double kParallel = 1e-6;
+
+// The unit direction of travel of `p` at arc length s (that of the
+// stretch about it); (0, 0) on a path too short to say.
+motion::P2 direction_at(const motion::Path& p, double s) {
+    const double len = p.length(), h = std::min(1e-3, len / 4);
+    if (!(h > 0)) return {0, 0};
+    double a = s - h, b = s + h;
+    if (!p.closed) a = std::max(a, 0.0), b = std::min(b, len);
+    const motion::P2 pa = motion::point_at(p, a), pb = motion::point_at(p, b);
+    const double l = std::hypot(pb.x - pa.x, pb.y - pa.y);
+    if (!(l > 0)) return {0, 0};
+    return {(pb.x - pa.x) / l, (pb.y - pa.y) / l};
+}
+
 void contour(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const ParamData* geo = find(prm, "contours");
@@ -793,6 +813,9 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         Chain chain;
         Path path;
         std::vector<motion::Tab> tabs;
+        // The tabs of another pass along this one's line there: this pass
+        // leaves their stretches to that pass.
+        std::vector<motion::Tab> left;
         double tab_top = 0;
         std::vector<double> zs;
         double top = 0;
@@ -809,7 +832,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         const double top = top_height(prm, h, c.z), bottom = bottom_height(prm, h, c.z);
         const auto zs = passes(prm, top, bottom);
         for (auto& p : paths) {
-            Cut cut{c, p, {}, c.z + tab_h, zs, top};
+            Cut cut{c, p, {}, {}, c.z + tab_h, zs, top};
             if (p.closed) cut.path = motion::rotated(p, motion::middle_of_longest_line(p));
             if (tabs_on) {
                 const double len = cut.path.length();
@@ -822,15 +845,32 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             cuts.push_back(std::move(cut));
         }
     }
-    // Picked tab points go to the nearest pass within reach.
+    // Picked tab points go to the nearest pass within reach. Every other
+    // pass running along it there (two open passes on one line, as two
+    // parts' cuts along a gap one cutter wide) leaves the tab's stretch to
+    // that pass: run through it, it would cut the tab away.
     for (const auto& p : picked) {
-        Cut* best = nullptr;
-        motion::Nearest bn{0, 1e300};
-        for (auto& cut : cuts) {
-            const auto n = motion::nearest(cut.path, p.x, p.y);
-            if (n.distance < bn.distance) bn = n, best = &cut;
+        std::vector<motion::Nearest> ns;
+        std::size_t best = cuts.size();
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            ns.push_back(motion::nearest(cuts[i].path, p.x, p.y));
+            if (best == cuts.size() || ns[i].distance < ns[best].distance) best = i;
         }
-        if (best && bn.distance <= tool.d + tab_w) best->tabs.push_back({bn.s, tab_w + tool.d});
+        if (best == cuts.size() || ns[best].distance > tool.d + tab_w) continue;
+        const motion::P2 along = direction_at(cuts[best].path, ns[best].s);
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            if (i != best) {
+                if (ns[i].distance > ns[best].distance + kOneLine) continue;
+                const motion::P2 d = direction_at(cuts[i].path, ns[i].s);
+                if (std::abs(along.x * d.y - along.y * d.x) > kParallel) continue;
+            }
+            // The stretch left runs a little past the tab's ends, so that
+            // the pass with the tab comes down into its own cut clear of it.
+            if (i == best)
+                cuts[i].tabs.push_back({ns[i].s, tab_w + tool.d});
+            else
+                cuts[i].left.push_back({ns[i].s, tab_w + tool.d + 4 * kStep});
+        }
     }
     // A closed pass begins off its tabs: begun on one, each depth would
     // rise out of the cut from the tab's top and come down on it again.
@@ -852,7 +892,8 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         }
         if (s0 == 0) continue;
         cut.path = motion::rotated(cut.path, s0);
-        for (auto& t : cut.tabs) t.s = std::fmod(t.s - s0 + len, len);
+        for (auto* ts : {&cut.tabs, &cut.left})
+            for (auto& t : *ts) t.s = std::fmod(t.s - s0 + len, len);
     }
     for (const auto& cut : cuts) {
         if (cut.zs.size() > kMaxPasses) refuse("the stepdown gives more than 10000 passes");
@@ -972,6 +1013,21 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         }
         const double end = p.closed ? s + len : len;
         auto live = w.live(p, s, end, z);
+        // Less the stretches left to another pass's tabs.
+        for (const auto& t : cut.left)
+            for (long k = -1; k <= 2; ++k) {
+                const double c = t.s + static_cast<double>(k) * period, t0 = c - t.length / 2, t1 = c + t.length / 2;
+                std::vector<std::pair<double, double>> kept;
+                for (const auto& [u, v] : live) {
+                    if (u < t0) kept.push_back({u, std::min(v, t0)});
+                    if (v > t1) kept.push_back({std::max(u, t1), v});
+                }
+                // A piece that was only the stretch's reach into the cut
+                // beside the tab cuts nothing.
+                std::erase_if(kept, [&](const auto& st) { return st.second - st.first <= 1e-9 || !w.removes(p, st.first, st.second, z); });
+                live = std::move(kept);
+                if (period <= 0) break;
+            }
         // A gap shorter than kBridge within one straight line of the path
         // and clear of the tabs is fed through (one move, cutting on both
         // sides of it): leaving the cut and entering it again would take
@@ -982,11 +1038,15 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         // the strokes stay one pass.
         auto bridges = [&](double g0, double g1) {
             if (g1 - g0 >= kBridge) return false;
-            for (const auto& t : tabs)
-                for (long k = -1; k <= 2; ++k) {
-                    const double c = t.s + static_cast<double>(k) * period;
-                    if (c + t.length / 2 > g0 && c - t.length / 2 < g1) return false;
-                }
+            auto meets = [&](const std::vector<motion::Tab>& ts) {
+                for (const auto& t : ts)
+                    for (long k = -1; k <= 2; ++k) {
+                        const double c = t.s + static_cast<double>(k) * period;
+                        if (c + t.length / 2 > g0 && c - t.length / 2 < g1) return true;
+                    }
+                return false;
+            };
+            if (meets(tabs) || meets(cut.left)) return false;
             const double turns = period > 0 ? std::floor(g0 / period) : 0;
             double acc = turns * period;
             const bool corners = link_strokes && !p.closed;
@@ -1142,6 +1202,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
                 const double len = cut.path.length();
                 b.path = motion::reversed(cut.path);
                 for (auto& t : b.tabs) t.s = len - t.s;
+                for (auto& t : b.left) t.s = len - t.s;
             }
             back.push_back(std::move(b));
         }
@@ -1159,7 +1220,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         for (const auto& cut : cuts) {
             const Path& p = cut.path;
             ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.closed ? 0 : p.length()), off && !p.closed});
-            depths.push_back(cut.zs.size() - (cut.tabs.empty() ? 1 : 0));
+            depths.push_back(cut.zs.size() - (cut.tabs.empty() && cut.left.empty() ? 1 : 0));
         }
         std::vector<std::size_t> done(cuts.size(), 0);
         // From where the operation before left the tool.
@@ -1167,7 +1228,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         for (const auto& o : motion::order_nearest(ends, depths, {at.x, at.y}))
             run_pass(o.reversed ? back[o.pass] : cuts[o.pass], done[o.pass]++);
         for (std::size_t i = 0; i < cuts.size(); ++i)
-            if (cuts[i].tabs.empty()) run_pass(cuts[i], cuts[i].zs.size() - 1);
+            if (cuts[i].tabs.empty() && cuts[i].left.empty()) run_pass(cuts[i], cuts[i].zs.size() - 1);
         w.leave();
     }
     // Every pass was cut already (the tabs of a tab removal all taken): the

@@ -514,6 +514,49 @@ TEST_F(Toolpaths, TabsStandAtThePickedPoints) {
     EXPECT_NEAR(at_top, 2 * 1.6, 1e-9);
 }
 
+// Two parts a cutter apart, each cut along the gap by an open pass of its
+// own on its middle: a tab point there goes to the nearer pass, the first
+// given, and the other leaves the tab's stretch to it (run through, it would
+// cut the tab away). A pass beside the gap, off that line, keeps its way
+// whole.
+TEST_F(Toolpaths, APassAlongAnotherLeavesItsTabStanding) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    auto line = [&](double ax, double ay, double bx, double by) {
+        return sk->sketchCurves()->sketchLines()->addByTwoPoints(host::core::Point3D::create(ax, ay, 0),
+                                                                  host::core::Point3D::create(bx, by, 0));
+    };
+    auto mine = line(0, 5, 30, 5), theirs = line(40, 5, 10, 5), off = line(10, 5.6, 30, 5.6);
+    auto tab = sk->sketchPoints()->add(host::core::Point3D::create(20, 5, 0));
+    auto s = setup({p});
+    auto op = operation(s, "contour2d", tool(4),
+                        {{"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"},
+                         {"tabWidth", "1 cm"}, {"tabHeight", "0.5 cm"}, {"compensationType", "'off'"},
+                         {"bottomHeight_offset", "-1 mm"}},
+                        {.chains = {{mine}, {theirs}, {off}}, .tab_points = {tab}});
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->chains.size(), 3u);
+    EXPECT_EQ(d->chains[0].tabs.size(), 1u);
+    EXPECT_TRUE(d->chains[1].tabs.empty());
+    EXPECT_TRUE(d->chains[2].tabs.empty());
+    // Along y = 5 no move runs under the tab's top (1.3 cm under the stock
+    // top) over its own width: the first pass rises over it; the pass beside
+    // runs through there.
+    double on_line = 0, off_line = 0;
+    for (const auto& st : steps_of(d->path)) {
+        if (st.move.feed == Feed::Rapid || st.from.z > -1.3 - 1e-9 || st.move.end.z > -1.3 - 1e-9) continue;
+        const double lo = std::max(std::min(st.from.x, st.move.end.x), 19.5), hi = std::min(std::max(st.from.x, st.move.end.x), 20.5);
+        if (hi <= lo) continue;
+        if (std::abs(st.from.y - 5) < 1e-9 && std::abs(st.move.end.y - 5) < 1e-9) on_line += hi - lo;
+        if (std::abs(st.from.y - 5.6) < 1e-9 && std::abs(st.move.end.y - 5.6) < 1e-9) off_line += hi - lo;
+    }
+    EXPECT_NEAR(on_line, 0, 1e-9);
+    EXPECT_NEAR(off_line, 1, 1e-9);
+    expect_safe(*d);
+}
+
 // A closed pass begins at the middle of its longest line, unless a tab
 // stands there: then just past that tab's end, so that no depth begins on
 // a tab (it would rise out of the cut from the tab's top and come down on

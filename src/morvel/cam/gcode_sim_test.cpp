@@ -701,6 +701,56 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Tower_Front", rect(24.2, 121, 83.6, 149.475)},
           {"Door_Left", rect(9.2, 61, 23.6, 132.55)}},
          {122, 244}},
+        // A cabinet top boxed in by kerfs hangs on the top under it by a tab
+        // of each across a gap one cutter wide, where both tops are cut by
+        // their shared edges: their two passes run along one line through
+        // the tab. Given to the nearer pass alone, the tab was cut through
+        // by the other, and the boxed-in top came free before the smaller
+        // tops beside it.
+        {"a joint on the line of two parts' shared-edge cuts",
+         {{"Cabinet_Top", rect(61.6, 70.4, 121, 130.4)},
+          {"Cabinet_Base", rect(71, 131, 121, 190.4)},
+          {"Boxed_Top", rect(12.5, 131, 70.4, 191)},
+          {"Top_Over", rect(61.3, 191.6, 121, 241.6)},
+          {"Top_Over_Left", rect(1.3, 191.6, 60.7, 231.6)},
+          {"Drawer_Right", rect(1.9, 136.5, 11.9, 183.3)},
+          {"Drawer_Back", rect(11.7, 121.9, 61, 130)}},
+         {122, 244}},
+        // Drawer parts all cut by their shared edges but for one drawer back,
+        // on which three parts boxed in by kerfs hang: its tabs' passes are
+        // those of the parts hung on it (one line, or the strokes of one
+        // pass), so it has none of its own. Taken for a part whose planned
+        // tabs the host left, it got a bottom-band pass round it, which
+        // freed it before the joints' passes, and those ran beside it.
+        {"a closed part whose tabs are all on its neighbours' passes",
+         {
+          {"Drawer_2_Front", rect(94.325, 112.6, 121, 166.9)},
+          {"Drawer_1_Back", rect(96.225, 167.5, 121, 221.8)},
+          {"Drawer_2_Back_1", rect(70.85, 167.5, 95.625, 221.8)},
+          {"Toekick_Front_1", rect(85.725, 107.8, 93.725, 157.8)},
+          {"Toekick_Front_2", rect(77.125, 107.8, 85.125, 157.8)},
+          {"Drawer_2_Left_1", rect(74.2, 222.4, 121, 232.4)},
+          {"Drawer_3_Left_1", rect(66.525, 98.6, 76.525, 145.4)},
+          {"Drawer_1_Right_1", rect(60.25, 193.4, 70.25, 240.2)},
+          {"Drawer_3_Right_1", rect(55.925, 98.6, 65.925, 145.4)},
+          {"Drawer_2_Left_2", rect(49.65, 193.4, 59.65, 240.2)},
+          {"Drawer_2_Left_3", rect(45.325, 98.6, 55.325, 145.4)},
+          {"Drawer_3_Right_2", rect(39.05, 193.4, 49.05, 240.2)},
+          {"Drawer_3_Right_3", rect(34.725, 98.6, 44.725, 145.4)},
+          {"Drawer_1_Left", rect(28.45, 193.4, 38.45, 240.2)},
+          {"Drawer_1_Right_2", rect(24.125, 95.8, 34.125, 142.6)},
+          {"Drawer_8_Left", rect(21.19, 190.6, 27.85, 237.4)},
+          {"Drawer_2_Right", rect(16.865, 95.8, 23.525, 142.6)},
+          {"Drawer_4_Right", rect(13.93, 190.6, 20.59, 237.4)},
+          {"Drawer_3_Left_2", rect(9.745, 48.4, 16.405, 95.2)},
+          {"Drawer_7_Left", rect(9.605, 95.8, 16.265, 142.6)},
+          {"Drawer_7_Right", rect(6.67, 143.2, 13.33, 190)},
+          {"Drawer_9_Front", rect(6.405, 1, 13.065, 45.3)},
+          {"Drawer_6_Left", rect(2.485, 45.9, 9.145, 92.7)},
+          {"Drawer_3_Back", rect(1.31, 138.2, 6.07, 182.5)},
+          {"Drawer_2_Back_2", rect(1.045, 1, 5.805, 45.3)},
+          {"Drawer_2_Back_3", rect(73.845, 158.4, 93.725, 166.5)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

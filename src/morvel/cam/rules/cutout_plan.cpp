@@ -350,17 +350,12 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
         for (const auto& c : p.cl_center_specs)
             if (in_kerf(c)) return true;
     // Two shared-edge chains along one line through the tab (both parts of
-    // the joint cut by their shared edges) get its point on one of them
-    // alone, the nearest: the other runs through and takes the tab.
-    bool owner_chain_here = false;
-    for (std::size_t k = 0; owner && k < p.open_perim_specs.size() && k < p.open_perim_idx.size(); ++k)
-        if (p.open_perim_idx[k] == *owner && polyline_distance(p.open_perim_specs[k], mx, my, false) < 1e-3)
-            owner_chain_here = true;
+    // the joint cut by their shared edges): the one the tab's point is
+    // given to rises over it and the other leaves its stretch.
     for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k) {
         const bool owned = k < p.open_perim_idx.size();
         if ((owner && owned && p.open_perim_idx[k] == *owner) || !in_kerf(p.open_perim_specs[k])) continue;
-        if (!(open_tabs && owned && !owner_chain_here && own_tab_at(p, p.open_perim_idx[k], mx, my, tab_width_cm)))
-            return true;
+        if (!(open_tabs && owned && own_tab_at(p, p.open_perim_idx[k], mx, my, tab_width_cm))) return true;
     }
     return false;
 }
