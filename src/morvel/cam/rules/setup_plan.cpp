@@ -717,20 +717,6 @@ std::optional<Facing> facing_neighbour(const SheetPlan& p, std::size_t bi, const
     return Facing{in[0], at};
 }
 
-// Whether the removal passes of a joint between part bi's tab at q (on
-// the edge whose outward normal is n) and its neighbour's opposite it, a
-// removal reach (`reach`) each side of the tabs, come within three radii
-// of no other part: a pass beside a part freed before it would run beside
-// a loose part.
-bool joint_clear(const SheetPlan& p, std::size_t bi, const Point& q, const Facing& f, const Point& n, double reach, double r) {
-    const Point u{std::abs(n[1]) * reach, std::abs(n[0]) * reach};
-    const Point mine{q[0] + n[0] * r, q[1] + n[1] * r}, theirs{f.at[0] - n[0] * r, f.at[1] - n[1] * r};
-    for (const auto& [c, own] : {std::pair{mine, bi}, std::pair{theirs, f.part}})
-        for (auto j : parts_in_cut(p, own, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r, p.parts()))
-            if (j != bi && j != f.part) return false;
-    return true;
-}
-
 }  // namespace
 
 bool loose_beyond_kerf(const WasteMap& waste, const Point& q, const Point& n, double tab_width_cm, double r) {
@@ -853,32 +839,11 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
     if (out.empty()) {
         // Boxed in by the neighbours' kerfs: the laid tabs that face one
         // neighbour squarely hold on through a tab of its own opposite
-        // (plan_tabs lays it). With none laid so, each edge that faces one
-        // gets a tab at the first such place from its middle (a small part's
-        // tabs lie on its long edges, and its end may be the one edge with a
-        // neighbour across it); else the tabs stay as laid.
+        // (plan_tabs lays it); else the tabs stay as laid.
         moved = 0, dropped = 0;
         std::vector<Point> facing;
         for (const auto& q : points)
             if (facing_neighbour(p, bi, box, q, tab_width_cm, r)) facing.push_back(q);
-        if (facing.empty())
-            for (const auto& e : edges) {
-                constexpr double step = 0.1;
-                const double mid = (e.lo + e.hi) / 2;
-                auto faces = [&](double t) {
-                    const Point c = at(e, t);
-                    if (rules::_point_on_spans(c, x0, y0, x1, y1, spans)) return false;
-                    const auto f = facing_neighbour(p, bi, box, c, tab_width_cm, r);
-                    return f && joint_clear(p, bi, c, *f, e.horizontal ? Point{0, e.out} : Point{e.out, 0}, keep_off, r);
-                };
-                for (int k = 0; mid - k * step >= e.lo + keep_off - 1e-9; ++k) {
-                    const double lo = mid - k * step, hi = mid + k * step;
-                    if (faces(lo) || faces(hi)) {
-                        facing.push_back(at(e, faces(lo) ? lo : hi));
-                        break;
-                    }
-                }
-            }
         return facing.empty() ? points : facing;
     }
     return out;

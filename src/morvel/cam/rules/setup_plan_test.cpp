@@ -816,46 +816,6 @@ TEST(SetupPlan, AJointAcrossOneCutterHasItsTabsBothSidesAndOneChainOverThem) {
     EXPECT_NE(runs_over(low), runs_over(high));
 }
 
-TEST(SetupPlan, ATabLaidToHangABoxedInPartKeepsItsJointsPassesOffOtherParts) {
-    // Drawer sides in two columns beside an L shelf, one of them boxed in by
-    // kerfs with its laid tabs (on its long edges) facing no neighbour; its
-    // edge facing the side over the next column's front, two kerfs off, gets
-    // the tab that hangs it there. Laid by that front's corner, the joint's
-    // passes ran beside the front, smaller and already free.
-    const auto in = ring_sheet({rect_ring(61.6, 1, 121, 81),
-                                rules::Ring{{121, 81.6}, {23.2, 81.6}, {23.2, 140}, {62.6, 140}, {62.6, 179.4}, {121, 179.4}},
-                                rect_ring(1.6, 1, 61, 81), rect_ring(46.2, 180, 121, 239.4), rect_ring(12.2, 180, 45.6, 221.8),
-                                rect_ring(11.2, 222.4, 45.6, 240.6), rect_ring(12.6, 81.6, 22.6, 128.4),
-                                rect_ring(12.6, 129, 22.6, 175.8), rect_ring(2, 81.6, 12, 128.4), rect_ring(2, 129, 12, 168.3),
-                                rect_ring(1.6, 168.9, 11.6, 215.7), rect_ring(2.5, 216.3, 10.6, 230.6),
-                                rect_ring(47.7, 140.6, 62, 148.7)});
-    util::Report r;
-    const auto p = ms::plan_sheet(in, r);
-    const std::size_t boxed = 7, held_by = 10;
-    ASSERT_TRUE(has_line(r.lines, "part #10: a tab opposite one of part #7"));
-    auto box_gap = [&](const rules::Point& a, const rules::Point& b, const rules::Box& bx) {
-        double best = 1e300;
-        for (int i = 0; i <= 100; ++i) {
-            const double x = a[0] + (b[0] - a[0]) * i / 100.0, y = a[1] + (b[1] - a[1]) * i / 100.0;
-            best = std::min(best, std::hypot(std::max({bx[0] - x, 0.0, x - bx[2]}), std::max({bx[1] - y, 0.0, y - bx[3]})));
-        }
-        return best;
-    };
-    int passes = 0;
-    for (std::size_t k = 0; k < p.rem_specs.size(); ++k) {
-        if (p.rem_idx[k] != boxed && p.rem_idx[k] != held_by) continue;
-        const auto& c = p.rem_specs[k];
-        if (std::abs(c.front()[0] - 12.3) > 1e-6) continue;  // along the boxed-in side's west edge
-        ++passes;
-        for (std::size_t s = 0; s + 1 < c.size(); ++s)
-            for (std::size_t j = 0; j < p._boxes.size(); ++j) {
-                if (j == boxed || j == held_by) continue;
-                EXPECT_GE(box_gap(c[s], c[s + 1], *p._boxes[j]), 3 * p.r_off - 1e-6) << "part " << j;
-            }
-    }
-    EXPECT_EQ(passes, 1);
-}
-
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
     const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
