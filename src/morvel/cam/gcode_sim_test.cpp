@@ -604,6 +604,20 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Front", rect(51, 61, 61, 95.3)},
           {"Drawer_2_Back", rect(2.3, 95.8, 10.4, 130.1)}},
          {122, 244}},
+        // A drawer front boxed in by kerfs: waste the neighbours' kerfs
+        // close round beside its left and top, a common line's kerf under
+        // it, and a door 12 mm to its right, so that the two kerfs meet
+        // there with no board between. Its tab on that edge held it to
+        // nothing, the cut-outs freed it, and its removal pass ran at its
+        // edge: it hangs on the door instead, by a tab of each.
+        {"a part two kerfs from a neighbour, boxed in",
+         {{"Corner_Door", rect(49.45, 1, 121, 38.4757)},
+          {"Upper_Door", rect(19.6, 1, 48.85, 90.4)},
+          {"Lower_Door", rect(61.6, 39.0757, 121, 76.5757)},
+          {"Cover_Side", rect(61, 77.1757, 121, 113.9757)},
+          {"Door", rect(31, 91, 60.4, 164.35)},
+          {"Drawer_Front", rect(51.925, 39.0757, 60.4, 78.4757)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
