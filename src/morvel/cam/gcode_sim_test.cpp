@@ -618,6 +618,24 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Door", rect(31, 91, 60.4, 164.35)},
           {"Drawer_Front", rect(51.925, 39.0757, 60.4, 78.4757)}},
          {122, 244}},
+        // A notched cabinet side whose tabs the sheet's edge and the
+        // neighbours' boxes close round, one of them into a pocket of waste
+        // the kerfs of the parts beside it close round: that tab holds
+        // nothing, and its pass runs while the side still hangs on the
+        // others (taken as holding it with them, it ran once the side was
+        // free, at its edge).
+        {"a tab into waste the kerfs close round, on a part with no tab to the sheet",
+         {{"Cabinet_Right_Side", {{75.4, 233.2}, {75.4, 198.8}, {6.6, 198.8}, {6.6, 231.7}, {11.6, 231.7}, {11.6, 233.2}}},
+          {"Cabinet_Base", rect(76, 159.8, 121, 219.2)},
+          {"Cabinet_Shelf_1", rect(33.6, 139.8, 75.4, 198.2)},
+          {"Alu_Bottom_Bottom", rect(4.2, 139.8, 33, 184.8)},
+          {"Cabinet_Shelf_2", rect(87.6, 219.8, 121, 241)},
+          {"Drawer_3_Front", rect(32.7, 233.8, 87, 241.96)},
+          {"Drawer_3_Back", rect(10.7, 185.4, 33, 193.5)},
+          {"Drawer_1_Back", rect(9.8, 233.8, 32.1, 241.9)},
+          {"Drawer_5_Back", rect(1.24, 185.4, 6, 207.7)},
+          {"Drawer_3_Back_2", rect(1.24, 208.3, 6, 230.6)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
