@@ -15,8 +15,9 @@
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
 // part's tabs, tabs into a neighbour's kerf or into waste the kerfs close
 // round, a part boxed in by kerfs, one hanging on a shared-edge neighbour
-// across a kerf, tabs into a strip the common lines cut through), are cut
-// as the kitchens are.
+// across a kerf, tabs into a strip the common lines cut through, a part two
+// kerfs from its neighbour, a tab into a pocket of waste on a part with no
+// tab to the sheet), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
