@@ -15,9 +15,9 @@
 // gaps' middles a fraction apart on one line, neighbours' cut-outs over a
 // part's tabs, tabs into a neighbour's kerf or into waste the kerfs close
 // round, a part boxed in by kerfs, one hanging on a shared-edge neighbour
-// across a kerf, tabs into a strip the common lines cut through, a part two
-// kerfs from its neighbour, a tab into a pocket of waste on a part with no
-// tab to the sheet), are cut as the kitchens are.
+// across a kerf, tabs into a strip the common lines cut through, a tab into
+// a pocket of waste on a part with no tab to the sheet), are cut as the
+// kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -604,20 +604,6 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Left", rect(2.3, 48.4, 12.3, 95.2)},
           {"Drawer_3_Front", rect(51, 61, 61, 95.3)},
           {"Drawer_2_Back", rect(2.3, 95.8, 10.4, 130.1)}},
-         {122, 244}},
-        // A drawer front boxed in by kerfs: waste the neighbours' kerfs
-        // close round beside its left and top, a common line's kerf under
-        // it, and a door 12 mm to its right, so that the two kerfs meet
-        // there with no board between. Its tab on that edge held it to
-        // nothing, the cut-outs freed it, and its removal pass ran at its
-        // edge: it hangs on the door instead, by a tab of each.
-        {"a part two kerfs from a neighbour, boxed in",
-         {{"Corner_Door", rect(49.45, 1, 121, 38.4757)},
-          {"Upper_Door", rect(19.6, 1, 48.85, 90.4)},
-          {"Lower_Door", rect(61.6, 39.0757, 121, 76.5757)},
-          {"Cover_Side", rect(61, 77.1757, 121, 113.9757)},
-          {"Door", rect(31, 91, 60.4, 164.35)},
-          {"Drawer_Front", rect(51.925, 39.0757, 60.4, 78.4757)}},
          {122, 244}},
         // A notched cabinet side whose tabs the sheet's edge and the
         // neighbours' boxes close round, one of them into a pocket of waste

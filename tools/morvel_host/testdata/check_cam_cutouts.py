@@ -15,10 +15,7 @@
   count-based tabs on top;
 - every tab-removal chain pass a line of at most 3 cm, drawn at the cutter's
   centre: its middle 0.3 cm from the nearest part outline and outside every
-  part, with compensation off; but for the link of a joint's pass (two parts
-  held to each other across kerfs that meet or overlap), a line of at most
-  0.6 cm outside every part from the end of one such stroke to the end of
-  another;
+  part, with compensation off;
 - every operation with a toolpath, cut with the 6 mm end mill.
 """
 import collections
@@ -83,32 +80,16 @@ def main():
                              % (where, prm["tabPositions"], prm["tabsPerContour"]))
             elif kind == "Tab removal" and prm["compensationType"] == "'off'":
                 outlines = [p["outline"] for p in parts]
-                lines = []
                 for sel in op["selections"]:
                     m = LINE.match(sel)
                     if not m:
                         fail("%s: a removal pass selects %r" % (where, sel))
-                    lines.append((sel, tuple(float(v) for v in m.groups())))
-
-                def off_part(line):
-                    x0, y0, x1, y1 = line
-                    mid = ((x0 + x1) / 2, (y0 + y1) / 2)
-                    return min(seg_distance(mid, a, b) for o in outlines for a, b in o)
-
-                strokes = [ln for _, ln in lines if abs(off_part(ln) - 0.3) <= 1e-5]
-                ends = [e for x0, y0, x1, y1 in strokes for e in ((x0, y0), (x1, y1))]
-
-                def meets_stroke(pt):
-                    return any(math.hypot(pt[0] - e[0], pt[1] - e[1]) < 1e-6 for e in ends)
-
-                for sel, (x0, y0, x1, y1) in lines:
-                    length = math.hypot(x1 - x0, y1 - y0)
-                    if length > 3.0 + 1e-6:
+                    x0, y0, x1, y1 = (float(v) for v in m.groups())
+                    if math.hypot(x1 - x0, y1 - y0) > 3.0 + 1e-6:
                         fail("%s: a removal pass %r is longer than 3 cm" % (where, sel))
                     mid = ((x0 + x1) / 2, (y0 + y1) / 2)
-                    d = off_part((x0, y0, x1, y1))
-                    link = length <= 0.6 + 1e-6 and meets_stroke((x0, y0)) and meets_stroke((x1, y1))
-                    if abs(d - 0.3) > 1e-5 and not link:
+                    d = min(seg_distance(mid, a, b) for o in outlines for a, b in o)
+                    if abs(d - 0.3) > 1e-5:
                         fail("%s: a removal pass %r runs %.6f cm from its part" % (where, sel, d))
                     if any(inside(mid, o) for o in outlines):
                         fail("%s: a removal pass %r runs inside a part" % (where, sel))

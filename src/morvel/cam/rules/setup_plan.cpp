@@ -627,10 +627,9 @@ double segment_distance(const Point& a, const Point& b, const Point& c, const Po
 // into a tab whose removal pass runs along a-b over it (the tool's centre,
 // a radius r off the part's edge): every part's cut-out runs a radius
 // outside its outline, so it sweeps a cutter's width from it, and the tab
-// spans a cutter's width from the edge; a part's outline within three
-// radii of the pass takes the tab away, or a bite of it, before its own
-// pass runs. At three radii exactly (two parts two kerfs apart) the kerfs
-// meet and leave no board between them: the tab holds nothing there either.
+// spans a cutter's width from the edge; a part's outline nearer than three
+// radii to the pass takes the tab away, or a bite of it, before its own
+// pass runs.
 std::vector<std::size_t> parts_in_cut(const SheetPlan& p, std::size_t own, const Point& a, const Point& b, double r,
                                       std::size_t most) {
     std::vector<std::size_t> out;
@@ -646,7 +645,7 @@ std::vector<std::size_t> parts_in_cut(const SheetPlan& p, std::size_t own, const
             continue;
         }
         for (std::size_t k = 0; k < ring.size(); ++k)
-            if (segment_distance(a, b, ring[k], ring[(k + 1) % ring.size()]) < 3 * r + 1e-6) {
+            if (segment_distance(a, b, ring[k], ring[(k + 1) % ring.size()]) < 3 * r - 1e-6) {
                 out.push_back(j);
                 break;
             }
