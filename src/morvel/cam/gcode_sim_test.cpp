@@ -17,7 +17,8 @@
 // round, a part boxed in by kerfs, one hanging on a shared-edge neighbour
 // across a kerf, one whose tabs are all its neighbours' joints, tabs into a
 // strip the common lines cut through, a joint across one cutter that both
-// parts' shared-edge cut-outs run), are cut as the kitchens are.
+// parts' shared-edge cut-outs run, a tab into a pocket of waste on a part
+// with no tab to the sheet), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -730,6 +731,24 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Back", rect(1.31, 138.2, 6.07, 182.5)},
           {"Drawer_2_Back_2", rect(1.045, 1, 5.805, 45.3)},
           {"Drawer_2_Back_3", rect(73.845, 158.4, 93.725, 166.5)}},
+         {122, 244}},
+        // A notched cabinet side whose tabs the sheet's edge and the
+        // neighbours' boxes close round, one of them into a pocket of waste
+        // the kerfs of the parts beside it close round: that tab holds
+        // nothing, and its pass runs while the side still hangs on the
+        // others (taken as holding it with them, it ran once the side was
+        // free, at its edge).
+        {"a tab into waste the kerfs close round, on a part with no tab to the sheet",
+         {{"Cabinet_Right_Side", {{75.4, 233.2}, {75.4, 198.8}, {6.6, 198.8}, {6.6, 231.7}, {11.6, 231.7}, {11.6, 233.2}}},
+          {"Cabinet_Base", rect(76, 159.8, 121, 219.2)},
+          {"Cabinet_Shelf_1", rect(33.6, 139.8, 75.4, 198.2)},
+          {"Alu_Bottom_Bottom", rect(4.2, 139.8, 33, 184.8)},
+          {"Cabinet_Shelf_2", rect(87.6, 219.8, 121, 241)},
+          {"Drawer_3_Front", rect(32.7, 233.8, 87, 241.96)},
+          {"Drawer_3_Back", rect(10.7, 185.4, 33, 193.5)},
+          {"Drawer_1_Back", rect(9.8, 233.8, 32.1, 241.9)},
+          {"Drawer_5_Back", rect(1.24, 185.4, 6, 207.7)},
+          {"Drawer_3_Back_2", rect(1.24, 208.3, 6, 230.6)}},
          {122, 244}},
     };
     for (const auto& c : cases) {

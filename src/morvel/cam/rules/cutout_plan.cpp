@@ -806,13 +806,24 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
             include_reads.back().holds.clear(), include_reads.back().sheet = false;
     }
     // A part that no tab joins to the sheet or to another part (its tabs all
-    // into waste the cuts may enclose) is taken as held by them.
+    // into board the parts' boxes close round) is taken as held by those of
+    // them whose board beyond the kerf the cuts leave standing; a tab into
+    // waste they close round holds nothing, and its pass runs while the part
+    // still hangs on the others. With none standing, by all of them.
     {
         std::set<std::size_t> joined;
         for (const auto& r : include_reads)
             if (r.sheet || r.holds.size() > 1) joined.insert(r.holds.begin(), r.holds.end());
-        for (auto& r : include_reads)
-            if (r.holds.size() == 1 && !joined.count(r.holds[0])) r.sheet = true;
+        std::map<std::size_t, std::vector<std::size_t>> lone;  // part -> its reads
+        for (std::size_t k = 0; k < include_reads.size(); ++k)
+            if (include_reads[k].holds.size() == 1 && !joined.count(include_reads[k].holds[0]))
+                lone[include_reads[k].holds[0]].push_back(k);
+        for (const auto& [part, ks] : lone) {
+            std::vector<std::size_t> standing;
+            for (auto k : ks)
+                if (!waste || !tab_into_loose_board(p, include_chain[k], part, cp.tab_width_cm, *waste)) standing.push_back(k);
+            for (auto k : standing.empty() ? ks : standing) include_reads[k].sheet = true;
+        }
     }
     // Two passes along one line over one stretch (a part's own tab where a
     // centreline tab stands) take each other's tab: the first of them to run
