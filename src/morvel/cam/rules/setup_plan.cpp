@@ -938,14 +938,7 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
         if (rules::_point_on_spans(at, x0, y0, x1, y1, spans)) continue;
         auto& mine = layouts.at(of).points;
         if (!joined.insert(std::minmax(j, of)).second) {
-            // A tab that is a joint's own stays: seen from its other side
-            // (both parts boxed in, each with a tab facing the other there),
-            // or the tab that hangs another boxed-in part.
-            const bool in_joint = std::any_of(joints.begin(), joints.end(), [&](const Joint& jt) {
-                return (jt.part == of && near(jt.at, from)) || (jt.of == of && near(jt.from, from));
-            });
-            if (const auto q = std::find(mine.begin(), mine.end(), from); !in_joint && q != mine.end() && mine.size() > 1)
-                mine.erase(q);
+            if (const auto q = std::find(mine.begin(), mine.end(), from); q != mine.end() && mine.size() > 1) mine.erase(q);
             continue;
         }
         auto& pts = it->second.points;
