@@ -29,10 +29,21 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
         if (const auto b = util::box_of(r)) all = all ? util::box_union(*all, *b) : *b;
     if (!all || cell_cm <= 0) return;
     // A margin of two cells past every kerf: the frame's waste round them all.
+    // The grid is bounded: outlines spread wider than any board (a drawing's
+    // stray coordinates) get coarser cells rather than a grid past memory.
+    constexpr double kMaxCells = 64.0 * 1024 * 1024;
+    const double w = (*all)[2] - (*all)[0] + 2 * (kerf_cm + 2 * cell_cm), h = (*all)[3] - (*all)[1] + 2 * (kerf_cm + 2 * cell_cm);
+    if (!std::isfinite(w) || !std::isfinite(h)) return;
+    if ((w / cell_cm + 1) * (h / cell_cm + 1) > kMaxCells) cell_cm = std::sqrt((w + cell_cm) * (h + cell_cm) / kMaxCells) * 1.01;
+    cell_ = cell_cm;
     const double pad = kerf_cm + 2 * cell_cm;
     x0_ = (*all)[0] - pad, y0_ = (*all)[1] - pad;
     nx_ = static_cast<long>(std::ceil(((*all)[2] + pad - x0_) / cell_cm));
     ny_ = static_cast<long>(std::ceil(((*all)[3] + pad - y0_) / cell_cm));
+    if (static_cast<double>(nx_) * static_cast<double>(ny_) > 4 * kMaxCells) {
+        nx_ = ny_ = 0;
+        return;
+    }
     state_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_), 1);
     // The cells of the box b: columns i0..i1, rows j0..j1.
     auto span = [&](const util::Box& b) {

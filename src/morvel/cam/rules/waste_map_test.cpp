@@ -89,3 +89,16 @@ TEST(WasteMap, ARectangleCutsTheCellsItsRingWould) {
 }
 
 }  // namespace
+
+// Outlines spread wider than any board (a drawing's stray coordinates) make
+// a grid of bounded size, its cells coarser: each part still reads as cut,
+// and a grid no coarsening can bound reads nothing as cut rather than
+// asking for memory past the machine's.
+TEST(WasteMap, OutlinesFarApartMakeABoundedGrid) {
+    const ms::WasteMap wide({rect(0, 0, 200, 100), rect(1e5, 1e5, 1e5 + 200, 1e5 + 100)}, 0.6, {}, 0.3);
+    EXPECT_TRUE(wide.cut({100, 50}));
+    EXPECT_TRUE(wide.cut({1e5 + 100, 1e5 + 50}));
+    EXPECT_FALSE(wide.cut({5e4, 5e4}));
+    const ms::WasteMap thin({rect(0, 0, 40, 30), rect(1e15, 0, 1e15 + 40, 30)}, 0.6, {}, 0.3);
+    EXPECT_FALSE(thin.cut({20, 15}));
+}
