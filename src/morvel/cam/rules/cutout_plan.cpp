@@ -696,15 +696,10 @@ bool same_stretch(const rules::Chain& a, const rules::Chain& b) {
 // band pass.
 bool closed_tabs_passed(const CutoutPlan& cp) {
     const SheetPlan& p = cp.sheet;
-    auto same = [](const rules::Chain& a, const rules::Chain& b) {
-        auto at = [](const rules::Point& u, const rules::Point& v) { return std::hypot(u[0] - v[0], u[1] - v[1]) < 1e-6; };
-        return a.size() == 2 && b.size() == 2 &&
-               ((at(a[0], b[0]) && at(a[1], b[1])) || (at(a[0], b[1]) && at(a[1], b[0])));
-    };
     auto passed = [&](const rules::Chain& tab) {
         for (std::size_t k = 0; k < cp.n_removal && k < p.rem_specs.size(); ++k)
             for (const auto& s : strokes(p.rem_specs[k]))
-                if (same(s, tab)) return true;
+                if (rules::same_segment(s, tab)) return true;
         return false;
     };
     for (auto i : p.closed_pos) {

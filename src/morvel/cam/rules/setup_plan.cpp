@@ -37,12 +37,6 @@ std::string join_sizes(const std::vector<std::size_t>& v, const char* item_fmt, 
 
 Chain seg_chain(const rules::Segment& s) { return {s[0], s[1]}; }
 
-// Whether two-point chains a and b join the same two points, either way.
-bool same_segment(const Chain& a, const Chain& b) {
-    auto at = [](const Point& u, const Point& v) { return std::hypot(u[0] - v[0], u[1] - v[1]) < 1e-6; };
-    return a.size() == 2 && b.size() == 2 && ((at(a[0], b[0]) && at(a[1], b[1])) || (at(a[0], b[1]) && at(a[1], b[0])));
-}
-
 // The distinct values rounded to `decimals`, ascending.
 std::vector<double> distinct_rounded(const std::vector<double>& values, int decimals) {
     std::vector<double> out;
@@ -1099,7 +1093,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             // Tabs of two parts opposite each other across a gap one cutter
             // wide (a part boxed in by kerfs held to its neighbour): the one
             // pass takes both, and a second along its way would cut air.
-            if (std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const Chain& c) { return same_segment(c, off); })) continue;
+            if (std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const Chain& c) { return rules::same_segment(c, off); })) continue;
             p.rem_specs.push_back(off);
             p.rem_idx.push_back(bi);
             rem_tab.push_back(rec.point);
@@ -1348,7 +1342,7 @@ std::vector<TabGap> joint_tab_gaps(const SheetPlan& sheet, const SharedChains& p
         const Point m{(pass[0][0] + pass[1][0]) / 2, (pass[0][1] + pass[1][1]) / 2};
         for (std::size_t j = 0; j < sheet.rem_raw.size() && j < sheet.rem_raw_idx.size(); ++j) {
             const std::size_t other = sheet.rem_raw_idx[j];
-            if (other == owner || !same_segment(sheet.rem_raw[j], pass) || !is_open(sheet, p, other)) continue;
+            if (other == owner || !rules::same_segment(sheet.rem_raw[j], pass) || !is_open(sheet, p, other)) continue;
             if (chain_through(owner, m) && chain_through(other, m)) out.push_back({pass, owner});
             break;
         }

@@ -613,6 +613,11 @@ LineFrame::LineFrame(const Point& from, const Point& to) : a(from), len(std::hyp
     if (len > 0) ux = (to[0] - from[0]) / len, uy = (to[1] - from[1]) / len;
 }
 
+bool same_segment(const Chain& a, const Chain& b) {
+    auto at = [](const Point& u, const Point& v) { return std::hypot(u[0] - v[0], u[1] - v[1]) < 1e-6; };
+    return a.size() == 2 && b.size() == 2 && ((at(a[0], b[0]) && at(a[1], b[1])) || (at(a[0], b[1]) && at(a[1], b[0])));
+}
+
 bool point_on_segment(const Point& p, const Point& a, const Point& b, double tol_cm) {
     const double px = p[0], py = p[1], ax = a[0], ay = a[1], bx = b[0], by = b[1];
     const double dx = bx - ax, dy = by - ay;

@@ -551,6 +551,10 @@ struct LineFrame {
     double off(const Point& q) const { return std::abs((q[0] - a[0]) * uy - (q[1] - a[1]) * ux); }
 };
 
+// Whether two-point chains a and b join the same two points (within a
+// hundredth of a micrometre), either way round.
+bool same_segment(const Chain& a, const Chain& b);
+
 // Tab centres of tab chains: the first and last point of a chain of three or
 // more, the midpoint of a two-point chain, nothing for shorter ones.
 std::vector<Point> chain_tab_points(const std::vector<Chain>& chains);
