@@ -18,7 +18,8 @@
 // across a kerf, one whose tabs are all its neighbours' joints, tabs into a
 // strip the common lines cut through, a joint across one cutter that both
 // parts' shared-edge cut-outs run, a tab into a pocket of waste on a part
-// with no tab to the sheet), are cut as the kitchens are.
+// with no tab to the sheet, a part boxed in whose tabs face no neighbour
+// squarely), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -749,6 +750,23 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_1_Back", rect(9.8, 233.8, 32.1, 241.9)},
           {"Drawer_5_Back", rect(1.24, 185.4, 6, 207.7)},
           {"Drawer_3_Back_2", rect(1.24, 208.3, 6, 230.6)}},
+         {122, 244}},
+        // A cover side boxed in by kerfs and waste its neighbours' kerfs
+        // close round, its tab on the edge over the door nearer the door's
+        // end than a removal pass reaches: no tab of its own held, and it
+        // hung on the smaller parts beside it by centreline tabs alone, to
+        // come free with the last of them, before the cover of a size
+        // between. It hangs on the door by a tab moved over the door's
+        // edge, with one of the door's opposite.
+        {"a boxed-in part whose tabs face no neighbour squarely",
+         {{"Cover_Right", rect(62, 108.75, 121, 145.55)},
+          {"Door", rect(1, 73.15, 30.4, 144.7)},
+          {"Cover_Left", rect(24.6, 145.3, 61.4, 217.3)},
+          {"Lift_Door", rect(93.4, 146.15, 121, 219.5)},
+          {"Door_Over", rect(63.45, 220.1, 121, 242)},
+          {"Bottom_Cover", rect(31.4, 108.75, 61.4, 143.75)},
+          {"Drawer_Front", rect(1.05, 145.3, 24, 189.7)},
+          {"Cover_Over", rect(26.05, 217.9, 62.85, 240.9)}},
          {122, 244}},
     };
     for (const auto& c : cases) {

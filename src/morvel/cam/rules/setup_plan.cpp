@@ -746,6 +746,49 @@ WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext) {
 
 namespace {
 
+// The laid tabs of rectangular part bi boxed in by its neighbours' kerfs,
+// none of them facing a neighbour squarely (a tab on an edge that faces a
+// neighbour's edge along part of it, too near that edge's end), each moved
+// along its edge to the nearest place that does: its removal pass the
+// whole of its reach from the corners, off the part's shared spans, two tab
+// widths from the others, one for each neighbour. As laid, every tab held
+// nothing, and the part hung on its centreline neighbours alone: it came
+// free with the last of them, before a neighbour of a size between.
+// Empty where no place faces a neighbour squarely.
+std::vector<Point> tabs_moved_to_face(const SheetPlan& p, std::size_t bi, const rules::Box& box,
+                                      const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
+                                      double tab_width_cm, double r) {
+    const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
+    std::vector<Point> out;
+    std::set<std::size_t> faced;
+    auto place = [&](const Point& c) {
+        if (rules::_point_on_spans(c, box[0], box[1], box[2], box[3], spans)) return false;
+        for (const auto& q : out)
+            if (std::hypot(q[0] - c[0], q[1] - c[1]) < 2 * tab_width_cm) return false;
+        const auto f = facing_neighbour(p, bi, box, c, tab_width_cm, r);
+        if (!f || faced.count(f->part)) return false;
+        out.push_back(c);
+        faced.insert(f->part);
+        return true;
+    };
+    for (const auto& q : points) {
+        const auto n = edge_normal(box, q);
+        if (!n) continue;
+        const bool horizontal = (*n)[1] != 0;
+        const double lo = horizontal ? box[0] : box[1], hi = horizontal ? box[2] : box[3], s = horizontal ? q[0] : q[1];
+        constexpr double step = 0.1;
+        bool placed = false;
+        for (int k = 0; !placed && (s - k * step >= lo || s + k * step <= hi); ++k)
+            for (const double t : {s - k * step, s + k * step})
+                if (t >= lo + keep_off - 1e-9 && t <= hi - keep_off + 1e-9 &&
+                    place(horizontal ? Point{t, q[1]} : Point{q[0], t})) {
+                    placed = true;
+                    break;
+                }
+    }
+    return out;
+}
+
 // The tabs of rectangular part bi, each where no other part's cut comes
 // into it and the board just beyond its kerf is left standing by the
 // sheet's cuts (`waste`): a tab that would be cut away (or bitten) by a
@@ -756,10 +799,12 @@ namespace {
 // shared spans, its removal pass the whole of its reach from the corners,
 // two tab widths from the other tabs, those laid after it too) or goes; a
 // part left with no tab gets one at the first clear place from the middle
-// of each free edge; one with no clear place at all keeps its tabs as laid.
+// of each free edge; one with no clear place at all keeps its tabs as laid
+// (`as_laid`) unless one faces a neighbour squarely.
 std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, const rules::Box& box,
                                         const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
-                                        double tab_width_cm, double r, const WasteMap& waste, int& moved, int& dropped) {
+                                        double tab_width_cm, double r, const WasteMap& waste, int& moved, int& dropped,
+                                        bool& as_laid) {
     // Named apart, not bound: the lambdas below take them.
     const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
     struct Edge {
@@ -838,7 +883,8 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
         std::vector<Point> facing;
         for (const auto& q : points)
             if (facing_neighbour(p, bi, box, q, tab_width_cm, r)) facing.push_back(q);
-        return facing.empty() ? points : facing;
+        as_laid = facing.empty();
+        return as_laid ? points : facing;
     }
     return out;
 }
@@ -897,13 +943,15 @@ std::optional<rules::PolygonTabLayout> tabs_on_centrelines(const SheetPlan& shee
 // board between them, which holds the part to its neighbour until the tab's
 // removal pass. One such joint for each two parts: a second tab of theirs
 // facing the other holds nothing once the joint's cuts run, and goes.
-// Returns the joints, the boxed-in part's tab first.
+// Returns the joints, the boxed-in part's tab first; with `only`, those of
+// the tabs of the parts it names.
 struct Joint {
     std::size_t part, of;
     Point at, from;
 };
 std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm,
-                                 double r, const WasteMap& waste, util::Report& report) {
+                                 double r, const WasteMap& waste, util::Report& report,
+                                 const std::set<std::size_t>* only = nullptr) {
     std::vector<Joint> joints;
     struct Opposite {
         std::size_t part, of;
@@ -911,7 +959,7 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
     };
     std::vector<Opposite> opposite;
     for (const auto& [bi, lay] : layouts) {
-        if (lay.ring || !sheet.rects[bi]) continue;
+        if (lay.ring || !sheet.rects[bi] || (only && !only->count(bi))) continue;
         const auto [x0, y0, x1, y1, zb] = *sheet.rects[bi];
         (void)zb;
         for (const auto& q : lay.points)
@@ -1003,6 +1051,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                   util::Report& report) {
     TabPlan p;
     std::vector<Joint> joints;
+    std::vector<std::size_t> as_laid;  // boxed-in parts whose tabs stay as laid
     const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
     const double cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : rad + 0.1;
     if (hold_mode == HoldMode::Tabs) {
@@ -1019,8 +1068,10 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                     if (auto it = sheet.cl_spans.find(bi); it != sheet.cl_spans.end()) spans = it->second;
                     auto pl = rules::tab_layout(x0, y0, x1, y1, rules::TAB_CORNER_OFFSET_CM, spans);
                     int moved = 0, dropped = 0;
+                    bool laid = false;
                     pl.points = tabs_clear_of_others(sheet, bi, {x0, y0, x1, y1}, pl.points, spans, tab_width_cm, rad,
-                                                     waste, moved, dropped);
+                                                     waste, moved, dropped, laid);
+                    if (laid) as_laid.push_back(bi);
                     if (moved || dropped)
                         report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
                                            moved, dropped));
@@ -1055,6 +1106,30 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             }
         }
         joints = join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report);
+        // A boxed-in part whose laid tabs face no neighbour squarely, and
+        // that no neighbour's tab faces either, holds by none of them: its
+        // tabs move along their edges to face a neighbour, which gets a tab
+        // opposite each.
+        std::set<std::size_t> faced;
+        for (const auto bi : as_laid) {
+            const auto lay = p.per_tab_layouts.find(bi);
+            if (lay == p.per_tab_layouts.end() ||
+                std::any_of(joints.begin(), joints.end(), [&](const Joint& j) { return j.part == bi || j.of == bi; }))
+                continue;
+            const auto [x0, y0, x1, y1, zb] = *sheet.rects[bi];
+            (void)zb;
+            std::optional<rules::SharedSpans> spans;
+            if (auto it = sheet.cl_spans.find(bi); it != sheet.cl_spans.end()) spans = it->second;
+            auto pts = tabs_moved_to_face(sheet, bi, {x0, y0, x1, y1}, lay->second.points, spans, tab_width_cm, rad);
+            if (pts.empty()) continue;
+            report.line(format("  tabs: part #%d: boxed in, %d tab(s) moved to face a neighbour", bi, pts.size()));
+            lay->second.points = std::move(pts);
+            faced.insert(bi);
+        }
+        if (!faced.empty()) {
+            const auto more = join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report, &faced);
+            joints.insert(joints.end(), more.begin(), more.end());
+        }
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
             report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "

@@ -816,6 +816,33 @@ TEST(SetupPlan, AJointAcrossOneCutterHasItsTabsBothSidesAndOneChainOverThem) {
     EXPECT_NE(runs_over(low), runs_over(high));
 }
 
+TEST(SetupPlan, ABoxedInPartWhoseTabsFaceNoNeighbourSquarelyMovesOneToFaceIt) {
+    // A cover (part 2) boxed in by kerfs and waste its neighbours' kerfs
+    // close round; its bottom edge faces a door's top (part 1) one cutter
+    // off over 5.8 cm, its laid tab there nearer the door's end than a
+    // removal pass reaches. The tab moves along that edge over the door,
+    // the whole reach from the door's end and from the cover's corner, and
+    // the door gets one opposite: the cover hangs on the door.
+    const auto in = ring_sheet({rect_ring(62, 108.75, 121, 145.55), rect_ring(1, 73.15, 30.4, 144.7),
+                                rect_ring(24.6, 145.3, 61.4, 217.3), rect_ring(93.4, 146.15, 121, 219.5),
+                                rect_ring(63.45, 220.1, 121, 242), rect_ring(31.4, 108.75, 61.4, 143.75),
+                                rect_ring(1.05, 145.3, 24, 189.7), rect_ring(26.05, 217.9, 62.85, 240.9)});
+    util::Report r;
+    const auto p = ms::plan_sheet(in, r);
+    ASSERT_TRUE(p.per_tab_layouts.count(2) && p.per_tab_layouts.count(1));
+    const auto& cover = p.per_tab_layouts.at(2).points;
+    ASSERT_EQ(cover.size(), 1u);
+    EXPECT_DOUBLE_EQ(cover[0][1], 145.3);
+    EXPECT_GE(cover[0][0], 24.6 + p._rem_half - 1e-9);
+    EXPECT_LE(cover[0][0], 30.4 - p._rem_half + 1e-9);
+    const auto& door = p.per_tab_layouts.at(1).points;
+    EXPECT_TRUE(std::any_of(door.begin(), door.end(), [&](const rules::Point& q) {
+        return std::abs(q[0] - cover[0][0]) < 1e-9 && std::abs(q[1] - 144.7) < 1e-9;
+    }));
+    EXPECT_TRUE(has_line(r.lines, "part #2: boxed in, 1 tab(s) moved to face a neighbour"));
+    EXPECT_TRUE(has_line(r.lines, "part #1: a tab opposite one of part #2"));
+}
+
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
     const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
