@@ -755,7 +755,10 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         // 0.5 mm wide, which the common lines beside the door cut through
         // where they run past its corners. The tabs on that edge hold the
         // door to nothing, and their passes run while it still hangs on a
-        // common line's tab.
+        // common line's tab. Read as the sheet's frame (the strip runs clear
+        // of every part to the board's edge), the strip held them, and the
+        // rapids put one after the common lines' tabs, at the freed door's
+        // edge.
         {"tabs into a strip cut through at both ends, between the common lines",
          {{"Cover_Side", rect(59.2, 1, 121, 135)},
           {"Door_Over", rect(1.6, 135.6, 61, 196.95)},
