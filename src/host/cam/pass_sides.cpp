@@ -47,7 +47,10 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
         return -1;
     };
     // Whether the waste at (x, y) reaches the stock's edge along an axis
-    // with no body within a tool's width of the way.
+    // with no body within a tool's width of the way and no cut through
+    // across it: a strip between two bodies' kerfs that a pass running past
+    // a corner cuts through holds nothing to the sheet, however clear of
+    // the bodies it runs.
     auto frame_waste = [&](double x, double y) {
         const double reach = 2 * radius + 0.01;
         const double to[4][2] = {{f.stock_min[0], y}, {f.stock_max[0], y}, {x, f.stock_min[1]}, {x, f.stock_max[1]}};
@@ -63,6 +66,12 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
                     break;
                 }
             }
+            // Looked at every half radius: no cut through is narrower than
+            // the tool.
+            const double len = std::hypot(e[0] - x, e[1] - y);
+            const int steps = std::max(1, static_cast<int>(std::ceil(len / std::max(radius / 2, 0.01))));
+            for (int k = 0; clear && k <= steps; ++k)
+                if (floors.cut_to(x + (e[0] - x) * k / steps, y + (e[1] - y) * k / steps, 1e-3, floors.bottom())) clear = false;
             if (clear) return true;
         }
         return false;

@@ -21,7 +21,9 @@ namespace host::cam::detail {
 // -3 where `floors` have the board cut through there (the pass
 // joins nothing on that side), -1 where the waste is plainly the sheet's
 // frame (along one of the axes from the point to the stock's edge no body
-// lies within a tool's width, so no cut parts it from the edge), else -2
+// lies within a tool's width and `floors` have the board cut through
+// nowhere, so no cut parts it from the edge: a strip between two kerfs
+// that a pass past a corner crosses is not), else -2
 // (waste a ring of parts and their cuts may enclose). Of the three points a
 // body wins, then -2, then -1. A path of several straight strokes whose middles
 // have two bodies beside them (a joint's pass, along one part and back along

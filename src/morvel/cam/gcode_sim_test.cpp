@@ -768,6 +768,22 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_Front", rect(1.05, 145.3, 24, 189.7)},
           {"Cover_Over", rect(26.05, 217.9, 62.85, 240.9)}},
          {122, 244}},
+        // A lift-up door held by common lines on three sides, its free edge
+        // 12.5 mm under a door: the board between the two kerfs is a strip
+        // 0.5 mm wide, which the common lines beside the door cut through
+        // where they run past its corners. The tabs on that edge hold the
+        // door to nothing, and their passes run while it still hangs on a
+        // common line's tab. Read as the sheet's frame (the strip runs clear
+        // of every part to the board's edge), the strip held them, and the
+        // rapids put one after the common lines' tabs, at the freed door's
+        // edge.
+        {"tabs into a strip cut through at both ends, between the common lines",
+         {{"Cover_Side", rect(59.2, 1, 121, 135)},
+          {"Door_Over", rect(1.6, 135.6, 61, 196.95)},
+          {"Door_Under", rect(1, 1, 58.6, 74.35)},
+          {"Lift_Up_Door", rect(23.35, 74.95, 58.6, 134.35)},
+          {"Drawer_Front", rect(5.0125, 74.95, 22.75, 134.35)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
