@@ -17,9 +17,10 @@
 // round, a part boxed in by kerfs, one hanging on a shared-edge neighbour
 // across a kerf, one whose tabs are all its neighbours' joints, tabs into a
 // strip the common lines cut through, a joint across one cutter that both
-// parts' shared-edge cut-outs run, a tab into a pocket of waste on a part
-// with no tab to the sheet, a part boxed in whose tabs face no neighbour
-// squarely), are cut as the kitchens are.
+// parts' shared-edge cut-outs run, a boxed-in door whose laid tabs face no
+// neighbour, a tab into a pocket of waste on a part with no tab to the
+// sheet, a boxed-in cover whose tabs face no neighbour squarely), are cut as
+// the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -682,6 +683,28 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Front_Low", rect(47.75, 45.9, 57.75, 90.2)},
           {"Side_Right", rect(53.125, 95.8, 63.125, 142.6)},
           {"Side_High", rect(51.345, 143.2, 61.345, 190)}},
+         {122, 244}},
+        // A small door in waste its neighbours' kerfs close round above and
+        // below it, its end one cutter from a drawer front with no common
+        // line between them, cut as a closed profile: its laid tabs, on its
+        // long edges, face no neighbour. The one below held it (into waste
+        // hung on the parts' tabs) and its pass freed the door; the one above
+        // held nothing, and its pass ran along the free door's edge. It hangs
+        // on the front by a tab on its end and one of the front's opposite,
+        // which the two cut-outs leave on one stretch of one line.
+        {"a boxed-in door whose laid tabs face no neighbour",
+         {{"Cover_Bottom", rect(61, 154.2, 121, 189.2)},
+          {"Cover_Side", rect(23.6, 150.075, 60.4, 191.075)},
+          {"Alu_Front", rect(61.6, 189.8, 121, 215.94)},
+          {"Door_Low", rect(8.6, 133.15, 23, 204.7)},
+          {"Front_6", rect(41.6, 216.54, 121, 223.515)},
+          {"Front_1", rect(71.6, 224.115, 121, 241.852)},
+          {"Front_3", rect(21.6, 224.115, 71, 241.852)},
+          {"Front_4", rect(1.025, 161, 8, 240.4)},
+          {"Door_Upright", rect(11.6, 205.3, 21, 242.65)},
+          {"Door_Small", rect(23.65, 205.3, 61, 214.7)},
+          {"Tower_Front", rect(24.2, 121, 83.6, 149.475)},
+          {"Door_Left", rect(9.2, 61, 23.6, 132.55)}},
          {122, 244}},
         // A cabinet top boxed in by kerfs hangs on the top under it by a tab
         // of each across a gap one cutter wide, where both tops are cut by

@@ -711,6 +711,20 @@ std::optional<Facing> facing_neighbour(const SheetPlan& p, std::size_t bi, const
     return Facing{in[0], at};
 }
 
+// Whether the removal passes of a joint between part bi's tab at q (on
+// the edge whose outward normal is n) and its neighbour's opposite it, a
+// removal reach (`reach`) each side of the tabs, come within three radii
+// of no other part: such a part, freed before them, would have them run
+// beside it.
+bool joint_clear(const SheetPlan& p, std::size_t bi, const Point& q, const Facing& f, const Point& n, double reach, double r) {
+    const Point u{std::abs(n[1]) * reach, std::abs(n[0]) * reach};
+    const Point mine{q[0] + n[0] * r, q[1] + n[1] * r}, theirs{f.at[0] - n[0] * r, f.at[1] - n[1] * r};
+    for (const auto& [c, own] : {std::pair{mine, bi}, std::pair{theirs, f.part}})
+        for (auto j : parts_in_cut(p, own, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r, p.parts()))
+            if (j != bi && j != f.part) return false;
+    return true;
+}
+
 }  // namespace
 
 bool loose_beyond_kerf(const WasteMap& waste, const Point& q, const Point& n, double tab_width_cm, double r) {
@@ -746,49 +760,6 @@ WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext) {
 
 namespace {
 
-// The laid tabs of rectangular part bi boxed in by its neighbours' kerfs,
-// none of them facing a neighbour squarely (a tab on an edge that faces a
-// neighbour's edge along part of it, too near that edge's end), each moved
-// along its edge to the nearest place that does: its removal pass the
-// whole of its reach from the corners, off the part's shared spans, two tab
-// widths from the others, one for each neighbour. As laid, every tab held
-// nothing, and the part hung on its centreline neighbours alone: it came
-// free with the last of them, before a neighbour of a size between.
-// Empty where no place faces a neighbour squarely.
-std::vector<Point> tabs_moved_to_face(const SheetPlan& p, std::size_t bi, const rules::Box& box,
-                                      const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
-                                      double tab_width_cm, double r) {
-    const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
-    std::vector<Point> out;
-    std::set<std::size_t> faced;
-    auto place = [&](const Point& c) {
-        if (rules::_point_on_spans(c, box[0], box[1], box[2], box[3], spans)) return false;
-        for (const auto& q : out)
-            if (std::hypot(q[0] - c[0], q[1] - c[1]) < 2 * tab_width_cm) return false;
-        const auto f = facing_neighbour(p, bi, box, c, tab_width_cm, r);
-        if (!f || faced.count(f->part)) return false;
-        out.push_back(c);
-        faced.insert(f->part);
-        return true;
-    };
-    for (const auto& q : points) {
-        const auto n = edge_normal(box, q);
-        if (!n) continue;
-        const bool horizontal = (*n)[1] != 0;
-        const double lo = horizontal ? box[0] : box[1], hi = horizontal ? box[2] : box[3], s = horizontal ? q[0] : q[1];
-        constexpr double step = 0.1;
-        bool placed = false;
-        for (int k = 0; !placed && (s - k * step >= lo || s + k * step <= hi); ++k)
-            for (const double t : {s - k * step, s + k * step})
-                if (t >= lo + keep_off - 1e-9 && t <= hi - keep_off + 1e-9 &&
-                    place(horizontal ? Point{t, q[1]} : Point{q[0], t})) {
-                    placed = true;
-                    break;
-                }
-    }
-    return out;
-}
-
 // The tabs of rectangular part bi, each where no other part's cut comes
 // into it and the board just beyond its kerf is left standing by the
 // sheet's cuts (`waste`): a tab that would be cut away (or bitten) by a
@@ -800,11 +771,12 @@ std::vector<Point> tabs_moved_to_face(const SheetPlan& p, std::size_t bi, const 
 // two tab widths from the other tabs, those laid after it too) or goes; a
 // part left with no tab gets one at the first clear place from the middle
 // of each free edge; one with no clear place at all keeps its tabs as laid
-// (`as_laid`) unless one faces a neighbour squarely.
+// (`unfaced` when none of them faces a neighbour either).
 std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, const rules::Box& box,
                                         const std::vector<Point>& points, const std::optional<rules::SharedSpans>& spans,
                                         double tab_width_cm, double r, const WasteMap& waste, int& moved, int& dropped,
-                                        bool& as_laid) {
+                                        bool& unfaced) {
+    unfaced = false;
     // Named apart, not bound: the lambdas below take them.
     const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
     struct Edge {
@@ -878,13 +850,50 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
     if (out.empty()) {
         // Boxed in by the neighbours' kerfs: the laid tabs that face one
         // neighbour squarely hold on through a tab of its own opposite
-        // (plan_tabs lays it); else the tabs stay as laid.
+        // (plan_tabs lays it); else the tabs stay as laid, and the part may
+        // hang on a tab on an edge that faces one (`unfaced`).
         moved = 0, dropped = 0;
         std::vector<Point> facing;
         for (const auto& q : points)
             if (facing_neighbour(p, bi, box, q, tab_width_cm, r)) facing.push_back(q);
-        as_laid = facing.empty();
-        return as_laid ? points : facing;
+        unfaced = facing.empty();
+        return facing.empty() ? points : facing;
+    }
+    return out;
+}
+
+// The tabs of rectangular part bi, boxed in by kerfs with none of its laid
+// tabs facing a neighbour (a small part's tabs lie on its long edges, and
+// its end may be its one edge with a neighbour across it): on each edge
+// that faces one, the first place from its middle, off the shared spans,
+// whose joint keeps off the other parts. None: no edge faces one.
+std::vector<Point> tabs_facing_neighbours(const SheetPlan& p, std::size_t bi, const rules::Box& box,
+                                          const std::optional<rules::SharedSpans>& spans, double tab_width_cm, double r) {
+    const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+    struct Edge {
+        bool horizontal;
+        double line, lo, hi, out;
+    };
+    const Edge edges[] = {{true, y0, x0, x1, -1}, {false, x1, y0, y1, 1}, {true, y1, x0, x1, 1}, {false, x0, y0, y1, -1}};
+    const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
+    constexpr double step = 0.1;
+    std::vector<Point> out;
+    for (const auto& e : edges) {
+        auto at = [&](double t) { return e.horizontal ? Point{t, e.line} : Point{e.line, t}; };
+        auto faces = [&](double t) {
+            const Point c = at(t);
+            if (rules::_point_on_spans(c, x0, y0, x1, y1, spans)) return false;
+            const auto f = facing_neighbour(p, bi, box, c, tab_width_cm, r);
+            return f && joint_clear(p, bi, c, *f, e.horizontal ? Point{0, e.out} : Point{e.out, 0}, keep_off, r);
+        };
+        const double mid = (e.lo + e.hi) / 2;
+        for (int k = 0; mid - k * step >= e.lo + keep_off - 1e-9; ++k) {
+            const double lo = mid - k * step, hi = mid + k * step;
+            if (faces(lo) || faces(hi)) {
+                out.push_back(at(faces(lo) ? lo : hi));
+                break;
+            }
+        }
     }
     return out;
 }
@@ -943,15 +952,16 @@ std::optional<rules::PolygonTabLayout> tabs_on_centrelines(const SheetPlan& shee
 // board between them, which holds the part to its neighbour until the tab's
 // removal pass. One such joint for each two parts: a second tab of theirs
 // facing the other holds nothing once the joint's cuts run, and goes.
-// Returns the joints, the boxed-in part's tab first; with `only`, those of
-// the tabs of the parts it names.
+// Returns the joints, the boxed-in part's tab first. Given `seeking`, only
+// those parts' tabs seek a neighbour, and the pairs already joined (`made`)
+// are joined once.
 struct Joint {
     std::size_t part, of;
     Point at, from;
 };
 std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, double tab_width_cm,
                                  double r, const WasteMap& waste, util::Report& report,
-                                 const std::set<std::size_t>* only = nullptr) {
+                                 const std::set<std::size_t>& seeking = {}, const std::vector<Joint>& made = {}) {
     std::vector<Joint> joints;
     struct Opposite {
         std::size_t part, of;
@@ -959,7 +969,7 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
     };
     std::vector<Opposite> opposite;
     for (const auto& [bi, lay] : layouts) {
-        if (lay.ring || !sheet.rects[bi] || (only && !only->count(bi))) continue;
+        if (lay.ring || !sheet.rects[bi] || (!seeking.empty() && !seeking.count(bi))) continue;
         const auto [x0, y0, x1, y1, zb] = *sheet.rects[bi];
         (void)zb;
         for (const auto& q : lay.points)
@@ -967,6 +977,7 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
     }
     auto near = [&](const Point& a, const Point& b) { return std::hypot(a[0] - b[0], a[1] - b[1]) < tab_width_cm; };
     std::set<std::pair<std::size_t, std::size_t>> joined;
+    for (const auto& jt : made) joined.insert(std::minmax(jt.part, jt.of));
     for (const auto& o : opposite) {
         // Named apart, not bound: the lambdas below take them.
         const std::size_t j = o.part, of = o.of;
@@ -1051,12 +1062,14 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                   util::Report& report) {
     TabPlan p;
     std::vector<Joint> joints;
-    std::vector<std::size_t> as_laid;  // boxed-in parts whose tabs stay as laid
     const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
     const double cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : rad + 0.1;
     if (hold_mode == HoldMode::Tabs) {
         p._waste = std::make_shared<const WasteMap>(sheet_waste(sheet, rad, cl_ext));
         const WasteMap& waste = *p._waste;
+        // The parts boxed in by kerfs none of whose laid tabs faces a
+        // neighbour.
+        std::vector<std::size_t> unfaced_idx;
         for (std::size_t bi = 0; bi < sheet.parts(); ++bi) {
             if (const auto& r = sheet.rects[bi]) {
                 const auto [x0, y0, x1, y1, zb] = *r;
@@ -1068,10 +1081,10 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                     if (auto it = sheet.cl_spans.find(bi); it != sheet.cl_spans.end()) spans = it->second;
                     auto pl = rules::tab_layout(x0, y0, x1, y1, rules::TAB_CORNER_OFFSET_CM, spans);
                     int moved = 0, dropped = 0;
-                    bool laid = false;
+                    bool unfaced = false;
                     pl.points = tabs_clear_of_others(sheet, bi, {x0, y0, x1, y1}, pl.points, spans, tab_width_cm, rad,
-                                                     waste, moved, dropped, laid);
-                    if (laid) as_laid.push_back(bi);
+                                                     waste, moved, dropped, unfaced);
+                    if (unfaced) unfaced_idx.push_back(bi);
                     if (moved || dropped)
                         report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
                                            moved, dropped));
@@ -1106,30 +1119,32 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             }
         }
         joints = join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report);
-        // A boxed-in part whose laid tabs face no neighbour squarely, and
-        // that no neighbour's tab faces either, holds by none of them: its
-        // tabs move along their edges to face a neighbour, which gets a tab
-        // opposite each.
-        std::set<std::size_t> faced;
-        for (const auto bi : as_laid) {
-            const auto lay = p.per_tab_layouts.find(bi);
-            if (lay == p.per_tab_layouts.end() ||
-                std::any_of(joints.begin(), joints.end(), [&](const Joint& j) { return j.part == bi || j.of == bi; }))
+        // A boxed-in part that no joint holds either hangs on its tabs into
+        // waste the kerfs close round, whose hold the plan cannot read (a
+        // door so hung on the parts' tabs came free by one tab's pass, and
+        // the other's ran beside it): it hangs instead on each neighbour one
+        // of its edges faces, by a tab there and one of that neighbour's.
+        std::set<std::size_t> seeking;
+        for (const auto bi : unfaced_idx) {
+            const auto it = p.per_tab_layouts.find(bi);
+            if (it == p.per_tab_layouts.end() ||
+                std::any_of(joints.begin(), joints.end(), [&](const Joint& jt) { return jt.part == bi || jt.of == bi; }))
                 continue;
             const auto [x0, y0, x1, y1, zb] = *sheet.rects[bi];
             (void)zb;
             std::optional<rules::SharedSpans> spans;
-            if (auto it = sheet.cl_spans.find(bi); it != sheet.cl_spans.end()) spans = it->second;
-            auto pts = tabs_moved_to_face(sheet, bi, {x0, y0, x1, y1}, lay->second.points, spans, tab_width_cm, rad);
-            if (pts.empty()) continue;
-            report.line(format("  tabs: part #%d: boxed in, %d tab(s) moved to face a neighbour", bi, pts.size()));
-            lay->second.points = std::move(pts);
-            faced.insert(bi);
+            if (auto sp = sheet.cl_spans.find(bi); sp != sheet.cl_spans.end()) spans = sp->second;
+            auto facing = tabs_facing_neighbours(sheet, bi, {x0, y0, x1, y1}, spans, tab_width_cm, rad);
+            if (facing.empty()) continue;
+            report.line(format("  tabs: part #%d: boxed in, its laid tabs facing no neighbour: %d tab(s) on edges that "
+                               "face one",
+                               bi, facing.size()));
+            it->second.points = std::move(facing);
+            seeking.insert(bi);
         }
-        if (!faced.empty()) {
-            const auto more = join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report, &faced);
-            joints.insert(joints.end(), more.begin(), more.end());
-        }
+        if (!seeking.empty())
+            for (auto& jt : join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report, seeking, joints))
+                joints.push_back(std::move(jt));
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
             report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "

@@ -816,13 +816,13 @@ TEST(SetupPlan, AJointAcrossOneCutterHasItsTabsBothSidesAndOneChainOverThem) {
     EXPECT_NE(runs_over(low), runs_over(high));
 }
 
-TEST(SetupPlan, ABoxedInPartWhoseTabsFaceNoNeighbourSquarelyMovesOneToFaceIt) {
+TEST(SetupPlan, ABoxedInPartWhoseTabsFaceNoNeighbourSquarelyHangsOnTheNeighbourItsEdgeFaces) {
     // A cover (part 2) boxed in by kerfs and waste its neighbours' kerfs
     // close round; its bottom edge faces a door's top (part 1) one cutter
     // off over 5.8 cm, its laid tab there nearer the door's end than a
-    // removal pass reaches. The tab moves along that edge over the door,
-    // the whole reach from the door's end and from the cover's corner, and
-    // the door gets one opposite: the cover hangs on the door.
+    // removal pass reaches. Its tab goes on that edge over the door, the
+    // whole reach from the door's end and from the cover's corner, and the
+    // door gets one opposite: the cover hangs on the door.
     const auto in = ring_sheet({rect_ring(62, 108.75, 121, 145.55), rect_ring(1, 73.15, 30.4, 144.7),
                                 rect_ring(24.6, 145.3, 61.4, 217.3), rect_ring(93.4, 146.15, 121, 219.5),
                                 rect_ring(63.45, 220.1, 121, 242), rect_ring(31.4, 108.75, 61.4, 143.75),
@@ -839,8 +839,77 @@ TEST(SetupPlan, ABoxedInPartWhoseTabsFaceNoNeighbourSquarelyMovesOneToFaceIt) {
     EXPECT_TRUE(std::any_of(door.begin(), door.end(), [&](const rules::Point& q) {
         return std::abs(q[0] - cover[0][0]) < 1e-9 && std::abs(q[1] - 144.7) < 1e-9;
     }));
-    EXPECT_TRUE(has_line(r.lines, "part #2: boxed in, 1 tab(s) moved to face a neighbour"));
+    EXPECT_TRUE(has_line(r.lines, "part #2: boxed in, its laid tabs facing no neighbour: 1 tab(s) on edges that face one"));
     EXPECT_TRUE(has_line(r.lines, "part #1: a tab opposite one of part #2"));
+}
+
+TEST(SetupPlan, ABoxedInPartWhoseLaidTabsFaceNoNeighbourHangsOnOneItsOtherEdgeFaces) {
+    auto tabs_of = [](const ms::SheetPlan& p, std::size_t part) {
+        const auto it = p.per_tab_layouts.find(part);
+        return it == p.per_tab_layouts.end() ? std::vector<rules::Point>{} : it->second.points;
+    };
+    {
+        // A small door in waste the kerfs close round above and below it,
+        // its east end one cutter from a drawer front (#2): its laid tabs,
+        // mid-way along its long edges, face no neighbour. It hangs on the
+        // front by one tab in the middle of its end, the front's opposite.
+        const auto in = ring_sheet({rect_ring(61, 154.2, 121, 189.2), rect_ring(23.6, 150.075, 60.4, 191.075),
+                                    rect_ring(61.6, 189.8, 121, 215.94), rect_ring(8.6, 133.15, 23, 204.7),
+                                    rect_ring(41.6, 216.54, 121, 223.515), rect_ring(71.6, 224.115, 121, 241.852),
+                                    rect_ring(21.6, 224.115, 71, 241.852), rect_ring(1.025, 161, 8, 240.4),
+                                    rect_ring(11.6, 205.3, 21, 242.65), rect_ring(23.65, 205.3, 61, 214.7),
+                                    rect_ring(24.2, 121, 83.6, 149.475), rect_ring(9.2, 61, 23.6, 132.55)});
+        util::Report r;
+        const auto p = ms::plan_sheet(in, r);
+        const std::size_t door = 9, front = 2;
+        EXPECT_TRUE(has_line(r.lines, "part #2: a tab opposite one of part #9"));
+        const auto door_tabs = tabs_of(p, door);
+        ASSERT_EQ(door_tabs.size(), 1u);
+        EXPECT_NEAR(door_tabs[0][0], 61, 1e-9);
+        EXPECT_NEAR(door_tabs[0][1], 210, 1e-9);
+        const auto front_tabs = tabs_of(p, front);
+        EXPECT_TRUE(std::any_of(front_tabs.begin(), front_tabs.end(),
+                                [](const rules::Point& q) { return std::hypot(q[0] - 61.6, q[1] - 210) < 1e-9; }));
+    }
+    {
+        // Drawer sides in two columns beside an L shelf, one of them (#7)
+        // boxed in by kerfs with its laid tabs facing no neighbour; its edge
+        // facing the side over the next column's front, two kerfs off, gets
+        // the tab that hangs it there. Laid by that front's corner, the
+        // joint's passes ran beside the front, smaller and already free.
+        const auto in = ring_sheet(
+            {rect_ring(61.6, 1, 121, 81),
+             rules::Ring{{121, 81.6}, {23.2, 81.6}, {23.2, 140}, {62.6, 140}, {62.6, 179.4}, {121, 179.4}},
+             rect_ring(1.6, 1, 61, 81), rect_ring(46.2, 180, 121, 239.4), rect_ring(12.2, 180, 45.6, 221.8),
+             rect_ring(11.2, 222.4, 45.6, 240.6), rect_ring(12.6, 81.6, 22.6, 128.4), rect_ring(12.6, 129, 22.6, 175.8),
+             rect_ring(2, 81.6, 12, 128.4), rect_ring(2, 129, 12, 168.3), rect_ring(1.6, 168.9, 11.6, 215.7),
+             rect_ring(2.5, 216.3, 10.6, 230.6), rect_ring(47.7, 140.6, 62, 148.7)});
+        util::Report r;
+        const auto p = ms::plan_sheet(in, r);
+        const std::size_t boxed = 7, held_by = 10;
+        ASSERT_TRUE(has_line(r.lines, "part #10: a tab opposite one of part #7"));
+        auto box_gap = [&](const rules::Point& a, const rules::Point& b, const rules::Box& bx) {
+            double best = 1e300;
+            for (int i = 0; i <= 100; ++i) {
+                const double x = a[0] + (b[0] - a[0]) * i / 100.0, y = a[1] + (b[1] - a[1]) * i / 100.0;
+                best = std::min(best, std::hypot(std::max({bx[0] - x, 0.0, x - bx[2]}), std::max({bx[1] - y, 0.0, y - bx[3]})));
+            }
+            return best;
+        };
+        int passes = 0;
+        for (std::size_t k = 0; k < p.rem_specs.size(); ++k) {
+            if (p.rem_idx[k] != boxed && p.rem_idx[k] != held_by) continue;
+            const auto& c = p.rem_specs[k];
+            if (std::abs(c.front()[0] - 12.3) > 1e-6) continue;  // along the boxed-in side's west edge
+            ++passes;
+            for (std::size_t s = 0; s + 1 < c.size(); ++s)
+                for (std::size_t j = 0; j < p._boxes.size(); ++j) {
+                    if (j == boxed || j == held_by) continue;
+                    EXPECT_GE(box_gap(c[s], c[s + 1], *p._boxes[j]), 3 * p.r_off - 1e-6) << "part " << j;
+                }
+        }
+        EXPECT_EQ(passes, 1);
+    }
 }
 
 TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
