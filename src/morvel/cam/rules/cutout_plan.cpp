@@ -477,7 +477,8 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
     std::size_t pockets = 0;
     for (const auto& r : reads)
         for (auto q : r.pockets) pockets = std::max(pockets, q + 1);
-    auto held = [&](const std::vector<bool>& run) {
+    // With `through_pockets` false, the parts held without the pockets.
+    auto held = [&](const std::vector<bool>& run, bool through_pockets = true) {
         Joins j(parts + 1 + pockets);
         for (std::size_t k = 0; k < n; ++k) {
             if (run[k]) continue;
@@ -485,7 +486,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
             for (std::size_t h = 1; h < r.holds.size(); ++h) j.join(r.holds[h], r.holds[0]);
             if (r.sheet && !r.holds.empty()) j.join(r.holds[0], sheet);
             for (auto q : r.pockets)
-                if (!r.holds.empty()) j.join(r.holds[0], sheet + 1 + q);
+                if (through_pockets && !r.holds.empty()) j.join(r.holds[0], sheet + 1 + q);
         }
         // A part joined to another is held as much as one joined to the sheet.
         std::vector<std::size_t> members(parts + 1 + pockets, 0);
@@ -565,7 +566,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         return false;
     };
     std::vector<bool> run(n, false);
-    std::vector<bool> now = held(run);
+    std::vector<bool> now = held(run), now_direct = held(run, false);
     std::optional<rules::Point> at;
     std::vector<std::size_t> out;
     // The best-ranked part pass k serves (parts() for none), and whether it
@@ -599,9 +600,16 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         for (std::size_t k = 0; k < n; ++k) {
             if (run[k]) continue;
             run[k] = true;
-            const auto then = held(run);
+            const auto then = held(run), then_direct = held(run, false);
             run[k] = false;
             bool may = true;
+            // Nor one that leaves a part hanging through a pocket alone (its
+            // last tab to the sheet or to a part gone while its tabs into a
+            // pocket another part's tab reaches stand): the pass that cuts
+            // the last of those would free it, or the other part, beside the
+            // tabs still to cut. The pocket's tabs go first.
+            for (std::size_t s = 0; s < parts && may; ++s)
+                if (now_direct[s] && !then_direct[s] && then[s]) may = false;
             for (std::size_t s = 0; s < parts && may; ++s) {
                 if (!now[s] || then[s]) continue;
                 for (std::size_t j = 0; j < n && may; ++j)
@@ -634,7 +642,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         else
             while (run[k]) ++k;
         run[k] = true;
-        now = held(run);
+        now = held(run), now_direct = held(run, false);
         out.push_back(k);
         // Left where the way ends farther from where it came in.
         const auto e = ends(k);
@@ -831,13 +839,8 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
     // the others. With none standing, by all of them.
     {
         std::set<std::size_t> joined;
-        std::map<std::size_t, std::set<std::size_t>> in_pocket;  // pocket -> the parts whose tabs reach it
-        for (const auto& r : include_reads) {
+        for (const auto& r : include_reads)
             if (r.sheet || r.holds.size() > 1) joined.insert(r.holds.begin(), r.holds.end());
-            for (auto q : r.pockets) in_pocket[q].insert(r.holds.begin(), r.holds.end());
-        }
-        for (const auto& [q, parts] : in_pocket)
-            if (parts.size() > 1) joined.insert(parts.begin(), parts.end());
         std::map<std::size_t, std::vector<std::size_t>> lone;  // part -> its reads
         for (std::size_t k = 0; k < include_reads.size(); ++k)
             if (include_reads[k].holds.size() == 1 && !joined.count(include_reads[k].holds[0]))
