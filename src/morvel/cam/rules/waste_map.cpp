@@ -174,16 +174,22 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
     for (; k < state_.size(); ++k) state_[k] = state_[k] == 2 ? 1 : 0;
 }
 
-std::vector<std::size_t> WasteMap::pockets(const util::Vec2& p, double clear_cm) const {
-    std::vector<std::size_t> out;
-    if (pocket_.empty()) return out;
+std::array<long, 4> WasteMap::window(const util::Vec2& p, double clear_cm) const {
     auto first = [&](double v, double o) { return static_cast<long>(std::ceil((v - clear_cm - o) / cell_ - 0.5)); };
     auto last = [&](double v, double o) { return static_cast<long>(std::floor((v + clear_cm - o) / cell_ - 0.5)); };
     long i0 = first(p[0], x0_), i1 = last(p[0], x0_), j0 = first(p[1], y0_), j1 = last(p[1], y0_);
+    // At least the cell p lies in.
     if (i0 > i1) i0 = i1 = static_cast<long>(std::floor((p[0] - x0_) / cell_));
     if (j0 > j1) j0 = j1 = static_cast<long>(std::floor((p[1] - y0_) / cell_));
-    for (long j = std::max(j0, 0L); j <= j1 && j < ny_; ++j)
-        for (long i = std::max(i0, 0L); i <= i1 && i < nx_; ++i) {
+    return {std::max(i0, 0L), std::min(i1, nx_ - 1), std::max(j0, 0L), std::min(j1, ny_ - 1)};
+}
+
+std::vector<std::size_t> WasteMap::pockets(const util::Vec2& p, double clear_cm) const {
+    std::vector<std::size_t> out;
+    if (pocket_.empty()) return out;
+    const auto [i0, i1, j0, j1] = window(p, clear_cm);
+    for (long j = j0; j <= j1; ++j)
+        for (long i = i0; i <= i1; ++i) {
             const auto it = std::lower_bound(pocket_.begin(), pocket_.end(), std::pair{cell(i, j), std::uint32_t{0}});
             if (it != pocket_.end() && it->first == cell(i, j)) out.push_back(it->second);
         }
@@ -194,15 +200,10 @@ std::vector<std::size_t> WasteMap::pockets(const util::Vec2& p, double clear_cm)
 
 bool WasteMap::cut(const util::Vec2& p, double clear_cm) const {
     if (state_.empty()) return false;
-    auto first = [&](double v, double o) { return static_cast<long>(std::ceil((v - clear_cm - o) / cell_ - 0.5)); };
-    auto last = [&](double v, double o) { return static_cast<long>(std::floor((v + clear_cm - o) / cell_ - 0.5)); };
-    long i0 = first(p[0], x0_), i1 = last(p[0], x0_), j0 = first(p[1], y0_), j1 = last(p[1], y0_);
-    // At least the cell p lies in.
-    if (i0 > i1) i0 = i1 = static_cast<long>(std::floor((p[0] - x0_) / cell_));
-    if (j0 > j1) j0 = j1 = static_cast<long>(std::floor((p[1] - y0_) / cell_));
+    const auto [i0, i1, j0, j1] = window(p, clear_cm);
     for (long j = j0; j <= j1; ++j)
         for (long i = i0; i <= i1; ++i)
-            if (i >= 0 && j >= 0 && i < nx_ && j < ny_ && state_[cell(i, j)] == 0) return true;
+            if (state_[cell(i, j)] == 0) return true;
     return false;
 }
 

@@ -14,6 +14,7 @@
 // sheet's frame. Pure.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -43,6 +44,10 @@ public:
     std::vector<std::size_t> pockets(const util::Vec2& p, double clear_cm = 0.0) const;
 
 private:
+    // The cells whose centres lie within `clear_cm` of p along both axes (at
+    // least the cell p lies in), clipped to the grid: columns i0..i1, rows
+    // j0..j1 (empty when p lies off it).
+    std::array<long, 4> window(const util::Vec2& p, double clear_cm) const;
     std::size_t cell(long i, long j) const { return static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(i); }
     double x0_ = 0, y0_ = 0, cell_ = 0.1;
     long nx_ = 0, ny_ = 0;
