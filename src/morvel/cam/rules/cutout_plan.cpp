@@ -364,9 +364,10 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
 // cutter's radius off the edge), holds the part to nothing: the board just
 // beyond its kerf, on the side away from the part, is cut or loose once the
 // sheet's cuts have run (`waste`; a strip the kerfs and the centreline
-// passes close round, or a neighbour's kerf).
+// passes close round, or a neighbour's kerf). With `pockets`, the pockets
+// that board lies in.
 bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::size_t part, double tab_width_cm,
-                          const WasteMap& waste) {
+                          const WasteMap& waste, std::vector<std::size_t>* pockets = nullptr) {
     if (chain.size() < 2) return false;
     // A joint's pass: its first stroke runs along the part's own edge.
     const rules::Point a = chain.front(), b = strokes(chain).front().back();
@@ -378,7 +379,10 @@ bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::si
     for (int side : {1, -1}) {
         const rules::Point n{-dy * side, dx * side};
         if (in_outline(p, part, *box, mx + n[0] * (r + 0.02), my + n[1] * (r + 0.02))) continue;
-        return loose_beyond_kerf(waste, {mx - n[0] * r, my - n[1] * r}, n, tab_width_cm, r);
+        const rules::Point q{mx - n[0] * r, my - n[1] * r};
+        if (!loose_beyond_kerf(waste, q, n, tab_width_cm, r)) return false;
+        if (pockets) *pockets = pockets_beyond_kerf(waste, q, n, tab_width_cm, r);
+        return true;
     }
     return false;
 }
@@ -469,16 +473,23 @@ std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k, double tab_w
 std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,
                                        const std::vector<rules::Chain>& chains) {
     const std::size_t n = reads.size(), parts = p.parts(), sheet = parts;
-    auto held = [&](const std::vector<bool>& run) {
-        Joins j(parts + 1);
+    // The pockets' nodes follow the sheet's.
+    std::size_t pockets = 0;
+    for (const auto& r : reads)
+        for (auto q : r.pockets) pockets = std::max(pockets, q + 1);
+    // With `through_pockets` false, the parts held without the pockets.
+    auto held = [&](const std::vector<bool>& run, bool through_pockets = true) {
+        Joins j(parts + 1 + pockets);
         for (std::size_t k = 0; k < n; ++k) {
             if (run[k]) continue;
             const auto& r = reads[k];
             for (std::size_t h = 1; h < r.holds.size(); ++h) j.join(r.holds[h], r.holds[0]);
             if (r.sheet && !r.holds.empty()) j.join(r.holds[0], sheet);
+            for (auto q : r.pockets)
+                if (through_pockets && !r.holds.empty()) j.join(r.holds[0], sheet + 1 + q);
         }
         // A part joined to another is held as much as one joined to the sheet.
-        std::vector<std::size_t> members(parts + 1, 0);
+        std::vector<std::size_t> members(parts + 1 + pockets, 0);
         for (std::size_t i = 0; i < parts; ++i) ++members[j.root(i)];
         std::vector<bool> out(parts);
         for (std::size_t i = 0; i < parts; ++i) out[i] = j.root(i) == j.root(sheet) || members[j.root(i)] > 1;
@@ -505,6 +516,18 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         if (k < chains.size() && !chains[k].empty()) e = {chains[k].front(), chains[k].back()};
         return e;
     };
+    // The parts pass j's tab joins to those it holds, once pass k runs too:
+    // those it holds, and those whose tabs still standing (of the passes
+    // neither in `ran` nor k) reach a pocket j's does.
+    auto joins_to = [&](const std::vector<bool>& ran, std::size_t k, std::size_t j) {
+        std::set<std::size_t> out(reads[j].holds.begin(), reads[j].holds.end());
+        for (std::size_t i = 0; i < n && !reads[j].pockets.empty(); ++i) {
+            if (i == j || i == k || ran[i]) continue;
+            for (auto q : reads[i].pockets)
+                if (std::count(reads[j].pockets.begin(), reads[j].pockets.end(), q)) out.insert(reads[i].holds.begin(), reads[i].holds.end());
+        }
+        return out;
+    };
     // Whether running pass k (the others in `run` run already) takes part s's
     // last tab to the sheet while a tab joining it to a smaller part stays.
     auto strands = [&](const std::vector<bool>& ran, std::size_t k, std::size_t s) {
@@ -515,7 +538,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
                 had_sheet = true;
                 if (j != k) to_sheet = true;
             } else if (j != k) {
-                for (auto q : reads[j].holds)
+                for (auto q : joins_to(ran, k, j))
                     if (q != s && smaller(q, s)) to_smaller = true;
             }
         }
@@ -532,7 +555,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         for (std::size_t j = 0; j < n; ++j) {
             if (j == k || ran[j] || !std::count(reads[j].holds.begin(), reads[j].holds.end(), s)) continue;
             if (reads[j].sheet) return false;
-            for (auto q : reads[j].holds)
+            for (auto q : joins_to(ran, k, j))
                 if (q != s) on.insert(q);
         }
         if (on.size() != 1 || !smaller(*on.begin(), s)) return false;
@@ -543,7 +566,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         return false;
     };
     std::vector<bool> run(n, false);
-    std::vector<bool> now = held(run);
+    std::vector<bool> now = held(run), now_direct = held(run, false);
     std::optional<rules::Point> at;
     std::vector<std::size_t> out;
     // The best-ranked part pass k serves (parts() for none), and whether it
@@ -577,9 +600,16 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         for (std::size_t k = 0; k < n; ++k) {
             if (run[k]) continue;
             run[k] = true;
-            const auto then = held(run);
+            const auto then = held(run), then_direct = held(run, false);
             run[k] = false;
             bool may = true;
+            // Nor one that leaves a part hanging through a pocket alone (its
+            // last tab to the sheet or to a part gone while its tabs into a
+            // pocket another part's tab reaches stand): the pass that cuts
+            // the last of those would free it, or the other part, beside the
+            // tabs still to cut. The pocket's tabs go first.
+            for (std::size_t s = 0; s < parts && may; ++s)
+                if (now_direct[s] && !then_direct[s] && then[s]) may = false;
             for (std::size_t s = 0; s < parts && may; ++s) {
                 if (!now[s] || then[s]) continue;
                 for (std::size_t j = 0; j < n && may; ++j)
@@ -612,7 +642,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         else
             while (run[k]) ++k;
         run[k] = true;
-        now = held(run);
+        now = held(run), now_direct = held(run, false);
         out.push_back(k);
         // Left where the way ends farther from where it came in.
         const auto e = ends(k);
@@ -788,8 +818,9 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         if (tab_cut_away(p, include_chain[k], include_owner[k], true, cp.tab_width_cm, open_planned))
             r.holds.clear(), r.sheet = false;
         // A tab into board the cuts leave loose (a strip they close round)
-        // holds its part to nothing: its pass runs beside the part.
-        if (r.sheet && r.holds.size() == 1 && tab_into_loose_board(p, include_chain[k], r.holds[0], cp.tab_width_cm, *waste))
+        // holds its part to nothing but the parts whose tabs reach the same
+        // pocket: its pass runs beside the part.
+        if (r.holds.size() == 1 && tab_into_loose_board(p, include_chain[k], r.holds[0], cp.tab_width_cm, *waste, &r.pockets))
             r.sheet = false;
         include_reads.push_back(std::move(r));
     }
@@ -801,10 +832,11 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
             include_reads.back().holds.clear(), include_reads.back().sheet = false;
     }
     // A part that no tab joins to the sheet or to another part (its tabs all
-    // into board the parts' boxes close round) is taken as held by those of
-    // them whose board beyond the kerf the cuts leave standing; a tab into
-    // waste they close round holds nothing, and its pass runs while the part
-    // still hangs on the others. With none standing, by all of them.
+    // into board the parts' boxes close round, none into a pocket another
+    // part's tab reaches) is taken as held by those of them whose board
+    // beyond the kerf the cuts leave standing; a tab into waste they close
+    // round holds nothing, and its pass runs while the part still hangs on
+    // the others. With none standing, by all of them.
     {
         std::set<std::size_t> joined;
         for (const auto& r : include_reads)
@@ -834,13 +866,17 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         for (std::size_t k = 0; k < include_reads.size(); ++k) {
             auto& m = merged[together.root(k)];
             m.holds.insert(m.holds.end(), include_reads[k].holds.begin(), include_reads[k].holds.end());
+            m.pockets.insert(m.pockets.end(), include_reads[k].pockets.begin(), include_reads[k].pockets.end());
             m.sheet = m.sheet || include_reads[k].sheet;
         }
-        for (std::size_t k = 0; k < include_reads.size(); ++k) {
-            auto h = merged[together.root(k)].holds;
+        auto sorted = [](std::vector<std::size_t> h) {
             std::sort(h.begin(), h.end());
             h.erase(std::unique(h.begin(), h.end()), h.end());
-            include_reads[k].holds = std::move(h);
+            return h;
+        };
+        for (std::size_t k = 0; k < include_reads.size(); ++k) {
+            include_reads[k].holds = sorted(merged[together.root(k)].holds);
+            include_reads[k].pockets = sorted(merged[together.root(k)].pockets);
             include_reads[k].sheet = merged[together.root(k)].sheet;
         }
     }

@@ -164,11 +164,15 @@ std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k,
 // within a cutter's width) and not waste the parts' cuts may enclose, which
 // holds nothing once its ring is cut; and the parts within a cutter's width
 // of the tool's way over the tab, which no later pass may come near once
-// they are free.
+// they are free. A tab into a pocket of waste the cuts close round (its
+// number in the sheet's WasteMap, in `pockets`) holds its part to the other
+// parts whose tabs still standing reach the same pocket, and to nothing
+// else there.
 struct TabPassRead {
     std::vector<std::size_t> holds;
     bool sheet = false;
     std::vector<std::size_t> near;
+    std::vector<std::size_t> pockets{};
     bool operator==(const TabPassRead&) const = default;
 };
 TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain, double tab_width_cm);
@@ -176,8 +180,9 @@ TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain
 // The order of tab-removal passes (reads[k] what pass k severs, chains[k]
 // its way) in which parts come free smallest first and no pass runs within
 // a cutter's width of a part already free. A part is held while the passes
-// not yet run join it to the sheet or to another part; it comes free with
-// the pass that parts it from the last of them. Step by step, from where the
+// not yet run join it to the sheet or to another part (directly, or through
+// a pocket their tabs both reach); it comes free with the pass that parts
+// it from the last of them. Step by step, from where the
 // last pass left off: the nearest pass that serves the smallest part still
 // held (severs one of its tabs or runs near it), among those that free no
 // part a pass still to run comes near and no part with a smaller neighbour

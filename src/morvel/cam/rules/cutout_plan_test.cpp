@@ -339,6 +339,18 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
         {"a tab into waste the cuts close round goes before the tab to the frame",
          {own(A), own(A, false)},
          {1, 0}},
+        // A's one tab reaches a pocket of waste that C's tab reaches too: it
+        // hangs on C through the pocket, and comes free with its own pass,
+        // before C's pass into the pocket and C's tab to the frame.
+        {"a part hung on a larger one through a pocket their tabs reach",
+         {{{C}, false, {C}, {0}}, own(C), {{A}, false, {A}, {0}}},
+         {2, 0, 1}},
+        // Both held to the frame as well: cut from it first, the two would
+        // hang through the pocket alone, and the last of its tabs would
+        // free them with the other one still to cut beside A.
+        {"tabs into a pocket go before the last tab to the frame",
+         {own(A), {{A}, false, {A}, {0}}, own(C), {{C}, false, {A, C}, {0}}},
+         {1, 3, 0, 2}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

@@ -1,6 +1,7 @@
 #include "morvel/cam/rules/setup_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -727,14 +728,34 @@ bool joint_clear(const SheetPlan& p, std::size_t bi, const Point& q, const Facin
 
 }  // namespace
 
-bool loose_beyond_kerf(const WasteMap& waste, const Point& q, const Point& n, double tab_width_cm, double r) {
+namespace {
+// The board just beyond the kerf of a tab at q (edge normal n): across the
+// tab's middle and near its ends.
+std::array<Point, 3> beyond_kerf(const Point& q, const Point& n, double tab_width_cm, double r) {
     const Point u{-n[1] * tab_width_cm, n[0] * tab_width_cm};
     const double beyond = 2 * r + 0.15;
-    for (const double along : {-0.4, 0.0, 0.4}) {
-        const Point at{q[0] + u[0] * along + n[0] * beyond, q[1] + u[1] * along + n[1] * beyond};
-        if (waste.cut(at, 0.1)) return true;
+    std::array<Point, 3> out;
+    for (int k = 0; k < 3; ++k) {
+        const double along = 0.4 * (k - 1);
+        out[k] = Point{q[0] + u[0] * along + n[0] * beyond, q[1] + u[1] * along + n[1] * beyond};
     }
+    return out;
+}
+}  // namespace
+
+bool loose_beyond_kerf(const WasteMap& waste, const Point& q, const Point& n, double tab_width_cm, double r) {
+    for (const auto& at : beyond_kerf(q, n, tab_width_cm, r))
+        if (waste.cut(at, 0.1)) return true;
     return false;
+}
+
+std::vector<std::size_t> pockets_beyond_kerf(const WasteMap& waste, const Point& q, const Point& n, double tab_width_cm, double r) {
+    std::vector<std::size_t> out;
+    for (const auto& at : beyond_kerf(q, n, tab_width_cm, r))
+        for (auto k : waste.pockets(at, 0.1)) out.push_back(k);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext) {

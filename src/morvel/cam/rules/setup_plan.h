@@ -532,6 +532,10 @@ WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext);
 // or loose in `waste`: such a tab holds its part to nothing.
 bool loose_beyond_kerf(const WasteMap& waste, const toolpath_rules::Point& q, const toolpath_rules::Point& n, double tab_width_cm,
                        double r);
+// The pockets of `waste` (loose board the cuts close round) that the board
+// just beyond that kerf lies in, as loose_beyond_kerf reads it.
+std::vector<std::size_t> pockets_beyond_kerf(const WasteMap& waste, const toolpath_rules::Point& q, const toolpath_rules::Point& n,
+                                             double tab_width_cm, double r);
 
 // The tab plan with the centreline tabs of the passes that carry them, each
 // with its removal pass and its row after the parts' rows: from the plan so

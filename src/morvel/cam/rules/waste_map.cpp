@@ -135,6 +135,32 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
         const long i = static_cast<long>(k % static_cast<std::size_t>(nx_)), j = static_cast<long>(k / static_cast<std::size_t>(nx_));
         reach(i - 1, j), reach(i + 1, j), reach(i, j - 1), reach(i, j + 1);
     }
+    // Board no chain reaches (1) is loose: each patch of it side by side is
+    // one pocket, numbered as first met, its cells listed in cell order.
+    {
+        std::uint32_t n = 0;
+        for (std::size_t c = 0; c < state_.size(); ++c) {
+            if (state_[c] != 1) continue;
+            // Flooded as 3 while labelled, 0 once listed below.
+            state_[c] = 3;
+            todo.push_back(c);
+            while (!todo.empty()) {
+                const std::size_t k = todo.back();
+                todo.pop_back();
+                pocket_.emplace_back(k, n);
+                const long i = static_cast<long>(k % static_cast<std::size_t>(nx_)), j = static_cast<long>(k / static_cast<std::size_t>(nx_));
+                for (const auto& [di, dj] : {std::pair{-1L, 0L}, {1L, 0L}, {0L, -1L}, {0L, 1L}}) {
+                    const long i2 = i + di, j2 = j + dj;
+                    if (i2 < 0 || j2 < 0 || i2 >= nx_ || j2 >= ny_) continue;
+                    auto& s = state_[cell(i2, j2)];
+                    if (s == 1) s = 3, todo.push_back(cell(i2, j2));
+                }
+            }
+            ++n;
+        }
+        for (const auto& [c, label] : pocket_) state_[c] = 0;
+        std::sort(pocket_.begin(), pocket_.end());
+    }
     // Reached (2) stays board (1), the rest is cut (0): each cell halved,
     // eight cells a word (no cell's bit crosses into the next, all being 0
     // to 2).
@@ -148,17 +174,36 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
     for (; k < state_.size(); ++k) state_[k] = state_[k] == 2 ? 1 : 0;
 }
 
-bool WasteMap::cut(const util::Vec2& p, double clear_cm) const {
-    if (state_.empty()) return false;
+std::array<long, 4> WasteMap::window(const util::Vec2& p, double clear_cm) const {
     auto first = [&](double v, double o) { return static_cast<long>(std::ceil((v - clear_cm - o) / cell_ - 0.5)); };
     auto last = [&](double v, double o) { return static_cast<long>(std::floor((v + clear_cm - o) / cell_ - 0.5)); };
     long i0 = first(p[0], x0_), i1 = last(p[0], x0_), j0 = first(p[1], y0_), j1 = last(p[1], y0_);
     // At least the cell p lies in.
     if (i0 > i1) i0 = i1 = static_cast<long>(std::floor((p[0] - x0_) / cell_));
     if (j0 > j1) j0 = j1 = static_cast<long>(std::floor((p[1] - y0_) / cell_));
+    return {std::max(i0, 0L), std::min(i1, nx_ - 1), std::max(j0, 0L), std::min(j1, ny_ - 1)};
+}
+
+std::vector<std::size_t> WasteMap::pockets(const util::Vec2& p, double clear_cm) const {
+    std::vector<std::size_t> out;
+    if (pocket_.empty()) return out;
+    const auto [i0, i1, j0, j1] = window(p, clear_cm);
+    for (long j = j0; j <= j1; ++j)
+        for (long i = i0; i <= i1; ++i) {
+            const auto it = std::lower_bound(pocket_.begin(), pocket_.end(), std::pair{cell(i, j), std::uint32_t{0}});
+            if (it != pocket_.end() && it->first == cell(i, j)) out.push_back(it->second);
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool WasteMap::cut(const util::Vec2& p, double clear_cm) const {
+    if (state_.empty()) return false;
+    const auto [i0, i1, j0, j1] = window(p, clear_cm);
     for (long j = j0; j <= j1; ++j)
         for (long i = i0; i <= i1; ++i)
-            if (i >= 0 && j >= 0 && i < nx_ && j < ny_ && state_[cell(i, j)] == 0) return true;
+            if (state_[cell(i, j)] == 0) return true;
     return false;
 }
 

@@ -1,7 +1,8 @@
 // CTest label: cam_setups
 // The board small sheets' cuts take (cm, a 0.6 cm kerf, a 0.3 cm radius):
 // two kerfs meeting, a part, a centreline pass's sweep, the waste they
-// close round; and the board they leave standing on the sheet.
+// close round and its pockets, each by number; and the board they leave
+// standing on the sheet.
 #include "morvel/cam/rules/waste_map.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,33 @@ TEST(WasteMap, ACellIsCutInAPartItsKerfOrAPassesSweep) {
         EXPECT_EQ(m.cut(c.at, 0.1), c.cut);
     }
     EXPECT_FALSE(ms::WasteMap().cut({1, 1}));
+}
+
+// Two pockets of waste, each closed round by the kerfs of a ring of parts,
+// have a number each, read anywhere in them; the open waste round the
+// rings, a kerf and a part read none.
+TEST(WasteMap, EachPocketTheCutsCloseRoundHasANumber) {
+    auto ring_at = [](double x) {
+        return std::vector<util::Ring>{rect(x, 0, x + 40, 30), rect(x, 30.6, x + 10, 60), rect(x + 30, 30.6, x + 40, 60),
+                                       rect(x, 60.6, x + 40, 70)};
+    };
+    auto parts = ring_at(0);
+    for (auto& r : ring_at(60)) parts.push_back(r);
+    const ms::WasteMap m(parts, 0.6, {}, 0.3);
+    const auto left = m.pockets({20, 45}), right = m.pockets({80, 45});
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(right.size(), 1u);
+    EXPECT_NE(left, right);
+    // The same pocket at its far corner, and both within reach of a point
+    // on neither.
+    EXPECT_EQ(m.pockets({10.7, 59.9}), left);
+    EXPECT_EQ(m.pockets({89.3, 30.7}), right);
+    for (const auto& [what, at] : std::vector<std::pair<std::string, util::Vec2>>{
+             {"the open waste between the rings", {50, 45}}, {"beyond the rings", {20, 75}}, {"a kerf", {20, 30.3}}, {"a part", {20, 15}}}) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(m.pockets(at, 0.1).empty());
+    }
+    EXPECT_TRUE(ms::WasteMap().pockets({1, 1}).empty());
 }
 
 // A rectangle's cells are those its outline as any other ring gives (the
