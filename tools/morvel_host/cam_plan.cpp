@@ -352,6 +352,17 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     o << "centerline passes\n";
     if (plan.cl_segs.empty()) o << "  none\n";
     std::size_t tab_k = 0;
+    // A pass a tab split keeps its first piece in its place in the list and
+    // has the others at the end: each is printed under the pass whose line
+    // and reach it lies on.
+    std::vector<bool> shown(plan.cl_center_specs.size(), false);
+    auto on_pass = [&](const tr::CommonLine& m, const tr::Chain& c) {
+        if (c.size() != 2) return false;
+        const int across = m.axis == "v" ? 0 : 1, along = 1 - across;
+        const double reach = plan._cl_ext + plan.r_off, mid = (c[0][along] + c[1][along]) / 2;
+        return std::abs(c[0][across] - m.center) < 1e-6 && std::abs(c[1][across] - m.center) < 1e-6 &&
+               mid > m.span.first - reach && mid < m.span.second + reach;
+    };
     for (std::size_t k = 0; k < plan.cl_segs.size(); ++k) {
         const auto& m = plan.cl_segs[k];
         const auto [lo, hi] = m.span;
@@ -360,6 +371,11 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         for (auto p : m.parts) o << " " << p;
         o << "\n";
         if (k < plan.cl_center_specs.size()) o << "    line " << chain_text(plan.cl_center_specs[k]) << "\n";
+        for (std::size_t j = plan.cl_segs.size(); j < plan.cl_center_specs.size(); ++j)
+            if (!shown[j] && on_pass(m, plan.cl_center_specs[j])) {
+                shown[j] = true;
+                o << "    line " << chain_text(plan.cl_center_specs[j]) << "\n";
+            }
         const std::size_t stretches = !tabs || !ms::carries_tabs(plan, m) ? 0 : m.sub && !m.sub->empty() ? m.sub->size() : 1;
         for (std::size_t j = 0; j < stretches && tab_k < plan.cl_pts.size() && tab_k < plan.cl_rem_specs.size();
              ++j, ++tab_k)

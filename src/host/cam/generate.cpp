@@ -974,6 +974,21 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     auto over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
         return lowered(cut, motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, cut.path.closed ? cut.path.length() : 0), z);
     };
+    // Whether a pass at z over [u, v] rising over `tabs` cuts anything: some
+    // point of its way, every kStep along, has material standing over the
+    // height the pass runs at there (to a micrometre).
+    auto removes_over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
+        const auto prof = over_tabs(cut, tabs, u, v, z);
+        const motion::Floors& fl = w.synced_floors();
+        motion::Floors::AboveHint hint;
+        const int n = std::max(1, static_cast<int>(std::ceil((v - u) / kStep)));
+        for (int k = 0; k <= n; ++k) {
+            const double s = u + (v - u) * k / n;
+            const motion::P2 q = motion::point_at(cut.path, s);
+            if (fl.stands_above(q.x, q.y, w.radius, motion::height_at(prof, s) + 1e-4, hint)) return true;
+        }
+        return false;
+    };
     // Whether the passes are severing ones whose strokes may be linked (a
     // tab removal: the passes below set it).
     bool link_strokes = false;
@@ -989,13 +1004,15 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         const double period = p.closed ? len : 0;
         const bool ramps = p.closed && ramp_on && z < z_from - 1e-9;
         const auto tabs = standing(cut, z);
-        // Where a cut begins on a tab: over its top, or as low as the pass
-        // rises there where another cut took the tab's material.
+        // Where a cut begins on a tab: as high as the pass rises there (a
+        // sloped tab's foot at the pass's own height, not its top: entered
+        // over the top there, the tool would feed down through air), or as
+        // low as it rises where another cut took the tab's material.
         auto begin_at = [&](double at) {
             if (!on_tab(cut, tabs, at)) return z;
             const auto prof = motion::with_tabs(at, at + kStep, z, cut.tab_top, tabs, shape, period);
-            const double is = motion::height_at(lowered(cut, prof, z), at);
-            return is < motion::height_at(prof, at) - 1e-9 ? is : std::max(z, cut.tab_top);
+            const double is = motion::height_at(lowered(cut, prof, z), at), rises = motion::height_at(prof, at);
+            return is < rises - 1e-9 ? is : std::max(z, rises);
         };
         if (ramps) {
             // Down the profile at the ramp angle.
@@ -1028,6 +1045,12 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
                 live = std::move(kept);
                 if (period <= 0) break;
             }
+        // Less the stretches that cut nothing at the heights the pass runs
+        // them: one live at z only under a tab it rises over (the tab an
+        // earlier pass along the same line left, to its own slopes) would be
+        // fed through air.
+        if (!tabs.empty())
+            std::erase_if(live, [&](const auto& st) { return !removes_over_tabs(cut, tabs, st.first, st.second, z); });
         // A gap shorter than kBridge within one straight line of the path
         // and clear of the tabs is fed through (one move, cutting on both
         // sides of it): leaving the cut and entering it again would take

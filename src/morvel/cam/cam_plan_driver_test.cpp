@@ -81,6 +81,40 @@ TEST_F(CamPlanDriver, TwoPartsShareOneCenterlinePass) {
         << o;
 }
 
+// Notched sides whose own tabs hold nothing hang on their shared-edge
+// neighbours by tabs on the centreline passes' lines, which stop short of
+// each: every piece of a pass so split is printed under its pass, the first
+// in its place.
+TEST_F(CamPlanDriver, EveryPieceOfACenterlinePassATabSplitIsPrinted) {
+    const auto run = plan(R"({"cut_gap_cm": 0.6, "margin_cm": 1.0,
+        "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}],
+        "parts": [
+          {"name": "Right_Side", "ring": [[71.6, 1], [37.2, 1], [37.2, 77.8], [70.1, 77.8], [70.1, 72.8], [71.6, 72.8]]},
+          {"name": "Bottom_1", "ring": [[121, 91.6], [121, 46.6], [72.2, 46.6], [72.2, 91.6]]},
+          {"name": "Base", "ring": [[36.6, 1], [2.2, 1], [2.2, 107.4], [36.6, 107.4]]},
+          {"name": "Left_Side", "ring": [[71.6, 78.4], [37.2, 78.4], [37.2, 150.2], [38.7, 150.2], [38.7, 155.2], [71.6, 155.2]]},
+          {"name": "Bottom_2", "ring": [[121, 137.2], [121, 92.2], [72.2, 92.2], [72.2, 137.2]]},
+          {"name": "Left_Side_2", "ring": [[36.6, 176.8], [36.6, 108], [2.2, 108], [2.2, 176.8]]},
+          {"name": "Right_Side_2", "ring": [[121, 206.6], [121, 137.8], [86.6, 137.8], [86.6, 206.6]]},
+          {"name": "Base_2", "ring": [[86, 155.8], [51.6, 155.8], [51.6, 214], [86, 214]]},
+          {"name": "Top", "ring": [[51, 177.4], [16.6, 177.4], [16.6, 235.6], [51, 235.6]]}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string& o = run.output;
+    // Past the two sides' tabs on x 71.9, to the pass's end past the span.
+    EXPECT_NE(o.find("  v x 71.9 over (78.4, 137.2), parts 1 3 4\n"
+                     "    line (71.9, 78.0) -> (71.9, 83.5)\n"
+                     "    line (71.9, 86.5) -> (71.9, 113.19999999999999)\n"
+                     "    line (71.9, 116.19999999999999) -> (71.9, 137.6)\n"),
+              std::string::npos)
+        << o;
+    // One tab: two pieces.
+    EXPECT_NE(o.find("  h y 78.1 over (37.2, 70.1), parts 0 3\n"
+                     "    line (36.9, 78.1) -> (52.15, 78.1)\n"
+                     "    line (55.15, 78.1) -> (70.5, 78.1)\n"),
+              std::string::npos)
+        << o;
+}
+
 // The cutter is chosen as Prepare CAM chooses it: without the common line
 // the gap's own 6 mm mill would not fit between the parts, so the 5 mm one
 // cuts; with it the 6 mm one pairs the facing edges; and with no mill as

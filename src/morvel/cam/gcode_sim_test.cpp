@@ -19,8 +19,9 @@
 // strip the common lines cut through, a joint across one cutter that both
 // parts' shared-edge cut-outs run, a boxed-in door whose laid tabs face no
 // neighbour, a tab into a pocket of waste on a part with no tab to the
-// sheet, a boxed-in cover whose tabs face no neighbour squarely), are cut as
-// the kitchens are.
+// sheet, a boxed-in cover whose tabs face no neighbour squarely, shared-edge
+// tabs on a closed cut-out's along one line, passes begun at a sloped tab's
+// foot), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -806,6 +807,49 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Door_Under", rect(1, 1, 58.6, 74.35)},
           {"Lift_Up_Door", rect(23.35, 74.95, 58.6, 134.35)},
           {"Drawer_Front", rect(5.0125, 74.95, 22.75, 134.35)}},
+         {122, 244}},
+        // Two drawer backs whose shared-edge cut runs along the closed
+        // cut-out of a bottom a kerf above them (boxed in by an L shelf and
+        // a cabinet top), their tabs where the bottom's stand: the cut-out
+        // leaves those tabs cut to its own slopes, and the backs' cut, live
+        // there at its depth only under the tabs it rises over, ran them
+        // again in air.
+        {"shared-edge tabs on a closed cut-out's tabs along one line",
+         {{"L_Shelf_1", {{121, 98.8}, {62.6, 98.8}, {62.6, 59.4}, {23.2, 59.4}, {23.2, 1}, {121, 1}}},
+          {"L_Shelf_3", {{121, 197.2}, {62.6, 197.2}, {62.6, 157.8}, {23.2, 157.8}, {23.2, 99.4}, {121, 99.4}}},
+          {"Cabinet_Base", rect(61.6, 197.8, 121, 242.8)},
+          {"Cabinet_Top", rect(3.1, 197.8, 61, 242.8)},
+          {"Drawer_3_Front", rect(12.6, 1, 22.6, 75.3)},
+          {"Drawer_1_Back", rect(14.5, 75.9, 22.6, 150.2)},
+          {"Drawer_2_Back", rect(5.8, 75.9, 13.9, 150.2)},
+          {"Drawer_3_Back", rect(3.9, 1, 12, 75.3)},
+          {"Spacer", rect(2, 75.9, 5.2, 147.9)},
+          {"Alu_Bottom", rect(3.8, 150.8, 22.6, 195.8)},
+          {"Toekick_Front", rect(54, 60, 62, 90)}},
+         {122, 244}},
+        // A shared-edge cut between a toe-kick and a drawer back a kerf
+        // above it whose passes below the first begin at a sloped tab's
+        // foot: entered over the tab's top there, each fed down through the
+        // pass above in air.
+        {"passes begun at a sloped tab's foot",
+         {{"Side_1", rect(52.2, 1, 121, 60.4)},
+          {"Side_2", {{121, 120.4}, {121, 61}, {52.2, 61}, {52.2, 120.4}, {77.6, 120.4}, {77.6, 118.9}, {82.6, 118.9}, {82.6, 120.4}}},
+          {"Side_3", {{121, 180.4}, {121, 121}, {52.2, 121}, {52.2, 180.4}, {77.6, 180.4}, {77.6, 178.9}, {82.6, 178.9}, {82.6, 180.4}}},
+          {"Side_4", rect(52.2, 181, 121, 240.4)},
+          {"Cabinet_Top", rect(17.2, 1, 51.6, 79.2)},
+          {"Side_5", rect(17.2, 79.8, 51.6, 148.6)},
+          {"Side_6", rect(17.2, 149.2, 51.6, 218)},
+          {"Drawer_2_Back", rect(7.3, 218.6, 51.6, 226.7)},
+          {"Toekick_1", rect(8.6, 1, 16.6, 91)},
+          {"Drawer_1_Back", rect(7.3, 227.3, 51.6, 235.4)},
+          {"Toekick_2", rect(8.6, 91.6, 16.6, 171.6)},
+          {"Drawer_3_Back", rect(8.5, 172.2, 16.6, 216.5)},
+          {"Drawer_6_Left", rect(4.8, 236, 51.6, 242.66)},
+          {"Drawer_8_Right", rect(1.34, 1, 8, 47.8)},
+          {"Drawer_9_Right", rect(1.34, 48.4, 8, 95.2)},
+          {"Drawer_3_Right", rect(1.34, 95.8, 8, 142.6)},
+          {"Drawer_3_Left", rect(1.24, 143.2, 7.9, 190)},
+          {"Drawer_1_Front", rect(1.325, 190.6, 6.7, 224.9)}},
          {122, 244}},
     };
     for (const auto& c : cases) {
