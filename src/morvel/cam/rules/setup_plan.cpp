@@ -781,6 +781,21 @@ WasteMap sheet_waste(const SheetPlan& p, double r, double cl_ext) {
 
 namespace {
 
+// An edge of a part's box: its compass name, whether it runs along x, the
+// line it lies on, its ends along that line and which way is out of the
+// part (-1 or 1 along the axis across it).
+struct BoxEdge {
+    const char* name;
+    bool horizontal;
+    double line, lo, hi, out;
+    Point at(double s) const { return horizontal ? Point{s, line} : Point{line, s}; }
+    Point normal() const { return horizontal ? Point{0, out} : Point{out, 0}; }
+};
+std::array<BoxEdge, 4> box_edges(const rules::Box& b) {
+    return {{{"S", true, b[1], b[0], b[2], -1}, {"E", false, b[2], b[1], b[3], 1}, {"N", true, b[3], b[0], b[2], 1},
+             {"W", false, b[0], b[1], b[3], -1}}};
+}
+
 // The tabs of rectangular part bi, each where no other part's cut comes
 // into it and the board just beyond its kerf is left standing by the
 // sheet's cuts (`waste`): a tab that would be cut away (or bitten) by a
@@ -800,18 +815,11 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
     unfaced = false;
     // Named apart, not bound: the lambdas below take them.
     const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
-    struct Edge {
-        const char* name;
-        bool horizontal;
-        double line, lo, hi, out;
-    };
-    const Edge edges[] = {{"S", true, y0, x0, x1, -1}, {"E", false, x1, y0, y1, 1}, {"N", true, y1, x0, x1, 1},
-                          {"W", false, x0, y0, y1, -1}};
+    using Edge = BoxEdge;
+    const auto edges = box_edges(box);
     const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
-    auto at = [](const Edge& e, double s) { return e.horizontal ? Point{s, e.line} : Point{e.line, s}; };
-    auto blocked = [&](const Edge& e, double s) {
-        return tab_holds_nothing(p, bi, at(e, s), e.horizontal ? Point{0, e.out} : Point{e.out, 0}, tab_width_cm, r, waste);
-    };
+    auto at = [](const Edge& e, double s) { return e.at(s); };
+    auto blocked = [&](const Edge& e, double s) { return tab_holds_nothing(p, bi, e.at(s), e.normal(), tab_width_cm, r, waste); };
     auto free_at = [&](const Edge& e, double s, const std::vector<Point>& kept) {
         if (s < e.lo + keep_off - 1e-9 || s > e.hi - keep_off + 1e-9) return false;
         const Point c = at(e, s);
@@ -890,28 +898,21 @@ std::vector<Point> tabs_clear_of_others(const SheetPlan& p, std::size_t bi, cons
 // whose joint keeps off the other parts. None: no edge faces one.
 std::vector<Point> tabs_facing_neighbours(const SheetPlan& p, std::size_t bi, const rules::Box& box,
                                           const std::optional<rules::SharedSpans>& spans, double tab_width_cm, double r) {
-    const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
-    struct Edge {
-        bool horizontal;
-        double line, lo, hi, out;
-    };
-    const Edge edges[] = {{true, y0, x0, x1, -1}, {false, x1, y0, y1, 1}, {true, y1, x0, x1, 1}, {false, x0, y0, y1, -1}};
     const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
     constexpr double step = 0.1;
     std::vector<Point> out;
-    for (const auto& e : edges) {
-        auto at = [&](double t) { return e.horizontal ? Point{t, e.line} : Point{e.line, t}; };
+    for (const auto& e : box_edges(box)) {
         auto faces = [&](double t) {
-            const Point c = at(t);
-            if (rules::_point_on_spans(c, x0, y0, x1, y1, spans)) return false;
+            const Point c = e.at(t);
+            if (rules::_point_on_spans(c, box[0], box[1], box[2], box[3], spans)) return false;
             const auto f = facing_neighbour(p, bi, box, c, tab_width_cm, r);
-            return f && joint_clear(p, bi, c, *f, e.horizontal ? Point{0, e.out} : Point{e.out, 0}, keep_off, r);
+            return f && joint_clear(p, bi, c, *f, e.normal(), keep_off, r);
         };
         const double mid = (e.lo + e.hi) / 2;
         for (int k = 0; mid - k * step >= e.lo + keep_off - 1e-9; ++k) {
             const double lo = mid - k * step, hi = mid + k * step;
-            if (faces(lo) || faces(hi)) {
-                out.push_back(at(faces(lo) ? lo : hi));
+            if (const auto t = faces(lo) ? std::optional{lo} : faces(hi) ? std::optional{hi} : std::nullopt) {
+                out.push_back(e.at(*t));
                 break;
             }
         }

@@ -121,20 +121,27 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
     // all round it) comes loose with the parts once they are cut out: it
     // holds nothing, as if cut. Board stays joined to the sheet through the
     // cells side by side from the map's rim, which lies beyond every kerf.
+    // Board (1) at cell (i, j) is marked `to` and queued; `spread` then
+    // marks every board cell side by side with those queued, handing each
+    // cell it takes from the queue to `met`.
     std::vector<std::size_t> todo;
-    auto reach = [&](long i, long j) {
+    auto reach = [&](long i, long j, std::uint8_t to) {
         if (i < 0 || j < 0 || i >= nx_ || j >= ny_) return;
         auto& s = state_[cell(i, j)];
-        if (s == 1) s = 2, todo.push_back(cell(i, j));
+        if (s == 1) s = to, todo.push_back(cell(i, j));
     };
-    for (long i = 0; i < nx_; ++i) reach(i, 0), reach(i, ny_ - 1);
-    for (long j = 0; j < ny_; ++j) reach(0, j), reach(nx_ - 1, j);
-    while (!todo.empty()) {
-        const std::size_t k = todo.back();
-        todo.pop_back();
-        const long i = static_cast<long>(k % static_cast<std::size_t>(nx_)), j = static_cast<long>(k / static_cast<std::size_t>(nx_));
-        reach(i - 1, j), reach(i + 1, j), reach(i, j - 1), reach(i, j + 1);
-    }
+    auto spread = [&](std::uint8_t to, auto&& met) {
+        while (!todo.empty()) {
+            const std::size_t k = todo.back();
+            todo.pop_back();
+            met(k);
+            const long i = static_cast<long>(k % static_cast<std::size_t>(nx_)), j = static_cast<long>(k / static_cast<std::size_t>(nx_));
+            reach(i - 1, j, to), reach(i + 1, j, to), reach(i, j - 1, to), reach(i, j + 1, to);
+        }
+    };
+    for (long i = 0; i < nx_; ++i) reach(i, 0, 2), reach(i, ny_ - 1, 2);
+    for (long j = 0; j < ny_; ++j) reach(0, j, 2), reach(nx_ - 1, j, 2);
+    spread(2, [](std::size_t) {});
     // Board no chain reaches (1) is loose: each patch of it side by side is
     // one pocket, numbered as first met, its cells listed in cell order.
     {
@@ -142,20 +149,9 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
         for (std::size_t c = 0; c < state_.size(); ++c) {
             if (state_[c] != 1) continue;
             // Flooded as 3 while labelled, 0 once listed below.
-            state_[c] = 3;
-            todo.push_back(c);
-            while (!todo.empty()) {
-                const std::size_t k = todo.back();
-                todo.pop_back();
-                pocket_.emplace_back(k, n);
-                const long i = static_cast<long>(k % static_cast<std::size_t>(nx_)), j = static_cast<long>(k / static_cast<std::size_t>(nx_));
-                for (const auto& [di, dj] : {std::pair{-1L, 0L}, {1L, 0L}, {0L, -1L}, {0L, 1L}}) {
-                    const long i2 = i + di, j2 = j + dj;
-                    if (i2 < 0 || j2 < 0 || i2 >= nx_ || j2 >= ny_) continue;
-                    auto& s = state_[cell(i2, j2)];
-                    if (s == 1) s = 3, todo.push_back(cell(i2, j2));
-                }
-            }
+            const long i = static_cast<long>(c % static_cast<std::size_t>(nx_)), j = static_cast<long>(c / static_cast<std::size_t>(nx_));
+            reach(i, j, 3);
+            spread(3, [&](std::size_t k) { pocket_.emplace_back(k, n); });
             ++n;
         }
         for (const auto& [c, label] : pocket_) state_[c] = 0;
