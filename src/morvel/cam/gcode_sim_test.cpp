@@ -851,6 +851,29 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Left", rect(1.24, 143.2, 7.9, 190)},
           {"Drawer_1_Front", rect(1.325, 190.6, 6.7, 224.9)}},
          {122, 244}},
+        // A drawer front hung on the smaller back beside it by a common
+        // line's tab and, through waste the kerfs close round, on a front
+        // whose tabs reach that waste too; a front of a size between lies
+        // beside both. Cut from the waste first, the large front hung on the
+        // back alone, came free with it before the middle front, and its
+        // own passes into the waste ran beside it.
+        {"a part hung on a smaller one and on a pocket another part's tabs reach",
+         {{"Back_Over", rect(46.7, 225.26, 121, 230.02)},
+          {"Back_Right", rect(105.52, 150.36, 110.28, 224.66)},
+          {"Right_Top", rect(26.8, 230.62, 73.6, 237.28)},
+          {"Left_Low", rect(10.72, 151.26, 57.52, 157.92)},
+          {"Front_Large", rect(36.1, 198.66, 46.1, 226.96)},
+          {"Front_Upright", rect(47.52, 158.52, 57.52, 186.82)},
+          {"Right_Across", rect(58.12, 177.73, 104.92, 183.105)},
+          {"Front_1", rect(11.2, 158.52, 35.5, 168.52)},
+          {"Front_2", rect(11.2, 169.12, 35.5, 179.12)},
+          {"Front_3", rect(11.2, 179.72, 35.5, 189.72)},
+          {"Front_Middle", rect(11.2, 190.32, 35.5, 200.32)},
+          {"Front_Into_Waste", rect(36.92, 158.52, 46.92, 182.82)},
+          {"Back_Small", rect(27.4, 200.92, 35.5, 229.22)},
+          {"Back_Beside", rect(18.7, 200.92, 26.8, 229.22)},
+          {"Back_Across", rect(1.9, 229.82, 26.2, 237.92)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

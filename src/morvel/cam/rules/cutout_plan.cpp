@@ -544,13 +544,14 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         }
         return had_sheet && !to_sheet && to_smaller;
     };
-    // Whether running pass k leaves part s (one of those it holds) hanging on
-    // one smaller part q alone, with no tab to the sheet or to any other
+    // Whether running pass k leaves part s (one of those it joins: it holds
+    // it, or its tab reaches a pocket one of s's does) hanging on one
+    // smaller part q alone, with no tab to the sheet or to any other
     // part, while a part m still held lies beside both, smaller than s and
     // larger than q: s can then come free only with q, and m neither before
     // q nor after s.
     auto pairs_past = [&](const std::vector<bool>& ran, std::size_t k, std::size_t s, const std::vector<bool>& then) {
-        if (!std::count(reads[k].holds.begin(), reads[k].holds.end(), s)) return false;
+        if (!joins_to(ran, k, k).count(s)) return false;
         std::set<std::size_t> on;
         for (std::size_t j = 0; j < n; ++j) {
             if (j == k || ran[j] || !std::count(reads[j].holds.begin(), reads[j].holds.end(), s)) continue;

@@ -374,6 +374,15 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
     constexpr std::size_t W = 0, U = 1, V = 2, T = 3;
     const std::vector<ms::TabPassRead> hung{own(U), shared(U, V), shared(W, U), shared(W, T), own(T), own(V)};
     EXPECT_EQ(ms::freeing_order(boxed, hung, std::vector<rules::Chain>(hung.size())), (std::vector<std::size_t>{4, 0, 1, 2, 5, 3}));
+    // The same W hung on the smaller T by a shared tab and, through a pocket
+    // of waste, on R (56 cm²) below it, whose tab reaches the pocket too. Cut
+    // off from the pocket first (R's pocket tab cut), W would hang on T
+    // alone, and V could come free neither after T nor before W: W is cut
+    // from T while the pocket holds it.
+    const auto pocketed = boxes_plan({{0, 0, 6, 5}, {0, 5.6, 4, 10.6}, {4.6, 5.6, 9.6, 10.6}, {0, -7.6, 8, -0.6}});
+    constexpr std::size_t R = 3;
+    const std::vector<ms::TabPassRead> through{own(U), own(V), shared(W, U), {{W}, false, {W}, {0}}, {{R}, false, {R}, {0}}, own(R)};
+    EXPECT_EQ(ms::freeing_order(pocketed, through, std::vector<rules::Chain>(through.size())), (std::vector<std::size_t>{0, 2, 1, 3, 4, 5}));
 }
 
 }  // namespace
