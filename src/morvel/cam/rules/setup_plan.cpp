@@ -1098,13 +1098,13 @@ void join_removal_passes(TabPlan& p, const std::vector<Joint>& joints, const std
 // tabs all hold nothing (into a neighbour's kerf, a centreline pass's sweep
 // or waste the kerfs close round: its free edges face a pocket, its other
 // edges common lines with the notched part) and that no joint holds hangs
-// only on that waste, loose once the last tab into it is cut: it came free
-// with whichever pass cut that, before a smaller neighbour hung there too,
-// or had a pass into the waste run beside it. Where the notched part is cut
-// as a closed profile, it hangs on it instead by a tab of the notched part
-// in the middle of each stretch the two share, which the closed cut leaves
-// standing between them; the centreline pass stops short of it (`line_tabs`)
-// and its removal pass cuts that stretch in the freeing order.
+// on that waste alone, which holds it to whatever else reaches it: it came
+// free before a smaller neighbour hung there too, or had a pass into the
+// waste still to run beside it. Where the notched part is cut as a closed
+// profile, it hangs on it instead by a tab of the notched part in the
+// middle of each stretch the two share, which the closed cut leaves
+// standing between them; the centreline pass stops short of it
+// (`line_tabs`) and its removal pass cuts that stretch in the freeing order.
 void hang_in_notches(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, const std::vector<Joint>& joints,
                      double tab_width_cm, double r, const WasteMap& waste, std::vector<Point>& line_tabs,
                      util::Report& report) {
@@ -1150,8 +1150,8 @@ void hang_in_notches(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& l
                 ++added;
             }
             if (added)
-                report.line(format("  tabs: part #%d: hangs on part #%d by %d tab(s) of its own on their common line, its "
-                                   "own tabs holding nothing",
+                report.line(format("  tabs: part #%d: hangs on part #%d by %d tab(s) of that part's on their common "
+                                   "line, its own tabs holding nothing",
                                    j, bi, added));
         }
     }
