@@ -21,7 +21,8 @@
 // neighbour, a tab into a pocket of waste on a part with no tab to the
 // sheet, a boxed-in cover whose tabs face no neighbour squarely, shared-edge
 // tabs on a closed cut-out's along one line, passes begun at a sloped tab's
-// foot), are cut as the kitchens are.
+// foot, parts in an L's notch held through closed waste alone), are cut as
+// the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -873,6 +874,40 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Back_Small", rect(27.4, 200.92, 35.5, 229.22)},
           {"Back_Beside", rect(18.7, 200.92, 26.8, 229.22)},
           {"Back_Across", rect(1.9, 229.82, 26.2, 237.92)}},
+         {122, 244}},
+        // A cabinet base in an L shelf's notch, common lines along the two
+        // edges it shares with the L, which is cut as a closed profile: its
+        // tabs go into meeting kerfs beside a drawer side and into waste the
+        // kerfs close round over it, which the drawer side's tabs reach too.
+        // Held through that waste alone, the two hung on each other there,
+        // and the base came free before the smaller drawer side. It hangs on
+        // the L by a tab of the L's in the middle of each shared stretch.
+        {"a part in an L's notch held through closed waste alone",
+         {{"Corner_L_Shelf_3", {{121, 1}, {23.2, 1}, {23.2, 59.4}, {62.6, 59.4}, {62.6, 98.8}, {121, 98.8}}},
+          {"Drawer_1_Right", rect(111, 99.4, 121, 146.2)},
+          {"Corner_L_Shelf_2", {{110.4, 99.4}, {12.6, 99.4}, {12.6, 157.8}, {52, 157.8}, {52, 197.2}, {110.4, 197.2}}},
+          {"Drawer_3_Right", rect(111, 146.8, 121, 193.6)},
+          {"Cabinet_Top", rect(86.6, 197.8, 121, 237.8)},
+          {"Drawer_3_Right_2", rect(39.2, 232.8, 86, 242.8)},
+          {"Drawer_3_Left", rect(12.6, 48.4, 22.6, 95.2)},
+          {"Drawer_3_Back", rect(9.9, 197.8, 18, 232.1)},
+          {"Drawer_3_Front", rect(4.3, 232.8, 38.6, 242.8)},
+          {"Drawer_1_Right_2", rect(2, 95.8, 12, 142.6)},
+          {"Drawer_3_Front_2", rect(2, 143.2, 12, 191.28)},
+          {"Drawer_4_Back", rect(1.2, 191.88, 9.3, 226.18)},
+          {"Cabinet_Base", rect(23.8, 60, 62, 94.4)}},
+         {122, 244}},
+        // A cabinet side in an L top's notch the same way, the waste over it
+        // closed round by drawer sides and a base, and reached by one tab of
+        // the L's, whose pass runs by the side's corner: hung on the L through
+        // that waste alone, the side came free with the first of the passes
+        // into it, and a later one ran beside it.
+        {"a part in an L's notch held through waste the L's tab reaches",
+         {{"Corner_L_Top", {{121, 99.4}, {21.6, 99.4}, {21.6, 158.8}, {61.6, 158.8}, {61.6, 198.8}, {121, 198.8}}},
+          {"Drawer_3_Right", rect(29.3, 199.4, 76.1, 209.4)},
+          {"Drawer_1_Left", rect(4.6, 151.6, 21, 206.8)},
+          {"Cabinet_Base", rect(3.7, 207.4, 28.7, 241.8)},
+          {"Cabinet_Right_Side", rect(26.6, 159.4, 61, 192.2)}},
          {122, 244}},
     };
     for (const auto& c : cases) {

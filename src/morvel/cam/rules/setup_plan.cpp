@@ -932,12 +932,44 @@ std::vector<Point> tabs_facing_neighbours(const SheetPlan& p, std::size_t bi, co
 // cuts that stretch. A pass beside another part cut closed gives no such
 // tab (that part's cut would take it). None: no such stretch, and the tabs
 // stay as laid.
+// The tabs of notched part bi in the middle of each stretch it shares with
+// a part cut by its shared edges (given `with`, with that part alone, the
+// tab the removal reach inside its edge), on bi's own edge at least the
+// removal reach from its ends, added to `out`; their middles on the passes'
+// line go to `line_tabs`.
+void centreline_stretch_tabs(const SheetPlan& sheet, std::size_t bi, double r, double rem_half,
+                             std::optional<std::size_t> with, rules::PolygonTabLayout& out, std::vector<Point>& line_tabs) {
+    const auto edges = rules::axis_edges(*sheet.rings[bi]);
+    for (const auto& s : sheet.cl_segs) {
+        if (std::find(s.parts.begin(), s.parts.end(), bi) == s.parts.end()) continue;
+        if (with && std::find(s.parts.begin(), s.parts.end(), *with) == s.parts.end()) continue;
+        if (!std::all_of(s.parts.begin(), s.parts.end(), [&](std::size_t j) { return j == bi || sheet.shares(j); }))
+            continue;
+        for (const auto& q : rules::common_line_tab_points({s}, rem_half).points) {
+            const double m = s.axis == "v" ? q[1] : q[0];
+            if (with) {
+                const auto& b = sheet._boxes[*with];
+                if (!b) continue;
+                const double lo = s.axis == "v" ? (*b)[1] : (*b)[0], hi = s.axis == "v" ? (*b)[3] : (*b)[2];
+                if (m < lo + rem_half - 1e-9 || m > hi - rem_half + 1e-9) continue;
+            }
+            for (const auto& ae : edges) {
+                if (ae.axis != s.axis || std::abs(ae.pos + ae.outward * r - s.center) > 0.05) continue;
+                if (m < ae.lo + rem_half - 1e-9 || m > ae.hi - rem_half + 1e-9) continue;
+                out.points.push_back(s.axis == "v" ? Point{ae.pos, m} : Point{m, ae.pos});
+                out.edges.push_back(ae.edge);
+                line_tabs.push_back(q);
+                break;
+            }
+        }
+    }
+}
+
 std::optional<rules::PolygonTabLayout> tabs_on_centrelines(const SheetPlan& sheet, std::size_t bi,
                                                           const rules::PolygonTabLayout& laid, double tab_width_cm,
                                                           double r, double rem_half, const WasteMap& waste,
                                                           std::vector<Point>& line_tabs) {
-    const auto& ring = *sheet.rings[bi];
-    const auto edges = rules::axis_edges(ring);
+    const auto edges = rules::axis_edges(*sheet.rings[bi]);
     auto normal = [&](std::size_t e) -> std::optional<Point> {
         for (const auto& ae : edges)
             if (ae.edge == e) return ae.axis == "v" ? Point{double(ae.outward), 0} : Point{0, double(ae.outward)};
@@ -949,22 +981,7 @@ std::optional<rules::PolygonTabLayout> tabs_on_centrelines(const SheetPlan& shee
         if (!n || !tab_holds_nothing(sheet, bi, laid.points[i], *n, tab_width_cm, r, waste)) return std::nullopt;
     }
     rules::PolygonTabLayout out;
-    for (const auto& s : sheet.cl_segs) {
-        if (std::find(s.parts.begin(), s.parts.end(), bi) == s.parts.end()) continue;
-        if (!std::all_of(s.parts.begin(), s.parts.end(), [&](std::size_t j) { return j == bi || sheet.shares(j); }))
-            continue;
-        for (const auto& q : rules::common_line_tab_points({s}, rem_half).points) {
-            const double m = s.axis == "v" ? q[1] : q[0];
-            for (const auto& ae : edges) {
-                if (ae.axis != s.axis || std::abs(ae.pos + ae.outward * r - s.center) > 0.05) continue;
-                if (m < ae.lo + rem_half - 1e-9 || m > ae.hi - rem_half + 1e-9) continue;
-                out.points.push_back(s.axis == "v" ? Point{ae.pos, m} : Point{m, ae.pos});
-                out.edges.push_back(ae.edge);
-                line_tabs.push_back(q);
-                break;
-            }
-        }
-    }
+    centreline_stretch_tabs(sheet, bi, r, rem_half, std::nullopt, out, line_tabs);
     if (out.points.empty()) return std::nullopt;
     return out;
 }
@@ -1077,6 +1094,69 @@ void join_removal_passes(TabPlan& p, const std::vector<Joint>& joints, const std
     p.rem_idx.resize(w);
 }
 
+// A rectangular part in a notched part's notch (or beside one) whose laid
+// tabs all hold nothing (into a neighbour's kerf, a centreline pass's sweep
+// or waste the kerfs close round: its free edges face a pocket, its other
+// edges common lines with the notched part) and that no joint holds hangs
+// on that waste alone, which holds it to whatever else reaches it: it came
+// free before a smaller neighbour hung there too, or had a pass into the
+// waste still to run beside it. Where the notched part is cut as a closed
+// profile, it hangs on it instead by a tab of the notched part in the
+// middle of each stretch the two share, which the closed cut leaves
+// standing between them; the centreline pass stops short of it
+// (`line_tabs`) and its removal pass cuts that stretch in the freeing order.
+void hang_in_notches(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts, const std::vector<Joint>& joints,
+                     double tab_width_cm, double r, const WasteMap& waste, std::vector<Point>& line_tabs,
+                     util::Report& report) {
+    const double rem_half = rules::tab_removal_half_cm(tab_width_cm);
+    for (const auto& [j, lay] : layouts) {
+        if (lay.ring || !sheet.rects[j] || lay.points.empty() || !sheet.cl_spans.count(j)) continue;
+        if (std::any_of(joints.begin(), joints.end(), [&](const Joint& t) { return t.part == j || t.of == j; })) continue;
+        const auto [x0, y0, x1, y1, zb] = *sheet.rects[j];
+        (void)zb;
+        const rules::Box box{x0, y0, x1, y1};
+        if (!std::all_of(lay.points.begin(), lay.points.end(), [&](const Point& q) {
+                const auto n = edge_normal(box, q);
+                return n && tab_holds_nothing(sheet, j, q, *n, tab_width_cm, r, waste);
+            }))
+            continue;
+        for (auto& [bi, notched] : layouts) {
+            if (!notched.ring || sheet.cl_poly.count(bi) || notched.edges.size() != notched.points.size()) continue;
+            rules::PolygonTabLayout more;
+            std::vector<Point> lines;
+            centreline_stretch_tabs(sheet, bi, r, rem_half, j, more, lines);
+            int added = 0;
+            for (std::size_t k = 0; k < more.points.size(); ++k) {
+                const auto& q = more.points[k];
+                const std::size_t e = more.edges[k];
+                if (std::any_of(notched.points.begin(), notched.points.end(),
+                                [&](const Point& t) { return std::hypot(t[0] - q[0], t[1] - q[1]) < 1e-6; }))
+                    continue;
+                // The notched part's own tabs on that stretch face j across
+                // the common line, which cuts them through: they hold
+                // nothing, and where the line now stops short of the new
+                // tab a laid one's slope would rise out of the cut there.
+                const bool along_x = std::abs(lines[k][1] - q[1]) > 1e-9;
+                const double lo = along_x ? x0 : y0, hi = along_x ? x1 : y1;
+                for (std::size_t t = notched.points.size(); t-- > 0;) {
+                    const double at = along_x ? notched.points[t][0] : notched.points[t][1];
+                    if (notched.edges[t] != e || at < lo || at > hi) continue;
+                    notched.points.erase(notched.points.begin() + static_cast<long>(t));
+                    notched.edges.erase(notched.edges.begin() + static_cast<long>(t));
+                }
+                notched.points.push_back(q);
+                notched.edges.push_back(e);
+                line_tabs.push_back(lines[k]);
+                ++added;
+            }
+            if (added)
+                report.line(format("  tabs: part #%d: hangs on part #%d by %d tab(s) of that part's on their common "
+                                   "line, its own tabs holding nothing",
+                                   j, bi, added));
+        }
+    }
+}
+
 }  // namespace
 
 TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
@@ -1167,6 +1247,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
         if (!seeking.empty())
             for (auto& jt : join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report, seeking, joints))
                 joints.push_back(std::move(jt));
+        hang_in_notches(sheet, p.per_tab_layouts, joints, tab_width_cm, rad, waste, p._line_tabs, report);
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
             report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "

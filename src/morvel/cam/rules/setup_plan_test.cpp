@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -770,6 +771,71 @@ TEST(SetupPlan, ANotchedSideWhoseOwnTabsHoldNothingHangsOnItsSharedEdgeNeighbour
                        std::abs(line.len - 2 * p._rem_half) < 1e-6;
             });
             EXPECT_TRUE(removed);
+        }
+        EXPECT_EQ(p.all_specs.size(),
+                  p.rem_specs.size() + p.cl_center_specs.size() + p.cl_rem_specs.size() + p.open_perim_specs.size());
+    }
+}
+
+TEST(SetupPlan, APartInANotchWhoseOwnTabsHoldNothingHangsOnTheNotchedPart) {
+    // A cabinet side (part 4) in an L top's notch, a common line along its
+    // bottom and right edges; its other edges face waste closed round by the
+    // L, a drawer side over it and one to its left and a base over that. The
+    // L is cut as a closed profile, so the common lines carry no tab, and
+    // every tab of the side goes into that waste. Without the base the waste
+    // reaches the open board.
+    const std::vector<rules::Ring> parts = {
+        {{121, 99.4}, {121, 198.8}, {61.6, 198.8}, {61.6, 158.8}, {21.6, 158.8}, {21.6, 99.4}},
+        rect_ring(29.3, 199.4, 76.1, 209.4),
+        rect_ring(4.6, 151.6, 21, 206.8),
+        rect_ring(3.7, 207.4, 28.7, 241.8),
+        rect_ring(26.6, 159.4, 61, 192.2),
+    };
+    for (const bool closed_round : {true, false}) {
+        SCOPED_TRACE(closed_round ? "waste closed round" : "waste open to the board");
+        auto rings = parts;
+        if (!closed_round) rings.erase(rings.begin() + 3);
+        const std::size_t side = rings.size() - 1;
+        util::Report r;
+        const auto p = ms::plan_sheet(ring_sheet(rings), r);
+        ASSERT_FALSE(p.shares(0));
+        ASSERT_TRUE(p.shares(side));
+        const auto& ell = p.per_tab_layouts.at(0);
+        ASSERT_EQ(ell.points.size(), ell.edges.size());
+        const std::string hangs = "part #" + std::to_string(side) + ": hangs on part #0";
+        // The L's tabs on the stretches it shares with the side: its inner
+        // edges x 61.6 (y 159.4 - 192.2) and y 158.8 (x 26.6 - 61).
+        auto on_stretches = [&](const rules::Point& q) {
+            return (std::abs(q[0] - 61.6) < 1e-6 && q[1] > 159.4 && q[1] < 192.2) ||
+                   (std::abs(q[1] - 158.8) < 1e-6 && q[0] > 26.6 && q[0] < 61);
+        };
+        std::vector<rules::Point> held;
+        std::copy_if(ell.points.begin(), ell.points.end(), std::back_inserter(held), on_stretches);
+        if (!closed_round) {
+            // A tab into the open board holds: the L keeps its tabs as laid.
+            EXPECT_FALSE(has_line(r.lines, hangs));
+            continue;
+        }
+        EXPECT_TRUE(has_line(r.lines, hangs + " by 2 tab(s)"));
+        // One in the middle of each stretch, none of the laid ones there
+        // (the common lines cut them through).
+        ASSERT_EQ(held.size(), 2u);
+        EXPECT_NEAR(held[0][0] + held[1][0], 61.6 + (26.6 + 61) / 2, 1e-6);
+        EXPECT_NEAR(held[0][1] + held[1][1], 158.8 + (159.4 + 192.2) / 2, 1e-6);
+        for (const auto& q : held) {
+            SCOPED_TRACE(::testing::Message() << "tab at (" << q[0] << ", " << q[1] << ")");
+            // Its middle on the common line, between the two parts.
+            const rules::Point c = std::abs(q[0] - 61.6) < 1e-6 ? rules::Point{61.3, q[1]} : rules::Point{q[0], 159.1};
+            for (const auto& ch : p.cl_center_specs) {
+                const rules::LineFrame line(ch.front(), ch.back());
+                if (line.off(c) > 1e-6) continue;
+                const double u = line.along(c);
+                EXPECT_TRUE(u <= -p._rem_half + 1e-6 || u >= line.len + p._rem_half - 1e-6) << u;
+            }
+            EXPECT_TRUE(std::any_of(p.rem_specs.begin(), p.rem_specs.end(), [&](const rules::Chain& ch) {
+                const rules::LineFrame line(ch.front(), ch.back());
+                return line.off(c) < 1e-6 && std::abs(line.along(c) - line.len / 2) < 1e-6;
+            }));
         }
         EXPECT_EQ(p.all_specs.size(),
                   p.rem_specs.size() + p.cl_center_specs.size() + p.cl_rem_specs.size() + p.open_perim_specs.size());
