@@ -37,9 +37,19 @@ const motion::Floors& Writer::synced_floors() {
     return floors;
 }
 
+// How far inside the tool's rim the floor a rapid ends over is looked for
+// (cm): two earlier cuts meeting beside the tool can hold its disc between
+// them but for a few micrometres at its rim, where their outlines cross.
+// Asked over the whole disc, the tool would stop at the feed height over
+// the stock, or over a pass above, and feed down through the cut in air but
+// for that hair of board, which the rapid may graze. (The floor's squares
+// see two cuts meet to a micrometre or two: a hair 4 um deep needs 7 um.)
+constexpr double kRimHair = 8e-4;
+
 void Writer::approach(double x, double y, double material, std::optional<double> begin) {
-    // The rapid down ends over every point of the tool's disc.
-    if (const auto f = synced_floors().floor_under_whole(x, y, radius)) material = std::min(material, *f);
+    // The rapid down ends over every point of the tool's disc but for a
+    // hair at its rim.
+    if (const auto f = synced_floors().floor_under_whole(x, y, radius - kRimHair)) material = std::min(material, *f);
     double to = material + kFeedGap;
     if (begin) to = std::max(to, *begin);
     to = std::min(h.retract, to);

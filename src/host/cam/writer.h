@@ -62,10 +62,10 @@ struct Writer {
     const motion::Floors& synced_floors();
     // Above (x, y) at the feed height over `material` (the highest material
     // left under the tool there, or the floor cut there so far where that
-    // lies lower under every point of the tool's disc: Floors::
-    // floor_under_whole), from wherever the tool is; never below `begin`, the
-    // height the cut begins at (the tool stands in air there when the floor
-    // lies more than the gap below it).
+    // lies lower under every point of the tool's disc but for a hair at its
+    // rim: Floors::floor_under_whole), from wherever the tool is; never
+    // below `begin`, the height the cut begins at (the tool stands in air
+    // there when the floor lies more than the gap below it).
     void approach(double x, double y, double material, std::optional<double> begin = std::nullopt);
     // Up to the retract height: fed to kFeedGap over the floor under the
     // tool at most (never past the retract height: none where the tool

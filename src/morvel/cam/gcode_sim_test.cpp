@@ -356,6 +356,20 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_Front", rect(10, 50.6, 60, 90)},
           {"Side_Low", rect(60.6, 10, 110, 49.96)},
           {"Side_High", rect(60.6, 50.56, 110, 90)}}},
+        // Two doors over one another beside a column of drawer fronts: the
+        // common line between the doors ends short of the one between the
+        // upper door and the middle front, their kerfs meeting beside the
+        // door's corner, and a shared-edge cut entered there has the two
+        // hold its tool's disc between them but for a hair 4 um deep at
+        // its rim. Looked for over the whole disc, no floor holds it: the
+        // tool stops 2 mm over the stock and feeds down through the cut, in
+        // air.
+        {"a pass entered beside two kerfs meeting at the tool's rim",
+         {{"Door_Low", rect(35.775, 73.6, 60.175, 145.15)},
+          {"Door_High", rect(35.1, 145.75, 59.5, 217.3)},
+          {"Front_Low", rect(11.4583, 61.6, 35.175, 116)},
+          {"Front_Middle", rect(8.36, 116.6, 34.5, 176)}},
+         {122, 244}},
         // Four parts a cutter from the corners of a drawer bottom, too short
         // beside it to share a pass: their cut-outs run where its corner
         // tabs would stand.

@@ -14,7 +14,10 @@
 - every operation starting and ending at the clearance height, rapids
   sideways only at the retract height, and a rapid down no lower than 2 mm
   above the stock top or above the lowest floor the setup's operations have
-  already cut there (within 5e-4 cm, the generator's own tolerance);
+  already cut there: one feed passed within 5e-4 cm (the generator's own
+  tolerance), or the feeds cut that low hold the tool's whole disc between
+  them but for RIM_HAIR at its rim (two cuts meeting beside it, whose
+  outlines cross a few micrometres inside the rim);
 - the printed machining time equal to the lengths over the feeds, with the
   rapids, the links between operations and the tool changes.
 """
@@ -24,7 +27,11 @@ import re
 import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from planar import inside, seg_distance  # noqa: E402
+from planar import arc_region, disc_covered, inside, line_region, seg_distance  # noqa: E402
+
+# cm: how far inside its rim a rapid's tool may graze board where two cuts
+# meet (the generator looks for the floor this far in).
+RIM_HAIR = 8e-4
 
 
 def fail(msg):
@@ -85,6 +92,34 @@ def floor_at(p, a, b, z):
     return z[0] + (z[1] - z[0]) * t
 
 
+def held_whole(p, rho, fed, floor):
+    """Whether the feeds' tools, where they stood at or below `floor`, swept
+    the disc of radius rho about p whole between them (a sloped line: along
+    the stretch of it that low)."""
+    regions = []
+    for a, b, z, r in fed:
+        if isinstance(z, tuple):
+            lo, hi = (a, b) if z[0] <= z[1] else (b, a)
+            zl, zh = min(z), max(z)
+            if zl > floor + 1e-9:
+                continue
+            if zh > floor + 1e-9:
+                t = (floor + 1e-9 - zl) / (zh - zl)
+                hi = (lo[0] + (hi[0] - lo[0]) * t, lo[1] + (hi[1] - lo[1]) * t)
+            regions.append(line_region(lo, hi, r))
+            continue
+        if z > floor + 1e-9:
+            continue
+        if b is not None:
+            regions.append(line_region(a, b, r))
+            continue
+        frm, m = a
+        c = m["center"]
+        regions.append(arc_region(lambda q, a=a: way_distance(q, a, None), c, math.dist(frm[:2], c),
+                                  (frm[:2], m["end"][:2]), r))
+    return disc_covered(p, rho, regions)
+
+
 def steps(tp):
     at = tp["start"]
     for m in tp["moves"]:
@@ -134,19 +169,21 @@ def main():
                         if min(frm[2], end[2]) < retract - 1e-9:
                             fail("%s: a rapid sideways below the retract height in %s" % (name, op["name"]))
                     elif end[2] < frm[2] and end[2] < feed_height - 1e-9:
-                        floors = [floor_at(end[:2], a, b, z) for a, b, z in fed if way_distance(end[:2], a, b) < 5e-4]
-                        if not floors or min(floors) + 0.2 > end[2] + 1e-9:
+                        floors = [floor_at(end[:2], a, b, z) for a, b, z, _ in fed if way_distance(end[:2], a, b) < 5e-4]
+                        if (not floors or min(floors) + 0.2 > end[2] + 1e-9) and not held_whole(
+                                end[:2], op["tool"]["diameter"] / 2 - RIM_HAIR, fed, end[2] - 0.2):
                             fail("%s: a rapid down to %g over no floor cut there in %s" % (name, end[2], op["name"]))
                     seconds += l / rapid_speed
                 else:
+                    r = op["tool"]["diameter"] / 2
                     if m["kind"] not in ("rapid", "line"):
-                        fed.append(((frm, m), None, max(frm[2], m["end"][2])))
+                        fed.append(((frm, m), None, max(frm[2], m["end"][2]), r))
                     elif math.dist(frm[:2], m["end"][:2]) < 1e-12:
-                        fed.append((m["end"][:2], m["end"][:2], min(frm[2], m["end"][2])))
+                        fed.append((m["end"][:2], m["end"][:2], min(frm[2], m["end"][2]), r))
                     else:
                         # A sloped line leaves nothing above where its
                         # tool's centre passed at a point.
-                        fed.append((frm[:2], m["end"][:2], (frm[2], m["end"][2])))
+                        fed.append((frm[:2], m["end"][:2], (frm[2], m["end"][2]), r))
                 if m["feed"] != "rapid":
                     seconds += l / feeds[m["feed"]] * 60.0
             if prev is not None:
@@ -204,7 +241,7 @@ def main():
                 lifted = [zl for zl in levels if zl < min(tops) - 1e-9]
                 standing = sum(1 for c in chains for t in c["tabs"] for zl in lifted
                                if not any(max(z if isinstance(z, tuple) else (z,)) <= zl + 1e-9 and way_distance(t["at"], a, b) < 5e-4
-                                          for a, b, z in fed))
+                                          for a, b, z, _ in fed))
                 if not standing <= peaks <= 4 * len(chains) * len(lifted):
                     fail("%s: %d tab peaks for %d parts and %d lifted passes, %d tabs standing" %
                          (name, peaks, len(chains), len(lifted), standing))
@@ -220,4 +257,5 @@ def main():
     print("check_toolpaths: %d setups, %d holes drilled: all good" % (len(setups), drilled))
 
 
-main()
+if __name__ == "__main__":
+    main()
