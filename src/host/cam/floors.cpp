@@ -296,10 +296,11 @@ std::optional<double> Floors::floor_under_whole(double x, double y, double r) co
         const double corner = h * std::sqrt(2.0);
         const double from_centre = std::hypot(cx - x, cy - y);
         if (from_centre - corner > r - kTight) return true;
-        if (from_centre <= r)
-            if (const auto at = holding(cx, cy, 0, cap)) found = std::max(found, *at);
+        const bool rim = h < kSmallest && from_centre + corner > r;
+        const auto at = from_centre <= r || rim ? holding(cx, cy, 0, cap) : std::nullopt;
+        if (at && from_centre <= r) found = std::max(found, *at);
         auto bound = holding(cx, cy, corner, cap);
-        if (!bound && h < kSmallest && from_centre + corner > r) bound = holding(cx, cy, 0, cap);
+        if (rim && at && (!bound || *at < *bound)) bound = at;
         if (!bound && h < kSmallest) return false;
         open.push({cx, cy, h, bound.value_or(cap)});
         return true;
