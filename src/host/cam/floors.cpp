@@ -275,7 +275,7 @@ std::optional<double> Floors::floor_under_whole(double x, double y, double r) co
     // until it lies within kClose of the highest material found at a point
     // of the disc (the sampled floor, or a square's centre), or is smaller
     // than half a micrometre; one that small on the disc's rim may be held
-    // at its centre alone. The highest then stands over the whole disc: a
+    // at the points of it in the disc alone. The highest then stands over the whole disc: a
     // tab's ramp under part of it is found at what stands there, not at
     // the pass above it. Where some square is not held, the lowest region
     // holding the whole disc.
@@ -296,11 +296,24 @@ std::optional<double> Floors::floor_under_whole(double x, double y, double r) co
         const double corner = h * std::sqrt(2.0);
         const double from_centre = std::hypot(cx - x, cy - y);
         if (from_centre - corner > r - kTight) return true;
-        const bool rim = h < kSmallest && from_centre + corner > r;
-        const auto at = from_centre <= r || rim ? holding(cx, cy, 0, cap) : std::nullopt;
-        if (at && from_centre <= r) found = std::max(found, *at);
+        if (from_centre <= r)
+            if (const auto at = holding(cx, cy, 0, cap)) found = std::max(found, *at);
         auto bound = holding(cx, cy, corner, cap);
-        if (rim && at && (!bound || *at < *bound)) bound = at;
+        if (h < kSmallest && from_centre + corner > r && (!bound || *bound >= cap)) {
+            // Held whole by no region but the one holding the whole disc:
+            // at the highest of its centre, its corners and its point
+            // nearest the disc's centre that lie in the disc.
+            std::optional<double> most;
+            const double nx = std::clamp(x, cx - h, cx + h), ny = std::clamp(y, cy - h, cy + h);
+            for (const auto& [px, py] : {std::pair{cx, cy}, std::pair{cx - h, cy - h}, std::pair{cx + h, cy - h},
+                                         std::pair{cx - h, cy + h}, std::pair{cx + h, cy + h}, std::pair{nx, ny}}) {
+                if (std::hypot(px - x, py - y) > r - kTight) continue;
+                const auto at = holding(px, py, 0, cap);
+                if (!at) return false;
+                most = std::max(most.value_or(*at), *at);
+            }
+            if (most && (!bound || *most < *bound)) bound = most;
+        }
         if (!bound && h < kSmallest) return false;
         open.push({cx, cy, h, bound.value_or(cap)});
         return true;
