@@ -7,7 +7,8 @@
 // leaves nothing to cut below the underside, the operation's own deeper pass
 // does; a pass rising over a tab whose material another cut took lower rises
 // no more than 2 mm over what stands; the floor a rapid may end over sees
-// the sliver two kerfs leave that the sampled floor misses.
+// the sliver two kerfs leave that the sampled floor misses, and beside a
+// tab's ramp lies at what stands under the whole disc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
