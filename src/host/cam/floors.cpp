@@ -275,10 +275,10 @@ std::optional<double> Floors::floor_under_whole(double x, double y, double r) co
     // until it lies within kClose of the highest material found at a point
     // of the disc (the sampled floor, or a square's centre), or is smaller
     // than half a micrometre; one that small on the disc's rim may be held
-    // at the points of it in the disc alone. The highest then stands over the whole disc: a
-    // tab's ramp under part of it is found at what stands there, not at
-    // the pass above it. Where some square is not held, the lowest region
-    // holding the whole disc.
+    // at the points of it in the disc alone. The highest then stands over
+    // the whole disc: a tab's ramp under part of it is found at what stands
+    // there, not at the pass above it. Where some square is not held, the
+    // lowest region holding the whole disc.
     constexpr double kSmallest = 5e-5;
     constexpr double kClose = 1e-4;
     constexpr int kMostSquares = 40000;
