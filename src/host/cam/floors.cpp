@@ -295,7 +295,9 @@ std::optional<double> Floors::floor_under_whole(double x, double y, double r) co
     auto queue = [&](double cx, double cy, double h) {
         const double corner = h * std::sqrt(2.0);
         const double from_centre = std::hypot(cx - x, cy - y);
-        if (from_centre - corner > r - kTight) return true;
+        // Beside the disc where its point nearest the disc's centre is.
+        const double nx = std::clamp(x, cx - h, cx + h), ny = std::clamp(y, cy - h, cy + h);
+        if (std::hypot(nx - x, ny - y) > r - kTight) return true;
         if (from_centre <= r)
             if (const auto at = holding(cx, cy, 0, cap)) found = std::max(found, *at);
         auto bound = holding(cx, cy, corner, cap);
@@ -304,7 +306,6 @@ std::optional<double> Floors::floor_under_whole(double x, double y, double r) co
             // at the highest of its centre, its corners and its point
             // nearest the disc's centre that lie in the disc.
             std::optional<double> most;
-            const double nx = std::clamp(x, cx - h, cx + h), ny = std::clamp(y, cy - h, cy + h);
             for (const auto& [px, py] : {std::pair{cx, cy}, std::pair{cx - h, cy - h}, std::pair{cx + h, cy - h},
                                          std::pair{cx - h, cy + h}, std::pair{cx + h, cy + h}, std::pair{nx, ny}}) {
                 if (std::hypot(px - x, py - y) > r - kTight) continue;
