@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
+#include <queue>
 
 namespace host::cam::motion {
 namespace {
@@ -270,24 +270,67 @@ std::optional<double> Floors::floor_under_whole(double x, double y, double r) co
         return best;
     };
     if (holding(x, y, r, *sampled)) return sampled;
-    // Squares over the disc, each held whole by a region cut no higher than
-    // `sampled`, or cut in four until they are; one smaller than half a
-    // micrometre on the disc's rim may be held at its centre alone.
+    // Squares over the disc, each held whole by some region at the lowest
+    // height of those holding it, the highest of these first cut in four
+    // until it lies within kClose of the highest material found at a point
+    // of the disc (the sampled floor, or a square's centre), or is smaller
+    // than half a micrometre; one that small on the disc's rim may be held
+    // at the points of it in the disc alone. The highest then stands over
+    // the whole disc: a tab's ramp under part of it is found at what stands
+    // there, not at the pass above it. Where some square is not held, the
+    // lowest region holding the whole disc.
     constexpr double kSmallest = 5e-5;
+    constexpr double kClose = 1e-4;
     constexpr int kMostSquares = 40000;
-    int squares = 0;
-    std::function<bool(double, double, double)> held = [&](double cx, double cy, double h) {
+    const auto whole = holding(x, y, r, std::numeric_limits<double>::infinity());
+    const double cap = whole.value_or(std::numeric_limits<double>::infinity());
+    struct Square {
+        double cx, cy, h, bound;
+        bool operator<(const Square& o) const { return bound < o.bound; }
+    };
+    std::priority_queue<Square> open;
+    double found = *sampled;
+    // Queues the square of half-side h about (cx, cy) unless it lies beside
+    // the disc; false where one too small to cut is held nowhere.
+    auto queue = [&](double cx, double cy, double h) {
         const double corner = h * std::sqrt(2.0);
         const double from_centre = std::hypot(cx - x, cy - y);
-        if (from_centre - corner > r - kTight) return true;  // beside the disc
-        if (holding(cx, cy, corner, *sampled)) return true;
-        if (h < kSmallest) return from_centre + corner > r && holding(cx, cy, 0, *sampled);
-        if (++squares > kMostSquares) return false;
-        const double q = h / 2;
-        return held(cx - q, cy - q, q) && held(cx + q, cy - q, q) && held(cx - q, cy + q, q) && held(cx + q, cy + q, q);
+        // Beside the disc where its point nearest the disc's centre is.
+        const double nx = std::clamp(x, cx - h, cx + h), ny = std::clamp(y, cy - h, cy + h);
+        if (std::hypot(nx - x, ny - y) > r - kTight) return true;
+        if (from_centre <= r)
+            if (const auto at = holding(cx, cy, 0, cap)) found = std::max(found, *at);
+        auto bound = holding(cx, cy, corner, cap);
+        if (h < kSmallest && from_centre + corner > r && (!bound || *bound >= cap)) {
+            // Held whole by no region but the one holding the whole disc:
+            // at the highest of its centre, its corners and its point
+            // nearest the disc's centre that lie in the disc.
+            std::optional<double> most;
+            for (const auto& [px, py] : {std::pair{cx, cy}, std::pair{cx - h, cy - h}, std::pair{cx + h, cy - h},
+                                         std::pair{cx - h, cy + h}, std::pair{cx + h, cy + h}, std::pair{nx, ny}}) {
+                if (std::hypot(px - x, py - y) > r - kTight) continue;
+                const auto at = holding(px, py, 0, cap);
+                if (!at) return false;
+                most = std::max(most.value_or(*at), *at);
+            }
+            if (most && (!bound || *most < *bound)) bound = most;
+        }
+        if (!bound && h < kSmallest) return false;
+        open.push({cx, cy, h, bound.value_or(cap)});
+        return true;
     };
-    if (held(x, y, r)) return sampled;
-    return holding(x, y, r, std::numeric_limits<double>::infinity());
+    if (!queue(x, y, r)) return whole;
+    for (int squares = 0; !open.empty(); ++squares) {
+        const Square top = open.top();
+        if (top.bound <= found + kClose || top.h < kSmallest || squares > kMostSquares)
+            return std::isfinite(top.bound) ? std::optional<double>(std::max(top.bound, *sampled)) : whole;
+        open.pop();
+        const double q = top.h / 2;
+        for (const auto& [dx, dy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, std::pair{1, 1}})
+            if (!queue(top.cx + dx * q, top.cy + dy * q, q)) return whole;
+    }
+    // Every square beside the disc: nothing stands above the sampled floor.
+    return sampled;
 }
 
 Profile Floors::over_floor(const Path& p, const Profile& prof, double z, double r, double gap, double step) const {

@@ -52,13 +52,16 @@ public:
     };
     bool stands_above(double x, double y, double r, double z, AboveHint& hint) const;
     // The same, where it holds for every point of the disc: the points
-    // floor_under looks at can miss a sliver left where two cuts meet, so a
-    // floor that no one region holds the whole disc to stands only where
-    // squares covering the disc are each held whole by a region cut no
-    // higher (cut in four down to half a micrometre; a sloped line holds a
-    // square at the lowest its tool stood while holding it whole); else the lowest
-    // region holding the whole disc, or none; all to a tenth of a
-    // micrometre. A rapid may end over this floor.
+    // floor_under looks at can miss a sliver left where two cuts meet, or
+    // the top of a tab's ramp under part of the disc, so where no one region
+    // holds the whole disc to that floor, the highest of the heights of
+    // squares covering the disc, each held whole by a region (cut in four
+    // down to half a micrometre, the highest first, until it lies within
+    // 1 µm of what stands at a point of the disc; a sloped line holds a
+    // square at the lowest its tool stood while holding it whole); where
+    // some square is held nowhere, the lowest region holding the whole
+    // disc, or none; to a tenth of a micrometre. A rapid may end over this
+    // floor.
     std::optional<double> floor_under_whole(double x, double y, double r) const;
 
     // `prof` along `p` (a pass at height z rising over tabs), lowered to

@@ -7,7 +7,8 @@
 // leaves nothing to cut below the underside, the operation's own deeper pass
 // does; a pass rising over a tab whose material another cut took lower rises
 // no more than 2 mm over what stands; the floor a rapid may end over sees
-// the sliver two kerfs leave that the sampled floor misses.
+// the sliver two kerfs leave that the sampled floor misses, and beside a
+// tab's ramp lies at what stands under the whole disc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,12 @@ double material_at(const std::vector<Toolpath>& cuts, double px, double py) {
             const V3 b = m.end;
             const double len = std::hypot(b.x - a.x, b.y - a.y);
             const int n = std::max(1, static_cast<int>(std::ceil(len / 1e-3)));
-            for (int k = 0; k <= n; ++k) {
+            // (only the points of its way within a tool's radius along it of
+            // the point's foot can hold the point)
+            const double foot = len > 0 ? ((px - a.x) * (b.x - a.x) + (py - a.y) * (b.y - a.y)) / len : 0;
+            const int k0 = len > 0 ? std::max(0, static_cast<int>(std::floor((foot - kR) / len * n)) - 1) : 0;
+            const int k1 = len > 0 ? std::min(n, static_cast<int>(std::ceil((foot + kR) / len * n)) + 1) : n;
+            for (int k = k0; k <= k1; ++k) {
                 const double u = static_cast<double>(k) / n;
                 if (std::hypot(a.x + (b.x - a.x) * u - px, a.y + (b.y - a.y) * u - py) <= kR)
                     z = std::min(z, a.z + (b.z - a.z) * u);
@@ -186,6 +192,52 @@ TEST(Floors, ARapidEndsOverNoSliverTheSampledFloorMisses) {
         if (c.whole) {
             EXPECT_NEAR(*whole, *c.whole, 1e-9);
         }
+    }
+}
+
+// Where no region holds the whole disc and part of it lies over a tab's
+// ramp, what stands there can rise above every point the sampled floor
+// looks at: a common line cut through ends at a shared-edge cut whose pass
+// rises over a tab there, and the pass above (5 mm deep) ends beside them.
+// The floor a rapid may end over is what stands under the whole disc, the
+// ramp included (never below it, and no more than a twentieth of a
+// millimetre over it), not the pass above nor none at all.
+TEST(Floors, ARapidBesideATabsRampEndsOverWhatStandsUnderTheWholeTool) {
+    const std::vector<Toolpath> cuts = {
+        fed({{5.615, 0, -1.65}, {5.615, 5.6, -1.65}}),
+        fed({{2, 5.6, -1.65}, {4.75, 5.6, -1.65}, {5.55, 5.6, -1.1}, {6.35, 5.6, -1.65}, {8, 5.6, -1.65}}),
+        fed({{0, 5.5, -0.5}, {5.54014, 5.5, -0.5}})};
+    struct Case {
+        std::string what;
+        double x, y;
+    };
+    const std::vector<Case> cases = {
+        {"past the pass above, the ramp under the disc's rim", 5.68986, 5.5},
+        {"at the pass above's end, over the ramp and the common line", 5.54014, 5.5},
+    };
+    Floors floors(kBottom);
+    for (const auto& t : cuts) floors.add(t, kR);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What stands highest: over the 0.1 mm grid, at every tenth of a
+        // degree round the rim (it stands where a region's edge meets the
+        // rim, the height changing fastest there), and every 2 µm about the
+        // highest point of those.
+        double stands = -1e9, hx = c.x, hy = c.y;
+        auto look = [&](double px, double py) {
+            if (std::hypot(px - c.x, py - c.y) > kR) return;
+            if (const double m = material_at(cuts, px, py); m > stands) stands = m, hx = px, hy = py;
+        };
+        for (double dx = -kR; dx <= kR + 1e-9; dx += 0.01)
+            for (double dy = -kR; dy <= kR + 1e-9; dy += 0.01) look(c.x + dx, c.y + dy);
+        for (int k = 0; k < 3600; ++k) look(c.x + kR * std::cos(k * M_PI / 1800), c.y + kR * std::sin(k * M_PI / 1800));
+        const double px = hx, py = hy;
+        for (double dx = -0.004; dx <= 0.004 + 1e-9; dx += 2e-4)
+            for (double dy = -0.004; dy <= 0.004 + 1e-9; dy += 2e-4) look(px + dx, py + dy);
+        const auto whole = floors.floor_under_whole(c.x, c.y, kR);
+        ASSERT_TRUE(whole.has_value());
+        EXPECT_GE(*whole, stands - 1e-6);
+        EXPECT_LE(*whole, stands + 5e-3) << stands;
     }
 }
 
