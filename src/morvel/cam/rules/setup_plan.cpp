@@ -1109,7 +1109,9 @@ void hang_in_notches(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& l
                      double tab_width_cm, double r, const WasteMap& waste, std::vector<Point>& line_tabs,
                      util::Report& report) {
     const double rem_half = rules::tab_removal_half_cm(tab_width_cm);
-    for (const auto& [j, lay] : layouts) {
+    for (const auto& entry : layouts) {
+        const std::size_t j = entry.first;
+        const TabLayout& lay = entry.second;
         if (lay.ring || !sheet.rects[j] || lay.points.empty() || !sheet.cl_spans.count(j)) continue;
         if (std::any_of(joints.begin(), joints.end(), [&](const Joint& t) { return t.part == j || t.of == j; })) continue;
         const auto [x0, y0, x1, y1, zb] = *sheet.rects[j];
