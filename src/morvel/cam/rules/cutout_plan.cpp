@@ -550,8 +550,10 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
     // part, while a part m still held lies beside both, smaller than s and
     // larger than q: s can then come free only with q, and m neither before
     // q nor after s.
-    auto pairs_past = [&](const std::vector<bool>& ran, std::size_t k, std::size_t s, const std::vector<bool>& then) {
-        if (!joins_to(ran, k, k).count(s)) return false;
+    // (`joined`: joins_to(ran, k, k), read once per pass.)
+    auto pairs_past = [&](const std::vector<bool>& ran, std::size_t k, const std::set<std::size_t>& joined, std::size_t s,
+                          const std::vector<bool>& then) {
+        if (!joined.count(s)) return false;
         std::set<std::size_t> on;
         for (std::size_t j = 0; j < n; ++j) {
             if (j == k || ran[j] || !std::count(reads[j].holds.begin(), reads[j].holds.end(), s)) continue;
@@ -623,8 +625,11 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
             // it would come free with it, or before it.
             for (std::size_t s = 0; s < parts && may; ++s)
                 if (then[s] && strands(run, k, s)) may = false;
-            for (std::size_t s = 0; s < parts && may; ++s)
-                if (then[s] && pairs_past(run, k, s, then)) may = false;
+            if (may) {
+                const auto joined = joins_to(run, k, k);
+                for (std::size_t s = 0; s < parts && may; ++s)
+                    if (then[s] && pairs_past(run, k, joined, s, then)) may = false;
+            }
             bool for_target = false;
             const std::size_t served = serves(k, for_target);
             Pick c{k, may && for_target ? 0 : may ? 1 : for_target ? 2 : 3, served < parts ? rank_of[served] : parts, 0.0};
