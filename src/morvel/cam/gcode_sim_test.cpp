@@ -1140,7 +1140,8 @@ TEST_F(GcodeSim, PlantedFaultsAreCaught) {
 // over board, not in air, as the fine second look sees; a feed more than
 // 2 mm over its top, or one along a kerf over the cut through only, runs in
 // air, and so does the feed over it when the second look is as coarse as
-// the cells.
+// the cells. Kerfs meeting with no centre of the fine grid between them
+// leave air, also where the first one's edge falls on a centre exactly.
 TEST(GcodeSimSheet, AFeedOverASliverNarrowerThanACellRunsOverBoard) {
     sim::Sheet sheet;
     sheet.name = "S";
@@ -1153,25 +1154,28 @@ TEST(GcodeSimSheet, AFeedOverASliverNarrowerThanACellRunsOverBoard) {
     };
     // Ø6 mm kerfs on x = 40 and x = 46.1: the board stands from 42.998 to
     // 43.102 (the cells' centres lie at 42.75 and 43.25).
-    std::vector<sim::Move> kerfs;
-    for (const double x : {40.0, 46.1}) {
-        kerfs.push_back(feed(x, 20, 0, x, 20, -16.5));
-        kerfs.push_back(feed(x, 20, -16.5, x, 80, -16.5));
-    }
     struct Case {
         const char* what;
+        std::array<double, 2> kerfs;
         double x, z, fine_mm;
         bool air;
     };
+    // (40.183 + 2.998 is the centre 43.181; the second kerf's edge lies
+    // 0.5 um past it, short of the next centre.)
     const std::vector<Case> cases = {
-        {"over the sliver", 43.05, -1.0, 0.002, false},
-        {"over the sliver, 2.5 mm over its top", 43.05, 2.5, 0.002, true},
-        {"along a kerf, over the cut through only", 40.0, -1.0, 0.002, true},
-        {"over the sliver, looked at as coarsely as the cells", 43.05, -1.0, 0.5, true},
+        {"over the sliver", {40.0, 46.1}, 43.05, -1.0, 0.002, false},
+        {"over the sliver, 2.5 mm over its top", {40.0, 46.1}, 43.05, 2.5, 0.002, true},
+        {"along a kerf, over the cut through only", {40.0, 46.1}, 40.0, -1.0, 0.002, true},
+        {"over the sliver, looked at as coarsely as the cells", {40.0, 46.1}, 43.05, -1.0, 0.5, true},
+        {"over kerfs meeting between centres, the first ending on one", {40.183, 46.1795}, 43.18, -1.0, 0.002, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto moves = kerfs;
+        std::vector<sim::Move> moves;
+        for (const double x : c.kerfs) {
+            moves.push_back(feed(x, 20, 0, x, 20, -16.5));
+            moves.push_back(feed(x, 20, -16.5, x, 80, -16.5));
+        }
         moves.push_back(feed(c.x, 40, c.z, c.x, 60, c.z));
         sim::Options o;
         o.tool_dia_mm = {{1, 6.0}};

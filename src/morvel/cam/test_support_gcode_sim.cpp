@@ -240,6 +240,8 @@ struct Cuts {
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
         std::vector<std::pair<double, double>> cut;
+        // The index of the first centre at or past x.
+        const auto first_at = [&](double x) { return static_cast<long>(std::ceil((x - x0) / cell - 0.5)); };
         for (long r = static_cast<long>(std::ceil((ly - y0) / cell - 0.5)); y0 + (r + 0.5) * cell <= hy; ++r) {
             const double yr = y0 + (r + 0.5) * cell;
             const auto look = across(ax, ay, bx, by, rad, yr);
@@ -252,16 +254,19 @@ struct Cuts {
                 if (const auto c = across(q.ax, q.ay, q.bx, q.by, q.rad, yr)) cut.push_back(*c);
             }
             std::sort(cut.begin(), cut.end());
-            // The first centre at or past `at` that no piece holds.
-            double at = from;
+            // The first centre from `from` on that no piece holds. Centres
+            // go by their index, so that each turn moves past at least one:
+            // a held stretch ending on a centre would else give it again.
             std::size_t k = 0;
             double reach = -1e300;
-            while (true) {
-                const double c = x0 + (std::ceil((at - x0) / cell - 0.5) + 0.5) * cell;
+            for (long i = first_at(from);;) {
+                const double c = x0 + (static_cast<double>(i) + 0.5) * cell;
                 if (c > to) break;
                 while (k < cut.size() && cut[k].first <= c) reach = std::max(reach, cut[k++].second);
                 if (reach < c) return true;
-                at = std::nextafter(reach, 1e300);
+                long j = first_at(reach);
+                if (x0 + (static_cast<double>(j) + 0.5) * cell <= reach) ++j;
+                i = std::max(i + 1, j);
             }
         }
         return false;
