@@ -1188,6 +1188,56 @@ TEST(GcodeSimSheet, AFeedOverASliverNarrowerThanACellRunsOverBoard) {
     }
 }
 
+// A pass meeting a kerf cut through earlier along its way: a level line
+// under 2 cm over it, between feeds that cut, is a bridge when bridges are
+// allowed; a longer one, one that ends the pass, or one after another line
+// in air runs in air.
+TEST(GcodeSimSheet, AShortLineOverACutThroughBetweenTwoCutsIsABridge) {
+    sim::Sheet sheet;
+    sheet.name = "S";
+    sheet.x1 = 100, sheet.y1 = 100, sheet.thickness = 16;
+    auto move = [](bool rapid, double x0, double y0, double z0, double x1, double y1, double z1) {
+        sim::Move m;
+        m.rapid = rapid, m.tool = 1, m.feed = rapid ? 0 : 1000, m.op = "Cutout";
+        m.x0 = x0, m.y0 = y0, m.z0 = z0, m.x1 = x1, m.y1 = y1, m.z1 = z1;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> ys;  // the pass's way along the kerf at Z-5, from y = 10
+        bool then_cuts;          // the pass then feeds on across the board
+        std::optional<double> bridge_mm;
+        bool air;
+    };
+    const std::vector<Case> cases = {
+        {"an 18 mm line", {25, 43}, true, 20.0, false},
+        {"an 18 mm line, no bridge allowed", {25, 43}, true, std::nullopt, true},
+        {"a 24 mm line", {25, 49}, true, 20.0, true},
+        {"an 18 mm line ending the pass", {25, 43}, false, 20.0, true},
+        {"a 15 mm line after another", {25, 40, 55}, true, 20.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The kerf on x = 50 from y = 20 to y = 80, cut through.
+        std::vector<sim::Move> moves = {move(true, 50, 20, 5, 50, 20, 2), move(false, 50, 20, 2, 50, 20, -16.5),
+                                        move(false, 50, 20, -16.5, 50, 80, -16.5), move(true, 50, 80, -16.5, 50, 80, 5),
+                                        move(true, 50, 80, 5, 50, 10, 5), move(false, 50, 10, 2, 50, 10, -5)};
+        double y = 10;
+        for (const double to : c.ys) {
+            moves.push_back(move(false, 50, y, -5, 50, to, -5));
+            y = to;
+        }
+        if (c.then_cuts) moves.push_back(move(false, 50, y, -5, 70, y, -5));
+        moves.push_back(move(true, moves.back().x1, y, -5, moves.back().x1, y, 5));
+        sim::Options o;
+        o.tool_dia_mm = {{1, 6.0}};
+        o.air_mm = 2.01;
+        o.bridge_mm = c.bridge_mm;
+        const auto r = sim::simulate(sheet, moves, o);
+        EXPECT_EQ(r.has(sim::Kind::FeedInAir), c.air) << r.text();
+    }
+}
+
 // A ramp down a board, and a later feed along it a little higher: under
 // the back of the later tool the board stands as high as the ramp's tool
 // stood there, so the feed runs 2 mm over it when 2 mm higher (the second

@@ -538,6 +538,7 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
     int rapid_hits = 0;
     double deepest = 0;
     std::optional<Pass> pass;
+    bool last_in_air = false;  // the pass's last feed ran in air
     auto close_pass = [&] {
         if (pass) res.passes.push_back(*pass);
         pass.reset();
@@ -545,7 +546,10 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
     for (std::size_t t = 0; t < moves.size(); ++t) {
         const Move& m = moves[t];
         op_of_time.push_back(m.op);
-        if (m.rapid) close_pass();
+        if (m.rapid) {
+            close_pass();
+            last_in_air = false;
+        }
         if (m.tool == 0) continue;
         const auto it = opt.tool_dia_mm.find(m.tool);
         if (it == opt.tool_dia_mm.end()) {
@@ -577,6 +581,10 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
         if (!pass) pass = Pass{m.op, t, t, 0.0};
         pass->last = t;
         if (std::min(m.z0, m.z1) > 0 && !opt.air_mm) continue;
+        // A short level line from a feed that cut on to the pass's next feed.
+        const bool fed_on = t + 1 < moves.size() && !moves[t + 1].rapid && moves[t + 1].tool == m.tool;
+        const bool bridge = opt.bridge_mm && !m.arc && std::abs(m.z1 - m.z0) <= 1e-9 && pass->first < t &&
+                            !last_in_air && fed_on && std::hypot(m.x1 - m.x0, m.y1 - m.y0) < *opt.bridge_mm;
         bool in_air = false;
         pieces(m, [&](double ax, double ay, double bx, double by, double zc, double ztop) {
             const auto c = f.cut(ax, ay, bx, by, rad, zc, static_cast<double>(t), underside);
@@ -588,8 +596,9 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
             if (opt.air_mm && !in_air && ztop - material > *opt.air_mm &&
                 !cuts.stands(ax, ay, bx, by, rad, ztop - *opt.air_mm, opt.fine_cell_mm, sheet.x0, sheet.y0, sheet.x1, sheet.y1)) {
                 in_air = true;
-                find(Kind::FeedInAir, util::format("move %d (%s): a feed at Z%.3f, %.3f mm over the material at Z%.3f near X%.3f Y%.3f", t,
-                                                       m.op.c_str(), ztop, ztop - material, material, ax, ay));
+                if (!bridge)
+                    find(Kind::FeedInAir, util::format("move %d (%s): a feed at Z%.3f, %.3f mm over the material at Z%.3f near X%.3f Y%.3f",
+                                                       t, m.op.c_str(), ztop, ztop - material, material, ax, ay));
             }
             // (z runs one way along a move: the piece's ends in its order)
             if (zc < 0) cuts.add(ax, ay, bx, by, m.z1 < m.z0 ? ztop : zc, m.z1 < m.z0 ? zc : ztop, rad);
@@ -608,6 +617,7 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
                 hf.f.cut(ax, ay, bx, by, rad, zc, static_cast<double>(t));
             }
         });
+        last_in_air = in_air;
     }
     close_pass();
     for (const auto& p : res.passes)

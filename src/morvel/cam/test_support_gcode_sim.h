@@ -33,7 +33,8 @@
 //    the highest material within the tool's disc along it (over a cut
 //    through, the board's underside); where the cells see air, the earlier
 //    moves' cuts are looked at again on a grid of `fine_cell_mm` there,
-//    which sees a sliver of board far narrower than a cell;
+//    which sees a sliver of board far narrower than a cell; but for a
+//    bridge shorter than `bridge_mm` between two feeds of a pass;
 //  - CutsNothing (when asked): a pass (the feed moves between two rapids)
 //    of an operation named in `must_cut` that lowers the board nowhere by
 //    more than 0.05 mm (what it cuts under the underside is spoil board), or
@@ -136,6 +137,11 @@ struct Options {
     std::map<int, double> tool_dia_mm;
     // How far over the material a feed move may run; none: not checked.
     std::optional<double> air_mm;
+    // A level straight feed wholly in air, shorter than this, fed on from a
+    // feed that cut and on to another feed of its pass, is a bridge over a
+    // gap the pass meets (leaving the cut and entering it again would take
+    // longer), not a feed in air; none: every feed in air is one.
+    std::optional<double> bridge_mm;
     // The cells of the second look where a feed move seems to run in air:
     // what the earlier moves left there on this finer grid.
     double fine_cell_mm = 0.002;

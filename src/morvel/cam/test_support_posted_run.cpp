@@ -59,6 +59,7 @@ Options road_options(const PostedRun& run) {
     o.tool_dia_mm = run.tools;
     o.must_cut = {"Tab removal"};
     o.freed_clear_mm = 6.0;
+    o.air_mm = 2.01;
     return o;
 }
 
