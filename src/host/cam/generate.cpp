@@ -939,7 +939,8 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     // The tabs a pass at height z rises over: not those whose whole stretch
     // is cut to z already (no tab can stand there); one a crossing cut took
     // part of shrinks to the longest stretch where its material still stands
-    // within kFeedGap of its top (the pass rises over no cut).
+    // within kFeedGap of its top (the pass rises over no cut), and none
+    // whose material there stands only at the kerf's edges.
     auto standing = [&](const Cut& cut, double z) {
         std::vector<motion::Tab> out;
         for (const auto& t : cut.tabs) {
@@ -961,7 +962,13 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             // one step into the cut beside them).
             if (best.first > a + 1e-9) best.first += kStep;
             if (best.second < b - 1e-9) best.second -= kStep;
-            if (best.second - best.first > 1e-6) out.push_back({(best.first + best.second) / 2, best.second - best.first});
+            // What stands there only at the kerf's edges, under the tool
+            // but for a rim kBurr wide (the slivers a short tab's slopes
+            // leave between the cuts at its ends), holds nothing: the pass
+            // rising over it would feed through air.
+            if (best.second - best.first > 1e-6 &&
+                w.synced_floors().removes(cut.path, best.first, best.second, cut.tab_top - kFeedGap, w.radius - kBurr, kStep))
+                out.push_back({(best.first + best.second) / 2, best.second - best.first});
         }
         return out;
     };

@@ -557,6 +557,66 @@ TEST_F(Toolpaths, APassAlongAnotherLeavesItsTabStanding) {
     expect_safe(*d);
 }
 
+// A line cut through by an earlier operation up to x = 20, and a pass
+// along it on to x = 40 with a 1.6 cm tab stretch reaching `past` beyond
+// that end: above the tab's top the pass runs whole; below it, the stretch
+// shrinks to what the earlier cut left, and the pass rises over that. Where
+// it reached a millimetre past, what the pass's own slopes and flat runs
+// leave there stands only on the kerf's edges, so its last depth rises
+// over no tab (it would feed through air); six millimetres past, a tab
+// still stands across the kerf, and the last depth rises over it too.
+TEST_F(Toolpaths, ALastPassRisesOverNoTabLeftOnlyOnTheKerfsEdges) {
+    struct Case {
+        double past;  // cm
+        bool rises;
+    };
+    double y = 5;  // each case on a panel of its own
+    for (const Case c : {Case{0.1, false}, Case{0.6, true}}) {
+        SCOPED_TRACE(c.past);
+        auto p = panel(root, 0, y - 5, 60, y + 35, 0, 1.6, c.rises ? "Side_B" : "Side_A");
+        auto sk = root->sketches()->add(root->xYConstructionPlane());
+        auto line = [&](double ax, double bx) {
+            return sk->sketchCurves()->sketchLines()->addByTwoPoints(host::core::Point3D::create(ax, y, 0),
+                                                                      host::core::Point3D::create(bx, y, 0));
+        };
+        auto earlier = line(0, 20), mine = line(5, 40);
+        auto tab = sk->sketchPoints()->add(host::core::Point3D::create(20 + c.past - 0.8, y, 0));
+        y += 50;
+        auto s = setup({p});
+        auto first = operation(s, "contour2d", tool(4), {{"compensationType", "'off'"}, {"bottomHeight_offset", "-1 mm"}},
+                               {.chains = {{earlier}}});
+        generate(first);
+        ASSERT_TRUE(path_of(first));
+        auto op = operation(s, "contour2d", tool(4),
+                            {{"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"},
+                             {"tabShape", "'triangular'"}, {"tabWidth", "1 cm"}, {"tabHeight", "0.5 cm"},
+                             {"compensationType", "'off'"}, {"doMultipleDepths", "true"}, {"maximumStepdown", "0.5 cm"},
+                             {"bottomHeight_offset", "-1 mm"}},
+                            {.chains = {{mine}}, .tab_points = {tab}});
+        generate(op);
+        auto d = path_of(op);
+        ASSERT_TRUE(d);
+        // The highest each depth's feeds (all straight along y) stand over
+        // the tab's stretch beyond the earlier cut's end.
+        std::map<long, double> highest;
+        double depth = 0;
+        for (const auto& st : steps_of(d->path)) {
+            if (st.move.feed != Feed::Cutting) continue;
+            depth = std::min({depth, st.from.z, st.move.end.z});
+            const int n = static_cast<int>(std::ceil(xy_length(st) / 0.005)) + 1;
+            for (int k = 0; k <= n; ++k) {
+                const double f = static_cast<double>(k) / n, x = st.from.x + (st.move.end.x - st.from.x) * f;
+                if (x <= 20 || x >= 20 + c.past) continue;
+                auto& h = highest.try_emplace(std::lround(depth * 100), -1e9).first->second;
+                h = std::max(h, st.from.z + (st.move.end.z - st.from.z) * f);
+            }
+        }
+        ASSERT_TRUE(highest.count(-150) && highest.count(-170));
+        EXPECT_NEAR(highest[-150], -1.1, 1e-9);
+        EXPECT_NEAR(highest[-170], c.rises ? -1.1 : -1.7, 1e-9);
+    }
+}
+
 // A closed pass begins at the middle of its longest line, unless a tab
 // stands there: then just past that tab's end, so that no depth begins on
 // a tab (it would rise out of the cut from the tab's top and come down on
