@@ -546,6 +546,39 @@ TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
     }
 }
 
+// On a carcass box too shallow for the whole bowl the carcass top's opening
+// keeps its rims inside the back, a little shallower than the stone's: the
+// bowl, which hangs through both, takes the smaller and cuts into neither,
+// in a compartment of a parted box as in a whole one.
+TEST_F(AssembledIslands, AnIslandsBowlFitsTheCarcassTopOfAShallowBox) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::array<double, 2>>> texts;
+        bool parted;
+    };
+    const std::vector<Case> cases = {
+        {"parted, the sink in one compartment", {{"ISLAND", {5, 85}}, {"3AD", {28, 40}}, {"SINK", {128, 40}}}, true},
+        {"whole", {{"ISLAND", {5, 85}}, {"SINK", {128, 40}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        // A 240 x 90 stone over a 200 x 50 box.
+        auto sk = rect_sketch("Island", {{0, 0, 240, 90}}, c.texts);
+        auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 30), P(220, 80));
+        for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        if (c.parted) sk->sketchCurves()->sketchLines()->addByTwoPoints(P(120, 30), P(120, 80))->isConstruction(true);
+        const auto k = build("shallow_island");
+        const Owned* basin = body_of(k, "Appliances", "Appliance_Sink_Basin");
+        ASSERT_TRUE(basin) << lines(k);
+        if (c.parted) {
+            EXPECT_GT(basin->body.box[0], 120.0) << "the basin stands over its compartment";
+        }
+        expect_sound(k);
+    }
+}
+
 // A free-hanging hood over an island's hob hangs over that hob, wherever
 // the hob's compartment lies: centred on it along the island and across its
 // depth, its underside the hood clearance (65 cm) over the stone, and one

@@ -849,7 +849,17 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
             slot.w = l.carcass_w;
             slot.d = l.carcass_d;
             slot.h = l.counter_t;
-            slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
+            // The stone's cut-out is sized on the carcass's whole depth; a
+            // compartment's opening in the carcass top on the depth inside
+            // the back, so it may be the smaller. A bowl hangs through both
+            // and takes the smaller of each; a hob lies on the stone and
+            // covers the stone's cut-out.
+            double cut_w = (*hole)[2] - (*hole)[0], cut_d = (*hole)[3] - (*hole)[1];
+            if (kind == "sink" && placed) {
+                cut_w = std::min(cut_w, (*op.rect)[2] - (*op.rect)[0]);
+                cut_d = std::min(cut_d, (*op.rect)[3] - (*op.rect)[1]);
+            }
+            slot.cut = appliances::Pair{cut_w, cut_d};
             slot.cut_c = appliances::Pair{cx, cy};
             slot.x0 = 0.0;
             slot.y0 = 0.0;
