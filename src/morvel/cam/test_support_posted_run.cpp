@@ -60,6 +60,8 @@ Options road_options(const PostedRun& run) {
     o.must_cut = {"Tab removal"};
     o.freed_clear_mm = 6.0;
     o.air_mm = 2.01;
+    // The host feeds through a gap under 2 cm within one straight line.
+    o.bridge_mm = 20.0;
     return o;
 }
 

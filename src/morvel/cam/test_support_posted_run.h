@@ -37,8 +37,9 @@ std::vector<Move> moves_of(const std::vector<std::filesystem::path>& files, cons
 
 // How the shop road's programs are judged, every kitchen alike: on a board
 // 0.3 mm thicker than nominal, with the run's own tools, every tab-removal
-// pass through a tab still standing and no cut within the cut-out cutter's
-// width (6 mm) of a part once it is free.
+// pass through a tab still standing, no cut within the cut-out cutter's
+// width (6 mm) of a part once it is free, and no feed more than 2 mm over
+// the material but for a bridge under 2 cm over a gap a pass meets.
 Options road_options(const PostedRun& run);
 
 }  // namespace morvel::gcode_sim
