@@ -1135,6 +1135,14 @@ TEST_F(GcodeSim, PlantedFaultsAreCaught) {
     }
 }
 
+// A 6 mm tool, T1, whose feeds are looked at for air.
+sim::Options air_checked() {
+    sim::Options o;
+    o.tool_dia_mm = {{1, 6.0}};
+    o.air_mm = 2.01;
+    return o;
+}
+
 // Two kerfs cut through a board leave a sliver 0.1 mm wide between them,
 // between the centres of the half-millimetre cells: a feed over it runs
 // over board, not in air, as the fine second look sees; a feed more than
@@ -1177,9 +1185,7 @@ TEST(GcodeSimSheet, AFeedOverASliverNarrowerThanACellRunsOverBoard) {
             moves.push_back(feed(x, 20, -16.5, x, 80, -16.5));
         }
         moves.push_back(feed(c.x, 40, c.z, c.x, 60, c.z));
-        sim::Options o;
-        o.tool_dia_mm = {{1, 6.0}};
-        o.air_mm = 2.01;
+        sim::Options o = air_checked();
         o.fine_cell_mm = c.fine_mm;
         const auto r = sim::simulate(sheet, moves, o);
         EXPECT_EQ(r.has(sim::Kind::FeedInAir), c.air) << r.text();
@@ -1229,9 +1235,7 @@ TEST(GcodeSimSheet, AShortLineOverACutThroughBetweenTwoCutsIsABridge) {
         }
         if (c.then_cuts) moves.push_back(move(false, 50, y, -5, 70, y, -5));
         moves.push_back(move(true, moves.back().x1, y, -5, moves.back().x1, y, 5));
-        sim::Options o;
-        o.tool_dia_mm = {{1, 6.0}};
-        o.air_mm = 2.01;
+        sim::Options o = air_checked();
         o.bridge_mm = c.bridge_mm;
         const auto r = sim::simulate(sheet, moves, o);
         EXPECT_EQ(r.has(sim::Kind::FeedInAir), c.air) << r.text();
@@ -1257,10 +1261,7 @@ TEST(GcodeSimSheet, AFeedAlongAnEarlierRampIsMeasuredFromItsSurface) {
     for (const auto& [over, air] : {std::pair{2.0, false}, std::pair{2.1, true}}) {
         SCOPED_TRACE(over);
         const std::vector<sim::Move> moves = {feed(20, 0, 80, ramp(80)), feed(30, ramp(30) + over, 70, ramp(70) + over)};
-        sim::Options o;
-        o.tool_dia_mm = {{1, 6.0}};
-        o.air_mm = 2.01;
-        const auto r = sim::simulate(sheet, moves, o);
+        const auto r = sim::simulate(sheet, moves, air_checked());
         EXPECT_EQ(r.has(sim::Kind::FeedInAir), air) << r.text();
     }
 }
