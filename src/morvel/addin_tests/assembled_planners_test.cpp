@@ -86,10 +86,11 @@ TEST_F(AssembledPlanners, AWorktopIsBridgedOnlyWhereNoWallStandsInTheGap) {
 // neighbour's cover beside it starts above that stone), a tall unit at
 // the end of the back run with a peninsula before its side (an appliance
 // tower there with a face-framed peninsula door standing before its drawer
-// fronts' end), and a taller unit of the side run at the inside corner. No
-// stone runs into a carcass, door or cover; the stone before a tall unit's
-// front gives way to its door and drawers, every drawer pulls out, and
-// every door turns open or its stop is told.
+// fronts' end, with and without its cover there), and a taller unit of the
+// side run at the inside corner. No stone runs into a carcass, door or
+// cover; the stone before a tall unit's front gives way to its door and
+// drawers, every drawer pulls out, and every door turns open or its stop is
+// told.
 TEST_F(AssembledPlanners, AWorktopStopsAtWhatStandsAboveIt) {
     const std::vector<std::array<double, 2>> room{{0, 0}, {640, 0}, {640, 370}, {0, 370}};
     struct Case {
@@ -113,6 +114,11 @@ TEST_F(AssembledPlanners, AWorktopStopsAtWhatStandsAboveIt) {
          "Cabinet 3 (sketch \"Tall units\"): its door opens only to ", false},
         {"tower_beside_framed_peninsula",
          {{"Tall units", {{{440, 310, 500, 370}, "2100mm MO OV500 MW300"}}},
+          {"Peninsula", {{{500, 250, 560, 310}, "720mm FF DR HL"}}}},
+         "", false},
+        // No cover at its end: the band reaches past its side and slide.
+        {"tower_without_covers_beside_framed_peninsula",
+         {{"Tall units", {{{440, 310, 500, 370}, "2100mm MO OV500 MW300 NMC"}}},
           {"Peninsula", {{{500, 250, 560, 310}, "720mm FF DR HL"}}}},
          "", false},
         {"taller_side_unit_at_the_corner",
