@@ -84,10 +84,13 @@ TEST_F(AssembledPlanners, AWorktopIsBridgedOnlyWhereNoWallStandsInTheGap) {
 // Worktops beside cabinets that stand higher than the stone: cabinets whose
 // heights round to one slab (the stone lies on the highest, and a taller
 // neighbour's cover beside it starts above that stone), a tall unit at
-// the end of the back run with a peninsula before its side, and a taller
-// unit of the side run at the inside corner. No stone runs into a carcass,
-// door or cover; the stone before a tall unit's front gives way to its door
-// and drawers, and every door turns open or its stop is told.
+// the end of the back run with a peninsula before its side (an appliance
+// tower there with a face-framed peninsula door standing before its drawer
+// fronts' end, with and without its cover there), and a taller unit of the
+// side run at the inside corner. No stone runs into a carcass, door or
+// cover; the stone before a tall unit's front gives way to its door and
+// drawers, every drawer pulls out, and every door turns open or its stop is
+// told.
 TEST_F(AssembledPlanners, AWorktopStopsAtWhatStandsAboveIt) {
     const std::vector<std::array<double, 2>> room{{0, 0}, {640, 0}, {640, 370}, {0, 370}};
     struct Case {
@@ -109,6 +112,15 @@ TEST_F(AssembledPlanners, AWorktopStopsAtWhatStandsAboveIt) {
           {"Tall units", {{{440, 310, 500, 370}, "2100mm 4 shelf DR"}}},
           {"Peninsula", {{{500, 250, 560, 310}, "720mm 4D"}, {{500, 190, 560, 250}, "720mm 2DR"}}}},
          "Cabinet 3 (sketch \"Tall units\"): its door opens only to ", false},
+        {"tower_beside_framed_peninsula",
+         {{"Tall units", {{{440, 310, 500, 370}, "2100mm MO OV500 MW300"}}},
+          {"Peninsula", {{{500, 250, 560, 310}, "720mm FF DR HL"}}}},
+         "", false},
+        // No cover at its end: the band reaches past its side and slide.
+        {"tower_without_covers_beside_framed_peninsula",
+         {{"Tall units", {{{440, 310, 500, 370}, "2100mm MO OV500 MW300 NMC"}}},
+          {"Peninsula", {{{500, 250, 560, 310}, "720mm FF DR HL"}}}},
+         "", false},
         {"taller_side_unit_at_the_corner",
          {{"Base run", {{{60, 310, 120, 370}, "820mm 2DR"}, {{120, 310, 200, 370}, "820mm 2DR"}}},
           {"Side run", {{{0, 250, 60, 310}, "875mm 2DR"}}}},

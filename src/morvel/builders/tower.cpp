@@ -11,6 +11,7 @@
 #include "host/core/geometry.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
+#include "morvel/builders/dressing.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/front_sizing.h"
@@ -223,7 +224,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
 
         const double stack_height =
             drawer_count >= 1 ? (dz - drawer_spacing * (drawer_count + 1)) / drawer_count : 0.0;
-        const double drawer_width = W - 2 * t - 2 * slides_thickness;
+        double drawer_width = W - 2 * t - 2 * slides_thickness;
         const double drawer_depth = D - t;
         if (drawer_count >= 1 && stack_height > 0 && drawer_width > 0) {
             const double block_h = z_oven_floor;
@@ -241,12 +242,25 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
             const double drawer_height =
                 bands.empty() ? stack_height
                               : front_sizing::box_height_behind(bands, t, drawer_spacing, stack_height, z_oven_floor);
+            // Fronts stopped short at an inside corner: the boxes keep out of
+            // the other run's band too, their slides on spacers.
+            const auto& trim = options.drawer_front_trim;
+            double box_base = 0.0;
+            const auto& stocked = standard().thickness.stocked_cm;
+            if (const auto faces = corner_slide_faces(W, t, trim, SIDE_GAP, slides_thickness, stocked)) {
+                const FramedDrawers fit = framed_drawers(t, W - t, faces->first, faces->second, slides_thickness, stocked);
+                drawer_width = fit.box_width;
+                box_base = fit.box_x0 - slides_thickness - t;
+                _build_slide_spacers(cab_comp, sketch_plane, fit, t, W - t, z_oven_floor + t, t, drawer_depth, "Tower_",
+                                     bodies);
+            }
             create_drawers(design, sketch_plane, W, H, D, t, drawer_count, t, bt, groove_height, drawer_spacing,
                            slides_thickness, drawer_height, drawer_width, drawer_depth, bodies,
                            {.custom_drawer_depth = drawer_depth,
                             .create_front_panels = false,
                             .door_thickness = door_thickness,
                             .comp = cab_comp,
+                            .x_base = box_base,
                             .front_bands = bands});
             auto front_name = [](int i) { return "Tower_Drawer_" + std::to_string(i + 1) + "_Front_Panel"; };
             if (has_gola && !bands.empty())
@@ -255,7 +269,8 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
                     block_h, GOLA_H, standard().gola.front_visible, pairs_text(lay.bands), list_text(lay.chans));
             for (int i = 0; i < std::ssize(bands); ++i) {
                 const auto [draw_z, draw_h] = bands.at(static_cast<std::size_t>(i));
-                s.panel(s.plane_at(draw_z), SIDE_GAP, -door_thickness, W - SIDE_GAP, 0, draw_h, front_name(i));
+                s.panel(s.plane_at(draw_z), trim[0] + SIDE_GAP, -door_thickness, W - trim[1] - SIDE_GAP, 0, draw_h,
+                        front_name(i));
                 if (has_gola && i < drawer_count - 1)
                     s.cut_gola_channel(lay.chans.at(static_cast<std::size_t>(i)),
                                        "Tower_Drawer_" + std::to_string(i + 1) + "_Gola");

@@ -4,6 +4,7 @@
 // dado slots of both sides.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct TowerOptions {
     std::optional<double> mw_h_override;    // counts when given and not 0
     std::optional<bool> gola_override;      // counts whenever given
     std::optional<bool> top_door_hinge_left;  // the top door's hinge side; none: left
+    // The drawer fronts stop this much short of the left and right ends
+    // (beyond the side reveal), clear of another run's fronts at an inside
+    // corner; the boxes keep out of that band on slide spacers.
+    std::array<double, 2> drawer_front_trim{0.0, 0.0};
     std::vector<appliances::ApplianceSlot>* slots = nullptr;  // receives the oven and microwave slots
 };
 

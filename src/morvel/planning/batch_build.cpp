@@ -337,6 +337,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
         to.oven_h_override = c.codes.oven_cm;
         to.mw_h_override = c.codes.microwave_cm;
         to.top_door_hinge_left = c.codes.hinge_left;  // HL / HR, or the side its swing planned
+        to.drawer_front_trim = s.door_trim;           // short of another run's fronts at an inside corner
         to.slots = &w.slots;
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.choices, w.comp,
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,

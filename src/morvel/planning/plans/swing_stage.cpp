@@ -157,15 +157,22 @@ void plan_inside_corner_fronts(Planning& p) {
     auto& cabs = p.out.cabinets;
     // A filler (SP) is left as it is: its zone's front already leaves the
     // perpendicular run's fronts their band at the corner.
+    // An appliance tower's drawer fronts stand on its front line as a plain
+    // cabinet's do, and pull out as far: it takes part with the base and
+    // tall units beside it (its top door stands above them).
+    auto tower = [](const CabinetPlan& c) {
+        return !c.planned_away && c.rect && !c.corner && c.kind == sketch_codes::CabinetKind::Tower;
+    };
     auto plain = [](const CabinetPlan& c) {
         return !c.planned_away && c.rect && !c.corner && !c.kind && !c.codes.spacer.value_or(false);
     };
     for (auto& a : cabs) {
-        if (!plain(a)) continue;
+        if (!plain(a) && !tower(a)) continue;
         const Frame& r = *a.rect;
         const double z0 = r.origin[2], z1 = z0 + a.spec.height;
         for (const auto& b : cabs) {
-            if (&b == &a || !plain(b)) continue;
+            if (&b == &a || !(plain(b) || tower(b))) continue;
+            if ((tower(a) && (b.spec.upper || tower(b))) || (tower(b) && a.spec.upper)) continue;
             const Frame& f = *b.rect;
             if (f.origin[2] >= z1 - ON || f.origin[2] + b.spec.height <= z0 + ON) continue;
             if (std::abs(dot(f.wdir, r.wdir)) > SQUARE) continue;
@@ -189,7 +196,7 @@ void plan_inside_corner_fronts(Planning& p) {
                                         "fronts of %s at the inside corner",
                                         a.name, trim, end == 0 ? "left" : "right", b.name));
                 }
-                if (!a.codes.hinge_left && leaves(a) == 1) a.codes.hinge_left = end == 1;
+                if (!tower(a) && !a.codes.hinge_left && leaves(a) == 1) a.codes.hinge_left = end == 1;
             }
         }
     }
@@ -391,9 +398,11 @@ void plan_door_swings(Planning& p) {
                     owners.push_back("the wall");
                 }
             }
-        // The carcass stands in by its covers and zones; the doors by their trims.
-        const double lo = c.inset_left + c.spec.door_trim[0] + GAP;
-        const double hi = r.width - c.inset_right - c.spec.door_trim[1] - GAP, mid = (lo + hi) / 2;
+        // The carcass stands in by its covers and zones; the doors by their
+        // trims (a tower's trims stop its drawer fronts, not its top door).
+        const std::array<double, 2> trim = tower ? std::array<double, 2>{0.0, 0.0} : c.spec.door_trim;
+        const double lo = c.inset_left + trim[0] + GAP;
+        const double hi = r.width - c.inset_right - trim[1] - GAP, mid = (lo + hi) / 2;
         auto limit = [&](const door_swing::Leaf& leaf, std::string* who) {
             int best = FULL_SWING;
             for (std::size_t k = 0; k < boxes.size(); ++k) {

@@ -39,7 +39,9 @@ void plan_fronts_beside_appliances(Planning& p);
 // their travel: that cabinet alone stops its fronts. Each stops its fronts at that end short of the
 // other's band (a face frame's taken in), and a single leaf there with no HL
 // or HR written is hinged on its other end. A leaf still hinged at the
-// corner is turned by plan_door_swings, which tells how far it opens.
+// corner is turned by plan_door_swings, which tells how far it opens. An
+// appliance tower takes part beside a base or tall unit as a plain cabinet
+// does: its drawer fronts stop, its top door (above them) stays whole.
 void plan_inside_corner_fronts(Planning& p);
 
 // Plans the swing of every door written on a plain cabinet, and of a tower's top door.

@@ -142,7 +142,9 @@ TEST(BatchPlanDoorSwings, ALeafMeetingTheWallTurnsOrIsTold) {
 // line, each stops its fronts at the corner by the other's front band, and a
 // single leaf with no hinge written is hinged away from the corner; where
 // one's front stands a little before the other's front line, across its
-// end, only the other, whose drawers would pull out through it, does.
+// end, only the other, whose drawers would pull out through it, does. An
+// appliance tower as A stops its drawer fronts so, though not for a wall
+// unit beside its top door.
 TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
     const PlanSettings settings;
     const double dt = settings.door_t, ff = settings.ff_t;
@@ -156,6 +158,7 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         std::optional<bool> a_hinged_left;
         bool b_oven = false;        // B a cooker housing: its oven's handle stands before its fronts
         bool b_filler = false;      // B a filler (SP), whose zone leaves A's fronts their band
+        bool a_tower = false;       // A an appliance tower, 210 cm high
     };
     const Case cases[] = {
         {"front point on front point", 60, 0, 0, false, 0, std::nullopt, dt, dt, false},
@@ -171,6 +174,10 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
          std::nullopt},
         {"B hangs above A", 60, 0, 145, false, 0, std::nullopt, 0, 0, std::nullopt},
         {"B a filler", 60, 0, 0, false, 0, std::nullopt, 0, 0, std::nullopt, false, true},
+        {"A a tower: its drawer fronts stop, its top door's hinge stays", 60, 0, 0, true, 0, std::nullopt, dt + ff, dt,
+         std::nullopt, false, false, true},
+        {"A a tower, B a wall unit beside its top door", 60, 0, 145, true, 0, std::nullopt, 0, 0, std::nullopt, false,
+         false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -181,9 +188,14 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         a.spec.width = 60.0;
         a.inset_left = k.a_cover;
         a.codes.hinge_left = k.a_hinge;
+        if (k.a_tower) {
+            a.kind = morvel::sketch_codes::CabinetKind::Tower;
+            a.spec.height = 210.0;
+        }
         b.name = "B";
         b.rect = Frame{{k.b_x, k.b_y1 - 60.0, k.b_z}, {0, 1, 0}, {-1, 0, 0}, 60.0, 60.0};
         b.spec.width = 60.0;
+        b.spec.upper = k.b_z > 100.0;
         if (k.b_framed) b.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
         if (k.b_oven) b.spec.interior = morvel::sketch_codes::Interior::CookerPlan;
         if (k.b_filler) b.codes.spacer = true;
