@@ -41,7 +41,7 @@ namespace gen = morvel::kitchen_gen;
 // instance's (Seeds/KitchenGen.BuildsSoundAndGoesDownTheRoad/seed_N). A seed
 // joins once the faults it shows are mended. Kept on one line: the build
 // reads the seeds of CI's tests off it.
-const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 18, 20, 28, 30, 31, 39, 42, 53, 59, 103, 134, 158, 182, 201, 250, 292, 296};
+const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 18, 20, 28, 30, 31, 39, 42, 53, 59, 103, 134, 158, 182, 201, 250, 292, 296, 461};
 
 std::vector<std::uint64_t> seeds() {
     const char* env = std::getenv("MORVEL_KITCHEN_SEEDS");
