@@ -923,6 +923,19 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Cabinet_Base", rect(3.7, 207.4, 28.7, 241.8)},
           {"Cabinet_Right_Side", rect(26.6, 159.4, 61, 192.2)}},
          {122, 244}},
+        // A cabinet shelf a cutter under a notched side, the common line
+        // between them cutting through one of the side's own tabs beside
+        // the line's tab: the two tabs' removal passes overlap on the line
+        // and run together. Run first, the side's pass took all of the
+        // line's tab but its foot and freed both parts, and the line's own
+        // pass then cut that crumb beside them.
+        {"a tab the common line cut through beside the line's own",
+         {{"Cabinet_Shelf_1", rect(29.6, 165.6, 63, 207.4)},
+          {"Cabinet_Left_Side", {{42, 242.4}, {42, 208}, {14.2, 208}, {14.2, 209.5}, {9.2, 209.5}, {9.2, 242.4}}},
+          {"Cabinet_Top", rect(42.6, 208.1, 87.6, 242.5)},
+          {"Drawer_1_Back", rect(20.9, 165.6, 29, 204.9)},
+          {"Drawer_3_Front", rect(10.3, 165.6, 20.3, 204.9)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -752,8 +752,13 @@ bool closed_tabs_passed(const CutoutPlan& cp) {
 }
 
 // `order` with the passes of each group of `together` moved to where the
-// last of them runs, in their order.
-std::vector<std::size_t> run_together(const std::vector<std::size_t>& order, Joins& together) {
+// last of them runs, in their order, but those whose own tab a cut took
+// away (`gone`) after the others: such a pass still reaches into the
+// standing tab beside it, and run first it took all of that tab but its
+// foot, freed the parts, and left the crumb to the standing tab's own pass,
+// beside them. Run last, it finds nothing left to cut.
+std::vector<std::size_t> run_together(const std::vector<std::size_t>& order, Joins& together,
+                                      const std::vector<bool>& gone) {
     std::map<std::size_t, std::size_t> last;  // group -> position of its last pass
     for (std::size_t at = 0; at < order.size(); ++at) last[together.root(order[at])] = at;
     std::map<std::size_t, std::vector<std::size_t>> waiting;
@@ -762,7 +767,9 @@ std::vector<std::size_t> run_together(const std::vector<std::size_t>& order, Joi
         const std::size_t g = together.root(order[at]);
         auto& w = waiting[g];
         w.push_back(order[at]);
-        if (last[g] == at) out.insert(out.end(), w.begin(), w.end());
+        if (last[g] != at) continue;
+        std::stable_partition(w.begin(), w.end(), [&](std::size_t k) { return k >= gone.size() || !gone[k]; });
+        out.insert(out.end(), w.begin(), w.end());
     }
     return out;
 }
@@ -807,6 +814,7 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         out.push_back(std::move(s));
     }
     std::vector<TabPassRead> include_reads;
+    std::vector<bool> gone;  // a pass whose own tab a cut took away
     // The tab plan's map of the sheet's waste; a plan made without one has
     // it made here.
     std::optional<WasteMap> made;
@@ -821,8 +829,8 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         }
         // A tab where a centreline pass cuts through is gone before its pass
         // runs: it holds nothing, though the pass still runs beside the parts.
-        if (tab_cut_away(p, include_chain[k], include_owner[k], true, cp.tab_width_cm, open_planned))
-            r.holds.clear(), r.sheet = false;
+        gone.push_back(tab_cut_away(p, include_chain[k], include_owner[k], true, cp.tab_width_cm, open_planned));
+        if (gone.back()) r.holds.clear(), r.sheet = false;
         // A tab into board the cuts leave loose (a strip they close round)
         // holds its part to nothing but the parts whose tabs reach the same
         // pocket: its pass runs beside the part.
@@ -834,8 +842,8 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         include.push_back({LineList::CommonLineRemoval, k});
         include_chain.push_back(k < p.cl_rem_specs.size() ? p.cl_rem_specs[k] : rules::Chain{});
         include_reads.push_back(tab_pass_read(p, include_chain.back(), cp.tab_width_cm));
-        if (tab_cut_away(p, include_chain.back(), std::nullopt, false, cp.tab_width_cm, open_planned))
-            include_reads.back().holds.clear(), include_reads.back().sheet = false;
+        gone.push_back(tab_cut_away(p, include_chain.back(), std::nullopt, false, cp.tab_width_cm, open_planned));
+        if (gone.back()) include_reads.back().holds.clear(), include_reads.back().sheet = false;
     }
     // A part that no tab joins to the sheet or to another part (its tabs all
     // into board the parts' boxes close round, none into a pocket another
@@ -890,7 +898,7 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         // The last tab of each part frees it: smallest part first.
         PlannedCut c;
         c.call = CutCall::ChainRemoval;
-        for (auto k : run_together(freeing_order(p, include_reads, include_chain), together)) c.lines.push_back(include[k]);
+        for (auto k : run_together(freeing_order(p, include_reads, include_chain), together, gone)) c.lines.push_back(include[k]);
         CutStep s = step(c);
         s.text.line(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                            "tool-center, comp off %s never reaches a corner",
