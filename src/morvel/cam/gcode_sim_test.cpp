@@ -1335,6 +1335,16 @@ TEST(GcodeSimSheet, NeighboursFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
                                           move(true, "Cutout", 106.1, 20, -16.5, 106.1, 20, 5)};
     const std::vector<sim::Move> into_sliver = {move(true, "Cutout", 103.05, 50, 5, 103.05, 50, -10)};
     const std::vector<sim::Move> on_a_kerf = {move(true, "Cutout", 100, 50, 5, 100, 50, -10)};
+    // A kerf through along a row of cell centres, ending at x = 130.25
+    // (its tool's rim passes a hair inside the centre at x = 127.25), and a
+    // rapid down into its end 5 um short of it, as the host enters a
+    // contour in a common line's kerf whose end it prints 5 um apart
+    // (0.1 mm short, its rim cuts board).
+    const std::vector<sim::Move> end_kerf = {move(true, "Cutout", 160, 90.25, 5, 160, 90.25, 2),
+                                             move(false, "Cutout", 160, 90.25, 2, 160, 90.25, -16.5),
+                                             move(false, "Cutout", 160, 90.25, -16.5, 130.25, 90.25, -16.5),
+                                             move(true, "Cutout", 130.25, 90.25, -16.5, 130.25, 90.25, 5)};
+    auto down_at = [&](double x) { return std::vector<sim::Move>{move(true, "Cutout", x, 90.25, 5, x, 90.25, -10)}; };
     struct Case {
         const char* what;
         std::vector<sim::Move> moves;
@@ -1349,6 +1359,9 @@ TEST(GcodeSimSheet, NeighboursFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
         {"the same, not asked for", then(small_first, beside), std::nullopt, {sim::Kind::CutsNothing}},
         {"a rapid down over a sliver", then(then(small_first, kerfs), into_sliver), 6.0, {sim::Kind::RapidIntoMaterial}},
         {"a rapid down on a kerf", then(then(small_first, kerfs), on_a_kerf), 6.0, {}},
+        {"a rapid down 5 um short of a kerf's end", then(then(small_first, end_kerf), down_at(130.245)), 6.0, {}},
+        {"a rapid down 0.1 mm short of a kerf's end", then(then(small_first, end_kerf), down_at(130.15)), 6.0,
+         {sim::Kind::RapidIntoMaterial}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,7 +18,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kZTol = 0.01;     // mm: a cut this far below a surface is no gouge
 constexpr double kRTol = 0.002;    // mm: the tool's radius as cut, a hair under its size
 constexpr double kHoleTol = 0.03;  // mm: a hole's depth and wall
-constexpr double kRimTol = 0.01;   // mm: how far into a rapid's tool a sliver is looked for past its rim
+constexpr double kRimTol = 0.01;   // mm: how far inside a rapid's tool rim material is looked for
 constexpr double kHoleCell = 0.05;
 constexpr double kHoleMargin = 0.5;
 constexpr double kArcSag = 2e-4;   // mm: how far a chord of a laid body's arc lies inside it
@@ -562,10 +562,12 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
             bool hit_once = false;
             pieces(m, [&](double ax, double ay, double bx, double by, double zc, double) {
                 if (hit_once) return;
-                auto hit = f.meets(ax, ay, bx, by, rad, zc);
-                // What the cells do not see: a sliver between two cuts (not
-                // what the tool's rim grazes where cuts meet, which the
-                // tool's hair-thin shortfall leaves).
+                // Both looks leave out the tool's rim: a rapid down into a
+                // cut a few micrometres off its end (a contour entered
+                // inside a common line's kerf, their ends printed apart)
+                // grazes a hair of board there, as the host allows for.
+                auto hit = f.meets(ax, ay, bx, by, rad - kRimTol, zc);
+                // What the cells do not see: a sliver between two cuts.
                 if (!hit && cuts.stands(ax, ay, bx, by, rad - kRimTol, zc + kZTol, opt.fine_cell_mm, sheet.x0, sheet.y0,
                                         sheet.x1, sheet.y1))
                     hit = zc + kZTol;

@@ -42,10 +42,11 @@
 //  - CutBesideFreed (when asked): a feed move below the top face, after
 //    the pass that freed a part, whose tool comes within `freed_clear_mm`
 //    of that part (a part free of its tabs can shift under the cutter).
-// A rapid is looked at twice as well: where the cells see no material
-// under its tool, the earlier moves' cuts are looked at again on the fine
-// grid (to 0.01 mm inside the tool's rim), which sees a sliver left where
-// two kerfs meet.
+// A rapid is looked at twice as well, both times to 0.01 mm inside the
+// tool's rim (the hair a rapid down into a cut may graze where the host
+// enters it a few micrometres off its end): where the cells see no
+// material under its tool, the earlier moves' cuts are looked at again on
+// the fine grid, which sees a sliver left where two kerfs meet.
 #pragma once
 
 #include <array>
