@@ -392,7 +392,7 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
     // side came free with it before the top, or the top before it. The side
     // under it holds it until the top is free, and the two come free last.
     const auto cabinet = boxes_plan({{51.6, 121.8, 86, 180}, {51.6, 180.6, 86, 240.6}, {16.6, 58.4, 51, 115.2},
-                                  {16.6, 115.8, 51, 184.6}, {16.6, 185.2, 51, 242}, {7.9, 110.8, 16, 165.1}});
+                                     {16.6, 115.8, 51, 184.6}, {16.6, 185.2, 51, 242}, {7.9, 110.8, 16, 165.1}});
     constexpr std::size_t Base = 0, Top = 1, Under = 2, Side = 3, Over = 4, Back = 5;
     const std::vector<ms::TabPassRead> lines{own(Back), shared(Side, Back), own(Under), shared(Under, Side),
                                              own(Over), shared(Top, Over), shared(Side, Over), own(Base),
