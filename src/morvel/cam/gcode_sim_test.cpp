@@ -936,6 +936,20 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_1_Back", rect(20.9, 165.6, 29, 204.9)},
           {"Drawer_3_Front", rect(10.3, 165.6, 20.3, 204.9)}},
          {122, 244}},
+        // A cabinet side of a drawn kitchen whose every edge is a common
+        // line, held by their tabs alone: to a drawer back, a side under it,
+        // a side over it and a base beside it, each smaller than the top
+        // over the base, which lies beside the side over it and the
+        // cabinet side's corner. Cut from the side under it first, the
+        // cabinet side came free with the base, before the top.
+        {"a part held by common lines alone beside a top larger than its neighbours",
+         {{"Cabinet_Base", rect(51.6, 121.8, 86, 180)},
+          {"Cabinet_Top", rect(51.6, 180.6, 86, 240.6)},
+          {"Side_Under", rect(16.6, 58.4, 51, 115.2)},
+          {"Cabinet_Left_Side", rect(16.6, 115.8, 51, 184.6)},
+          {"Side_Over", rect(16.6, 185.2, 51, 242)},
+          {"Drawer_Back", rect(7.9, 110.8, 16, 165.1)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -545,11 +545,15 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         return had_sheet && !to_sheet && to_smaller;
     };
     // Whether running pass k leaves part s (one of those it joins: it holds
-    // it, or its tab reaches a pocket one of s's does) hanging on one
-    // smaller part q alone, with no tab to the sheet or to any other
-    // part, while a part m still held lies beside both, smaller than s and
-    // larger than q: s can then come free only with q, and m neither before
-    // q nor after s.
+    // it, or its tab reaches a pocket one of s's does) hanging on smaller
+    // parts alone, no tab of it to the sheet, while beside s and each of
+    // those parts q a part m still held lies, smaller than s and larger
+    // than q: s comes free with the last q to let go, and that q's m can
+    // come free neither after q nor before s. Hung on two such parts (a
+    // cabinet side held by common lines alone, to a base and to a side,
+    // each beside the top over the base), either order of their passes
+    // ends so; where one of them has no part between, s is cut from the
+    // others first and comes free with that one.
     // (`joined`: joins_to(ran, k, k), read once per pass.)
     auto pairs_past = [&](const std::vector<bool>& ran, std::size_t k, const std::set<std::size_t>& joined, std::size_t s,
                           const std::vector<bool>& then) {
@@ -561,12 +565,15 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
             for (auto q : joins_to(ran, k, j))
                 if (q != s) on.insert(q);
         }
-        if (on.size() != 1 || !smaller(*on.begin(), s)) return false;
-        const std::size_t q = *on.begin();
-        for (std::size_t m = 0; m < parts; ++m)
-            if (m != s && m != q && then[m] && smaller(m, s) && smaller(q, m) && neighbours(m, s) && neighbours(m, q))
-                return true;
-        return false;
+        if (on.empty()) return false;
+        for (const std::size_t q : on) {
+            if (!smaller(q, s)) return false;
+            bool between = false;
+            for (std::size_t m = 0; m < parts && !between; ++m)
+                between = m != s && m != q && then[m] && smaller(m, s) && smaller(q, m) && neighbours(m, s) && neighbours(m, q);
+            if (!between) return false;
+        }
+        return true;
     };
     std::vector<bool> run(n, false);
     std::vector<bool> now = held(run), now_direct = held(run, false);

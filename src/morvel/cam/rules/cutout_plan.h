@@ -188,10 +188,11 @@ TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain
 // part a pass still to run comes near and no part with a smaller neighbour
 // still held (a part within 2 cm of it), and leave no part held by a
 // smaller part alone (its last tab to the sheet gone while a tab it shares
-// with the smaller one stands), nor a part hanging on one smaller part
-// alone while a part between them in size lies beside both (the two would
-// come free together, that one neither after the smaller nor before the
-// larger); else the nearest that may run,
+// with the smaller one stands), nor a part hanging on smaller parts alone
+// with, beside it and each of them, a part between the two in size (it
+// would come free with the last of them, and that one's part between
+// neither after the smaller nor before the larger); else the nearest that
+// may run,
 // serving the smallest part it can; else, where none may, the nearest that
 // serves the smallest part. Pure; positions in `reads`.
 std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,

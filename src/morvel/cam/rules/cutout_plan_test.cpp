@@ -383,6 +383,22 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
     constexpr std::size_t R = 3;
     const std::vector<ms::TabPassRead> through{own(U), own(V), shared(W, U), {{W}, false, {W}, {0}}, {{R}, false, {R}, {0}}, own(R)};
     EXPECT_EQ(ms::freeing_order(pocketed, through, std::vector<rules::Chain>(through.size())), (std::vector<std::size_t>{0, 2, 1, 3, 4, 5}));
+    // A cabinet side (2367 cm²) held only by common lines: to a drawer back
+    // (440 cm²), a side under it (1954 cm²), a side over it (1954 cm²) and a
+    // base beside it (2002 cm²); a top (2064 cm²) lies over the base, beside
+    // the side over it and the cabinet side's corner. Cut from the side
+    // under it, the cabinet side hung on the base and the side over it, each
+    // smaller than the top and beside it: whichever let go last, the cabinet
+    // side came free with it before the top, or the top before it. The side
+    // under it holds it until the top is free, and the two come free last.
+    const auto cabinet = boxes_plan({{51.6, 121.8, 86, 180}, {51.6, 180.6, 86, 240.6}, {16.6, 58.4, 51, 115.2},
+                                     {16.6, 115.8, 51, 184.6}, {16.6, 185.2, 51, 242}, {7.9, 110.8, 16, 165.1}});
+    constexpr std::size_t Base = 0, Top = 1, Under = 2, Side = 3, Over = 4, Back = 5;
+    const std::vector<ms::TabPassRead> lines{own(Back), shared(Side, Back), own(Under), shared(Under, Side),
+                                             own(Over), shared(Top, Over), shared(Side, Over), own(Base),
+                                             shared(Base, Top), shared(Base, Side), own(Top)};
+    EXPECT_EQ(ms::freeing_order(cabinet, lines, std::vector<rules::Chain>(lines.size())),
+              (std::vector<std::size_t>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 3}));
 }
 
 }  // namespace
