@@ -400,12 +400,13 @@ void plan_door_swings(Planning& p) {
             }
         // The carcass stands in by its covers and zones; the doors by their
         // trims (a tower's trims stop its drawer fronts, not its top door).
-        // A face frame's leaves hang as the frame hangs them: on its front,
-        // no nearer its ends than the frame lets them, so they turn about a
-        // line the frame's thickness further out.
+        // A face frame's leaves hang as the frame hangs them: on its front
+        // (inset ones flush with it), no nearer its ends than the frame lets
+        // them, so they turn about a line out on the frame's front.
         const std::array<double, 2> trim = tower ? std::array<double, 2>{0.0, 0.0} : c.spec.door_trim;
         const double in = framed(c) ? p.settings.ff_front_in : 0.0;
-        const double y_back = framed(c) ? -p.settings.ff_t : 0.0, y_front = y_back - dt;
+        const double y_front = framed(c) ? -p.settings.ff_t - (p.settings.ff_inset ? 0.0 : dt) : -dt;
+        const double y_back = y_front + dt;
         const double lo = c.inset_left + std::max(trim[0] + GAP, in);
         const double hi = r.width - c.inset_right - std::max(trim[1] + GAP, in), mid = (lo + hi) / 2;
         auto limit = [&](const door_swing::Leaf& leaf, std::string* who) {

@@ -243,6 +243,7 @@ struct ApplianceCase {
     // of its left end, a cover inside its right end.
     bool framed_pair = false;
     double width = 50.0, trim_left = 0.0, inset_right = 0.0;
+    bool inset_fronts = false;  // the pair sits inside the frame, flush with its front
 };
 
 // The built leaves turn again against the appliances placed about them: a
@@ -272,6 +273,8 @@ TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
         {"peninsula end hinged away from the fridge", 0, 72, false, fridge, nullptr},
         {"face-framed pair, fronts stopped for the fridge's handles", 0, 87, true, surround,
          "its left door opens only to 90°", "draw a filler", true, 60.0, 4.5, 1.8},
+        {"the same pair inset in its frame, turning from the frame's front", 0, 87, true, surround, nullptr,
+         "draw a filler", true, 60.0, 4.5, 1.8, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -287,7 +290,8 @@ TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
         out.cabinets.push_back(c);
         DrawnItem item;
         item.codes.hinge_left = k.hinge_left;
-        const PlanSettings settings;
+        PlanSettings settings;
+        settings.ff_inset = k.inset_fronts;
         Planning p{.out = out, .settings = settings, .items = {&item}};
         plan_door_swings(p);
         ASSERT_EQ(out.cabinets[0].swung.size(), k.framed_pair ? 2u : 1u);
