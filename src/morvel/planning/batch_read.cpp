@@ -317,6 +317,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
         out.ff_front_in = overlay == "Full overlay" ? ff.full_reveal
                           : overlay == "Inset"      ? stile + ff.inset_gap
                                                     : stile - ff.partial_overlay;
+        out.ff_inset = overlay == "Inset";
     }
     out.counter_t = value_of(in, "counterThickness", out.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);

@@ -150,6 +150,9 @@ struct PlanSettings {
     // How far in from a face frame's ends its fronts start: the stile less
     // the overlay (ffStileWidth, overlayStyle, else the standard's faceframe).
     double ff_front_in = build_standard::BUILT_IN().faceframe.stile_w - build_standard::BUILT_IN().faceframe.partial_overlay;
+    // Inset fronts (overlayStyle "Inset") sit inside a face frame, flush with
+    // its front, rather than on it.
+    bool ff_inset = false;
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
     bool appliances_placed = true;  // batchAppliances: the appliances, the free-hanging hoods among them, are placed

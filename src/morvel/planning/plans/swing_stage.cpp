@@ -400,9 +400,15 @@ void plan_door_swings(Planning& p) {
             }
         // The carcass stands in by its covers and zones; the doors by their
         // trims (a tower's trims stop its drawer fronts, not its top door).
+        // A face frame's leaves hang as the frame hangs them: on its front
+        // (inset ones flush with it), no nearer its ends than the frame lets
+        // them, so they turn about a line out on the frame's front.
         const std::array<double, 2> trim = tower ? std::array<double, 2>{0.0, 0.0} : c.spec.door_trim;
-        const double lo = c.inset_left + trim[0] + GAP;
-        const double hi = r.width - c.inset_right - trim[1] - GAP, mid = (lo + hi) / 2;
+        const double in = framed(c) ? p.settings.ff_front_in : 0.0;
+        const double y_front = framed(c) ? -p.settings.ff_t - (p.settings.ff_inset ? 0.0 : dt) : -dt;
+        const double y_back = y_front + dt;
+        const double lo = c.inset_left + std::max(trim[0] + GAP, in);
+        const double hi = r.width - c.inset_right - std::max(trim[1] + GAP, in), mid = (lo + hi) / 2;
         auto limit = [&](const door_swing::Leaf& leaf, std::string* who) {
             int best = FULL_SWING;
             for (std::size_t k = 0; k < boxes.size(); ++k) {
@@ -432,8 +438,8 @@ void plan_door_swings(Planning& p) {
         std::string who;
         if (doors >= 2) {
             for (const bool left : {true, false}) {
-                const door_swing::Leaf leaf = left ? door_swing::Leaf{lo, mid - GAP, -dt, 0.0, true}
-                                                   : door_swing::Leaf{mid + GAP, hi, -dt, 0.0, false};
+                const door_swing::Leaf leaf = left ? door_swing::Leaf{lo, mid - GAP, y_front, y_back, true}
+                                                   : door_swing::Leaf{mid + GAP, hi, y_front, y_back, false};
                 const int n = limit(leaf, &who);
                 c.swung.push_back({leaf, n, left ? "left door" : "right door"});
                 if (n < FULL_SWING)
@@ -446,13 +452,13 @@ void plan_door_swings(Planning& p) {
         const bool written = p.items[i]->codes.hinge_left.has_value();
         c.hinge_written = written;
         const bool hinge_left = c.codes.hinge_left.value_or(true);
-        int n = limit({lo, hi, -dt, 0.0, hinge_left}, &who);
+        int n = limit({lo, hi, y_front, y_back, hinge_left}, &who);
         if (n < FULL_SWING && !written) {
             std::string other_who;
-            const int other = limit({lo, hi, -dt, 0.0, !hinge_left}, &other_who);
+            const int other = limit({lo, hi, y_front, y_back, !hinge_left}, &other_who);
             if (other == FULL_SWING) {
                 c.codes.hinge_left = !hinge_left;
-                c.swung.push_back({{lo, hi, -dt, 0.0, !hinge_left}, FULL_SWING, tower ? "top door" : "door"});
+                c.swung.push_back({{lo, hi, y_front, y_back, !hinge_left}, FULL_SWING, tower ? "top door" : "door"});
                 p.info(util::format("Build: %s's door is hinged on its %s: on its %s it would meet %s", c.name,
                                     hinge_left ? "right" : "left", hinge_left ? "left" : "right", who));
                 continue;
@@ -464,7 +470,8 @@ void plan_door_swings(Planning& p) {
                 who = other_who;
             }
         }
-        c.swung.push_back({{lo, hi, -dt, 0.0, c.codes.hinge_left.value_or(true)}, n, tower ? "top door" : "door"});
+        c.swung.push_back(
+            {{lo, hi, y_front, y_back, c.codes.hinge_left.value_or(true)}, n, tower ? "top door" : "door"});
         if (n < FULL_SWING)
             c.built_lines.push_back(util::format("%s: its %s opens only to %d°: it meets %s (%s)",
                                                  sketch_codes::describe(c.where), tower ? "top door" : "door", n, who,

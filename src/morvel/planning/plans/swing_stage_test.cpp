@@ -234,17 +234,25 @@ ApplianceSlot slot(const char* kind, double w, double h, double d, Vec3 pos, Vec
 
 struct ApplianceCase {
     const char* what;
-    double z, height;     // the cabinet's foot and height; it spans x 0..50, its front at y 0 toward -y
+    double z, height;     // the cabinet's foot and height; it spans x 0..width, its front at y 0 toward -y
     bool hinge_left;      // its one leaf, written
     ApplianceSlot placed;
     const char* line;     // the swing line told, or none
+    const char* mend = "hinge it on its other side";
+    // A peninsula's pair of leaves on a face frame, its fronts stopped short
+    // of its left end, a cover inside its right end.
+    bool framed_pair = false;
+    double width = 50.0, trim_left = 0.0, inset_right = 0.0;
+    bool inset_fronts = false;  // the pair sits inside the frame, flush with its front
 };
 
 // The built leaves turn again against the appliances placed about them: a
 // free-hanging hood whose canopy stands out before a wall unit at an inside
 // corner, a fridge whose handles stand proud of its front beside a
 // peninsula's end. A leaf hinged away from the appliance, or at another
-// height, is told nothing.
+// height, is told nothing. A face-framed pair whose fronts stop short of the
+// fridge's handles turns from the frame's front, where the frame hangs it:
+// the leaf by the fridge reaches a handle once turned past square.
 TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
     // The hood of a hob on the run to the left: its canopy, 6 cm deep from
     // the wall (y 35) out to y -15, and 60 wide over x -60..0, at 150..156.
@@ -252,25 +260,41 @@ TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
     // A fridge on the other run, its front facing the cabinet's left end
     // across x -1.8, its handles standing 4.5 cm out of it.
     const ApplianceSlot fridge = slot("fridge", 50, 180, 60, {-1.8, -60, 0}, {0, 1, 0}, {-1, 0, 0});
+    // A fridge in a surround whose front line runs on the cabinet's left
+    // end: its right handle stands 2.5..4.5 cm out before the end, 28.2 to
+    // 30.2 cm before the cabinet's front, where a face frame's left leaf
+    // reaches past square and a frameless one would not.
+    const ApplianceSlot surround = slot("fridge", 50, 180, 60, {0, -56.8, 0}, {0, 1, 0}, {-1, 0, 0});
     const ApplianceCase cases[] = {
         {"wall unit hinged by the hood", 145, 72, true, hood, "its door opens only to "},
         {"wall unit hinged away from the hood", 145, 72, false, hood, nullptr},
         {"base unit under the hood's height", 0, 72, true, hood, nullptr},
         {"peninsula end hinged by the fridge", 0, 72, true, fridge, "its door opens only to "},
         {"peninsula end hinged away from the fridge", 0, 72, false, fridge, nullptr},
+        {"face-framed pair, fronts stopped for the fridge's handles", 0, 87, true, surround,
+         "its left door opens only to 90°", "draw a filler", true, 60.0, 4.5, 1.8},
+        {"the same pair inset in its frame, turning from the frame's front", 0, 87, true, surround, nullptr,
+         "draw a filler", true, 60.0, 4.5, 1.8, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         BatchPlan out;
-        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, 50.0, 35.0}, k.height);
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, k.z}, {1, 0, 0}, {0, 1, 0}, k.width, 35.0}, k.height);
         c.codes.hinge_left = k.hinge_left;
+        if (k.framed_pair) {
+            c.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
+            c.codes.door_count = 2;
+            c.spec.door_trim[0] = k.trim_left;
+            c.inset_right = k.inset_right;
+        }
         out.cabinets.push_back(c);
         DrawnItem item;
         item.codes.hinge_left = k.hinge_left;
-        const PlanSettings settings;
+        PlanSettings settings;
+        settings.ff_inset = k.inset_fronts;
         Planning p{.out = out, .settings = settings, .items = {&item}};
         plan_door_swings(p);
-        ASSERT_EQ(out.cabinets[0].swung.size(), 1u);
+        ASSERT_EQ(out.cabinets[0].swung.size(), k.framed_pair ? 2u : 1u);
         const auto lines = appliance_swing_lines(out, {true}, {k.placed}, {});
         if (!k.line) {
             EXPECT_TRUE(lines.empty()) << lines.front();
@@ -279,7 +303,7 @@ TEST(BatchPlanDoorSwings, ALeafMeetingAnApplianceIsToldWhatItMeets) {
         ASSERT_EQ(lines.size(), 1u);
         const std::string what = *k.placed.kind == std::string("hood") ? "the hood canopy" : "the fridge handle";
         EXPECT_NE(lines[0].find(k.line), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find("it meets " + what + " (hinge it on its other side"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("it meets " + what + " (" + k.mend), std::string::npos) << lines[0];
         // Not built: nothing to tell.
         EXPECT_TRUE(appliance_swing_lines(out, {false}, {k.placed}, {}).empty());
     }
