@@ -13,6 +13,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +42,7 @@ namespace gen = morvel::kitchen_gen;
 // instance's (Seeds/KitchenGen.BuildsSoundAndGoesDownTheRoad/seed_N). A seed
 // joins once the faults it shows are mended. Kept on one line: the build
 // reads the seeds of CI's tests off it.
-const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 11, 18, 20, 28, 30, 31, 39, 42, 53, 59, 65, 91, 103, 134, 141, 158, 182, 190, 201, 250, 292, 296, 329, 456, 461, 489, 500, 572, 580, 896};
+const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 11, 18, 20, 28, 30, 31, 39, 42, 53, 59, 65, 91, 103, 134, 141, 158, 182, 190, 201, 250, 292, 296, 329, 456, 461, 489, 500, 572, 580, 867, 896};
 
 std::vector<std::uint64_t> seeds() {
     const char* env = std::getenv("MORVEL_KITCHEN_SEEDS");
@@ -290,6 +291,38 @@ TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
         }
     }
     EXPECT_GT(angled, 0);
+}
+
+// An island's stone stands 80 cm or more from the fronts of a side run
+// beside it (along the room's left wall, its fronts facing the island's
+// end), so that the run's drawers pull out clear of the island's waterfall
+// end and a cook passes them open.
+TEST(KitchenGenerator, AnIslandKeepsAWalkwayBeforeTheSideRun) {
+    int beside = 0;
+    for (std::uint64_t s = 1; s <= 900; ++s) {
+        const auto k = gen::generate(s);
+        std::array<double, 4> island{0, 0, 0, 0}, side{1e9, 1e9, -1e9, -1e9};  // x0 y0 x1 y1
+        bool has_island = false;
+        for (const auto& sk : k.design.at("components").at(0).at("sketches")) {
+            const std::string name = sk.at("name").get<std::string>();
+            const auto& pts = sk.at("points");
+            auto at = [&](std::size_t j, int c) { return pts.at(j).at("p").at(c).get<double>(); };
+            if (name == "Island" && pts.size() >= 4) {  // the stone: the sketch's first rectangle
+                island = {at(0, 0), at(0, 1), at(2, 0), at(2, 1)};
+                has_island = true;
+            } else if (name == "Side run") {
+                for (std::size_t j = 0; j < pts.size(); ++j)
+                    side = {std::min(side[0], at(j, 0)), std::min(side[1], at(j, 1)), std::max(side[2], at(j, 0)),
+                            std::max(side[3], at(j, 1))};
+            }
+        }
+        if (!has_island || side[2] < side[0] || island[1] >= side[3] || island[3] <= side[1]) continue;
+        ++beside;
+        EXPECT_GE(island[0] - side[2], 80.0 - 1e-9)
+            << "seed " << s << ": the island's stone from x " << island[0] << " faces the side run's fronts at x "
+            << side[2] << " (y " << side[1] << " to " << side[3] << ")";
+    }
+    EXPECT_GT(beside, 0);
 }
 
 // A plate `len` long and `thick` thick in plan, 70 cm high, its back face's

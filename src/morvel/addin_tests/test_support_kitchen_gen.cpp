@@ -104,6 +104,7 @@ private:
     double run_end_ = 0;            // x where the back run ends
     double fronts_end_ = 0;         // x where its last cabinet with fronts ends (a cover strip may follow)
     double run_front_ = 0;          // y of the back run's front line
+    std::array<double, 3> side_lane_{0, 0, 0};  // the side run's front x and its y from, to (none when to <= from)
     std::vector<std::array<double, 3>> wall_slots_;  // x0, x1, 1 when over a hob
     Sketch base_{"Base run"}, side_{"Side run"}, wall_{"Wall cabinets", 145.0}, tall_{"Tall units"},
         island_{"Island"}, pen_{"Peninsula"}, angled_{"Angled"}, room_{"Room"};
@@ -338,8 +339,10 @@ private:
             side_.cabinet(0, y - w, 60, y, base_codes(w, hob));
             y -= w;
         }
+        side_lane_ = {60, y, y_top};
         if (chance(0.4)) {
             side_.cabinet(0, y - 1.8, 60, y, "CVR");
+            side_lane_[1] = y - 1.8;
             note("cover");
         }
         if (chance(0.5)) {  // a window in the side wall beside the run
@@ -424,11 +427,20 @@ private:
 
     // ------------------------------------------------------------ island, peninsula
     void island() {
-        const double w = 10.0 * r_.randint(16, std::min(30, static_cast<int>(W_ / 10) - 14));
+        double w = 10.0 * r_.randint(16, std::min(30, static_cast<int>(W_ / 10) - 14));
         const double d = pick<double>({90, 100, 110});
-        const double x0 = std::floor((W_ - w) / 2), y0 = std::floor((D_ - 60 - d) / 2);
+        double x0 = std::floor((W_ - w) / 2);
+        const double y0 = std::floor((D_ - 60 - d) / 2);
         // A walkway of 80 cm or more to every wall and run.
         if (!in_room(x0, y0, x0 + w, y0 + d, 80) || y0 + d > D_ - 60 - 80) return;
+        // The side run's drawers are pulled towards the island's end: where
+        // the two face each other, the island moves along and shortens to
+        // keep the walkway, and is left out when too little of it is left.
+        if (side_lane_[2] > side_lane_[1] && y0 < side_lane_[2] && y0 + d > side_lane_[1] && x0 < side_lane_[0] + 80) {
+            x0 = side_lane_[0] + 80;
+            w = std::min(w, 10.0 * std::floor((W_ - 80 - x0) / 10));
+            if (w < 160 || !in_room(x0, y0, x0 + w, y0 + d, 80)) return;
+        }
         island_.rect(x0, y0, x0 + w, y0 + d);
         island_.text("ISLAND" + std::string(chance(0.2) ? " TK100" : ""), {x0 + 5, y0 + d - 5});
         note("island");
