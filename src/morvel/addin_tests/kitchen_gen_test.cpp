@@ -42,7 +42,7 @@ namespace gen = morvel::kitchen_gen;
 // instance's (Seeds/KitchenGen.BuildsSoundAndGoesDownTheRoad/seed_N). A seed
 // joins once the faults it shows are mended. Kept on one line: the build
 // reads the seeds of CI's tests off it.
-const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 11, 18, 20, 28, 30, 31, 39, 42, 53, 59, 65, 91, 103, 134, 141, 158, 182, 190, 201, 250, 292, 296, 329, 456, 461, 489, 500, 572, 580, 829, 867, 896};
+const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 11, 18, 20, 28, 30, 31, 39, 42, 53, 59, 65, 91, 103, 134, 141, 158, 182, 190, 201, 250, 292, 296, 329, 456, 461, 489, 500, 572, 580, 829, 853, 867, 896};
 
 std::vector<std::uint64_t> seeds() {
     const char* env = std::getenv("MORVEL_KITCHEN_SEEDS");

@@ -230,6 +230,32 @@ int _add_route_ops(ReadCaches* caches, const Ptr<cam::Setup>& setup, const std::
 
 // ---- groove floors ------------------------------------------------------------------
 
+namespace {
+
+// The flat face of the part that closes a groove face's open side: for a
+// floor facing up, a face above it facing down over its box; for a ceiling
+// facing down, a face below it facing up. Only faces strictly between the
+// part's top and bottom count; boxes must overlap by more than a hair.
+bool closed_over(const std::vector<detail::FlatFace>& flat, const detail::FlatFace& at, bool up, double z0, double z1) {
+    constexpr double kHair = 1e-3;  // cm
+    for (const auto& o : flat) {
+        if (o.face == at.face) continue;
+        if (up ? (o.z <= at.z + kHair || o.z >= z1 - kHair) : (o.z >= at.z - kHair || o.z <= z0 + kHair)) continue;
+        if (std::min(o.box[2], at.box[2]) - std::max(o.box[0], at.box[0]) <= kHair ||
+            std::min(o.box[3], at.box[3]) - std::max(o.box[1], at.box[1]) <= kHair)
+            continue;
+        std::optional<double> nz;
+        log::best_effort("CAM: the normal of a face over a groove floor", [&] {
+            auto [ok, v] = detail::need(o.face->evaluator(), "face evaluator")->getNormalAtPoint(o.face->pointOnFace());
+            if (ok && v) nz = v->z();
+        });
+        if (nz && rules::floor_opens_up(*nz) != up) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 GeometricPockets _geometric_pockets(ReadCaches* caches, const Ptr<fusion::BRepBody>& body, double min_depth_cm) {
     GeometricPockets out;
     try {
@@ -273,7 +299,17 @@ GeometricPockets _geometric_pockets(ReadCaches* caches, const Ptr<fusion::BRepBo
                     ++out.n_unread;
                     continue;
                 }
-                if (!rules::floor_opens_up(*nz)) {
+                // A floor with the part's own material over it (a slot in
+                // the part's edge, roof and floor both flat) cannot be
+                // reached from above: a pocket down to it would cut through
+                // the roof. Its roof is the same slot seen from below, so it
+                // counts once, here, with the floor.
+                const bool up = rules::floor_opens_up(*nz);
+                if (closed_over(scan->flat, ff, up, z0, z1)) {
+                    if (up) ++out.n_shut;
+                    continue;
+                }
+                if (!up) {
                     ++out.n_down;
                     continue;
                 }

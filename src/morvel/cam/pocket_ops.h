@@ -84,11 +84,14 @@ struct GeometricPockets {
     std::vector<GrooveFloor> floors;  // deepest first; equal depths in face order
     int n_down = 0;                   // groove floors facing the table
     int n_unread = 0;                 // groove floors whose normal could not be read: left out
+    int n_shut = 0;                   // groove floors under the part's own material (a slot in its edge)
 };
 
 // The groove floors of one part body (see above): a floor within
 // min_depth_cm of the top or of the bottom is none; a floor whose normal
-// cannot be read counts as facing up. Never throws.
+// cannot be read is left out and counted; a floor with the part's own
+// material over it (a slot in the part's edge, its roof a face facing down)
+// is left out and counted as shut, its roof with it. Never throws.
 GeometricPockets _geometric_pockets(ReadCaches* caches, const Ptr<fusion::BRepBody>& body, double min_depth_cm = 0.15);
 
 // ---- groove geometry ----------------------------------------------------------------

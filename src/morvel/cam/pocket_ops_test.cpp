@@ -155,6 +155,23 @@ TEST_F(PocketOps, GrooveFloorsFromTheGeometry) {
     const auto d = ms::_geometric_pockets(&caches, under);
     EXPECT_TRUE(d.floors.empty());
     EXPECT_EQ(d.n_down, 1);
+    // A slot in the part's edge (a drawer side nested on its edge, the
+    // bottom's groove now in the side facing the neighbours): its floor has
+    // the part's own material over it and is never pocketed from above, nor
+    // its roof counted as a groove facing the table.
+    auto edge = panel(0, 0, 60, 3.5, 0, 3.0);
+    side_slot(edge, 5, 55, 1.3, 1.9, 1.2);
+    const auto e = ms::_geometric_pockets(&caches, edge);
+    EXPECT_TRUE(e.floors.empty());
+    EXPECT_EQ(e.n_shut, 1);
+    EXPECT_EQ(e.n_down, 0);
+    // The same slot opened to the top is a rabbet, machined.
+    auto open = panel(0, 0, 60, 3.5, 0, 3.0);
+    side_slot(open, 5, 55, 1.3, 3.0, 1.2);
+    const auto o = ms::_geometric_pockets(&caches, open);
+    ASSERT_EQ(o.floors.size(), 1u);
+    EXPECT_NEAR(o.floors[0].depth_cm, 1.7, 1e-9);
+    EXPECT_EQ(o.n_shut, 0);
     auto two = panel(0, 0, 60, 40);
     recess(two, 0, 0, 2, 40, 1.8, 0.9);       // a rabbet along the edge
     recess(two, 20, 5, 20.6, 35, 1.8, 1.2);  // a deeper groove

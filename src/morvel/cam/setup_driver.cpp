@@ -448,6 +448,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
             for (const auto& f : found.floors) part.floors.emplace_back(f.depth_cm, f.width_cm);
             part.n_down = found.n_down;
             part.n_unread = found.n_unread;
+            part.n_shut = found.n_shut;
             floors[i] = std::move(found.floors);
         }
         in.parts.push_back(std::move(part));

@@ -114,6 +114,12 @@ void MachiningTest::side_bore(const Ptr<fusion::BRepBody>& b, double cx, double 
     cut(b, sk, depth);
 }
 
+void MachiningTest::side_slot(const Ptr<fusion::BRepBody>& b, double x0, double x1, double z0, double z1, double depth) {
+    auto sk = b->parentComponent()->sketches()->add(b->parentComponent()->xZConstructionPlane());
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(x0, -z0, 0), Point3D::create(x1, -z1, 0));
+    cut(b, sk, depth);
+}
+
 void MachiningTest::groove_from_below(const Ptr<fusion::BRepBody>& b, double x0, double y0, double x1, double y1,
                                       double depth) {
     const double bottom = b->boundingBox()->minPoint()->z();

@@ -44,6 +44,9 @@ protected:
     void bore_through(const Ptr<fusion::BRepBody>& b, double cx, double cy, double d);
     // A round hole of diameter d into the body's y = 0 side, `depth` deep.
     void side_bore(const Ptr<fusion::BRepBody>& b, double cx, double cz, double d, double depth);
+    // A slot into the body's y = 0 side from x0 to x1 and z0 to z1, `depth`
+    // deep: a groove in the part's edge, material above and below it.
+    void side_slot(const Ptr<fusion::BRepBody>& b, double x0, double x1, double z0, double z1, double depth);
     // A groove cut up from the underside (a dado or a routed pattern lying
     // face down), `depth` deep.
     void groove_from_below(const Ptr<fusion::BRepBody>& b, double x0, double y0, double x1, double y1, double depth);

@@ -320,6 +320,11 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
             report.warn(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
                                "machined; check the part.",
                                in.label, WARN, i, part.n_unread, DASH));
+        if (part.n_shut)
+            report.warn(format("%s: %s part #%d: %d groove(s)/slot(s) closed above by the part's own material (in its "
+                               "edge as nested) %s unreachable from above, NOT machined; lay the part on the face the "
+                               "groove opens on, or cut it by hand.",
+                               in.label, WARN, i, part.n_shut, DASH));
         for (std::size_t k = 0; k < part.floors.size(); ++k) g.kept.emplace_back(i, k);
     }
     if (!down.empty()) {

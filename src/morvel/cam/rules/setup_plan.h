@@ -297,6 +297,7 @@ struct GrooveRead {
     bool routed = false;
     std::vector<std::pair<double, double>> floors;  // (depth_cm, width_cm)
     int n_down = 0, n_unread = 0;
+    int n_shut = 0;  // floors under the part's own material: a slot in its edge
 };
 struct GrooveInput {
     std::string label;

@@ -167,8 +167,9 @@ TEST(SetupPlan, CutoutToolChoiceOverTheGap) {
     }
 }
 
-// A routed part's grooves are the routes' own; floors facing the table and
-// unread ones are named and left out; a groove deeper than the flutes reach
+// A routed part's grooves are the routes' own; floors facing the table,
+// unread ones and ones shut under the part's own material are named and
+// left out; a groove deeper than the flutes reach
 // gets no toolpath; what is left is machined and summed up.
 TEST(SetupPlan, TheGroovePlanOfFacingReachAndRoutes) {
     ms::GrooveInput in;
@@ -178,7 +179,7 @@ TEST(SetupPlan, TheGroovePlanOfFacingReachAndRoutes) {
     in.parts = {
         {.routed = true, .floors = {{0.8, 0.6}}, .n_down = 1},
         {.floors = {{2.5, 0.8}, {0.8, 0.6}, {0.8, 0.6}}, .n_down = 2, .n_unread = 1},
-        {},
+        {.n_shut = 2},
         {.floors = {{0.6, 0.4}}},
     };
     util::Report r;
@@ -186,12 +187,14 @@ TEST(SetupPlan, TheGroovePlanOfFacingReachAndRoutes) {
     using Floor = std::pair<std::size_t, std::size_t>;
     EXPECT_EQ(g.kept, (std::vector<Floor>{{1, 1}, {1, 2}, {3, 0}}));
     EXPECT_EQ(g.per_part, (std::vector<std::size_t>{0, 2, 0, 1}));
-    ASSERT_EQ(r.notes.size(), 3u);
+    ASSERT_EQ(r.notes.size(), 4u);
     EXPECT_EQ(r.notes[0].rfind("S: \xE2\x9A\xA0 part #1: 1 groove floor(s) whose facing could not be read", 0), 0u) << r.notes[0];
-    EXPECT_NE(r.notes[1].find(" 1 part(s) have grooves facing the TABLE"), std::string::npos) << r.notes[1];
-    EXPECT_NE(r.notes[2].find("a groove 25.0 mm deep is deeper than the \xC3\x98" "6 mm tool reaches (20.0 mm)"),
+    EXPECT_EQ(r.notes[1].rfind("S: \xE2\x9A\xA0 part #2: 2 groove(s)/slot(s) closed above by the part's own material", 0), 0u)
+        << r.notes[1];
+    EXPECT_NE(r.notes[2].find(" 1 part(s) have grooves facing the TABLE"), std::string::npos) << r.notes[2];
+    EXPECT_NE(r.notes[3].find("a groove 25.0 mm deep is deeper than the \xC3\x98" "6 mm tool reaches (20.0 mm)"),
               std::string::npos)
-        << r.notes[2];
+        << r.notes[3];
     EXPECT_EQ(r.lines, (Lines{"  !! part #1: 2 groove(s)/slot(s) open DOWNWARD (facing the table) \xE2\x80\x94 "
                               "unreachable from above, NOT machined",
                               "  grooves/slots: 3 pocket floor(s) found in the geometry (no feature tags), depths "
