@@ -232,6 +232,17 @@ int _add_route_ops(ReadCaches* caches, const Ptr<cam::Setup>& setup, const std::
 
 namespace {
 
+// The z of a face's normal at a point on it; none when the host cannot
+// give it (the failure logged as `what`).
+std::optional<double> normal_z(const Ptr<fusion::BRepFace>& face, const char* what) {
+    std::optional<double> nz;
+    log::best_effort(what, [&] {
+        auto [ok, v] = detail::need(face->evaluator(), "face evaluator")->getNormalAtPoint(face->pointOnFace());
+        if (ok && v) nz = v->z();
+    });
+    return nz;
+}
+
 // The flat face of the part that closes a groove face's open side: for a
 // floor facing up, a face above it facing down over its box; for a ceiling
 // facing down, a face below it facing up. Only faces strictly between the
@@ -244,11 +255,7 @@ bool closed_over(const std::vector<detail::FlatFace>& flat, const detail::FlatFa
         if (std::min(o.box[2], at.box[2]) - std::max(o.box[0], at.box[0]) <= kHair ||
             std::min(o.box[3], at.box[3]) - std::max(o.box[1], at.box[1]) <= kHair)
             continue;
-        std::optional<double> nz;
-        log::best_effort("CAM: the normal of a face over a groove floor", [&] {
-            auto [ok, v] = detail::need(o.face->evaluator(), "face evaluator")->getNormalAtPoint(o.face->pointOnFace());
-            if (ok && v) nz = v->z();
-        });
+        const auto nz = normal_z(o.face, "CAM: the normal of a face over a groove floor");
         if (nz && rules::floor_opens_up(*nz) != up) return true;
     }
     return false;
@@ -289,12 +296,7 @@ GeometricPockets _geometric_pockets(ReadCaches* caches, const Ptr<fusion::BRepBo
                 if (!rules::is_groove_floor(n_straight, n_arcs, w, h)) continue;
                 // A floor whose normal cannot be read may face the table: it
                 // is left out, never machined from above.
-                std::optional<double> nz;
-                log::best_effort("CAM: the normal of a groove floor", [&] {
-                    auto [ok, v] = detail::need(ff.face->evaluator(), "face evaluator")
-                                       ->getNormalAtPoint(ff.face->pointOnFace());
-                    if (ok && v) nz = v->z();
-                });
+                const auto nz = normal_z(ff.face, "CAM: the normal of a groove floor");
                 if (!nz) {
                     ++out.n_unread;
                     continue;
