@@ -785,12 +785,19 @@ std::optional<Folder> Folder::sub(const std::string& name, bool make, std::strin
 }
 
 bool Folder::plain_name(const fs::path& rel) {
-    const std::string t = rel.string();
-    if (t.empty() || rel.is_absolute() || t.find('\0') != std::string::npos || t.find('\n') != std::string::npos)
+    // Read as text, part by part: a record's names are many, and a path's
+    // own walk over its parts makes each of them anew.
+    const std::string& t = rel.native();
+    if (t.empty() || t.front() == '/' || t.back() == '/' || t.find('\0') != std::string::npos ||
+        t.find('\n') != std::string::npos)
         return false;
-    for (const auto& c : rel)
-        if (c.empty() || c == "." || c == ".." || c == "/") return false;
-    return t.back() != '/';
+    for (std::size_t start = 0; start <= t.size();) {
+        const std::size_t end = std::min(t.find('/', start), t.size());
+        const std::string_view part(t.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::optional<Folder> Folder::holder_of(const fs::path& rel, std::string* why) const {
