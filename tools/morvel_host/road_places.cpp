@@ -249,7 +249,7 @@ public:
         const util::Folder* holder = get(rel.parent_path());
         return holder ? holder->proof(rel.filename()) : std::nullopt;
     }
-    // Removes the folders holding `files` that are empty, deepest first.
+    // Removes the folders `dirs` and those above them that are empty, deepest first.
     void remove_empty(const std::set<fs::path>& dirs) {
         std::vector<fs::path> order(dirs.begin(), dirs.end());
         std::sort(order.begin(), order.end(), [](const fs::path& a, const fs::path& b) {

@@ -112,6 +112,28 @@ private:
     mutable std::optional<int> status_;
 };
 
+// `morvel-host ARGS...` whose output's reader goes after its first line, as
+// `| head -1` goes (SIGPIPE at its default, as a shell's pipeline finds it),
+// its stderr in `err`: its process id, its wait status and that line.
+struct Piped {
+    pid_t pid = -1;
+    int status = -1;
+    std::string first;
+};
+Piped run_piped(std::vector<std::string> args, const fs::path& err) {
+    Piped p;
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return p;
+    args.insert(args.begin(), morvel::test::build_program("morvel-host").string());
+    p.pid = morvel::test::spawn_program(
+        {.argv = args, .err = err, .out_fd = pipe_fds[1], .close_fd = pipe_fds[0], .default_signals = {SIGPIPE}});
+    ::close(pipe_fds[1]);
+    for (char c = 0; p.first.find('\n') == std::string::npos && ::read(pipe_fds[0], &c, 1) == 1;) p.first += c;
+    ::close(pipe_fds[0]);
+    if (p.pid > 0) ::waitpid(p.pid, &p.status, 0);
+    return p;
+}
+
 // Waits (up to a minute) until `seen` holds or the child has ended.
 template <class Seen>
 bool wait_for(const Child& c, Seen seen) {
@@ -989,25 +1011,12 @@ TEST(StoppedRuns, ABrokenPipeEndsTheRunAsASignalDoes) {
     const morvel::test::TempDir dir("outdir_broken_pipe");
     const fs::path k = drawn_kitchen(dir.path());
     const fs::path out = dir.path() / "out", err = dir.path() / "pipe.err";
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    // SIGPIPE at its default, as a shell's pipeline finds it.
-    const pid_t pid = morvel::test::spawn_program(
-        {.argv = {morvel::test::build_program("morvel-host").string(), "build", k.string(), out.string()},
-         .err = err,
-         .out_fd = pipe_fds[1],
-         .close_fd = pipe_fds[0],
-         .default_signals = {SIGPIPE}});
-    ASSERT_GT(pid, 0);
-    ::close(pipe_fds[1]);
-    // The first line, then the reader goes.
-    std::string first;
-    for (char c = 0; first.find('\n') == std::string::npos && ::read(pipe_fds[0], &c, 1) == 1;) first += c;
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const auto piped = run_piped({"build", k.string(), out.string()}, err);
+    ASSERT_GT(piped.pid, 0);
+    const pid_t pid = piped.pid;
+    const int status = piped.status;
     const std::string errors = util::read_file(err);
-    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(piped.first.empty());
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status << errors;
     EXPECT_TRUE(std::regex_search(errors, std::regex("^morvel-host build: stopped by SIGPIPE \\(the reader of its output has "
                                                      "gone\\): the run did not finish \\([0-9]+ unfinished files? removed\\)\n$")))
@@ -1066,21 +1075,9 @@ TEST(StoppedRuns, ABrokenPipeSaysTrulyWhetherTheRunHadFinished) {
     for (const std::string sub : {"price", "prepare-cam"}) {
         SCOPED_TRACE(sub);
         const fs::path out = dir.path() / sub, err = dir.path() / (sub + ".err");
-        int pipe_fds[2];
-        ASSERT_EQ(::pipe(pipe_fds), 0);
-        const pid_t pid = morvel::test::spawn_program(
-            {.argv = {morvel::test::build_program("morvel-host").string(), sub, nested.string(), out.string()},
-             .err = err,
-             .out_fd = pipe_fds[1],
-             .close_fd = pipe_fds[0],
-             .default_signals = {SIGPIPE}});
-        ASSERT_GT(pid, 0);
-        ::close(pipe_fds[1]);
-        std::string first;
-        for (char c = 0; first.find('\n') == std::string::npos && ::read(pipe_fds[0], &c, 1) == 1;) first += c;
-        ::close(pipe_fds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const auto piped = run_piped({sub, nested.string(), out.string()}, err);
+        ASSERT_GT(piped.pid, 0);
+        const int status = piped.status;
         const std::string errors = util::read_file(err);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status << errors;
         const bool finished = util::contains(errors, "morvel-host " + sub + ": stopped by SIGPIPE (the reader of its output "
