@@ -1434,8 +1434,12 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     plan_corner_builds(p);
     plan_fridge_sides(p);
     stage(p, "telling the codes built otherwise", [&] {
-        for (const auto& c : p.out.cabinets)
+        for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
+            const auto& c = p.out.cabinets[i];
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);
+            for (const auto& line : build_notes::corner_code_lines(c, p.items[i]->codes)) p.warn(line);
+            for (const auto& line : build_notes::stock_lines(c, p.settings.stocked_cm)) p.warn(line);
+        }
     });
     return out;
 }
