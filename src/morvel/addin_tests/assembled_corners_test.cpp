@@ -409,10 +409,10 @@ protected:
     // An island box parted in three, drawn with its partitions and its codes
     // one compartment each (from the drawing's left); the island's working
     // face looks to the drawing's back, so its compartments count from the
-    // drawing's right.
-    void three_compartment_island(const std::array<const char*, 3>& codes) {
+    // drawing's right. `stone` is the stone's own text.
+    void three_compartment_island(const std::array<const char*, 3>& codes, const char* stone = "ISLAND") {
         auto sk = rect_sketch("Island", {{0, 100, 300, 200}},
-                              {{"ISLAND", {5, 195}}, {codes[0], {40, 160}}, {codes[1], {140, 160}}, {codes[2], {240, 160}}});
+                              {{stone, {5, 195}}, {codes[0], {40, 160}}, {codes[1], {140, 160}}, {codes[2], {240, 160}}});
         auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(280, 190));
         for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
         for (const double x : {100.0, 200.0})
@@ -476,18 +476,20 @@ TEST_F(AssembledIslands, AnIslandsDishwasherCompartmentIsADishwasherGap) {
         std::array<const char*, 3> codes;  // from the drawing's left; a lone "DW" box when codes[1] is null
         double gap0, gap1;                 // the dishwasher's compartment, drawing x
         int doors, drawer_fronts;          // the island's fronts
+        const char* stone = "ISLAND";
     };
     const std::vector<Case> cases = {
         {{"SINK 2DR", "DW", "4D"}, 100, 200, 2, 4},
+        {{"SINK 2DR", "DW", "4D"}, 100, 200, 2, 4, "ISLAND TK100"},  // on a plinth, the machine on the floor
         {{"4D", "2DR", "DW"}, 200, 280, 2, 4},
         {{"DW", nullptr, nullptr}, 20, 80, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.codes[0]);
+        SCOPED_TRACE(std::string(c.codes[0]) + " " + c.stone);
         TearDown();
         SetUp();
         if (c.codes[1]) {
-            three_compartment_island(c.codes);
+            three_compartment_island(c.codes, c.stone);
         } else {
             auto sk = rect_sketch("Island", {{0, 100, 100, 200}}, {{"ISLAND", {5, 195}}, {"DW", {40, 160}}});
             auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(80, 190));
