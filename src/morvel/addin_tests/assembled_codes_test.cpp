@@ -147,7 +147,8 @@ TEST_F(AssembledCodes, CodesACabinetIsNotBuiltAsAreTold) {
     // "4 D": four drawers, nothing told of it.
     const std::string four = cabinet_at(k.bodies, 160, 298, 0, 6.0, "the 4 D cabinet");
     int fronts = 0;
-    for (const auto& o : k.bodies) fronts += o.owner == four && starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel");
+    for (const auto& o : k.bodies)
+        fronts += o.owner == four && starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel");
     EXPECT_EQ(fronts, 4) << names_of(k.bodies, four);
     EXPECT_FALSE(attention_has(k, four + " ")) << lines(k);
     EXPECT_FALSE(attention_has(k, "\"4\"")) << lines(k);

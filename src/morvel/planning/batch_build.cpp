@@ -799,7 +799,8 @@ bool build_island_pieces(BatchBuild& run, const CabinetPlan& c, Built& w, util::
         const auto ask = builders::top_opening_ask(piece.codes);
         const bool divided = piece.spec.dividers && !piece.spec.dividers->empty();
         std::optional<util::Box> opening_at;
-        if (ask && !divided) opening_at = builders::top_opening_rect(piece.spec.width, piece.spec.depth, ask->open_w, ask->open_d);
+        if (ask && !divided)
+            opening_at = builders::top_opening_rect(piece.spec.width, piece.spec.depth, ask->open_w, ask->open_d);
         std::vector<builders::PlacedTopOpening> tops;
         util::Json slots = util::Json::array();
         const std::size_t was = run.report.built.size();

@@ -817,7 +817,9 @@ void island_pieces(IslandWork& w) {
     const auto& div = w.dividers;
     const std::size_t n = div.size() + 1;
     const double t = s.thickness, W = s.width;
-    auto gap = [&](std::size_t k) { return std::find(w.dishwashers.begin(), w.dishwashers.end(), k) != w.dishwashers.end(); };
+    auto gap = [&](std::size_t k) {
+        return std::find(w.dishwashers.begin(), w.dishwashers.end(), k) != w.dishwashers.end();
+    };
     auto own = [&](std::size_t k) -> const sketch_codes::Codes* {
         return w.compartments && k < w.compartments->size() && (*w.compartments)[k] ? &*(*w.compartments)[k] : nullptr;
     };
@@ -838,17 +840,23 @@ void island_pieces(IslandWork& w) {
         piece.spec.width = x1 - piece.x0;
         piece.codes = w.carcass_codes;
         bool sink = false, stove = false;
-        for (std::size_t k = a; k <= b; ++k)
-            if (const auto* o = own(k)) sink = sink || o->sink.value_or(false), stove = stove || o->stove.value_or(false);
+        for (std::size_t k = a; k <= b; ++k) {
+            if (const auto* o = own(k)) {
+                sink = sink || o->sink.value_or(false);
+                stove = stove || o->stove.value_or(false);
+            }
+        }
         if (!sink) piece.codes.sink.reset(), piece.codes.sink_w_cm.reset();
         if (!stove) piece.codes.stove.reset(), piece.codes.stove_w_cm.reset();
-        sink_placed = sink_placed || sink, stove_placed = stove_placed || stove;
+        sink_placed = sink_placed || sink;
+        stove_placed = stove_placed || stove;
         if (b > a) {
             std::vector<double> inner;
             for (std::size_t k = a; k < b; ++k) inner.push_back(div[k] - piece.x0);
             piece.spec.dividers = inner;
             if (s.compartment_plan)
-                piece.spec.compartment_plan.emplace(s.compartment_plan->begin() + a, s.compartment_plan->begin() + b + 1);
+                piece.spec.compartment_plan.emplace(s.compartment_plan->begin() + a,
+                                                    s.compartment_plan->begin() + b + 1);
             if (s.door_plan) piece.spec.door_plan.emplace(s.door_plan->begin() + a, s.door_plan->begin() + b + 1);
         } else {
             piece.spec.dividers.reset();
@@ -869,11 +877,13 @@ void island_pieces(IslandWork& w) {
     // The stone's own sink or hob: in the widest piece.
     auto widest = std::max_element(w.pieces.begin(), w.pieces.end(),
                                    [](const auto& l, const auto& r) { return l.spec.width < r.spec.width; });
-    for (auto& piece : w.pieces) {
-        if (&piece != &*widest) continue;
-        if (!sink_placed && w.carcass_codes.sink) piece.codes.sink = w.carcass_codes.sink, piece.codes.sink_w_cm = w.carcass_codes.sink_w_cm;
-        if (!stove_placed && w.carcass_codes.stove)
-            piece.codes.stove = w.carcass_codes.stove, piece.codes.stove_w_cm = w.carcass_codes.stove_w_cm;
+    if (!sink_placed && w.carcass_codes.sink) {
+        widest->codes.sink = w.carcass_codes.sink;
+        widest->codes.sink_w_cm = w.carcass_codes.sink_w_cm;
+    }
+    if (!stove_placed && w.carcass_codes.stove) {
+        widest->codes.stove = w.carcass_codes.stove;
+        widest->codes.stove_w_cm = w.carcass_codes.stove_w_cm;
     }
 }
 
