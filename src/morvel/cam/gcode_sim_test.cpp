@@ -950,6 +950,12 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Side_Over", rect(16.6, 185.2, 51, 242)},
           {"Drawer_Back", rect(7.9, 110.8, 16, 165.1)}},
          {122, 244}},
+        // A notched cabinet side whose box (2500 cm²) is larger than the
+        // door beside it (2167 cm²), its own outline (1875 cm²) smaller:
+        // ranked by their boxes, the door came free first.
+        {"a notched part beside a rectangle larger than it but smaller than its box",
+         {{"Notched_Side", {{10, 10}, {60, 10}, {60, 35}, {35, 35}, {35, 60}, {10, 60}}},
+          {"Door", rect(60.6, 10, 100, 65)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

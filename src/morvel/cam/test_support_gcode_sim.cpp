@@ -344,12 +344,6 @@ double outline_distance(const std::vector<P2>& p, double ax, double ay, double b
 
 double Part::area() const { return polygon_area(outline); }
 
-double Part::footprint() const {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (const auto& q : outline) x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
-    return outline.empty() ? 0 : (x1 - x0) * (y1 - y0);
-}
-
 std::vector<Move> read_canon(const std::string& canon, std::optional<std::array<double, 3>> at) {
     std::vector<Move> out;
     static const std::regex call(R"(^\s*\d+\s+N\S*\s+([A-Z_0-9]+)\((.*)\)\s*$)");
@@ -751,11 +745,11 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
             const auto ba = box_of(a), bb = box_of(b);
             const double gx = std::max(ba[0] - bb[2], bb[0] - ba[2]), gy = std::max(ba[1] - bb[3], bb[1] - ba[3]);
             if (std::max(gx, gy) > opt.neighbour_mm) continue;
-            if (a.footprint() > b.footprint() * (1 + 1e-9) + 0.01)
+            if (a.area() > b.area() * (1 + 1e-9) + 0.01)
                 find(Kind::FreedOutOfOrder,
                      util::format("%s: %s (%.0f cm²) came free at move %.0f, before its neighbour %s (%.0f cm²) at move %.0f",
                                   op_of_time[static_cast<std::size_t>(res.freed_at[i])].c_str(), a.name.c_str(),
-                                  a.footprint() / 100, res.freed_at[i], b.name.c_str(), b.footprint() / 100, res.freed_at[j]));
+                                  a.area() / 100, res.freed_at[i], b.name.c_str(), b.area() / 100, res.freed_at[j]));
         }
 
     // No cut beside a part once it is free.

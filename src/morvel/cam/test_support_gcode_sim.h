@@ -25,9 +25,9 @@
 //  - HoleWrong: a hole not at its diameter (its inside not all cut to its
 //    bottom, or its wall's ring cut), depth (0.03 mm) or centre;
 //  - DrilledAfterFree: a hole finished after its part came free;
-//  - FreedOutOfOrder: a part came free after a neighbour of larger footprint
-//    (its box's area, as the cutouts order parts; a neighbour: within
-//    `neighbour_mm` of it);
+//  - FreedOutOfOrder: a part came free after a neighbour of larger area
+//    (its own outline's, a notched part's less its notch, as the tab
+//    removal orders parts; a neighbour: within `neighbour_mm` of it);
 //  - OriginOff: the parts do not lie where the expected origin puts them;
 //  - FeedInAir (when asked): a feed move running more than `air_mm` over
 //    the highest material within the tool's disc along it (over a cut
@@ -92,8 +92,7 @@ struct Part {
     std::vector<UpFace> up;
     std::vector<P2> outline;
     std::vector<Hole> holes;
-    double area() const;       // of the outline, mm²
-    double footprint() const;  // of the outline's box, mm²
+    double area() const;  // of the outline, mm²
 };
 struct Sheet {
     std::string name;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "util/format.h"
+#include "util/plan_geometry.h"
 #include "util/pyvalue.h"
 #include "util/union_find.h"
 
@@ -210,6 +211,15 @@ double footprint_cm2(const SheetPlan& p, std::size_t i) {
     return std::abs((b[2] - b[0]) * (b[3] - b[1]));
 }
 
+double outline_area_cm2(const SheetPlan& p, std::size_t i) {
+    if (i < p.rings.size() && p.rings[i] && p.rings[i]->size() >= 3) return std::abs(util::ring_area(*p.rings[i]));
+    if (i < p.rects.size() && p.rects[i]) {
+        const auto& r = *p.rects[i];
+        return std::abs((r[2] - r[0]) * (r[3] - r[1]));
+    }
+    return footprint_cm2(p, i);
+}
+
 std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const std::vector<std::size_t>& idxs) {
     const std::set<std::size_t> want(idxs.begin(), idxs.end());
     std::vector<std::size_t> kept, owners;
@@ -388,10 +398,11 @@ bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::si
 }
 
 // The band pass frees each part as it goes round it: the parts smallest
-// footprint first, as the cut-outs take them (equals in part order).
+// first by their own outlines' areas, as the tab removal frees them (equals
+// in part order).
 std::vector<std::size_t> smallest_first(const SheetPlan& p, std::vector<std::size_t> idxs) {
     std::stable_sort(idxs.begin(), idxs.end(), [&](auto a, auto b) {
-        const double fa = footprint_cm2(p, a), fb = footprint_cm2(p, b);
+        const double fa = outline_area_cm2(p, a), fb = outline_area_cm2(p, b);
         return fa < fb - 1e-6 * (1.0 + fb);
     });
     return idxs;
@@ -464,7 +475,7 @@ std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k, double tab_w
     std::size_t owner = p.parts();
     double best = std::numeric_limits<double>::infinity();
     for (auto i : centerline_tab_parts(p, k, tab_width_cm)) {
-        const double a = footprint_cm2(p, i);
+        const double a = outline_area_cm2(p, i);
         if (a < best) best = a, owner = i;
     }
     return owner;
@@ -495,15 +506,16 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         for (std::size_t i = 0; i < parts; ++i) out[i] = j.root(i) == j.root(sheet) || members[j.root(i)] > 1;
         return out;
     };
+    // A notched part ranks by its own outline, not its box.
     std::vector<double> area(parts);
-    for (std::size_t i = 0; i < parts; ++i) area[i] = footprint_cm2(p, i);
+    for (std::size_t i = 0; i < parts; ++i) area[i] = outline_area_cm2(p, i);
     auto smaller = [&](std::size_t a, std::size_t b) { return area[a] < area[b] - 1e-6 * (1.0 + area[b]); };
     auto neighbours = [&](std::size_t a, std::size_t b) {
         const auto ba = outline_box(p, a), bb = outline_box(p, b);
         if (!ba || !bb) return true;
         return std::max((*ba)[0] - (*bb)[2], (*bb)[0] - (*ba)[2]) <= 2.05 && std::max((*ba)[1] - (*bb)[3], (*bb)[1] - (*ba)[3]) <= 2.05;
     };
-    // The parts by rank: smallest footprint first, equals in part order.
+    // The parts by rank: smallest first, equals in part order.
     std::vector<std::size_t> rank_of(parts);
     {
         std::vector<std::size_t> by(parts);

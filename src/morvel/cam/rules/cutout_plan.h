@@ -201,4 +201,9 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
 // A part's footprint area from its box; infinite without one.
 double footprint_cm2(const SheetPlan& p, std::size_t i);
 
+// The area of a part's own outline: its ring (a notched part's less its
+// notches, even where it is cut as a rectangle), else its rectangle, else
+// its footprint. The tab removal frees parts smallest first by it.
+double outline_area_cm2(const SheetPlan& p, std::size_t i);
+
 }  // namespace morvel::machining_setup

@@ -399,6 +399,13 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
                                              shared(Base, Top), shared(Base, Side), own(Top)};
     EXPECT_EQ(ms::freeing_order(cabinet, lines, std::vector<rules::Chain>(lines.size())),
               (std::vector<std::size_t>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 3}));
+    // A notched side (its box 25 cm², its own outline 18.75) beside a door
+    // (22 cm²): the side is the smaller, and comes free first.
+    auto notched = boxes_plan({{0, 0, 5, 5}, {5.6, 0, 9.6, 5.5}});
+    notched.rects[0].reset();
+    notched.rings = {rules::Ring{{0, 0}, {5, 0}, {5, 2.5}, {2.5, 2.5}, {2.5, 5}, {0, 5}}, std::nullopt};
+    const std::vector<ms::TabPassRead> side_and_door{own(1), own(0)};
+    EXPECT_EQ(ms::freeing_order(notched, side_and_door, std::vector<rules::Chain>(2)), (std::vector<std::size_t>{1, 0}));
 }
 
 }  // namespace
