@@ -260,7 +260,7 @@ TEST(PostPlan, RunSheetNamesTheLabelsAndNestMapOfItsNests) {
          {{"Nest - MDF", "/shop/job/k_labels_1.pdf", "/shop/job/k_nestmap_1.pdf"}},
          {"Labels: ../../../../../../shop/job/k_labels_1.pdf  Nest map: ../../../../../../shop/job/k_nestmap_1.pdf"}},
         {"a cut list beside the G-code folder's run",
-         {{"Nest - MDF", "/home/u/out/cut/k_labels_1.pdf", "/home/u/out/cut/k_nestmap_1.pdf"}},
+         {{"Nest - MDF", takeoffs + "/../../out/cut/k_labels_1.pdf", takeoffs + "/../../out/cut/k_nestmap_1.pdf"}},
          {"Labels: ../../../../out/cut/k_labels_1.pdf  Nest map: ../../../../out/cut/k_nestmap_1.pdf"}},
         {"two cut lists, and a nest with no record",
          {{"Nest - MDF", takeoffs + "/a_labels.pdf", ""},

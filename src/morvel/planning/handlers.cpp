@@ -98,16 +98,29 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
 
 const std::optional<BuildReport>& last_report() { return last_report_; }
 
-std::vector<std::string> dishwasher_gaps_of(const Ptr<fusion::Design>& design) {
-    std::vector<std::string> names;
-    if (!design) return names;
-    log::best_effort("Reading the design's dishwasher gaps", [&] {
-        const auto attr = design->rootComponent()->attributes()->itemByName(BUILD_GROUP, DISHWASHER_GAPS_ATTRIBUTE);
+namespace {
+
+// The items of the list the builds keep on the design's root under `name`
+// (group BUILD_GROUP), each handed to `take`; nothing when there is none or
+// it cannot be read (logged as reading `what`).
+template <class Take>
+void read_build_record(const Ptr<fusion::Design>& design, const char* name, const std::string& what, Take&& take) {
+    if (!design) return;
+    log::best_effort("Reading the design's " + what, [&] {
+        const auto attr = design->rootComponent()->attributes()->itemByName(BUILD_GROUP, name);
         if (!attr) return;
         const auto list = util::parse_json(attr->value());
         if (!list.is_array()) throw std::invalid_argument("the record is not a list");
-        for (const auto& n : list)
-            if (n.is_string()) names.push_back(n.get<std::string>());
+        for (const auto& item : list) take(item);
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> dishwasher_gaps_of(const Ptr<fusion::Design>& design) {
+    std::vector<std::string> names;
+    read_build_record(design, DISHWASHER_GAPS_ATTRIBUTE, "dishwasher gaps", [&](const auto& n) {
+        if (n.is_string()) names.push_back(n.template get<std::string>());
     });
     return names;
 }
@@ -125,15 +138,9 @@ void record_dishwasher_gaps(const Ptr<fusion::Design>& design, const std::vector
 
 std::vector<std::pair<std::string, std::string>> failed_cabinets_of(const Ptr<fusion::Design>& design) {
     std::vector<std::pair<std::string, std::string>> out;
-    if (!design) return out;
-    log::best_effort("Reading the design's failed cabinets", [&] {
-        const auto attr = design->rootComponent()->attributes()->itemByName(BUILD_GROUP, FAILED_ATTRIBUTE);
-        if (!attr) return;
-        const auto list = util::parse_json(attr->value());
-        if (!list.is_array()) throw std::invalid_argument("the record is not a list");
-        for (const auto& e : list)
-            if (e.is_array() && e.size() == 2 && e[0].is_string() && e[1].is_string())
-                out.emplace_back(e[0].get<std::string>(), e[1].get<std::string>());
+    read_build_record(design, FAILED_ATTRIBUTE, "failed cabinets", [&](const auto& e) {
+        if (e.is_array() && e.size() == 2 && e[0].is_string() && e[1].is_string())
+            out.emplace_back(e[0].template get<std::string>(), e[1].template get<std::string>());
     });
     return out;
 }
