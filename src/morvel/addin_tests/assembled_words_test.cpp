@@ -342,6 +342,20 @@ TEST_F(AssembledWords, AWallUnitNarrowedByATallUnitsCoverIsTold) {
     expect_sound(k);
 }
 
+// The same wall unit alone at the end of its run: its own end cover takes
+// its width off the other side too, and the summary says both.
+TEST_F(AssembledWords, AWallUnitNarrowedOnBothSidesSaysBoth) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2100mm MO"}, {{60, 300, 120, 360}, "DW"}, {{120, 300, 180, 360}, "720mm 3D"}});
+    boxes("Wall cabinets", {{{60, 325, 120, 360}, "UP Z1450 720mm DR"}}, 145);
+    const auto k = build("narrowed_upper_alone");
+    EXPECT_EQ(lines_with(k, "the tall unit's cover beside it"), 1) << lines(k);
+    EXPECT_EQ(lines_with(k, "the tall unit's cover beside it takes 1.8 cm off its left side, and its own cover takes "
+                            "1.8 cm off its right side: it is built 56.4 cm wide, not 60"),
+              1)
+        << lines(k);
+    expect_sound(k);
+}
+
 // A peninsula standing out from a run into a drawn room: its cabinets'
 // backs face the room, with no wall and no cabinet behind them, and the
 // summary asks for a cover there; the run's cabinets against the wall are

@@ -544,9 +544,21 @@ void plan_covers(Planning& p) {
             const double r = std::round(v * 10.0) / 10.0;
             return r == std::floor(r) ? util::format("%.0f", r) : util::format("%.1f", r);
         };
-        p.warn(util::format("%s: the tall unit's cover beside it takes %s cm off %s side: it is built %s cm wide, "
+        // What else its width gives up: its own cover and filler zone, side by side.
+        std::string own;
+        for (const bool left : {true, false}) {
+            const double rest = (left ? c.inset_left : c.inset_right) - ((left ? inset.left : inset.right) ? cover_t : 0.0);
+            if (rest < 0.05) continue;
+            const bool cover = (left ? c.cover_left : c.cover_right).has_value();
+            const bool filler = (left ? c.spacer_left : c.spacer_right) > 0;
+            const char* what = cover && filler ? "its own cover and filler take"
+                               : filler        ? "its filler takes"
+                                               : "its own cover takes";
+            own += util::format(", and %s %s cm off its %s side", what, cm(rest), left ? "left" : "right");
+        }
+        p.warn(util::format("%s: the tall unit's cover beside it takes %s cm off %s side%s: it is built %s cm wide, "
                             "not %s",
-                            sketch_codes::describe(c.where), cm(cover_t), side,
+                            sketch_codes::describe(c.where), cm(cover_t), side, own,
                             cm(c.rect->width - c.inset_left - c.inset_right), cm(c.rect->width)));
     }
 }
