@@ -1817,9 +1817,16 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
             }
         }
         // Each body and mesh lies within 10 km wherever its component is
-        // placed, as it does in its component's own frame.
+        // placed, as it does in its component's own frame: the box of them
+        // all is taken through each placement, and the one that lies past
+        // is named.
+        std::vector<Bnd_Box> held(cj.size());
+        for (std::size_t ci = 0; ci < cj.size(); ++ci) {
+            for (const auto& b : body_boxes[ci]) held[ci].Add(b);
+            for (const auto& b : mesh_boxes[ci]) held[ci].Add(b);
+        }
         for (const auto& [ci, w] : frames) {
-            if (w.Form() == gp_Identity) continue;
+            if (w.Form() == gp_Identity || reach_of(held[ci].Transformed(w)) <= util::MAX_LENGTH_CM) continue;
             const auto& c = cj[ci];
             for (std::size_t bi = 0; bi < body_boxes[ci].size(); ++bi)
                 if (const double reach = reach_of(body_boxes[ci][bi].Transformed(w)); !(reach <= util::MAX_LENGTH_CM))
@@ -1832,6 +1839,9 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                     throw invalid_arg(not_design + " (mesh '" + util::one_line(c.at("meshes")[mi].value("name", std::string()), 200) +
                                       "' (components[" + std::to_string(ci) + "].meshes[" + std::to_string(mi) +
                                       "]): its component's placement takes it " + past_span(reach) + ")");
+            throw invalid_arg(not_design + " (component '" + util::one_line(c.value("name", std::string()), 200) + "' (components[" +
+                              std::to_string(ci) + "]): a placement takes its bodies " +
+                              past_span(reach_of(held[ci].Transformed(w))) + ")");
         }
     } catch (const HostError&) {
         throw;

@@ -13,7 +13,6 @@
 #include <map>
 #include <array>
 #include <regex>
-#include <tuple>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -83,6 +82,16 @@ protected:
     Ptr<Component> root;
     fs::path dir;
 };
+
+// What the host says refusing `f`, or "" when `f` is done.
+std::string refusal(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const HostError& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // Volumes of the solids in a STEP file, read by OpenCASCADE's plain reader.
 std::vector<double> step_volumes(const fs::path& p, double& to_cm3) {
@@ -857,12 +866,8 @@ TEST_F(ExchangeTest, DesignFileAttributesAndParametersAreTakenAsTheHostAddsThem)
     EXPECT_NO_THROW(d->userParameters()->add("w", host::core::ValueInput::createByReal(1), "", ""));
     EXPECT_THROW(d->userParameters()->add("d", host::core::ValueInput::createByReal(1), "", ""), HostError);
     j["userParameters"].push_back({{"name", "w"}, {"value", 1}});
-    try {
-        designFromText(j.dump());
-        ADD_FAILURE() << "loaded";
-    } catch (const HostError& e) {
-        EXPECT_EQ(std::string(e.what()), "not a design file: the text given (UserParameters::add: the name 'w' is in use)");
-    }
+    EXPECT_EQ(refusal([&] { (void)designFromText(j.dump()); }),
+              "not a design file: the text given (UserParameters::add: the name 'w' is in use)");
 }
 
 // A component's placements keep its bodies and meshes within 10 km of the
@@ -918,12 +923,7 @@ TEST_F(ExchangeTest, DesignFileKeepsEveryPlacedBodyAndMeshWithin10Km) {
         auto j = good;
         c.edit(j);
         write(file, j.dump());
-        try {
-            auto d = loadDesign(file);
-            EXPECT_EQ(c.said, "") << "loaded";
-        } catch (const HostError& e) {
-            EXPECT_EQ(std::string(e.what()), c.said);
-        }
+        EXPECT_EQ(refusal([&] { (void)loadDesign(file); }), c.said);
     }
 }
 
@@ -944,22 +944,14 @@ TEST_F(ExchangeTest, DesignFileTreeIsBoundInDepthAndPlacements) {
     auto j = nlohmann::json::parse(text);
     const std::size_t last = j["components"].size() - 1;
     j["components"].push_back({{"name", "Past"}, {"parent", last}, {"transform", j["components"][1]["transform"]}});
-    try {
-        designFromText(j.dump());
-        ADD_FAILURE() << "loaded";
-    } catch (const HostError& e) {
-        EXPECT_EQ(std::string(e.what()), "not a design file: the text given (component 'Past' (components[65]) lies more than "
-                                         "64 levels below the root, the most a design file may hold)");
-    }
+    EXPECT_EQ(refusal([&] { (void)designFromText(j.dump()); }),
+              "not a design file: the text given (component 'Past' (components[65]) lies more than 64 levels below the "
+              "root, the most a design file may hold)");
     owner->occurrences()->addNewComponent(host::core::Matrix3D::create())->component()->name("Past");
     const auto path = dir / "deep.morvel.json";
-    try {
-        saveDesign(design, path);
-        ADD_FAILURE() << "written";
-    } catch (const HostError& e) {
-        EXPECT_EQ(std::string(e.what()), "saveDesign: the design cannot be written (component 'Past' lies more than 64 "
-                                         "levels below the root, the most a design file may hold)");
-    }
+    EXPECT_EQ(refusal([&] { saveDesign(design, path); }),
+              "saveDesign: the design cannot be written (component 'Past' lies more than 64 levels below the root, the "
+              "most a design file may hold)");
     EXPECT_FALSE(fs::exists(path));
     // The deepest component placed again in the root until its placements
     // and the others' are one past the bound.
@@ -967,13 +959,9 @@ TEST_F(ExchangeTest, DesignFileTreeIsBoundInDepthAndPlacements) {
     const auto move = j["components"][1]["transform"];
     auto& more = j["components"][last]["placements"] = nlohmann::json::array();
     for (std::size_t k = last; k <= host::fusion::MAX_DESIGN_PLACEMENTS; ++k) more.push_back({{"parent", 0}, {"transform", move}});
-    try {
-        designFromText(j.dump());
-        ADD_FAILURE() << "loaded";
-    } catch (const HostError& e) {
-        EXPECT_EQ(std::string(e.what()), "not a design file: the text given (131073 placements of components, more than "
-                                         "131072, the most a design file may hold)");
-    }
+    EXPECT_EQ(refusal([&] { (void)designFromText(j.dump()); }),
+              "not a design file: the text given (131073 placements of components, more than 131072, the most a design "
+              "file may hold)");
 }
 
 // Whole numbers of the design file are taken only in range, and values
@@ -1082,17 +1070,16 @@ TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
     write(dir / "far.obj", "v 0 0 0\nv 20000 0 0\nv 0 1 0\nf 1 2 3\n");
     write(dir / "far.stl", "solid f\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1e9 0 0\nvertex 0 1 0\n"
                            "endloop\nendfacet\nendsolid f\n");
-    for (const auto& [name, units, said] :
-         {std::tuple{"far.obj", MeshUnits::MeterMeshUnit, "OBJ file " + (dir / "far.obj").string() + ": vertex 2 lies 2e+06"},
-          std::tuple{"far.stl", MeshUnits::MillimeterMeshUnit, "STL file " + (dir / "far.stl").string() + ": vertex 2 lies 1e+08"}}) {
-        SCOPED_TRACE(name);
-        try {
-            meshes->add((dir / name).string(), units, base);
-            ADD_FAILURE() << "added";
-        } catch (const HostError& e) {
-            EXPECT_EQ(std::string(e.what()), "MeshBodies::add: reading the " + said +
-                                                 " cm from the origin, past 1e+06 cm (10 km), the most a design may span");
-        }
+    struct Far {
+        const char* file;
+        MeshUnits units;
+        std::string said;
+    };
+    for (const Far& c : {Far{"far.obj", MeshUnits::MeterMeshUnit, "OBJ file " + (dir / "far.obj").string() + ": vertex 2 lies 2e+06"},
+                         Far{"far.stl", MeshUnits::MillimeterMeshUnit, "STL file " + (dir / "far.stl").string() + ": vertex 2 lies 1e+08"}}) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(refusal([&] { meshes->add((dir / c.file).string(), c.units, base); }),
+                  "MeshBodies::add: reading the " + c.said + " cm from the origin, past 1e+06 cm (10 km), the most a design may span");
     }
     EXPECT_NEAR(meshes->add((dir / "far.obj").string(), MeshUnits::MillimeterMeshUnit, base)->item(0)->boundingBox()->maxPoint()->x(),
                 2000, 1e-9);
