@@ -237,6 +237,26 @@ TEST(CommandLine, ADesignIsNeverTakenTwiceAndADrawnOneIsBuiltForItsCutList) {
     EXPECT_EQ(util::read_file(nested), nested_bytes);
 }
 
+// A part or an assembly design is photographed as the cut list takes it:
+// made a hybrid design first, and said so; the folder holds the shoot.
+TEST(CommandLine, APhotoShootTakesAPartOrAssemblyDesignAsTheCutListDoes) {
+    const morvel::test::TempDir dir("command_line_intent");
+    const morvel::test::ScopedEnv logs("MORVEL_LOG_DIR", (dir.path() / "logs").c_str());
+    const morvel::test::ScopedEnv settings("MORVEL_SETTINGS_DIR", (dir.path() / "settings").c_str());
+    const std::string assembly = util::read_file(morvel::test::source_path("fuzz/seeds/design_file/cabinet_side.morvel.json"));
+    ASSERT_TRUE(util::contains(assembly, "\"designIntent\": 1"));
+    for (const char* intent : {"0", "1"}) {
+        SCOPED_TRACE(intent);
+        const fs::path design = dir.path() / (std::string("intent_") + intent + ".morvel.json");
+        ASSERT_TRUE(util::atomic_write(design, util::replace(assembly, "\"designIntent\": 1", std::string("\"designIntent\": ") + intent)));
+        const fs::path out = dir.path() / (std::string("shoot_") + intent);
+        const auto r = run({"photoshoot", design.string(), out.string()});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(util::startswith(r.output, "design converted to a hybrid design\n")) << r.output;
+        EXPECT_FALSE(files_under(out, ".png").empty()) << r.output;
+    }
+}
+
 // The README's cells as the help prints them: no code quotes, `\|` a bar.
 std::string plain(std::string cell) {
     cell.erase(std::remove(cell.begin(), cell.end(), '`'), cell.end());

@@ -36,6 +36,24 @@ std::optional<door_swing::Box> box_in(const Frame& r, const std::vector<Vec3>& c
     return b;
 }
 
+// The plan corners, in the world, of a rectangle about a cabinet's
+// footprint holding every solid it stands in a door's way with: its
+// carcass, the covers beside it, its fronts' band with a face frame, an
+// oven's handle, the stone's overhang before it. Each reaches past the
+// footprint by no more than the sum of every size that moves it there.
+std::vector<Vec3> stand_in(const PlanSettings& s, const CabinetPlan& o) {
+    const Frame& f = *o.rect;
+    const double grow = std::abs(s.cover_t) + std::abs(o.inset_left) + std::abs(o.inset_right) +
+                        std::abs(o.spec.door_trim[0]) + std::abs(o.spec.door_trim[1]) + std::abs(s.ff_front_in) +
+                        std::abs(s.door_t) + std::abs(s.ff_t) + countertop_plan::CT_FRONT_OV +
+                        appliances::OVEN_HANDLE_PROUD + 1.0;
+    std::vector<Vec3> q;
+    for (const double u : {std::min(0.0, f.width) - grow, std::max(0.0, f.width) + grow})
+        for (const double v : {std::min(0.0, f.depth) - grow, std::max(0.0, f.depth) + grow})
+            q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+    return q;
+}
+
 // An appliance's part standing in a door's way: its plan corners in the
 // world, its heights, its slot's width direction and what a line calls it.
 struct Standing {
@@ -261,6 +279,25 @@ void plan_door_swings(Planning& p) {
         const int doors = tower ? 1 : leaves(c);
         if (doors < 1) continue;
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
+        // The carcass stands in by its covers and zones; the doors by their
+        // trims (a tower's trims stop its drawer fronts, not its top door).
+        // A face frame's leaves hang as the frame hangs them: on its front
+        // (inset ones flush with it), no nearer its ends than the frame lets
+        // them, so they turn about a line out on the frame's front.
+        const std::array<double, 2> trim = tower ? std::array<double, 2>{0.0, 0.0} : c.spec.door_trim;
+        const double in = framed(c) ? p.settings.ff_front_in : 0.0;
+        const double y_front = framed(c) ? -p.settings.ff_t - (p.settings.ff_inset ? 0.0 : dt) : -dt;
+        const double y_back = y_front + dt;
+        const double lo = c.inset_left + std::max(trim[0] + GAP, in);
+        const double hi = r.width - c.inset_right - std::max(trim[1] + GAP, in), mid = (lo + hi) / 2;
+        // The leaves turn within the swept boxes of the whole front hinged
+        // either side and of a pair's two leaves: a neighbour clear of them
+        // stands in no leaf's way.
+        const door_swing::Box reach = util::box_union(
+            util::box_union(door_swing::swept_box({lo, hi, y_front, y_back, true}),
+                            door_swing::swept_box({lo, hi, y_front, y_back, false})),
+            util::box_union(door_swing::swept_box({lo, mid - GAP, y_front, y_back, true}),
+                            door_swing::swept_box({mid + GAP, hi, y_front, y_back, false})));
         std::vector<door_swing::Box> boxes;
         std::vector<std::string> owners;
         // Neighbours standing at an angle to this cabinet (on a chamfer
@@ -271,6 +308,7 @@ void plan_door_swings(Planning& p) {
             if (tower || &o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
             const Frame& f = *o.rect;
             if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
+            if (!door_swing::overlaps(*box_in(r, stand_in(p.settings, o)), reach)) continue;
             const bool square = !(std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE);
             // Its footprint with its fronts' band, and a cover standing
             // proud beside it.
@@ -398,17 +436,6 @@ void plan_door_swings(Planning& p) {
                     owners.push_back("the wall");
                 }
             }
-        // The carcass stands in by its covers and zones; the doors by their
-        // trims (a tower's trims stop its drawer fronts, not its top door).
-        // A face frame's leaves hang as the frame hangs them: on its front
-        // (inset ones flush with it), no nearer its ends than the frame lets
-        // them, so they turn about a line out on the frame's front.
-        const std::array<double, 2> trim = tower ? std::array<double, 2>{0.0, 0.0} : c.spec.door_trim;
-        const double in = framed(c) ? p.settings.ff_front_in : 0.0;
-        const double y_front = framed(c) ? -p.settings.ff_t - (p.settings.ff_inset ? 0.0 : dt) : -dt;
-        const double y_back = y_front + dt;
-        const double lo = c.inset_left + std::max(trim[0] + GAP, in);
-        const double hi = r.width - c.inset_right - std::max(trim[1] + GAP, in), mid = (lo + hi) / 2;
         auto limit = [&](const door_swing::Leaf& leaf, std::string* who) {
             int best = FULL_SWING;
             for (std::size_t k = 0; k < boxes.size(); ++k) {
@@ -420,7 +447,10 @@ void plan_door_swings(Planning& p) {
                     if (who) *who = owners[k];
                 }
             }
+            const door_swing::Box swept = door_swing::swept_box(leaf);
             for (std::size_t k = 0; k < slanted.size(); ++k) {
+                const auto outline = util::box_of(slanted[k]);
+                if (outline && !door_swing::overlaps(*outline, swept)) continue;
                 if (door_swing::shared_area(leaf, 0.0, slanted[k]) > 0.01) continue;
                 int n = FULL_SWING;
                 for (int deg = 5; deg <= FULL_SWING; deg += 5)
