@@ -169,8 +169,8 @@ bool backed_kind(const CabinetPlan& c) {
 // for a target level with it).
 Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
                    const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                   const std::vector<orient::Box>& boxes, const std::vector<orient::Box>& joined,
-                   const std::vector<Vec2>& centres, const Vec2& target) {
+                   const std::vector<orient::Box>& boxes, const std::vector<std::string>& sketches,
+                   const std::vector<orient::Box>& joined, const std::vector<Vec2>& centres, const Vec2& target) {
     const Frame& r = *c.rect;
     if (!item.segments.empty()) {
         if (const auto arrow = orient::rect_arrow(batch_rect_of(r), r.depth, item.segments)) {
@@ -197,12 +197,23 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
         return {t.pos, t.wdir, t.ddir, r.width, r.depth};
     }
     const auto& b = boxes[i];
-    std::vector<orient::Box> others = joined;
-    for (std::size_t k = 0; k < boxes.size(); ++k)
-        if (k != i) others.push_back(boxes[k]);  // a tilted one by its enclosing box
+    std::vector<orient::Box> others = joined, own = joined;
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        if (k == i) continue;
+        others.push_back(boxes[k]);  // a tilted one by its enclosing box
+        if (sketches[k] == sketches[i]) own.push_back(boxes[k]);
+    }
+    // A box in the corner of two runs abuts a neighbour of each as much:
+    // the run it was drawn with, its own sketch's, sets its depth axis, so
+    // its front faces as its run's do (the corner plan reads its place
+    // either way).
+    auto run = orient::run_perp_is_x(b[0], b[1], b[2], b[3], others);
+    if (!run) {
+        if ((run = orient::run_perp_is_x(b[0], b[1], b[2], b[3], own))) others = own;
+    }
     // Joined to no run, a cabinet whose back stands on a wall of the drawn
     // room faces away from it, whichever of its sides was drawn the longer.
-    if (p.room && backed_kind(c) && !orient::run_perp_is_x(b[0], b[1], b[2], b[3], others)) {
+    if (p.room && backed_kind(c) && !run) {
         if (const auto front = orient::wall_front(r.origin, r.wdir, r.ddir, r.width, r.depth, standing_walls(*p.room))) {
             const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *front);
             c.front = {.how = FrontPlan::How::Wall, .arrow = *front};
@@ -242,9 +253,9 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
 // wall. A drawn arrow holds as drawn.
 Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
                  const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                 const std::vector<orient::Box>& boxes, const std::vector<orient::Box>& joined,
-                 const std::vector<Vec2>& centres, const Vec2& target) {
-    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, joined, centres, target);
+                 const std::vector<orient::Box>& boxes, const std::vector<std::string>& sketches,
+                 const std::vector<orient::Box>& joined, const std::vector<Vec2>& centres, const Vec2& target) {
+    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, sketches, joined, centres, target);
     if (!p.room || c.front.how == FrontPlan::How::Arrow || c.front.how == FrontPlan::How::Wall || !backed_kind(c))
         return f;
     const auto walls = standing_walls(*p.room);
@@ -342,7 +353,9 @@ void plan_fronts(Planning& p) {
     std::vector<bool> aligned;
     std::vector<orient::Box> boxes;
     std::vector<Vec2> centres;
+    std::vector<std::string> sketches;
     for (std::size_t i : rects) {
+        sketches.push_back(p.items[i]->where.sketch);
         const Frame& r = *p.out.cabinets[i].rect;
         bool a = false;
         feet.push_back(footprint_of(r, a));
@@ -365,7 +378,7 @@ void plan_fronts(Planning& p) {
     for (std::size_t k = 0; k < rects.size(); ++k) {
         CabinetPlan& c = p.out.cabinets[rects[k]];
         try {
-            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, joined, centres,
+            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, sketches, joined, centres,
                                        target.value_or(Vec2{0, 0}));
             c.rect = f;
             c.spec.width = f.width;
@@ -626,6 +639,12 @@ std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::siz
             std::string why = util::format("its front is covered by %s for %.0f cm; ", o.name, len);
             if (c.spec.upper)
                 why += "wall corners are not planned: shorten it or move it";
+            else if (!claimed.count(i) && len >= c.rect->width - covers::TOL)
+                // Shortened, it would stand behind the neighbour as wholly:
+                // only a box reaching past the neighbour's end leaves its
+                // door an opening, as a blind corner.
+                why += "no blind corner is planned for it, so its doors would run through " + o.name +
+                       ": draw it wider, past the end of " + o.name + ", to leave its door an opening, or move it";
             else if (!claimed.count(i))
                 why += "no blind corner is planned for it, so its doors would run through " + o.name +
                        ": shorten it or move it";

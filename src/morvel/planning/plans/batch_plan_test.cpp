@@ -1058,4 +1058,41 @@ TEST(BatchPlanHoods, TheHobsUnderAHoodAreTheCookersWithinItsWindow) {
     EXPECT_TRUE(named(p, "Plain wall").hood_hobs.empty());
 }
 
+// In the niche between a chimney breast and the side wall, a cabinet deeper
+// than the niche stands on the back wall and along part of the breast's side:
+// it faces out of the niche, not along it into the side wall.
+TEST(BatchPlanFronts, ACabinetInANicheFacesOutOfIt) {
+    // A breast 90 wide and 40 out of the back wall at x 220..310; the niche
+    // beyond it 60 wide to the side wall at x 370.
+    const auto room = room_of({{0, 0}, {370, 0}, {370, 410}, {310, 410}, {310, 370}, {220, 370}, {220, 410}, {0, 410}});
+    const auto p = plan_batch(read({rect("Run1", 100, 350, 60, 60, {"720mm 2DR"}), rect("Run2", 160, 350, 60, 60, {"720mm 2DR"}),
+                                    rect("Niche", 310, 350, 50, 60, {"720mm 4D"}), room}),
+                              {});
+    const auto& n = named(p, "Niche");
+    ASSERT_FALSE(n.planned_away);
+    EXPECT_NEAR(n.rect->ddir[1], 1.0, 1e-9);  // its front toward -Y, out of the niche
+    EXPECT_NEAR(n.rect->width, 50.0, 1e-9);
+    EXPECT_NEAR(n.rect->origin[1] + n.rect->depth, 410.0, 1e-9);
+}
+
+// A box in the corner of two runs, drawn with its own run and covered along
+// its whole front by the other run's first cabinet: it is refused naming that
+// cabinet, for no more than its width, with a mend that can work.
+TEST(BatchPlanCorners, ACoveredCornerBoxNamesTheCabinetBeforeItsFront) {
+    // The side run is as deep as the box is wide.
+    auto box = rect("Box", 0, 300, 40, 60, {"720mm"});
+    auto next = rect("Next", 40, 300, 60, 60, {"720mm 2DR"});
+    auto side1 = rect("Side1", 0, 240, 40, 60, {"720mm 2DR"});
+    auto side2 = rect("Side2", 0, 180, 40, 60, {"720mm 3D"});
+    box.where.sketch = next.where.sketch = "Base run";
+    side1.where.sketch = side2.where.sketch = "Side run";
+    const auto p = plan_batch(read({box, next, side1, side2, room_of({{0, 0}, {400, 0}, {400, 360}, {0, 360}})}), {});
+    const auto refused = std::find_if(p.failed.begin(), p.failed.end(), [](const auto& f) { return f.first == "Box"; });
+    ASSERT_NE(refused, p.failed.end());
+    EXPECT_EQ(refused->second, "its front is covered by Side1 for 40 cm; no blind corner is planned for it, so its "
+                               "doors would run through Side1: draw it wider, past the end of Side1, to leave its door "
+                               "an opening, or move it");
+    EXPECT_FALSE(named(p, "Next").planned_away);
+}
+
 }  // namespace
