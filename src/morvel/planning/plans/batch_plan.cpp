@@ -11,6 +11,7 @@
 #include "morvel/planning/plans/cover_stage.h"
 #include "morvel/planning/plans/plan_state.h"
 #include "morvel/planning/plans/room_stage.h"
+#include "morvel/planning/plans/space_stage.h"
 #include "morvel/planning/plans/swing_stage.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -1317,6 +1318,11 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     });
     if (p.room) stage(p, "looking for cabinets drawn through the walls", [&] { refuse_drawn_through_walls(p); });
     stage(p, "looking for outlines drawn twice", [&] { tell_outlines_drawn_twice(p); });
+    stage(p, "looking for cabinets drawn into one another", [&] {
+        refuse_drawn_into_others(p);
+        refuse_islands_before_fronts(p);
+        refuse_fronts_on_walls(p);
+    });
     stage(p, "planning the corners", [&] {
         plan_corners(p);
         plan_corner_neighbours(p);

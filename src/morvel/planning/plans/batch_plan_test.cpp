@@ -1095,4 +1095,76 @@ TEST(BatchPlanCorners, ACoveredCornerBoxNamesTheCabinetBeforeItsFront) {
     EXPECT_FALSE(named(p, "Next").planned_away);
 }
 
+// Cabinets that would share space once built are not built, with the mend:
+// an island at a run's fronts or in the lane they open into, a cabinet of
+// another sketch drawn over the run, one drawn at an angle into the run's
+// end. An island clear of the fronts or against the run's end, an outline
+// drawn twice (told apart) and a wall unit over the run are built.
+TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
+    const double h = std::sqrt(0.5);
+    // A 40 cm square turned 45 degrees, its left corner at x 277.6, 2.4 cm
+    // into the run's end.
+    DrawnItem angled;
+    angled.name = "K";
+    angled.where = {"Angled", std::nullopt};
+    angled.rect = Frame{{277.6, 420, 0}, {h, -h, 0}, {h, h, 0}, 40, 40};
+    angled.texts = {{{305, 420, 0}, "720mm 2DR"}};
+    struct Case {
+        const char* name;
+        DrawnItem item;
+        const char* why;  // the reason it is not built; none: built
+    } cases[] = {
+        {"an island touching the run's fronts", rect("K", 120, 290, 180, 100, {"ISLAND"}),
+         "the island's stone stands 0.0 cm before the front of A (sketch \"Plan\"), whose doors and drawers open "
+         "63.6 cm out of it: move the island clear of them"},
+        {"an island 30 cm before them", rect("K", 120, 260, 180, 100, {"ISLAND"}), "stands 30.0 cm before the front of A"},
+        {"an island 70 cm clear of them", rect("K", 120, 220, 180, 100, {"ISLAND"}), nullptr},
+        {"an island against the run's end", rect("K", 280, 300, 100, 150, {"ISLAND"}), nullptr},
+        {"a cabinet drawn 10 cm into the run", rect("K", 190, 340, 60, 60, {"720mm 2DR"}),
+         "it is drawn 10.0 cm into B (sketch \"Plan\"), and the two would share that space: move it or shorten it"},
+        {"an angled cabinet 2.4 cm into the run's end", angled, "cm into C (sketch \"Plan\")"},
+        {"the run's last outline drawn twice", rect("K", 220, 390, 60, 60, {"720mm 4D"}), nullptr},
+        {"a wall unit over the run", rect("K", 160, 415, 60, 35, {"UP", "Z1450", "720mm 2DR"}, 145), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = c.item;
+        if (item.where.sketch == "Plan") item.where.sketch = "Other";
+        const auto p = plan_batch(read({rect("A", 100, 390, 60, 60, {"720mm 3D"}), rect("B", 160, 390, 60, 60, {"720mm 3D"}),
+                                        rect("C", 220, 390, 60, 60, {"720mm 4D"}), item,
+                                        room_of({{0, 0}, {500, 0}, {500, 450}, {0, 450}})}),
+                                  {});
+        for (const char* run : {"A", "B", "C"}) EXPECT_FALSE(named(p, run).planned_away) << run;
+        const auto skipped = std::find_if(p.skipped.begin(), p.skipped.end(), [](const auto& s) { return s.first == "K"; });
+        EXPECT_EQ(named(p, "K").planned_away, c.why != nullptr);
+        if (c.why) {
+            ASSERT_NE(skipped, p.skipped.end());
+            EXPECT_NE(skipped->second.find(c.why), std::string::npos) << skipped->second;
+        } else {
+            EXPECT_EQ(skipped, p.skipped.end()) << skipped->second;
+        }
+    }
+}
+
+// A front that would face a wall nearer than the cabinet is deep, where its
+// arrow points it: not built, with the mend. The same arrow toward the room
+// builds it.
+TEST(BatchPlanSpace, AFrontFacingANearWallIsNotBuilt) {
+    const auto room = room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}});
+    for (const bool into_wall : {true, false}) {
+        auto k = rect("K", 300, 240, 60, 60, {"720mm 3D"});
+        // The arrow's apex toward the side wall 40 cm beyond its right side,
+        // or toward the room.
+        k.lines = into_wall ? std::vector<morvel::orient::WorldSegment>{{320, 255, 0, 320, 285, 0}, {320, 285, 0, 332, 270, 0},
+                                                                        {332, 270, 0, 320, 255, 0}}
+                            : std::vector<morvel::orient::WorldSegment>{{315, 270, 0, 345, 270, 0}, {345, 270, 0, 330, 258, 0},
+                                                                        {330, 258, 0, 315, 270, 0}};
+        const auto p = plan_batch(read({rect("A", 180, 240, 60, 60, {"720mm 2DR"}), rect("B", 240, 240, 60, 60, {"720mm 2DR"}), k, room}), {});
+        EXPECT_EQ(named(p, "K").planned_away, into_wall);
+        EXPECT_EQ(std::any_of(p.skipped.begin(), p.skipped.end(),
+                              [](const auto& s) { return s.first == "K" && s.second.find("its front faces a wall") != std::string::npos; }),
+                  into_wall);
+    }
+}
+
 }  // namespace
