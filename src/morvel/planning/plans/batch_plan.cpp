@@ -438,6 +438,17 @@ void place_heights(Planning& p) {
                    " cm above the floor with no UP: built as a wall unit (write UP to say so, or draw it on the "
                    "floor's sketch plane for a floor cabinet)");
         }
+        // UP written on a cabinet standing on the floor of the drawn room
+        // with no Z: a wall unit there would hang its doors and bottom skin
+        // below the floor. (With no room drawn, the sketch plane is no floor:
+        // a wall cabinet built alone is drawn there.)
+        if (p.room && c.rect && !c.kind && c.codes.upper.value_or(false) && !c.codes.z_cm &&
+            c.rect->origin[2] < room::HANG_Z) {
+            c.spec.upper = false;
+            p.warn(sketch_codes::describe(c.where) +
+                   ": UP is written, but it stands on the floor with no Z: built as a floor cabinet (write its "
+                   "bottom, Z1450, to hang it as a wall unit)");
+        }
         const auto tk = c.codes.toekick_cm;
         const double raise = raised_by_tk(c) ? *tk : 0.0;
         if (c.rect) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/appliances.h"
+
 namespace {
 
 using namespace morvel::batch_plan;
@@ -665,6 +667,7 @@ TEST(BatchPlanRoom, NothingStandsThroughTheCeiling) {
 
 // A cabinet drawn on a sketch that hangs (a wall-cabinet sketch) is a wall
 // unit, told when UP is not written; on the floor, or with UP, nothing is told.
+// UP on the floor of a drawn room with no Z builds a floor cabinet, told.
 TEST(BatchPlanHeights, ACabinetOnAHangingSketchIsAWallUnit) {
     struct Case {
         const char* name;
@@ -683,6 +686,15 @@ TEST(BatchPlanHeights, ACabinetOnAHangingSketchIsAWallUnit) {
         EXPECT_EQ(named(p, "K").spec.upper, c.upper) << c.name;
         EXPECT_EQ(named(p, "K").counter_slab, false || (!c.upper && !c.texts[0].starts_with("CVR"))) << c.name;
         EXPECT_EQ(warned(p, "with no UP: built as a wall unit"), c.told) << c.name;
+    }
+    // With no room drawn the sketch plane is no floor: a wall cabinet built
+    // alone is drawn there.
+    for (const bool with_room : {true, false}) {
+        std::vector<DrawnItem> items{rect("K", 0, 300, 80, 35, {"UP 780mm 2DR"})};
+        if (with_room) items.push_back(room_of({{0, 0}, {400, 0}, {400, 335}, {0, 335}}));
+        const auto p = plan_batch(read(items), {});
+        EXPECT_EQ(named(p, "K").spec.upper, !with_room) << with_room;
+        EXPECT_EQ(warned(p, "UP is written, but it stands on the floor with no Z"), with_room) << with_room;
     }
 }
 
@@ -1164,6 +1176,37 @@ TEST(BatchPlanSpace, AFrontFacingANearWallIsNotBuilt) {
         EXPECT_EQ(std::any_of(p.skipped.begin(), p.skipped.end(),
                               [](const auto& s) { return s.first == "K" && s.second.find("its front faces a wall") != std::string::npos; }),
                   into_wall);
+    }
+}
+
+// A dishwasher gap at an inside corner, its end on the front line of the
+// other run's first cabinet: its stand-in's front stops short of that
+// cabinet's fronts, told with the filler its own door needs.
+TEST(BatchPlanAppliances, ADishwasherAtAnInsideCornerStopsItsFrontShort) {
+    auto dw = rect("DW", 0, 195, 60, 45, {"DW"});
+    dw.where.sketch = "Side run";
+    const auto p = plan_batch(read({rect("B1", 60, 240, 60, 60, {"720mm 2DR"}), rect("B2", 120, 240, 60, 60, {"720mm 3D"}), dw,
+                                    room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}})}),
+                              {});
+    const auto& c = named(p, "DW");
+    ASSERT_NEAR(c.rect->ddir[0], -1.0, 1e-9);  // its front toward +X
+    const int end = c.rect->wdir[1] > 0 ? 1 : 0;  // its end at y 240
+    EXPECT_GT(c.spec.door_trim[end], 1.0);
+    EXPECT_EQ(c.spec.door_trim[1 - end], 0.0);
+    EXPECT_TRUE(warned(p, "the dishwasher's front is shown"));
+    // The stand-in's front and kick keep the trim; its body fills the gap.
+    morvel::appliances::ApplianceSlot slot;
+    slot.kind = "dishwasher";
+    slot.w = 45.0, slot.h = 80.0, slot.d = 60.0;
+    slot.front_trim = {0.0, 1.8};
+    for (const auto& part : morvel::appliances::parts_for(slot)) {
+        if (part.name == "Dishwasher_Body") {
+            EXPECT_NEAR(*part.x1, 44.0, 1e-9);
+        }
+        if (part.name == "Dishwasher_Front" || part.name == "Dishwasher_Controls") {
+            EXPECT_NEAR(*part.x0, 1.0, 1e-9) << part.name;
+            EXPECT_NEAR(*part.x1, 43.2, 1e-9) << part.name;
+        }
     }
 }
 
