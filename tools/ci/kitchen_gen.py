@@ -11,7 +11,8 @@ once per seed, each in a process of its own (MORVEL_KITCHEN_SEEDS=N), at most
 and counted as a finding "timeout"). A kitchen with a finding keeps its
 design file in --findings (default out/kitchen_gen/) and its output beside it
 (kitchen_N.log). Prints a line per seed as it ends, then the seed range, the
-counts per check and the time. Exits 0 when no seed has a finding, 1 when
+counts per check, how many of the kitchens that drew each feature show it
+built, and the time. Exits 0 when no seed has a finding, 1 when
 one has, 2 on bad arguments or a missing test binary.
 """
 import argparse
@@ -31,6 +32,8 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 BINARY = os.path.join(ROOT, "build", "bin", "morvel_addin_tests")
 CHECKS = re.compile(r"kitchen_gen: seed (\d+) checks:(.*)")
 REFUSED = re.compile(r"kitchen_gen: (\S+) refused: (.*)")
+DRAWN = re.compile(r"kitchen_gen: seed \d+: (.*)")
+BUILT = re.compile(r"kitchen_gen: seed \d+ built: (.*)")
 
 
 def parse_seeds(text):
@@ -88,7 +91,7 @@ def run_seed(seed, binary, findings, timeout):
     try:
         with LOCK:
             if STOPPING.is_set():
-                return seed, "stopped", {}, [], True, 0.0
+                return seed, "stopped", {}, [], [], [], True, 0.0
             proc = subprocess.Popen([binary, "--gtest_filter=Seeds/KitchenGen.*"], stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, env=env, cwd=ROOT, start_new_session=True)
             RUNNING[proc] = tmp
@@ -112,12 +115,16 @@ def run_seed(seed, binary, findings, timeout):
             name, _, verdict = item.partition("=")
             checks[name] = verdict
     refused = REFUSED.findall(text)
+    m = DRAWN.search(text)
+    drawn = m.group(1).split() if m else []
+    m = BUILT.search(text)
+    built = m.group(1).split() if m else []
     finding = status != 0
     if finding:
         os.makedirs(findings, exist_ok=True)
         with open(os.path.join(findings, "kitchen_%d.log" % seed), "w", encoding="utf-8") as f:
             f.write(text)
-    return seed, status, checks, refused, finding, time.monotonic() - start
+    return seed, status, checks, refused, drawn, built, finding, time.monotonic() - start
 
 
 def main():
@@ -140,13 +147,16 @@ def main():
     start = time.monotonic()
     counts = collections.defaultdict(collections.Counter)
     refusals = collections.Counter()
+    drawn_count, built_count = collections.Counter(), collections.Counter()
     found = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(run_seed, s, args.binary, findings, args.timeout) for s in args.seeds]
         for fut in concurrent.futures.as_completed(futures):
-            seed, status, checks, refused, finding, secs = fut.result()
+            seed, status, checks, refused, drawn, built, finding, secs = fut.result()
             for name, verdict in checks.items():
                 counts[name][verdict] += 1
+            drawn_count.update(drawn)
+            built_count.update(built)
             for step, why in refused:
                 refusals["%s: %s" % (step, why)] += 1
             failed = [n for n, v in checks.items() if v != "ok"]
@@ -164,6 +174,10 @@ def main():
     for name in sorted(counts):
         c = counts[name]
         print("  %-16s %s" % (name, ", ".join("%s %d" % (v, c[v]) for v in sorted(c))))
+    # The features the built kitchens show, of those the generator drew
+    # (only the features the seed test looks for are counted as built).
+    for feature in sorted(built_count):
+        print("  built %-22s in %d of the %d seeds that drew it" % (feature, built_count[feature], drawn_count[feature]))
     for why, n in sorted(refusals.items()):
         print("  refused x%d: %s" % (n, why))
     for seed, failed in sorted(found):
