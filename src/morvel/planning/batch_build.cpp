@@ -439,6 +439,7 @@ void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     slot.w = r.width;
     slot.d = r.depth;
     slot.h = c.spec.height + floor;
+    slot.front_trim = c.spec.door_trim;  // clear of a run's fronts at an inside corner
     w.slots.push_back(slot);  // placed by the appliance stage, through the drawn frame
     builders::CountertopSlabRecord s;
     s.wd = r.wdir;

@@ -11,6 +11,7 @@
 #include "morvel/planning/plans/cover_stage.h"
 #include "morvel/planning/plans/plan_state.h"
 #include "morvel/planning/plans/room_stage.h"
+#include "morvel/planning/plans/space_stage.h"
 #include "morvel/planning/plans/swing_stage.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -169,8 +170,8 @@ bool backed_kind(const CabinetPlan& c) {
 // for a target level with it).
 Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
                    const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                   const std::vector<orient::Box>& boxes, const std::vector<orient::Box>& joined,
-                   const std::vector<Vec2>& centres, const Vec2& target) {
+                   const std::vector<orient::Box>& boxes, const std::vector<std::string>& sketches,
+                   const std::vector<orient::Box>& joined, const std::vector<Vec2>& centres, const Vec2& target) {
     const Frame& r = *c.rect;
     if (!item.segments.empty()) {
         if (const auto arrow = orient::rect_arrow(batch_rect_of(r), r.depth, item.segments)) {
@@ -197,12 +198,23 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
         return {t.pos, t.wdir, t.ddir, r.width, r.depth};
     }
     const auto& b = boxes[i];
-    std::vector<orient::Box> others = joined;
-    for (std::size_t k = 0; k < boxes.size(); ++k)
-        if (k != i) others.push_back(boxes[k]);  // a tilted one by its enclosing box
+    std::vector<orient::Box> others = joined, own = joined;
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        if (k == i) continue;
+        others.push_back(boxes[k]);  // a tilted one by its enclosing box
+        if (sketches[k] == sketches[i]) own.push_back(boxes[k]);
+    }
+    // A box in the corner of two runs abuts a neighbour of each as much:
+    // the run it was drawn with, its own sketch's, sets its depth axis, so
+    // its front faces as its run's do (the corner plan reads its place
+    // either way).
+    auto run = orient::run_perp_is_x(b[0], b[1], b[2], b[3], others);
+    if (!run) {
+        if ((run = orient::run_perp_is_x(b[0], b[1], b[2], b[3], own))) others = own;
+    }
     // Joined to no run, a cabinet whose back stands on a wall of the drawn
     // room faces away from it, whichever of its sides was drawn the longer.
-    if (p.room && backed_kind(c) && !orient::run_perp_is_x(b[0], b[1], b[2], b[3], others)) {
+    if (p.room && backed_kind(c) && !run) {
         if (const auto front = orient::wall_front(r.origin, r.wdir, r.ddir, r.width, r.depth, standing_walls(*p.room))) {
             const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *front);
             c.front = {.how = FrontPlan::How::Wall, .arrow = *front};
@@ -242,9 +254,9 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
 // wall. A drawn arrow holds as drawn.
 Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
                  const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                 const std::vector<orient::Box>& boxes, const std::vector<orient::Box>& joined,
-                 const std::vector<Vec2>& centres, const Vec2& target) {
-    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, joined, centres, target);
+                 const std::vector<orient::Box>& boxes, const std::vector<std::string>& sketches,
+                 const std::vector<orient::Box>& joined, const std::vector<Vec2>& centres, const Vec2& target) {
+    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, sketches, joined, centres, target);
     if (!p.room || c.front.how == FrontPlan::How::Arrow || c.front.how == FrontPlan::How::Wall || !backed_kind(c))
         return f;
     const auto walls = standing_walls(*p.room);
@@ -342,7 +354,9 @@ void plan_fronts(Planning& p) {
     std::vector<bool> aligned;
     std::vector<orient::Box> boxes;
     std::vector<Vec2> centres;
+    std::vector<std::string> sketches;
     for (std::size_t i : rects) {
+        sketches.push_back(p.items[i]->where.sketch);
         const Frame& r = *p.out.cabinets[i].rect;
         bool a = false;
         feet.push_back(footprint_of(r, a));
@@ -365,7 +379,7 @@ void plan_fronts(Planning& p) {
     for (std::size_t k = 0; k < rects.size(); ++k) {
         CabinetPlan& c = p.out.cabinets[rects[k]];
         try {
-            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, joined, centres,
+            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, sketches, joined, centres,
                                        target.value_or(Vec2{0, 0}));
             c.rect = f;
             c.spec.width = f.width;
@@ -423,6 +437,17 @@ void place_heights(Planning& p) {
                    util::format("%.0f", c.codes.z_cm.value_or(c.rect->origin[2])) +
                    " cm above the floor with no UP: built as a wall unit (write UP to say so, or draw it on the "
                    "floor's sketch plane for a floor cabinet)");
+        }
+        // UP written on a cabinet standing on the floor of the drawn room
+        // with no Z: a wall unit there would hang its doors and bottom skin
+        // below the floor. (With no room drawn, the sketch plane is no floor:
+        // a wall cabinet built alone is drawn there.)
+        if (p.room && c.rect && !c.kind && c.codes.upper.value_or(false) && !c.codes.z_cm &&
+            c.rect->origin[2] < room::HANG_Z) {
+            c.spec.upper = false;
+            p.warn(sketch_codes::describe(c.where) +
+                   ": UP is written, but it stands on the floor with no Z: built as a floor cabinet (write its "
+                   "bottom, Z1450, to hang it as a wall unit)");
         }
         const auto tk = c.codes.toekick_cm;
         const double raise = raised_by_tk(c) ? *tk : 0.0;
@@ -626,6 +651,12 @@ std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::siz
             std::string why = util::format("its front is covered by %s for %.0f cm; ", o.name, len);
             if (c.spec.upper)
                 why += "wall corners are not planned: shorten it or move it";
+            else if (!claimed.count(i) && len >= c.rect->width - covers::TOL)
+                // Shortened, it would stand behind the neighbour as wholly:
+                // only a box reaching past the neighbour's end leaves its
+                // door an opening, as a blind corner.
+                why += "no blind corner is planned for it, so its doors would run through " + o.name +
+                       ": draw it wider, past the end of " + o.name + ", to leave its door an opening, or move it";
             else if (!claimed.count(i))
                 why += "no blind corner is planned for it, so its doors would run through " + o.name +
                        ": shorten it or move it";
@@ -1425,6 +1456,11 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     });
     if (p.room) stage(p, "looking for cabinets drawn through the walls", [&] { refuse_drawn_through_walls(p); });
     stage(p, "looking for outlines drawn twice", [&] { tell_outlines_drawn_twice(p); });
+    stage(p, "looking for cabinets drawn into one another", [&] {
+        refuse_drawn_into_others(p);
+        refuse_islands_before_fronts(p);
+        refuse_fronts_on_walls(p);
+    });
     stage(p, "planning the corners", [&] {
         plan_corners(p);
         plan_corner_neighbours(p);

@@ -250,15 +250,18 @@ std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vect
 std::vector<std::string> window_lines(const std::vector<CabinetPlan>& cabinets, const room::RoomPlan& plan) {
     std::vector<std::string> out;
     for (const auto& c : cabinets) {
-        if (c.planned_away || !c.rect || !c.spec.upper) continue;
+        if (c.planned_away || !c.rect) continue;
         const auto& r = *c.rect;
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
         std::vector<util::Vec3> corners;
         for (const double u : {0.0, r.width})
             for (const double v : {0.0, r.depth}) corners.push_back(util::along(util::along(r.origin, r.wdir, u), r.ddir, v));
-        double worst = 0.0;
+        // The longest stretch it covers of a window (a wall unit's) and of a
+        // door (any cabinet's: nobody passes a door behind a cabinet).
+        double window = 0.0, door = 0.0;
         for (const auto& op : plan.openings) {
-            if (op.kind != room::OpeningKind::Window) continue;
+            const bool is_door = op.kind == room::OpeningKind::Door;
+            if (!is_door && !c.spec.upper) continue;
             const auto wall = std::find_if(plan.walls.begin(), plan.walls.end(), [&](const room::Wall& w) { return w.i == op.wall; });
             if (wall == plan.walls.end()) continue;
             double t0 = 1e18, t1 = -1e18, near = 1e18;
@@ -271,12 +274,16 @@ std::vector<std::string> window_lines(const std::vector<CabinetPlan>& cabinets, 
             const double along = std::min(t1, op.t1) - std::max(t0, op.t0);
             const double up = std::min(z1, op.sill + op.h) - std::max(z0, op.sill);
             if (std::abs(near) <= ON_WALL_CM && along > WINDOW_OVERLAP_CM && up > WINDOW_OVERLAP_CM)
-                worst = std::max(worst, along);
+                (is_door ? door : window) = std::max(is_door ? door : window, along);
         }
-        if (worst > 0.0)
+        if (window > 0.0)
             out.push_back(util::format("%s: it hangs in front of a window of the room for %s cm; move it clear of "
                                        "the window",
-                                       sc::describe(c.where), cm(std::round(worst))));
+                                       sc::describe(c.where), cm(std::round(window))));
+        if (door > 0.0)
+            out.push_back(util::format("%s: it stands in front of a door of the room for %s cm, closing it; move it "
+                                       "clear of the door, or move the door",
+                                       sc::describe(c.where), cm(std::round(door))));
     }
     return out;
 }

@@ -78,7 +78,8 @@ std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vect
                                                                  const std::vector<island::Wall>& walls);
 
 // One line for each wall unit that hangs on a wall in front of one of the
-// room's windows (their stretches along the wall and in height overlap), with
+// room's windows, and for each cabinet that stands on a wall in front of one
+// of its doors (their stretches along the wall and in height overlap), with
 // the length it covers.
 std::vector<std::string> window_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
                                       const room::RoomPlan& plan);

@@ -177,9 +177,10 @@ TEST(BuildNotes, LinesNameOnlyBuiltCabinets) {
     }
 }
 
-TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
+TEST(BuildNotes, AWallUnitBeforeAWindowAndACabinetBeforeADoorAreTold) {
     // A wall along y = 100 from x 0 to 400 (the room on its y < 100 side), a
-    // window 100 to 220 along it, 100 high on a 100 sill.
+    // window 100 to 220 along it, 100 high on a 100 sill, and a door from
+    // 300 to 390, 210 high.
     room::RoomPlan plan;
     room::Wall w;
     w.i = 0;
@@ -191,7 +192,9 @@ TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
     plan.walls = {w};
     room::PlacedOpening win;
     win.wall = 0, win.t0 = 100, win.t1 = 220, win.w = 120, win.kind = room::OpeningKind::Window, win.sill = 100, win.h = 100;
-    plan.openings = {win};
+    room::PlacedOpening door;
+    door.wall = 0, door.t0 = 300, door.t1 = 390, door.w = 90, door.kind = room::OpeningKind::Door, door.h = 210;
+    plan.openings = {win, door};
     struct Case {
         const char* what;
         double x0, y0, z0, h;
@@ -204,6 +207,12 @@ TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
              Case{"above it", 120, 65, 200, 72, true, ""},
              Case{"off the wall", 120, 20, 145, 72, true, ""},
              Case{"a base cabinet under the sill", 120, 40, 0, 72, false, ""},
+             Case{"a base cabinet on the wall under the sill", 120, 65, 0, 72, false, ""},
+             Case{"a base cabinet before the door", 310, 65, 0, 72, false,
+                  "it stands in front of a door of the room for 60 cm, closing it; move it clear of the door"},
+             Case{"a wall unit before the door", 290, 65, 145, 72, true, "in front of a door of the room for 50 cm"},
+             Case{"a wall unit over the door's head", 310, 65, 215, 72, true, ""},
+             Case{"a base cabinet off the wall before the door", 310, 20, 0, 72, false, ""},
          }) {
         SCOPED_TRACE(c.what);
         CabinetPlan p = cabinet(sc::INTERIOR_SHELF);

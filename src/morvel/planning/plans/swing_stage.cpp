@@ -184,8 +184,15 @@ void plan_inside_corner_fronts(Planning& p) {
     auto plain = [](const CabinetPlan& c) {
         return !c.planned_away && c.rect && !c.corner && !c.kind && !c.codes.spacer.value_or(false);
     };
+    // A dishwasher's door stands on its gap's front line as a cabinet's
+    // does and stops short as one: the stand-in's front, and the summary
+    // says what the machine's own full-width door needs.
+    auto dishwasher = [](const CabinetPlan& c) {
+        return !c.planned_away && c.rect && !c.corner && c.kind == sketch_codes::CabinetKind::Dishwasher;
+    };
     for (auto& a : cabs) {
-        if (!plain(a) && !tower(a)) continue;
+        if (!plain(a) && !tower(a) && !dishwasher(a)) continue;
+        std::array<const CabinetPlan*, 2> stopped_by{nullptr, nullptr};  // at each end, the fronts it stops short of
         const Frame& r = *a.rect;
         const double z0 = r.origin[2], z1 = z0 + a.spec.height;
         for (const auto& b : cabs) {
@@ -213,10 +220,20 @@ void plan_inside_corner_fronts(Planning& p) {
                     p.info(util::format("Build: the fronts of %s stop %.1f cm short of its %s end, clear of the "
                                         "fronts of %s at the inside corner",
                                         a.name, trim, end == 0 ? "left" : "right", b.name));
+                    stopped_by[end] = &b;
                 }
-                if (!tower(a) && !a.codes.hinge_left && leaves(a) == 1) a.codes.hinge_left = end == 1;
+                if (plain(a) && !a.codes.hinge_left && leaves(a) == 1) a.codes.hinge_left = end == 1;
             }
         }
+        // A gap is no cabinet built: told with the plan, once for each end.
+        for (int end = 0; end < 2 && dishwasher(a); ++end)
+            if (stopped_by[end])
+                p.warn(util::format(
+                    "%s: the dishwasher's front is shown %.1f cm short of its %s end, clear of the fronts of %s at the "
+                    "inside corner; a dishwasher's own door is as wide as its gap: draw a filler (SP) of %.1f cm or "
+                    "more between them",
+                    sketch_codes::describe(a.where).c_str(), a.spec.door_trim[end], end == 0 ? "left" : "right",
+                    stopped_by[end]->name.c_str(), a.spec.door_trim[end]));
     }
 }
 
