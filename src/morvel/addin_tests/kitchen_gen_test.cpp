@@ -133,42 +133,23 @@ struct Known {
 // The wall unit said to stand in from a tall unit's cover that is not built
 // (an 18 mm slot beside the surround: the fifth round's finding on covers).
 #define COVER_NOT_BUILT "no cover stands in the 1.8 cm strip"
-// LED on a base cabinet builds no groove, and nothing says so.
-#define LED_DROPPED "`LED` (lighting) is not built as written (no LED groove)"
 const Known kKnownFindings[] = {
     {1, "lines_hold", COVER_NOT_BUILT},
-    {3, "codes_accounted", LED_DROPPED},
     {3, "lines_hold", COVER_NOT_BUILT},
-    {11, "lines_hold", "no door of it meets Cabinet 19 by 95"},
     {18, "lines_hold", COVER_NOT_BUILT},
     {30, "lines_hold", COVER_NOT_BUILT},
-    {42, "codes_accounted", LED_DROPPED},
     {42, "lines_hold", COVER_NOT_BUILT},
-    {53, "codes_accounted", "`ST750` (stove_w_cm) is not built as written (a hob 70.0 cm wide)"},
     {53, "lines_hold", COVER_NOT_BUILT},
-    {59, "codes_accounted", LED_DROPPED},
-    {59, "codes_accounted", "`HOOD90` (hood_class) is not built as written (a hood 51.6 cm wide)"},
     {59, "lines_hold", COVER_NOT_BUILT},
-    {65, "codes_accounted", "`ST750` (stove_w_cm) is not built as written (a hob 70.0 cm wide)"},
-    {65, "codes_accounted", "`SINK740` (sink_w_cm) is not built as written (a bowl 70.0 cm wide)"},
-    {91, "codes_accounted", LED_DROPPED},
     {103, "lines_hold", COVER_NOT_BUILT},
     {190, "lines_hold", COVER_NOT_BUILT},
-    {190, "refusals", "Cabinet 2: refused for a reason the docs do not give"},
-    {329, "refusals", "Cabinet 2: refused for a reason the docs do not give"},
-    {489, "codes_accounted", LED_DROPPED},
     {489, "lines_hold", COVER_NOT_BUILT},
     {500, "refusals", "only rectangles and L outlines of straight sides"},
-    {572, "codes_accounted", LED_DROPPED},
     {572, "lines_hold", COVER_NOT_BUILT},
-    {580, "codes_accounted", LED_DROPPED},
-    {580, "codes_accounted", "`2DR` (door_count) is not built as written (0 doors)"},
     {829, "lines_hold", COVER_NOT_BUILT},
-    {853, "codes_accounted", LED_DROPPED},
     {896, "lines_hold", COVER_NOT_BUILT},
 };
 #undef COVER_NOT_BUILT
-#undef LED_DROPPED
 
 class KitchenGen : public Assembled, public ::testing::WithParamInterface<std::uint64_t> {
 protected:
