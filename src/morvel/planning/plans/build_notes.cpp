@@ -51,8 +51,20 @@ std::string why_no_split(const CabinetPlan& c, double z, double gola_h) {
 std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
     std::vector<std::string> out;
     if (c.planned_away || !c.rect) return out;
-    if (c.kind && *c.kind != sc::CabinetKind::Tower) return out;
     const std::string who = sc::describe(c.where);
+    // LED cuts its slot into a carcass's sides and top; a kind of its own
+    // and a corner unit are built by builders that cut none. (An island's
+    // box is a carcass: its stone's codes are told by the island's plan.)
+    if (c.codes.lighting.value_or(false) && c.kind != sc::CabinetKind::Island && (c.kind || c.corner)) {
+        const std::string what = c.corner                                    ? "a corner unit"
+                                 : c.kind == sc::CabinetKind::Tower          ? "an appliance tower"
+                                 : c.kind == sc::CabinetKind::Fridge         ? "a fridge surround"
+                                 : c.kind == sc::CabinetKind::Dishwasher     ? "a dishwasher gap"
+                                                                             : "a cover panel";
+        out.push_back(who + ": LED cuts a lighting slot into a cabinet's carcass, and this is " + what +
+                      "; no slot is cut");
+    }
+    if (c.kind && *c.kind != sc::CabinetKind::Tower) return out;
     if (c.codes.gola_z_cm && c.codes.gola.value_or(false)) {
         // A tower's channels stand between its own zones' fronts.
         const std::string why =
@@ -79,6 +91,24 @@ std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
                                    "on a %s cm cut-out, as wide as the cabinet takes",
                                    who, mm(*c.codes.stove_w_cm), cm(*c.codes.stove_w_cm), cm(c.spec.width),
                                    cm(hob_cut_cm(c.spec.width, *c.codes.stove_w_cm))));
+    // A hob or a bowl as wide as the cabinet, or nearly: its top keeps a
+    // rim beside the cut-out, and the stone's cut is the carcass's. A
+    // divided cabinet's opening is its compartment's, told by its builder.
+    if (!(s.dividers && !s.dividers->empty())) {
+        const double rim = 0.5 * TOP_CUT_MARGIN_CM;
+        if (c.codes.stove.value_or(false) && c.codes.stove_w_cm && *c.codes.stove_w_cm <= c.spec.width + 1e-9 &&
+            hob_cut_cm(c.spec.width, *c.codes.stove_w_cm) < *c.codes.stove_w_cm - 1e-9)
+            out.push_back(util::format("%s: \"ST%s\" asks for a %s cm hob, and its %s cm cabinet's top keeps %s cm "
+                                       "at each side; the hob is built on a %s cm cut-out",
+                                       who, mm(*c.codes.stove_w_cm), cm(*c.codes.stove_w_cm), cm(c.spec.width), cm(rim),
+                                       cm(hob_cut_cm(c.spec.width, *c.codes.stove_w_cm))));
+        if (c.codes.sink.value_or(false) && c.codes.sink_w_cm &&
+            hob_cut_cm(c.spec.width, *c.codes.sink_w_cm) < *c.codes.sink_w_cm - 1e-9)
+            out.push_back(util::format("%s: \"SINK%s\" asks for a %s cm bowl, and its %s cm cabinet's top keeps %s cm "
+                                       "at each side; the bowl is built %s cm wide",
+                                       who, mm(*c.codes.sink_w_cm), cm(*c.codes.sink_w_cm), cm(c.spec.width), cm(rim),
+                                       cm(hob_cut_cm(c.spec.width, *c.codes.sink_w_cm))));
+    }
     return out;
 }
 

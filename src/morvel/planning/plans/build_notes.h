@@ -28,7 +28,8 @@ inline constexpr double WINDOW_OVERLAP_CM = 1.0;
 inline constexpr double TOP_CUT_MARGIN_CM = 10.0;
 
 // The hob cut-out a cabinet `cab_width` wide takes for a hob `stove_w_cm`
-// wide: the hob's width, at most the cabinet's less TOP_CUT_MARGIN_CM.
+// wide: the hob's width, at most the cabinet's less TOP_CUT_MARGIN_CM (a
+// sink's bowl likewise).
 double hob_cut_cm(double cab_width, double stove_w_cm);
 
 // The lines of one planned cabinet's codes: "G450" where its doors take no
@@ -36,8 +37,11 @@ double hob_cut_cm(double cab_width, double stove_w_cm);
 // a corner cabinet, a face frame, a divided cabinet, no doors, or a channel
 // outside its doors' height: `gola_h` is the channel's height, the least it
 // must stand above the carcass's underside), "2DR" on a front under
-// MIN_PAIR_CM, "ST750" on a cabinet narrower than its hob. A cabinet planned
-// away, or of a kind of its own, has none.
+// MIN_PAIR_CM, "ST750" or "SINK740" on an undivided cabinet whose top keeps
+// TOP_CUT_MARGIN_CM beside a narrower cut-out, LED on a cabinet whose builder
+// cuts no lighting slot (a corner unit, a tower, a fridge surround, a panel,
+// a dishwasher gap). A cabinet planned away, or of another kind of its own,
+// has no other line.
 std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gola_h);
 
 // The lines of a corner unit's written codes (`written`, as the profile's

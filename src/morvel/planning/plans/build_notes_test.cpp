@@ -108,6 +108,77 @@ TEST(BuildNotes, TwoDoorsOnANarrowFrontAreTold) {
                         "(a pair wants 30 cm or more); DR hangs one, and the two written are built");
 }
 
+// A hob or bowl wider than its cabinet's top takes (a 5 cm rim at each
+// side) is built on the cut-out the top takes, and told; one that fits, or
+// one in a divided cabinet (its compartment's builder tells), is not.
+TEST(BuildNotes, AHobOrBowlNarrowedToTheCabinetsTopIsTold) {
+    struct Case {
+        const char* what;
+        bool sink;
+        double asked, width;
+        bool divided;
+        const char* line;  // its end, or none
+    } cases[] = {
+        {"ST750 on 80", false, 75, 80, false,
+         "\"ST750\" asks for a 75 cm hob, and its 80 cm cabinet's top keeps 5 cm at each side; the hob is built on a "
+         "70 cm cut-out"},
+        {"ST700 on 80", false, 70, 80, false, nullptr},
+        {"SINK740 on 80", true, 74, 80, false,
+         "\"SINK740\" asks for a 74 cm bowl, and its 80 cm cabinet's top keeps 5 cm at each side; the bowl is built 70 "
+         "cm wide"},
+        {"SINK900 on 60", true, 90, 60, false, "the bowl is built 50 cm wide"},
+        {"SINK560 on 80", true, 56, 80, false, nullptr},
+        {"SINK740 on a divided 80", true, 74, 80, true, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CabinetPlan p = cabinet(k.sink ? sc::INTERIOR_SHELF : sc::INTERIOR_DRAWERS, k.width);
+        (k.sink ? p.codes.sink : p.codes.stove) = true;
+        (k.sink ? p.codes.sink_w_cm : p.codes.stove_w_cm) = k.asked;
+        if (k.divided) p.spec.dividers = std::vector<double>{40.0};
+        const auto lines = code_lines(p, 5.0);
+        if (!k.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Cabinet 3 (sketch \"Base run\"): ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(k.line), std::string::npos) << lines[0];
+    }
+}
+
+// LED on a cabinet whose builder cuts no lighting slot is told; on a plain
+// cabinet (base, wall or tall alike) and an island's box it is cut.
+TEST(BuildNotes, LedWhereNoSlotIsCutIsTold) {
+    struct Case {
+        const char* what;
+        std::optional<sc::CabinetKind> kind;
+        bool corner;
+        const char* told;  // what the line calls it, or none
+    } cases[] = {
+        {"a plain cabinet", std::nullopt, false, nullptr},
+        {"an island", sc::CabinetKind::Island, false, nullptr},
+        {"a blind corner", std::nullopt, true, "this is a corner unit; no slot is cut"},
+        {"an appliance tower", sc::CabinetKind::Tower, false, "this is an appliance tower; no slot is cut"},
+        {"a fridge surround", sc::CabinetKind::Fridge, false, "this is a fridge surround; no slot is cut"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CabinetPlan p = cabinet(sc::INTERIOR_SHELF);
+        p.codes.lighting = true;
+        p.kind = k.kind;
+        if (k.corner) p.corner.emplace();
+        const auto lines = code_lines(p, 5.0);
+        if (!k.told) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string("Cabinet 3 (sketch \"Base run\"): LED cuts a lighting slot into a cabinet's "
+                                        "carcass, and ") + k.told);
+    }
+}
+
 // A worktop that steps says why: the plinths where they differ, else the
 // carcass heights; cabinets level with each other say nothing.
 TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
