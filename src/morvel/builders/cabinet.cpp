@@ -449,7 +449,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             // collects its messages says it there once.
             const std::string text = "Cabinet interior not built: " + *why;
             log::get_logger().warning("%s", text);
-            refusal_box(ui, text);
+            if (!collects_messages()) message_box(ui, text, /*logged=*/true);
             return {.built = false, .error = text};
         }
         auto planes = cab_comp->constructionPlanes();
