@@ -509,6 +509,20 @@ void plan_covers(Planning& p) {
         }
     }
 
+    // A drawn cover strip standing in an upper's drawn outline at a side,
+    // reaching above `z_from`.
+    auto strip_in_side = [&](const CabinetPlan& u, bool left, double z_from) {
+        const auto& r = *u.rect;
+        for (const auto& s : cabs) {
+            if (!s.strip_span || s.strip_span->second <= z_from) continue;
+            const util::Box b = covers::project_footprint(footprint(s), r.origin, r.wdir, r.ddir);
+            if (std::min(r.depth, b[3]) - std::max(0.0, b[1]) < covers::ALIGN_FRAC * r.depth) continue;
+            if (left ? b[2] > 0.05 && b[0] < covers::TOL : b[0] < r.width - 0.05 && b[2] > r.width - covers::TOL)
+                return true;
+        }
+        return false;
+    };
+
     // Uppers: the step beside a tall unit's partial cover, and the bottom skin.
     std::vector<std::pair<std::size_t, covers::UpperInset>> stepped;  // told once the widths are final
     for (std::size_t i = 0; i < n; ++i) {
@@ -517,13 +531,17 @@ void plan_covers(Planning& p) {
         const auto& r = *c.rect;
         const double skin_t = takes_covers(p, c) ? cover_t : 0.0;
         auto inset = covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), covers::TOL, skin_t);
-        // The step is the cover's: beside a tall unit that carries none on
-        // that flank (a fridge surround's leg, covers off, a cover inside the
-        // tall unit's own line) the upper keeps its drawn width.
+        // The step is the cover's, or a drawn strip's standing in its side:
+        // beside a tall unit that carries none on that flank (a fridge
+        // surround's leg, covers off, a cover inside the tall unit's own
+        // line) the upper keeps its drawn width.
         const double z_from = bottom_z(c) - skin_t + 0.01;
-        inset.left = inset.left && covers::cover_on_side(proud, r.origin, r.wdir, r.ddir, r.width, r.depth, "left", z_from);
-        inset.right =
-            inset.right && covers::cover_on_side(proud, r.origin, r.wdir, r.ddir, r.width, r.depth, "right", z_from);
+        for (const bool left : {true, false}) {
+            bool& side = left ? inset.left : inset.right;
+            side = side && (covers::cover_on_side(proud, r.origin, r.wdir, r.ddir, r.width, r.depth,
+                                                  left ? "left" : "right", z_from) ||
+                            strip_in_side(c, left, z_from));
+        }
         if (inset.left) c.inset_left += cover_t;
         if (inset.right) c.inset_right += cover_t;
         if (inset.left || inset.right) stepped.emplace_back(i, inset);
