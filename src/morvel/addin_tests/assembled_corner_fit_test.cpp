@@ -187,6 +187,27 @@ TEST_F(AssembledCornerFit, AWallUnitBesideATallFlankWithNoCoverKeepsItsWidth) {
     }
 }
 
+// A dishwasher gap in a run on a 10 cm plinth stands 87.5 cm high to the
+// stone, over the shop standard's 82 cm machine: the line says by how much;
+// in a run on the floor (77.5) nothing is said.
+TEST_F(AssembledCornerFit, ADishwasherGapTallerThanTheMachineIsTold) {
+    for (const bool raised : {true, false}) {
+        SCOPED_TRACE(raised ? "on a plinth" : "on the floor");
+        TearDown();
+        SetUp();
+        const std::string tk = raised ? " TK100" : "";
+        boxes("Base run", {{{0, 300, 60, 360}, "3D" + tk}, {{60, 300, 120, 360}, "DW" + tk}, {{120, 300, 180, 360}, "2DR" + tk}});
+        const auto k = build("dw_gap");
+        EXPECT_EQ(attention_has(k, "Cabinet 2 (sketch \"Base run\"): its dishwasher gap is 87.5 cm high to the worktop, "
+                                   "5.5 cm over the shop standard's 82 cm dishwasher: raise the machine on its feet or "
+                                   "fit a taller one"),
+                  raised)
+            << lines(k);
+        EXPECT_FALSE(attention_has(k, "its dishwasher gap is 77.5")) << lines(k);
+        expect_sound(k);
+    }
+}
+
 // A cabinet drawn too narrow for a carcass is refused in one line that names
 // it; the builder's own words are not said again unnamed.
 TEST_F(AssembledCornerFit, ACabinetTooSmallIsToldOnceByName) {

@@ -440,6 +440,21 @@ void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     slot.d = r.depth;
     slot.h = c.spec.height + floor;
     w.slots.push_back(slot);  // placed by the appliance stage, through the drawn frame
+    // A gap taller than the standard's machine (a raised run's) leaves it
+    // short of the stone: say by how much.
+    try {
+        const double dw_h = run.b.standard().appliances.read().dw_h;
+        auto cm = [](double v) {
+            const double r = std::round(v * 10.0) / 10.0;
+            return r == std::floor(r) ? util::format("%.0f", r) : util::format("%.1f", r);
+        };
+        if (*slot.h > dw_h + 0.5)
+            run.diag.warn(util::format("%s: its dishwasher gap is %s cm high to the worktop, %s cm over the shop "
+                                       "standard's %s cm dishwasher: raise the machine on its feet or fit a taller one",
+                                       sketch_codes::describe(c.where), cm(*slot.h), cm(*slot.h - dw_h), cm(dw_h)));
+    } catch (const std::exception&) {
+        log::step_failed("Build: the dishwasher height against the gap of " + c.name);
+    }
     builders::CountertopSlabRecord s;
     s.wd = r.wdir;
     s.dd = r.ddir;
