@@ -443,15 +443,8 @@ void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     // A gap taller than the standard's machine (a raised run's) leaves it
     // short of the stone: say by how much.
     try {
-        const double dw_h = run.b.standard().appliances.read().dw_h;
-        auto cm = [](double v) {
-            const double r = std::round(v * 10.0) / 10.0;
-            return r == std::floor(r) ? util::format("%.0f", r) : util::format("%.1f", r);
-        };
-        if (*slot.h > dw_h + 0.5)
-            run.diag.warn(util::format("%s: its dishwasher gap is %s cm high to the worktop, %s cm over the shop "
-                                       "standard's %s cm dishwasher: raise the machine on its feet or fit a taller one",
-                                       sketch_codes::describe(c.where), cm(*slot.h), cm(*slot.h - dw_h), cm(dw_h)));
+        const auto line = build_notes::dishwasher_gap_line(c, *slot.h, run.b.standard().appliances.read().dw_h);
+        if (!line.empty()) run.diag.warn(line);
     } catch (const std::exception&) {
         log::step_failed("Build: the dishwasher height against the gap of " + c.name);
     }

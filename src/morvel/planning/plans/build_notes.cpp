@@ -173,6 +173,13 @@ std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabi
     return out;
 }
 
+std::string dishwasher_gap_line(const CabinetPlan& c, double gap_h, double dw_h) {
+    if (gap_h <= dw_h + 0.5) return "";
+    return util::format("%s: its dishwasher gap is %s cm high to the worktop, %s cm over the shop standard's %s cm "
+                        "dishwasher: raise the machine on its feet or fit a taller one",
+                        sc::describe(c.where), cm(gap_h), cm(gap_h - dw_h), cm(dw_h));
+}
+
 std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, const std::vector<std::string>& unbuilt) {
     auto names = [](const std::string& line, const std::string& name) {
         for (auto at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
