@@ -253,8 +253,8 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
             }
         }
 
-        // The wedge behind two runs meeting at an angle, front corner on
-        // front corner: its stone joins theirs.
+        // The wedge behind two runs' ends meeting front corner on front
+        // corner, at an angle or square: its stone joins theirs.
         for (std::size_t i = 0; i < ends.size(); ++i)
             for (std::size_t j = i + 1; j < ends.size(); ++j) {
                 if (ends[i].first == ends[j].first) continue;
@@ -274,7 +274,7 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                 auto body = extrude_new(place.comp, sk->profiles()->item(0), ct_t);
                 if (!body) continue;
                 body->name("Countertop");
-                log_line(util::format("    wedge between two runs at an angle, about (%.1f, %.1f) → built Countertop body",
+                log_line(util::format("    wedge between two runs' ends at (%.1f, %.1f) → built Countertop body",
                                       (*ring)[0][0], (*ring)[0][1]));
                 bring_to_place(place, body);
                 finish(body);
