@@ -240,6 +240,9 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
             expect_no_stone_on_tall(k.bodies);
         });
         check("walls", [&] { expect_clear_of_walls(k.bodies); });
+        check("plates", [&] { expect_cups_on_plates(k.bodies); });
+        check("worktop_area", [&] { expect_worktops_whole(k.bodies); });
+        check("worktop_steps", [&] { expect_worktop_steps_told(k.bodies, k.attention); });
         check("summary_lines", [&] {
             expect_lines_name_built_cabinets(k.attention, k.bodies,
                                              fs::exists(k.design_file) ? dishwasher_gaps(k.design_file)

@@ -443,6 +443,14 @@ void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     slot.h = c.spec.height + floor;
     slot.front_trim = c.spec.door_trim;  // clear of a run's fronts at an inside corner
     w.slots.push_back(slot);  // placed by the appliance stage, through the drawn frame
+    // A gap taller than the standard's machine (a raised run's) leaves it
+    // short of the stone: say by how much.
+    try {
+        const auto line = build_notes::dishwasher_gap_line(c, *slot.h, run.b.standard().appliances.read().dw_h);
+        if (!line.empty()) run.diag.warn(line);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the dishwasher height against the gap of " + c.name);
+    }
     builders::CountertopSlabRecord s;
     s.wd = r.wdir;
     s.dd = r.ddir;

@@ -607,18 +607,6 @@ double front_cover_length(const CabinetPlan& c, const Frame& q, double height) {
     return along > covers::TOL ? along : 0.0;
 }
 
-// The boxes a neighbour stands as: its rectangle, or an L-shaped corner
-// unit's two arms.
-std::vector<Frame> standing_boxes(const CabinetPlan& o) {
-    if (o.corner && o.corner->l_shape && o.corner->Lx && o.corner->Ly && o.corner->Dx && o.corner->Dy) {
-        const auto& k = *o.corner;
-        return {Frame{k.origin, k.width_dir, k.depth_dir, *k.Lx, *k.Dx},
-                Frame{k.origin, k.width_dir, k.depth_dir, *k.Dy, *k.Ly}};
-    }
-    if (o.rect) return {*o.rect};
-    return {};
-}
-
 // The codes that claimed a rectangle for the corner plan, as the summary
 // names them, and the pronoun that takes them back.
 struct Claim {
@@ -1166,6 +1154,16 @@ void plan_islands(Planning& p) {
 }  // namespace
 
 bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
+
+std::vector<Frame> standing_boxes(const CabinetPlan& o) {
+    if (o.corner && o.corner->l_shape && o.corner->Lx && o.corner->Ly && o.corner->Dx && o.corner->Dy) {
+        const auto& k = *o.corner;
+        return {Frame{k.origin, k.width_dir, k.depth_dir, *k.Lx, *k.Dx},
+                Frame{k.origin, k.width_dir, k.depth_dir, *k.Dy, *k.Ly}};
+    }
+    if (o.rect) return {*o.rect};
+    return {};
+}
 
 bool raised_by_tk(const CabinetPlan& c) {
     const auto tk = c.codes.toekick_cm;

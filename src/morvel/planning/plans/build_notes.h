@@ -58,15 +58,22 @@ inline constexpr double STOCK_TOL_CM = 0.005;
 // unknown, nothing told), each with the nearest stocked board.
 std::vector<std::string> stock_lines(const batch_plan::CabinetPlan& c, const std::vector<double>& stocked_cm);
 
-// Side-by-side cabinets under one worktop whose tops differ (a TK written
-// on some of a run's cabinets only, or a taller carcass): one line for each
+// Cabinets whose stones meet (side by side in a run, a corner unit and the
+// runs at its ends, two runs' ends at an inside corner) and whose tops
+// differ (a TK written on some only, or a taller carcass): one line for each
 // cabinet that stands higher than a neighbour beside it, naming its plinth
-// and its lower neighbours', or, where they stand on one plinth, its
-// carcass height and theirs. The stone steps there, a slab at each height.
+// and the lower neighbours' where theirs differ, and its carcass height and
+// theirs where they stand on its plinth. The stone steps there, a slab at
+// each height.
 // `built` (one flag per cabinet, empty for all) leaves out the cabinets that
 // were not built: no stone stands on them, so no step is told beside them.
 std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
                                             const std::vector<bool>& built = {});
+
+// A dishwasher gap `gap_h` high from the floor to the stone, more than
+// 0.5 cm over the standard's machine `dw_h`: the line saying by how much;
+// "" otherwise.
+std::string dishwasher_gap_line(const batch_plan::CabinetPlan& c, double gap_h, double dw_h);
 
 // The lines of `lines` that name no cabinet of `unbuilt` by its whole name
 // ("Cabinet 1" is not "Cabinet 12"): a note on a cabinet that was not built,

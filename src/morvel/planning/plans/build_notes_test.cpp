@@ -179,8 +179,12 @@ TEST(BuildNotes, LedWhereNoSlotIsCutIsTold) {
     }
 }
 
-// A worktop that steps says why: the plinths where they differ, else the
-// carcass heights; cabinets level with each other say nothing.
+// A worktop that steps says why: the plinths where they differ, the carcass
+// heights on one plinth, each of the two where both make it; cabinets level
+// with each other say nothing. Wherever the stones over two cabinets meet:
+// a corner unit and the runs at its ends (an L's arm end, a blind corner's
+// front where the side run's end meets it), two runs' ends at an inside
+// corner.
 TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
     auto at = [](double x, double h, std::optional<double> tk) {
         CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 60.0);
@@ -189,6 +193,51 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
         c.codes.toekick_cm = tk;
         c.counter_slab = true;
         c.where.cabinet = "Cabinet " + std::to_string(static_cast<int>(x / 60) + 1);
+        return c;
+    };
+    // The corner of a back run along y = 360 (its fronts facing -y) and a
+    // side run down the left wall (its fronts facing +x): an L unit with its
+    // arms 100 cm along each wall, 60 deep, or a 110 cm blind corner box
+    // whose front the side run's end meets.
+    auto corner = [](bool l_shape, double h, const char* name) {
+        CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 110.0);
+        c.where.cabinet = name;
+        c.spec.height = h;
+        c.counter_slab = true;
+        corner_plan::CornerPlan k;
+        k.l_shape = l_shape;
+        if (l_shape) {
+            k.origin = {0, 360, 0};
+            k.width_dir = {1, 0, 0};
+            k.depth_dir = {0, -1, 0};
+            k.Lx = 100, k.Ly = 100, k.Dx = 60, k.Dy = 60;
+            c.rect.reset();
+        } else {
+            k.origin = {0, 300, 0};
+            k.width_dir = {1, 0, 0};
+            k.depth_dir = {0, 1, 0};
+            c.rect = batch_plan::Frame{k.origin, k.width_dir, k.depth_dir, 110, 60};
+        }
+        c.corner = k;
+        return c;
+    };
+    // Back-run and side-run cabinets beside the corner unit: the back run's
+    // from x 100 (beside an L) or 110 (beside a blind corner); the side
+    // run's end at y 260 (the L's arm end) or 300 (the blind corner's front).
+    auto back = [](double x, double h) {
+        CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 60.0);
+        c.rect = batch_plan::Frame{{x, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60};
+        c.spec.height = h;
+        c.counter_slab = true;
+        c.where.cabinet = "Cabinet 2";
+        return c;
+    };
+    auto side = [](double y_end, double h) {
+        CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 60.0);
+        c.rect = batch_plan::Frame{{60, y_end - 60, 0}, {0, 1, 0}, {-1, 0, 0}, 60, 60};
+        c.spec.height = h;
+        c.counter_slab = true;
+        c.where.cabinet = "Cabinet 4";
         return c;
     };
     struct Case {
@@ -207,6 +256,24 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
          {at(0, 72, {}), at(60, 72, 10.0), at(120, 72, {})},
          {"Cabinet 2 (sketch \"Base run\"): its plinth is 10 cm, its neighbours' 0"},
          {true, true, false}},
+        {"a plinth on one side, a lower carcass on its plinth on the other",
+         {at(0, 72, {}), at(60, 72, 15.0), at(120, 62, 15.0)},
+         {"Cabinet 2 (sketch \"Base run\"): its plinth is 15 cm, its neighbours' 0; its carcass is 72 cm high, its "
+          "neighbours' 62"}},
+        {"an L unit lower than both runs",
+         {corner(true, 72, "Cabinet 1"), back(100, 77.5), side(260, 77.5)},
+         {"Cabinet 2 (sketch \"Base run\"): its carcass is 77.5 cm high, its neighbours' 72",
+          "Cabinet 4 (sketch \"Base run\"): its carcass is 77.5 cm high, its neighbours' 72"}},
+        {"an L unit level with both runs", {corner(true, 72, "Cabinet 1"), back(100, 72), side(260, 72)}, {}},
+        {"a blind corner lower than the side run meeting its front",
+         {corner(false, 72, "Cabinet 1"), side(300, 77.5)},
+         {"Cabinet 4 (sketch \"Base run\"): its carcass is 77.5 cm high, its neighbours' 72"}},
+        // A run standing off the L's arm end meets nothing.
+        {"a run 5 cm off an L's arm end", {corner(true, 72, "Cabinet 1"), back(105, 77.5)}, {}},
+        // Two runs' ends at an inside corner, no corner unit between them:
+        // their stones meet before the corner.
+        {"a taller side-run cabinet at an inside corner", {back(60, 82), side(300, 87.5)},
+         {"Cabinet 4 (sketch \"Base run\"): its carcass is 87.5 cm high, its neighbours' 82"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -377,6 +377,65 @@ void plan_inside_corner_fronts(Planning& p) {
                     sketch_codes::describe(a.where).c_str(), a.spec.door_trim[end], end == 0 ? "left" : "right",
                     stopped_by[end]->name.c_str(), a.spec.door_trim[end]));
     }
+    // Two runs meeting at an angle (a wall turning less than square), front
+    // corner on front corner: before the corner each one's front band runs
+    // into the other's. Each stops its fronts there short enough that its
+    // band's end stands either before the other's fronts begin or clear in
+    // front of them.
+    for (auto& a : cabs) {
+        if (!plain(a) && !tower(a)) continue;
+        const Frame& r = *a.rect;
+        const double z0 = r.origin[2], z1 = z0 + a.spec.height;
+        const double da = front_band(p.settings, a);
+        for (const auto& b : cabs) {
+            if (&b == &a || !(plain(b) || tower(b))) continue;
+            if ((tower(a) && (b.spec.upper || tower(b))) || (tower(b) && a.spec.upper)) continue;
+            const Frame& f = *b.rect;
+            if (f.origin[2] >= z1 - ON || f.origin[2] + b.spec.height <= z0 + ON) continue;
+            const double cw = dot(f.wdir, r.wdir);
+            if (std::abs(cw) < SQUARE || std::abs(cw) > 1 - SQUARE) continue;
+            const double db = front_band(p.settings, b);
+            for (int end = 0; end < 2; ++end) {
+                const Vec3 corner = along(r.origin, r.wdir, end * r.width);
+                const Vec3 v = end == 0 ? Vec3{-r.wdir[0], -r.wdir[1], -r.wdir[2]} : r.wdir;  // out of a at this end
+                const Vec3 room{-r.ddir[0], -r.ddir[1], -r.ddir[2]};
+                // b's front corner on this one, and its front running away from it.
+                Vec3 e{};
+                bool meets = false;
+                for (int k = 0; k < 2 && !meets; ++k) {
+                    const Vec3 q = along(f.origin, f.wdir, k * f.width);
+                    if (std::hypot(q[0] - corner[0], q[1] - corner[1]) > ON) continue;
+                    meets = true;
+                    e = k == 0 ? f.wdir : Vec3{-f.wdir[0], -f.wdir[1], -f.wdir[2]};
+                }
+                const double cos_phi = dot(e, v), sin_phi = dot(e, room);
+                // Only where b's front turns toward this one's room side (an
+                // inside corner); its front faces back across the corner.
+                if (!meets || sin_phi <= SQUARE || cos_phi <= SQUARE || dot(f.ddir, v) < 0) continue;
+                // The end of this band, `s` in from the corner: each point of
+                // it (a height y before the front line) stands before b's
+                // front (t <= 0 along it) or beyond b's band (d > db before it).
+                auto clear = [&](double s) {
+                    for (int i = 0; i <= 8; ++i) {
+                        const double y = da * i / 8.0;
+                        const double t = -s * cos_phi + y * sin_phi, d = s * sin_phi + y * cos_phi;
+                        if (t > 0.0 && d < db + 0.1) return false;
+                    }
+                    return true;
+                };
+                double trim = 0.0;
+                while (!clear(trim) && trim < r.width / 2) trim += 0.05;
+                const double inset = end == 0 ? a.inset_left : a.inset_right;
+                trim = std::ceil((trim - inset) * 10.0 - 1e-6) / 10.0;
+                if (trim > a.spec.door_trim[end] + 1e-9) {
+                    a.spec.door_trim[end] = trim;
+                    p.info(util::format("Build: the fronts of %s stop %.1f cm short of its %s end, clear of the "
+                                        "fronts of %s at the angled corner",
+                                        a.name, trim, end == 0 ? "left" : "right", b.name));
+                }
+            }
+        }
+    }
 }
 
 void plan_fronts_beside_appliances(Planning& p) {

@@ -216,6 +216,61 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
     }
 }
 
+// A base cabinet A (x 0..60, its front at y 0 toward -y) and B beyond its
+// right end on a wall turning toward the room by `turn` degrees, B's front
+// left corner on A's front right one (or `gap` cm off it). At a turn short
+// of square each one's fronts stop short of the corner: the end of its front
+// band then stands before the other's fronts or clear in front of them
+// (about 1 cm at 30°, with 1.8 cm doors). Runs in line, a wall turning away
+// from the room (the fronts part) and corners apart take no trim.
+TEST(BatchPlanDoorSwings, FrontsMeetingAtAnAngledCornerStopShortOfEachOther) {
+    const PlanSettings settings;
+    const double dt = settings.door_t;
+    struct Case {
+        const char* what;
+        double turn, gap;
+        bool trimmed;
+    };
+    for (const Case& k : {Case{"a wall turning 30 degrees", 30, 0, true}, Case{"a wall turning 45 degrees", 45, 0, true},
+                          Case{"in line", 0, 0, false}, Case{"a wall turning away from the room", -30, 0, false},
+                          Case{"B's corner 2 cm off A's", 30, 2, false}}) {
+        SCOPED_TRACE(k.what);
+        const double a = -k.turn * M_PI / 180.0;
+        BatchPlan out;
+        CabinetPlan ca, cb;
+        ca.name = "A";
+        ca.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0};
+        ca.spec.width = 60.0;
+        cb.name = "B";
+        cb.rect = Frame{{60 + k.gap, 0, 0}, {std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, 60.0, 60.0};
+        cb.spec.width = 60.0;
+        out.cabinets = {ca, cb};
+        DrawnItem ia, ib;
+        Planning p{.out = out, .settings = settings, .items = {&ia, &ib}, .room = nullptr};
+        plan_inside_corner_fronts(p);
+        const double ta = out.cabinets[0].spec.door_trim[1], tb = out.cabinets[1].spec.door_trim[0];
+        EXPECT_NEAR(out.cabinets[0].spec.door_trim[0], 0.0, 1e-9);
+        EXPECT_NEAR(out.cabinets[1].spec.door_trim[1], 0.0, 1e-9);
+        if (!k.trimmed) {
+            EXPECT_NEAR(ta, 0.0, 1e-9);
+            EXPECT_NEAR(tb, 0.0, 1e-9);
+            continue;
+        }
+        // Each front's outer corner at its trim: before the other's front
+        // line begins, or more than a front's thickness clear before it.
+        const double phi = k.turn * M_PI / 180.0;
+        for (const double t : {ta, tb}) {
+            EXPECT_LE(t, dt * std::tan(phi) + 0.2);
+            for (int i = 0; i <= 20; ++i) {
+                const double y = dt * i / 20.0;
+                const double along = -t * std::cos(phi) + y * std::sin(phi), off = t * std::sin(phi) + y * std::cos(phi);
+                EXPECT_TRUE(along <= 0.0 || off >= dt) << "trim " << t << " at " << y << " cm before the front";
+            }
+        }
+        EXPECT_NEAR(ta, tb, 1e-9);
+    }
+}
+
 }  // namespace
 
 namespace {
