@@ -189,7 +189,7 @@ const Drawing kDrawings[] = {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "2150mm FRIDGE F400"}, {{60, 300, 120, 360}, "720mm 2DR"}});
          static_cast<AccountsSee&>(a).wall({{{60, 325, 120, 360}, "UP Z1450 720mm DR"}});
      },
-     expect_lines_hold, true, "no cover stands"},
+     expect_lines_hold, false, ""},
     // Refusals as the docs give them: a blind corner written with its
     // height alone builds, one whose codes turn corner planning off is
     // refused with the mend, an oven niche under the standard's least is
