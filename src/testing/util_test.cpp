@@ -610,10 +610,8 @@ TEST_F(FilesTest, AFolderRemovesOnlyAFileThatStillShowsItsProof) {
         const auto proof = c.ready();
         EXPECT_EQ(util::FileProof::parse(proof.text()), proof);
         EXPECT_EQ(folder->remove_if_unchanged(c.rel, proof), c.removal);
-        folder->remove_empty_holders(c.rel);
         EXPECT_EQ(fs::exists(fs::symlink_status(out / c.rel)), c.stays);
     }
-    EXPECT_FALSE(fs::exists(out / "sub")) << "the folder the removed file left empty goes";
     EXPECT_EQ(util::read_file(outside / "victim.txt"), "victim");
     for (const std::string bad : {"", "1 2", "1 2 3", "-1 2 0123456789abcdef", "1 2 0123456789abcdeg", "1 2 0123456789abcdef x"})
         EXPECT_FALSE(util::FileProof::parse(bad)) << bad;

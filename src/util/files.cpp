@@ -860,23 +860,6 @@ Folder::Removal Folder::remove_if_unchanged(const fs::path& rel, const FileProof
     return Removal::removed;
 }
 
-void Folder::remove_empty_holders(const fs::path& rel) const {
-    if (!plain_name(rel)) return;
-    std::vector<std::string> parts;
-    for (const auto& c : rel.parent_path()) parts.push_back(c.string());
-    std::vector<Folder> chain;
-    chain.push_back(Folder(::dup(fd_), path_));
-    if (chain.back().fd() < 0) return;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        auto next = chain.back().sub(parts[i], false);
-        if (!next) return;
-        chain.push_back(std::move(*next));
-    }
-    // chain[i] holds parts[i]: the deepest goes first, while each is empty.
-    for (std::size_t i = parts.size(); i-- > 0;)
-        if (i >= chain.size() || ::unlinkat(chain[i].fd(), parts[i].c_str(), AT_REMOVEDIR) != 0) return;
-}
-
 bool Folder::remove_tree(const std::string& name) const {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         errno = EINVAL;

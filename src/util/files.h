@@ -219,9 +219,6 @@ public:
     // holds, each entry from its own folder's descriptor (a link is removed,
     // never followed); false, with errno set, when something stays.
     bool remove_tree(const std::string& name) const;
-    // Removes the folders holding `rel` below this one that are empty,
-    // deepest first.
-    void remove_empty_holders(const std::filesystem::path& rel) const;
     // What stands at `name` in the folder itself, not followed: its lstat;
     // false when nothing is there.
     bool stat_at(const std::string& name, struct ::stat& st) const;
