@@ -140,6 +140,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=900.0, help="seconds per seed")
     ap.add_argument("--findings", default=os.path.join(ROOT, "out", "kitchen_gen"))
     ap.add_argument("--binary", default=BINARY)
+    ap.add_argument("--designs", help="a folder of design files an earlier generator drew (kitchen_N.morvel.json, "
+                    "features.txt): each seed builds its file instead of drawing anew")
     args = ap.parse_args()
     if not os.access(args.binary, os.X_OK):
         print("kitchen_gen: no test binary at %s (build the morvel_addin_tests target first)" % args.binary)
@@ -148,6 +150,11 @@ def main():
         print("kitchen_gen: --jobs must be 1 or more and --timeout more than 0")
         return 2
     findings = os.path.abspath(args.findings)
+    if args.designs:
+        if not os.path.isfile(os.path.join(args.designs, "features.txt")):
+            print("kitchen_gen: --designs %s holds no features.txt" % args.designs)
+            return 2
+        os.environ["MORVEL_KITCHEN_DESIGNS"] = os.path.abspath(args.designs)
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signum, stop)
     start = time.monotonic()

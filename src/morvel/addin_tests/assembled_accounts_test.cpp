@@ -189,7 +189,7 @@ const Drawing kDrawings[] = {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "2150mm FRIDGE F400"}, {{60, 300, 120, 360}, "720mm 2DR"}});
          static_cast<AccountsSee&>(a).wall({{{60, 325, 120, 360}, "UP Z1450 720mm DR"}});
      },
-     expect_lines_hold, true, "no cover stands"},
+     expect_lines_hold, false, ""},
     // Refusals as the docs give them: a blind corner written with its
     // height alone builds, one whose codes turn corner planning off is
     // refused with the mend, an oven niche under the standard's least is
@@ -202,6 +202,15 @@ const Drawing kDrawings[] = {
     {"blind_corner_with_codes",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 110, 360}, "720mm 2DR"}, {{0, 240, 60, 300}, "720mm 2DR"}});
+     },
+     expect_refusals_as_documented, false, ""},
+    // A corner box drawn narrower than the side run is deep: it and the box
+    // beside it, whose front the side run's end covers for 15 cm, are each
+    // refused as the docs say (the second was once counted failed).
+    {"corner_box_too_narrow",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 45, 360}, "720mm 3D"}, {{45, 300, 90, 360}, "720mm 2DR"}, {{0, 260, 60, 300}, "720mm 2DR"}});
      },
      expect_refusals_as_documented, false, ""},
     {"oven_zone_under_the_niche",

@@ -23,6 +23,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,24 @@ std::vector<std::uint64_t> seeds() {
 fs::path findings_dir() {
     if (const char* env = std::getenv("MORVEL_KITCHEN_FINDINGS"); env && *env) return env;
     return util::addin_root() / "out" / "kitchen_gen";
+}
+
+// The seed's kitchen: drawn by the generator, or, where
+// MORVEL_KITCHEN_DESIGNS names a folder of design files an earlier generator
+// drew (kitchen_N.morvel.json, with the features of each seed on its line
+// "N: ..." of features.txt), that file as it was drawn.
+gen::Kitchen kitchen_of(std::uint64_t seed) {
+    const char* env = std::getenv("MORVEL_KITCHEN_DESIGNS");
+    if (!env || !*env) return gen::generate(seed);
+    const fs::path folder = env;
+    gen::Kitchen k;
+    k.seed = seed;
+    k.design = util::read_json_file(folder / ("kitchen_" + std::to_string(seed) + ".morvel.json"));
+    const std::string head = std::to_string(seed) + ":";
+    std::istringstream lines(util::read_file(folder / "features.txt"));
+    for (std::string line; std::getline(lines, line);)
+        if (util::startswith(line, head)) k.features = util::split(line.substr(head.size()));
+    return k;
 }
 
 int failures_so_far() {
@@ -212,7 +231,7 @@ protected:
 
 TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
     const std::uint64_t seed = GetParam();
-    const auto kitchen = gen::generate(seed);
+    const auto kitchen = kitchen_of(seed);
     const fs::path dir = tmp_.path() / ("seed_" + std::to_string(seed));
     fs::create_directories(dir);
     const fs::path file = dir / ("kitchen_" + std::to_string(seed) + ".morvel.json");
@@ -240,6 +259,9 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
             expect_no_stone_on_tall(k.bodies);
         });
         check("walls", [&] { expect_clear_of_walls(k.bodies); });
+        check("plates", [&] { expect_cups_on_plates(k.bodies); });
+        check("worktop_area", [&] { expect_worktops_whole(k.bodies); });
+        check("worktop_steps", [&] { expect_worktop_steps_told(k.bodies, k.attention); });
         check("summary_lines", [&] {
             expect_lines_name_built_cabinets(k.attention, k.bodies,
                                              fs::exists(k.design_file) ? dishwasher_gaps(k.design_file)

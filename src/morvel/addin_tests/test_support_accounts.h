@@ -150,10 +150,12 @@ inline const std::vector<RefusalRow>& refusal_rows() {
             "covers its front",
             "remove .* to build the blind corner",
             [](const CabinetPlan& c) { return c.codes.sets_more_than_kind_and_height(); });
-        row("corner box closed", "its front is covered by .*no blind corner is planned", "CHEATSHEET.md",
-            "Nor is a base box the corner plan makes no blind corner of (a square box in the corner whose whole front "
-            "stands behind the side run's end leaves no door opening)",
-            "shorten it or move it", [](const CabinetPlan& c) { return c.front_closed; });
+        // Any base box the corner plan left out, its front covered in whole
+        // or in part (the box beside a corner box drawn too narrow).
+        row("corner box left out", "its front is covered by .*no blind corner is planned", "CHEATSHEET.md",
+            "Nor is a base box the corner plan makes no blind corner of, where the side run's end covers its front",
+            "shorten it or move it|draw it wider, past the end of .*, or move it",
+            [](const CabinetPlan& c) { return !c.spec.upper; });
         row("corner box with no opening", "no door opening is left", "CHEATSHEET.md",
             "Nor is a base box the corner plan makes no blind corner of", "shorten it or move it");
         row("tower with no height", "an appliance tower needs its height code", "CHEATSHEET.md",
@@ -1335,6 +1337,57 @@ inline const std::vector<LineRow>& line_rows() {
                            : "a " + m[2].str() + " stands in the stone";
             });
         row("hood over no hob", "(Cabinet [0-9]+)[^:]*: HOOD is built over no hob", "a hood in it");
+        // The width a cut-out is built at, where the code asks for more: the
+        // part standing in it, `less` wider (a hob's glass) or narrower.
+        auto width_over = [](const char* part, double less) {
+            return [part, less](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
+                for (const Owned* b : appliances_over(s, part)) {
+                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]) - less;
+                    return std::abs(w - number_in(m, 2)) <= 0.15 ? std::string() : "it is built " + cm(w) + " wide";
+                }
+                return std::string("none stands over it");
+            };
+        };
+        row("hob cut-out narrowed", "^(Cabinet [0-9]+)[^:]*: \"ST[0-9]+\" asks for a [0-9.]+ cm hob.* the hob is built on a "
+            "([0-9.]+) cm cut-out",
+            "the hob's glass over a cut-out that wide", width_over("Appliance_Hob_Glass", 4.0));
+        row("bowl narrowed", "^(Cabinet [0-9]+)[^:]*: \"SINK[0-9]+\" asks for a [0-9.]+ cm bowl.* the bowl is built "
+            "([0-9.]+) cm wide",
+            "the sink's bowl that wide", width_over("Appliance_Sink_Basin", 0.0));
+        row("hood narrowed", "^(Cabinet [0-9]+)[^:]*: \"HOOD[0-9]+\" asks for a [0-9]+ cm hood.* takes ([0-9.]+) cm, and "
+            "the hood is built on that",
+            "the hood in it on a cut-out that wide", width_over("Appliance_Hood_Body", -0.6));
+        row("no lighting slot", "^(Cabinet [0-9]+)[^:]*: LED cuts a lighting slot into a cabinet's carcass, and this is",
+            "no LED groove in it", [](const Built& k, const std::string&, const std::smatch& m) {
+                if (const auto at = k.sketches.find(m[1].str()); at != k.sketches.end())
+                    for (const auto& n : at->second)
+                        if (starts(n, "LED_")) return std::string("an LED groove is cut");
+                return std::string();
+            });
+        row("codes on the stone", "^(Cabinet [0-9]+)[^:]*: .* written on the island's stone",
+            "built without them: with no carcass drawn, a hollow island with no front",
+            [](const Built& k, const std::string& line, const std::smatch& m) {
+                if (!has(line, "island is hollow")) return std::string();  // the code account holds them
+                return any_of(bodies_of(k, m[1].str()),
+                              [](const std::string& n) { return door_leaf(n) || body_names::drawer_front(n).has_value(); })
+                           ? std::string("a front stands in it")
+                           : std::string();
+            });
+        row("no free hood for it", "^(Cabinet [0-9]+): no free-hanging hood is placed over its hob",
+            "no hood over its hob", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto hob = box_of(bodies_of(k, m[1].str()), [](const Owned&) { return true; });
+                if (!hob) return std::string("no such cabinet");
+                for (const auto& o : k.bodies)
+                    if (o.owner == "Appliances" && o.body.name == "Appliance_Hood_Canopy") {
+                        const Vec3 c = centre_of(o);
+                        if (c[0] > (*hob)[0] && c[0] < (*hob)[3] && c[1] > (*hob)[1] - 10.0 && c[1] < (*hob)[4] + 10.0)
+                            return std::string("a hood hangs over it");
+                    }
+                return std::string();
+            });
         row("no free-hanging hood", "(Cabinet [0-9]+) hangs over the hob of (Cabinet [0-9]+): no free-hanging hood",
             "no hood over the hob named",
             [](const Built& k, const std::string&, const std::smatch& m) {

@@ -12,12 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "morvel/shell/test_support_shell.h"
@@ -349,9 +347,12 @@ TEST(CommandLine, PriceReadsTheUsersPriceBookAndWritesOnlyIntoOutdir) {
     EXPECT_EQ(quotes(first.output), 2u) << first.output;
     EXPECT_EQ(first.output.find("earlier"), std::string::npos) << first.output;
     // A second price run into OUTDIR removes the first one's quotes and cut
-    // list, said in one line: the folder holds the files it lists alone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
-    const auto second = run({"price", design, out.string()});
+    // list, said in one line: the folder holds the files it lists alone. Its
+    // design is the first's under another name, so that none of its stamped
+    // names can be one of the first's.
+    const fs::path again = dir.path() / "kitchen_again.morvel.json";
+    fs::copy_file(design, again);
+    const auto second = run({"price", again.string(), out.string()});
     ASSERT_EQ(second.status, 0) << second.errors;
     EXPECT_EQ(quotes(second.output), 2u) << second.output;
     EXPECT_TRUE(std::regex_search(second.output, std::regex("(^|\n)OUTDIR " + out.string() +

@@ -1,11 +1,13 @@
 #include "morvel/planning/plans/batch_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/cover_stage.h"
@@ -605,18 +607,6 @@ double front_cover_length(const CabinetPlan& c, const Frame& q, double height) {
     return along > covers::TOL ? along : 0.0;
 }
 
-// The boxes a neighbour stands as: its rectangle, or an L-shaped corner
-// unit's two arms.
-std::vector<Frame> standing_boxes(const CabinetPlan& o) {
-    if (o.corner && o.corner->l_shape && o.corner->Lx && o.corner->Ly && o.corner->Dx && o.corner->Dy) {
-        const auto& k = *o.corner;
-        return {Frame{k.origin, k.width_dir, k.depth_dir, *k.Lx, *k.Dx},
-                Frame{k.origin, k.width_dir, k.depth_dir, *k.Dy, *k.Ly}};
-    }
-    if (o.rect) return {*o.rect};
-    return {};
-}
-
 // The codes that claimed a rectangle for the corner plan, as the summary
 // names them, and the pronoun that takes them back.
 struct Claim {
@@ -987,6 +977,38 @@ void island_compartments(Planning& p, const CabinetPlan& c, IslandWork& work,
     if (any(reading.doors)) work.doors = reading.doors;
 }
 
+// The codes written on an island's stone outside its drawn carcass: the
+// island takes its kind, its height and plinth, a sink or hob (cut over its
+// carcass) and MC / NMC from them; any other (doors, drawers, shelves, ...)
+// is the box's and builds nothing there, told with the mend.
+void tell_stone_codes(Planning& p, const CabinetPlan& c, const std::vector<std::string>& outside, bool box) {
+    static constexpr std::array<std::string_view, 8> TAKEN{"kind",  "height_cm", "toekick_cm", "sink",
+                                                          "sink_w_cm", "stove",  "stove_w_cm", "mdf_covers"};
+    if (outside.empty()) return;
+    const util::Json set = sketch_codes::parse(outside, c.where).codes.set_to_json();
+    std::vector<std::string> keys;
+    for (auto it = set.begin(); it != set.end(); ++it)
+        if (std::find(TAKEN.begin(), TAKEN.end(), it.key()) == TAKEN.end()) keys.push_back(it.key());
+    if (keys.empty()) return;
+    std::vector<const char*> names;
+    for (const auto& k : keys) names.push_back(k.c_str());
+    std::vector<std::string> words;
+    for (const auto& w : sketch_codes::words_setting(outside, names)) {
+        const Codes one = sketch_codes::parse({w}).codes;
+        if (std::any_of(names.begin(), names.end(), [&](const char* k) { return one.is_set(k); }))
+            words.push_back("\"" + w + "\"");
+    }
+    if (words.empty()) return;
+    const std::string what = util::join(words, ", ");
+    const std::string them = words.size() == 1 ? "it" : "them";
+    p.warn(sketch_codes::describe(c.where) + ": " + what + (words.size() == 1 ? " is" : " are") +
+           " written on the island's stone" + (box ? " outside its drawn carcass" : "") + ", and " +
+           (words.size() == 1 ? "builds" : "build") + " nothing: " +
+           (box ? "write " + them + " inside the carcass"
+                : "with no carcass drawn in construction lines the island is hollow; draw the carcass and write " +
+                      them + " inside it"));
+}
+
 void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const std::optional<island::Vec2>& centroid,
                      const std::vector<island::Wall>& walls) {
     const Frame& r = *c.rect;
@@ -1016,6 +1038,7 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
         else
             outside.push_back(t.text);
     }
+    tell_stone_codes(p, c, outside, work.box.has_value());
     if (item.partition_lines.empty() && !item.lines.empty() && !outside.empty()) {
         const auto own = sketch_codes::parse(outside, c.where);
         for (std::size_t at : own.said_over)
@@ -1131,6 +1154,16 @@ void plan_islands(Planning& p) {
 }  // namespace
 
 bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
+
+std::vector<Frame> standing_boxes(const CabinetPlan& o) {
+    if (o.corner && o.corner->l_shape && o.corner->Lx && o.corner->Ly && o.corner->Dx && o.corner->Dy) {
+        const auto& k = *o.corner;
+        return {Frame{k.origin, k.width_dir, k.depth_dir, *k.Lx, *k.Dx},
+                Frame{k.origin, k.width_dir, k.depth_dir, *k.Dy, *k.Ly}};
+    }
+    if (o.rect) return {*o.rect};
+    return {};
+}
 
 bool raised_by_tk(const CabinetPlan& c) {
     const auto tk = c.codes.toekick_cm;

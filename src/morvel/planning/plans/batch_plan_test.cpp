@@ -326,6 +326,28 @@ TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
     EXPECT_FALSE(named(hung, "Isl").island->carcass.drawer_count);
 }
 
+// Doors, drawers or shelves written on an island's stone outside a carcass
+// box build nothing there: told, with the box to draw (a hollow island) or
+// to write them in; the stone's own codes (its height, plinth, sink) are not.
+TEST(BatchPlanIslands, CodesOnTheStoneOutsideItsBoxAreTold) {
+    const auto hollow = plan_batch(read({rect("Isl", 100, 100, 200, 100, {"ISLAND", "2DR"}), rect("Run", 0, 340, 400, 60)}), {});
+    EXPECT_TRUE(warned(hollow, "\"2DR\" is written on the island's stone, and builds nothing: with no carcass drawn "
+                               "in construction lines the island is hollow; draw the carcass and write it inside it"));
+    const auto own = plan_batch(read({rect("Isl", 100, 100, 200, 100, {"ISLAND", "900mm TK100 SINK"}),
+                                      rect("Run", 0, 340, 400, 60)}),
+                                {});
+    EXPECT_FALSE(warned(own, "island's stone")) << (own.warnings.empty() ? "" : own.warnings.back());
+
+    auto island = rect("Isl", 100, 100, 200, 100, {"ISLAND", "3 shelf"});
+    island.lines = {{110, 110, 0, 290, 110, 0}, {110, 165, 0, 290, 165, 0}, {110, 110, 0, 110, 165, 0},
+                    {290, 110, 0, 290, 165, 0}};
+    island.texts.push_back({{200, 190, 0}, "3D NFP"});
+    const auto boxed = plan_batch(read({island, rect("Run", 0, 340, 400, 60)}), {});
+    EXPECT_TRUE(warned(boxed, "\"3D\", \"NFP\" are written on the island's stone outside its drawn carcass, and "
+                              "build nothing: write them inside the carcass"));
+    EXPECT_EQ(named(boxed, "Isl").island->carcass.interior, morvel::sketch_codes::Interior::Shelf);
+}
+
 // The island section is read once, before the planning: its settings plan
 // every island; a section refused for a setting that is no number fails each
 // island with the reason and plans the rest.
