@@ -1521,6 +1521,14 @@ std::string counted_lines(const takeoff::TakeoffGenerator& gen, const std::vecto
     return out;
 }
 
+// The result of a job stopped by the error in flight: its trail, logged.
+CutListResult failed_now() {
+    CutListResult r;
+    r.failure = morvel::log::current_trail();
+    morvel::log::get_logger().write(morvel::log::Level::Error, "Cut List generation failed: " + *r.failure);
+    return r;
+}
+
 }  // namespace
 
 CutListResult cut_list(const Ptr<fusion::Design>& design, const CutListSettings& s, const Hooks& hooks,
@@ -1564,9 +1572,7 @@ CutListResult cut_list(const Ptr<fusion::Design>& design, const CutListSettings&
                    "\n\n" + (said.notes.empty() ? std::string("No reports generated") : util::join(said.notes, "\n")) +
                    layout.text + "\n\nFiles saved to:\n" + files.dir.string();
     } catch (...) {
-        out = {};
-        out.failure = morvel::log::current_trail();
-        morvel::log::get_logger().write(morvel::log::Level::Error, "Cut List generation failed: " + *out.failure);
+        out = failed_now();
     }
     return out;
 }
@@ -1599,8 +1605,7 @@ void TakeoffExecuteHandler::notify(const Ptr<core::CommandEventArgs>& args) {
             }
             result = cut_list(design, settings, hooks_, ui);
         } catch (...) {
-            result.failure = morvel::log::current_trail();
-            morvel::log::get_logger().write(morvel::log::Level::Error, "Cut List generation failed: " + *result.failure);
+            result = failed_now();
         }
         tell(ui, result);
     });
