@@ -1,10 +1,10 @@
 // `morvel-host cutlist DESIGN OUTDIR`: starts the add-in as the host does,
-// opens a design file, opens the Generate Cut List command, selects every
-// body as a user would, switches the part labels, assembly sheets, nest map
-// and supplier order on (its hardware counted from the model), presses OK
-// and lets the job write its files into OUTDIR (the CSV, the labels, the
-// nest map, the order; the nested layout goes into the design, which is
-// saved beside them as OUTDIR/nested.morvel.json). A job that refuses
+// opens a design file and makes the Generate Cut List dialog's call on it
+// (shop_road::run_cut_list): every body, the part labels, assembly sheets,
+// nest map and supplier order on (its hardware counted from the model), the
+// rest as the dialog opens; the job writes its files into OUTDIR (the CSV,
+// the labels, the nest map, the order; the nested layout goes into the
+// design, which is saved beside them as OUTDIR/nested.morvel.json). A job that refuses
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
 // the driver: it exits 1 with the job's message; a document the job cannot
 // write (a full disk) fails the run, and the files it wrote go with it, said
@@ -76,8 +76,8 @@ std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<st
     namespace fs = std::filesystem;
     namespace road = morvel::shop_road;
     const fs::path dir = pos[1];
-    // The add-in runs as the host runs it: its start-up binds the modules the
-    // job reaches late (the hardware counts of the supplier order among them).
+    // The add-in runs as the host runs it: the build of a drawn design is its
+    // command, and the cut list reaches the modules the add-in binds.
     driver::RunningAddin addin("cutlist", err);
     try {
         host::fusion::openDesign(pos[0]);
@@ -120,7 +120,7 @@ std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<st
     // removed): the job's files are the ones it adds or writes again.
     places.clear_earlier(out);
     const driver::FileTimes before = driver::files_in(dir);
-    const auto cut = morvel::shop_road::press_cut_list(
+    const auto cut = morvel::shop_road::run_cut_list(
         design, {.output_dir = dir, .project = morvel::shop_road::job_name(design, pos[0]), .cut_gap = cut_gap});
     const int picked = static_cast<int>(cut.picked);
 

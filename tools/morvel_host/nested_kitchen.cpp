@@ -6,7 +6,6 @@
 
 #include "host/core/application.h"
 #include "host/core/controls.h"
-#include "morvel/cutlist/takeoff_tool.h"
 #include "util/clock.h"
 #include "util/error_trail.h"
 #include "util/paths.h"
@@ -19,7 +18,6 @@ using host::Ptr;
 NestedKitchen::NestedKitchen(std::ostream& err) : addin_(host::registered_addin()), err_(err) {}
 
 NestedKitchen::~NestedKitchen() {
-    morvel::takeoff_tool::output_dir_override.reset();
     if (!running_) return;
     // A failing stop is said, not hidden.
     try {

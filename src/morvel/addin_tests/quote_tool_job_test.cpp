@@ -510,13 +510,26 @@ TEST_F(PricingCommand, SummaryLinesAndNumbers) {
     EXPECT_EQ(s.rfind("Quote\n\nCabinets: 0\n\n(nothing priced)\n---", 0), 0u) << s;
 }
 
-// Start-up binds the cut list's hardware counts and the shop editor's price
-// book hand-over; stop unbinds both.
+// The add-in's cut-list hooks count the hardware as the pricing command
+// does; start-up binds the shop editor's price book hand-over, stop unbinds it.
 TEST_F(PricingCommand, StartUpBindsTheHooks) {
-    ASSERT_TRUE(morvel::takeoff_tool::hooks.gather_counts);
+    const auto hooks = morvel::hostlink::cut_list_hooks();
+    ASSERT_TRUE(hooks.gather_counts);
     takeoff::TakeoffGenerator gen(k.design, units::Unit::Mm);
-    EXPECT_EQ(morvel::takeoff_tool::hooks.gather_counts(gen, k.bodies),
+    EXPECT_EQ(hooks.gather_counts(gen, k.bodies),
               (std::map<std::string, int>{{"drawer_slide", 2}, {"handle", 2}, {"hinge", 4}, {"shelf_pin", 16}}));
+    // The cut list dialog the add-in registers is made with them: its
+    // supplier order lists the hinges the model holds.
+    auto cut = host::test::start_command("MorvelTakeoff");
+    for (const auto& b : k.bodies) cut.select("takeoffSelection", b);
+    cut.set_check("genOrder", true);
+    ASSERT_TRUE(cut.ok());
+    const auto orders = files(".csv");
+    const auto order = std::find_if(orders.begin(), orders.end(),
+                                    [](const fs::path& f) { return f.filename().string().find("_order_") != std::string::npos; });
+    ASSERT_NE(order, orders.end()) << last_box();
+    EXPECT_NE(util::read_file(*order).find("\"Concealed hinge\",\"counted from the model\",\"\",4,"), std::string::npos)
+        << util::read_file(*order);
     ASSERT_TRUE(morvel::shop_editor::save_pricing_hook);
     store({{"sheet_costs", {{"Oak 19mm", 99.0}}}});
     morvel::standards::set_active({{"pricing", {{"markup_pct", 40.0}}}});
@@ -525,7 +538,6 @@ TEST_F(PricingCommand, StartUpBindsTheHooks) {
     EXPECT_EQ(stored["markup_pct"], 40.0);
     EXPECT_EQ(stored["sheet_costs"]["Oak 19mm"], 99.0);  // the standard's empty cost map erases nothing
     morvel::hostlink::stop();
-    EXPECT_FALSE(morvel::takeoff_tool::hooks.gather_counts);
     EXPECT_FALSE(morvel::shop_editor::save_pricing_hook);
     morvel::hostlink::run();
 }

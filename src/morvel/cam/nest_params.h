@@ -15,7 +15,7 @@
 // and both in `nest_params.json` in the settings folder ({"cut_gap_cm": 0.6,
 // "margin_cm": 1.0}, the text of `toolpath_rules::dump_nest_params`), which
 // carries them from one run of the host to the next. The cut-list command
-// saves them at the end of its job (through `takeoff_tool::hooks`, bound by
+// saves them before it nests (through its `takeoff_tool::Hooks`, bound by
 // `takeoff_tool::default_hooks`); the Prepare CAM dialog loads them.
 // Centimetres throughout.
 #pragma once

@@ -120,7 +120,7 @@ struct Label {
 
 // Where label `index` lies on its page.
 morvel::test::PdfBox label_place(std::size_t index) {
-    const auto b = morvel::labels::label_box("70x36mm", index);
+    const auto b = morvel::labels::label_box(morvel::labels::LabelSize::Mm70x36, index);
     return {static_cast<int>(b.page) + 1, b.page_height, b.x, b.y, b.width, b.height};
 }
 

@@ -59,6 +59,22 @@ constexpr const char* INFO_TEXT =
 using dialogs::check_of;
 using dialogs::value_of;
 
+// The Material Filter's switches, in the dialog's order: the input, its
+// label, the category it leaves out and the summary's words for what it
+// left out. The dialog opens with every one ticked.
+struct FilterSwitch {
+    const char* id;
+    const char* label;
+    const char* category;
+    const char* words;
+};
+constexpr FilterSwitch FILTER_SWITCHES[] = {
+    {"excludeCountertop", "Exclude Countertop / Stone", "countertop", "countertop / stone"},
+    {"excludeGlass", "Exclude Glass", "glass", "glass"},
+    {"excludeAluminum", "Exclude Aluminum", "aluminum", "aluminum"},
+    {"excludeScene", "Exclude Room / Appliances (scene)", "scene", "room / appliances"},
+};
+
 // The saw cut gap the dialog starts at: the shop standard's, when it is a
 // width a blade can have, else the CNC cutter's.
 double _cut_gap_seed_cm() {
@@ -557,12 +573,8 @@ std::vector<Ptr<fusion::BRepBody>> _takeoff_selected_bodies(const Ptr<core::Comm
 
 std::set<std::string> _takeoff_exclude_categories(const Ptr<core::CommandInputs>& inputs) {
     std::set<std::string> out;
-    const std::pair<const char*, const char*> switches[] = {{"excludeCountertop", "countertop"},
-                                                            {"excludeGlass", "glass"},
-                                                            {"excludeAluminum", "aluminum"},
-                                                            {"excludeScene", "scene"}};
-    for (const auto& [id, cat] : switches)
-        if (check_of(inputs, id).value_or(false)) out.insert(cat);
+    for (const auto& sw : FILTER_SWITCHES)
+        if (check_of(inputs, sw.id).value_or(false)) out.insert(sw.category);
     return out;
 }
 
@@ -591,6 +603,19 @@ void _apply_sheet_preset(const Ptr<core::CommandInputs>& inputs) {
     }
 }
 
+std::vector<MaterialRow> material_rows(const Ptr<fusion::Design>& design, const std::vector<Ptr<fusion::BRepBody>>& bodies,
+                                       const std::set<std::string>& exclude, std::pair<double, double> sheet_cm) {
+    std::vector<MaterialRow> out;
+    if (bodies.empty()) return out;
+    takeoff::TakeoffGenerator gen(design, units::Unit::Cm);
+    const auto combos = gen.scan_material_combos(takeoff::host_bodies(bodies), exclude);
+    for (const auto& w : gen.scan_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
+    for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
+    for (std::size_t i = 0; i < combos.size(); ++i)
+        out.push_back({i, combos[i].key, combos[i].label, sheet_cm.first, sheet_cm.second, combos[i].grain});
+    return out;
+}
+
 void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
     auto table = core::TableCommandInput::cast(dialogs::input(inputs, "matTable"));
     if (!table) return;
@@ -603,10 +628,7 @@ void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
         return;
     }
     auto design = fusion::Design::cast(core::Application::get()->activeProduct());
-    takeoff::TakeoffGenerator gen(design, units::Unit::Cm);
-    const auto rows = gen.scan_material_combos(takeoff::host_bodies(bodies), _takeoff_exclude_categories(inputs));
-    for (const auto& w : gen.scan_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
-    for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
+    const auto rows = material_rows(design, bodies, _takeoff_exclude_categories(inputs), _current_sheet_cm(inputs));
     if (rows.empty()) {
         if (hint) hint->text("No nestable combinations found in the current selection.");
         return;
@@ -614,36 +636,30 @@ void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
     if (hint)
         hint->text(std::to_string(rows.size()) + " combination(s). Tick the ones to nest and set each sheet size.");
     const std::string unit = units::fusion_unit(units::get_unit());
-    const auto [w0, h0] = _current_sheet_cm(inputs);
     auto cells = table->commandInputs();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& c = rows[i];
-        const std::string n = std::to_string(i);
-        state::_takeoff_combo_keys.push_back(c.key);
+    for (const auto& r : rows) {
+        const std::string n = std::to_string(r.row);
+        state::_takeoff_combo_keys.push_back(r.key);
         auto inc = cells->addBoolValueInput("mc_inc_" + n, "", true, "", true);
-        auto lbl = cells->addTextBoxCommandInput("mc_lbl_" + n, "", c.label, 1, true);
-        auto w = cells->addValueInput("mc_w_" + n, "", unit, core::ValueInput::createByReal(w0));
-        auto h = cells->addValueInput("mc_h_" + n, "", unit, core::ValueInput::createByReal(h0));
-        auto grain = cells->addBoolValueInput("mc_grain_" + n, "Grain", true, "", c.grain);
+        auto lbl = cells->addTextBoxCommandInput("mc_lbl_" + n, "", r.label, 1, true);
+        auto w = cells->addValueInput("mc_w_" + n, "", unit, core::ValueInput::createByReal(r.width_cm));
+        auto h = cells->addValueInput("mc_h_" + n, "", unit, core::ValueInput::createByReal(r.height_cm));
+        auto grain = cells->addBoolValueInput("mc_grain_" + n, "Grain", true, "", r.grain_locked);
         grain->tooltip("Grain lock \xE2\x80\x94 keep this material's parts un-rotated in the nest");
         const Ptr<core::CommandInput> row[] = {inc, lbl, w, h, grain};
-        for (int col = 0; col < 5; ++col) table->addCommandInput(row[col], static_cast<int>(i), col);
+        for (int col = 0; col < 5; ++col) table->addCommandInput(row[col], static_cast<int>(r.row), col);
     }
 }
 
 std::string _excluded_what(const std::map<std::string, int>& by_category) {
     // In the order and words of the dialog's Material Filter switches.
-    static const std::pair<const char*, const char*> kWords[] = {{"countertop", "countertop / stone"},
-                                                                 {"glass", "glass"},
-                                                                 {"aluminum", "aluminum"},
-                                                                 {"scene", "room / appliances"}};
     std::vector<std::string> parts;
-    for (const auto& [category, words] : kWords)
-        if (const auto it = by_category.find(category); it != by_category.end() && it->second > 0)
-            parts.push_back(std::to_string(it->second) + " " + words);
+    for (const auto& sw : FILTER_SWITCHES)
+        if (const auto it = by_category.find(sw.category); it != by_category.end() && it->second > 0)
+            parts.push_back(std::to_string(it->second) + " " + sw.words);
     for (const auto& entry : by_category) {
-        const bool worded = std::any_of(std::begin(kWords), std::end(kWords),
-                                        [&entry](const auto& w) { return entry.first == w.first; });
+        const bool worded = std::any_of(std::begin(FILTER_SWITCHES), std::end(FILTER_SWITCHES),
+                                        [&entry](const FilterSwitch& sw) { return entry.first == sw.category; });
         if (entry.second > 0 && !worded) parts.push_back(std::to_string(entry.second) + " " + entry.first);
     }
     if (parts.empty()) return "";
@@ -744,8 +760,9 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
             }
         } else if (id == "sheetPreset") {
             _apply_sheet_preset(inputs);
-        } else if (id == "takeoffSelection" || id == "excludeCountertop" || id == "excludeGlass" ||
-                   id == "excludeAluminum" || id == "excludeScene") {
+        } else if (id == "takeoffSelection" ||
+                   std::any_of(std::begin(FILTER_SWITCHES), std::end(FILTER_SWITCHES),
+                               [&id](const FilterSwitch& sw) { return id == sw.id; })) {
             _rebuild_takeoff_material_table(inputs);
         }
     } catch (...) {
@@ -758,6 +775,114 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
 // ---------------------------------------------------------------------------
 // The dialog
 
+namespace {
+
+// The dialog's groups, each seeded from the settings it opens with (`s`),
+// its lengths shown in the current unit `u`.
+
+void add_selection(const Ptr<core::CommandInputs>& inputs, const CutListSettings& s, units::Unit u) {
+    auto sel = inputs->addSelectionInput("takeoffSelection", "Select Bodies", "Select one or more bodies for the cut list");
+    sel->addSelectionFilter("Bodies");
+    sel->setSelectionLimits(0, 0);
+    inputs->addStringValueInput("takeoffProjectName", "Project Name", s.project);
+    auto unit = inputs->addDropDownCommandInput("takeoffUnit", "Unit", core::DropDownStyles::LabeledIconDropDownStyle);
+    // Centimetres are a choice for one run: the dialog opens on the current unit only when it is
+    // one the dialogs remember.
+    for (const auto& row : units::ROWS) unit->listItems()->add(std::string(row.item), row.remembered && row.id == u);
+}
+
+void add_material_filter(const Ptr<core::CommandInputs>& inputs, const CutListSettings& s) {
+    auto filter = inputs->addGroupCommandInput("materialFilterGroup", "Material Filter (exclude from cut list)");
+    filter->isExpanded(true);
+    for (const auto& sw : FILTER_SWITCHES)
+        filter->children()->addBoolValueInput(sw.id, sw.label, true, "", s.exclude.count(sw.category) > 0);
+}
+
+void add_materials_to_nest(const Ptr<core::CommandInputs>& inputs, const NestSettings& n) {
+    auto stock = inputs->addGroupCommandInput("materialStockGroup", "Materials to Nest (per-combination sheet size)");
+    stock->isExpanded(true);
+    auto sc = stock->children();
+    auto preset = sc->addDropDownCommandInput("sheetPreset", "Sheet Size", core::DropDownStyles::TextListDropDownStyle);
+    for (const auto& p : units::sheet_presets())
+        preset->listItems()->add(p.label, std::abs(p.width_cm - n.sheet_width_cm) < 0.01 &&
+                                              std::abs(p.height_cm - n.sheet_height_cm) < 0.01);
+    preset->listItems()->add("Custom", false);
+    sc->addTextBoxCommandInput("matTableHint", "",
+                               "Select bodies above to list material / thickness / finish combinations. Pick a "
+                               "Sheet Size to fill all rows; edit any row's W/H to give that material a "
+                               "different sheet.",
+                               3, true);
+    auto table = sc->addTableCommandInput("matTable", "Combinations", 5, "1:6:3:3:2");
+    table->minimumVisibleRows(1);
+    table->maximumVisibleRows(14);
+    table->columnSpacing(1);
+    table->rowSpacing(1);
+}
+
+void add_outputs(const Ptr<core::CommandInputs>& inputs, const CutListSettings& s, units::Unit u) {
+    auto outg = inputs->addGroupCommandInput("outputsGroup", "Outputs");
+    outg->isExpanded(true);
+    auto oc = outg->children();
+    oc->addBoolValueInput("generateCsv", "CSV Export", true, "", s.csv)
+        ->tooltip("The spreadsheet cut list (CSV), one row per part.");
+    oc->addBoolValueInput("genLabels", "Part Labels (PDF)", true, "", s.labels);
+    auto ls = oc->addDropDownCommandInput("labelSize", "Label Size", core::DropDownStyles::TextListDropDownStyle);
+    // A unit no label size is for opens on none (its OK reads the first).
+    for (const auto& row : labels::LABEL_SIZES) ls->listItems()->add(std::string(row.item), row.unit == u);
+    ls->tooltip("One printable label per nested part with a QR code (job|cabinet|part) and the finished size, "
+                "material, sheet number + position, and edge-banding marks.");
+    oc->addBoolValueInput("genAssembly", "Assembly Sheets (PDF)", true, "", s.assembly)
+        ->tooltip("One PDF per cabinet: exploded-order parts table + three outline views (Front / Side / Top).");
+    oc->addBoolValueInput("genNestMap", "Nest Map (PDF)", true, "", s.nest_map)
+        ->tooltip("One printable page per nested board: the packed layout to scale, each piece labelled along "
+                  "its long side, with a tick on every edge-banded side. Requires the Nesting Layout to be on.");
+    oc->addBoolValueInput("genOrder", "Supplier Order", true, "", s.order)
+        ->tooltip("What to BUY for this job, grouped per supplier: full sheets per material (from the real "
+                  "nest), edge-tape rolls, and hardware totals. SKUs, suppliers and pack sizes come from "
+                  "Documents/Morvel_Settings/suppliers.json \xE2\x80\x94 each run adds blank entries for new "
+                  "items so you only fill in the blanks. Requires Nesting on.");
+    oc->addBoolValueInput("bandToFinishedSize", "Band to finished size", true, "", s.band_to_finished_size)
+        ->tooltip("Deduct the edge-banding thickness from each banded panel so the FINISHED (taped) part is "
+                  "the nominal size. Off by default \xE2\x80\x94 Morvel dimensions already allow for the tape.");
+    oc->addValueInput("bandThickness", "Edge-band thickness", units::fusion_unit(u),
+                      core::ValueInput::createByReal(s.band_thickness_cm))
+        ->tooltip("Edge-banding tape thickness (default 1.5 mm).");
+}
+
+void add_nesting_options(const Ptr<core::CommandInputs>& inputs, const CutListSettings& s, const NestSettings& n,
+                         units::Unit u) {
+    auto nest = inputs->addGroupCommandInput("nestingGroup", "Nesting Layout Options");
+    nest->isExpanded(true);
+    auto nc = nest->children();
+    nc->addBoolValueInput("enableNesting", "Generate Nesting Layout", true, "", s.nesting.has_value());
+    auto strat = nc->addDropDownCommandInput("nestStrategy", "Cut Strategy", core::DropDownStyles::TextListDropDownStyle);
+    for (const auto& row : orvane::nest_strategy::ROWS) strat->listItems()->add(std::string(row.item), row.id == n.strategy);
+    strat->tooltip("CNC packs as tight as possible (any router path). Table saw produces only straight "
+                   "edge-to-edge cuts: the board is ripped into strips, each strip crosscut into stacks, each "
+                   "stack trimmed into its parts \xE2\x80\x94 with a numbered cut order.");
+    const std::string fu = units::fusion_unit(u);
+    auto length = [&](const char* id, const char* name, double cm) {
+        return nc->addValueInput(id, name, fu, core::ValueInput::createByReal(cm));
+    };
+    length("sheetWidth", "Sheet Width", n.sheet_width_cm)->isVisible(false);
+    length("sheetHeight", "Sheet Height", n.sheet_height_cm)->isVisible(false);
+    length("cutGap", "Cut Gap (Blade Width)", s.cut_gap.cm());
+    length("lumberStockLength", "Lumber Stock Length", s.lumber_stock_cm);
+    length("edgeMargin", "Edge Margin", n.edge_margin_cm);
+    nc->addBoolValueInput("allowRotation", "Allow 90\xC2\xB0 Rotation", true, "", n.rotation);
+    nc->addBoolValueInput("nestDoorFaceUp", "Nest Doors Face-Up", true, "", n.door_face_up)
+        ->tooltip("Parts nest machined-side up so their toolpaths are selectable from the top. For hinged "
+                  "doors this chooses which side is up: OFF (default) = hinge side up (the bore side), ON = "
+                  "decorative face up.");
+    nc->addBoolValueInput("create3DVisualization", "3D Layout in Fusion", true, "", n.layout_3d)
+        ->tooltip("Build the nest as real part bodies on boards in the design (needed for Prepare CAM and "
+                  "Flip).");
+    nc->addBoolValueInput("showLabels", "Show Component Labels", true, "", n.show_labels);
+    length("zSpacing", "Sheet Spacing", n.sheet_spacing_cm)->tooltip("Gap between the boards laid out in the 3D layout.");
+}
+
+}  // namespace
+
 void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Cut List dialog", [&] {
         try {
@@ -768,112 +893,19 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
             if (!mode_guard::require_hybrid(args)) return;
             auto inputs = cmd->commandInputs();
             _add_banner(inputs);
-
-            auto sel = inputs->addSelectionInput("takeoffSelection", "Select Bodies",
-                                                 "Select one or more bodies for the cut list");
-            sel->addSelectionFilter("Bodies");
-            sel->setSelectionLimits(0, 0);
-            inputs->addStringValueInput("takeoffProjectName", "Project Name", "My_Project");
             const units::Unit u = units::get_unit();
-            auto unit = inputs->addDropDownCommandInput("takeoffUnit", "Unit", core::DropDownStyles::LabeledIconDropDownStyle);
-            // Centimetres are a choice for one run: the dialog opens on the current unit only when it is
-            // one the dialogs remember.
-            for (const auto& row : units::ROWS)
-                unit->listItems()->add(std::string(row.item), row.remembered && row.id == u);
-
-            auto filter = inputs->addGroupCommandInput("materialFilterGroup", "Material Filter (exclude from cut list)");
-            filter->isExpanded(true);
-            auto fc = filter->children();
-            fc->addBoolValueInput("excludeCountertop", "Exclude Countertop / Stone", true, "", true);
-            fc->addBoolValueInput("excludeGlass", "Exclude Glass", true, "", true);
-            fc->addBoolValueInput("excludeAluminum", "Exclude Aluminum", true, "", true);
-            fc->addBoolValueInput("excludeScene", "Exclude Room / Appliances (scene)", true, "", true);
-
-            auto stock = inputs->addGroupCommandInput("materialStockGroup",
-                                                      "Materials to Nest (per-combination sheet size)");
-            stock->isExpanded(true);
-            auto sc = stock->children();
-            const auto [dw0, dh0] = units::default_sheet_cm(u);
-            auto preset = sc->addDropDownCommandInput("sheetPreset", "Sheet Size", core::DropDownStyles::TextListDropDownStyle);
-            for (const auto& p : units::sheet_presets())
-                preset->listItems()->add(p.label, std::abs(p.width_cm - dw0) < 0.01 && std::abs(p.height_cm - dh0) < 0.01);
-            preset->listItems()->add("Custom", false);
-            sc->addTextBoxCommandInput("matTableHint", "",
-                                       "Select bodies above to list material / thickness / finish combinations. Pick a "
-                                       "Sheet Size to fill all rows; edit any row's W/H to give that material a "
-                                       "different sheet.",
-                                       3, true);
-            auto table = sc->addTableCommandInput("matTable", "Combinations", 5, "1:6:3:3:2");
-            table->minimumVisibleRows(1);
-            table->maximumVisibleRows(14);
-            table->columnSpacing(1);
-            table->rowSpacing(1);
-
-            auto outg = inputs->addGroupCommandInput("outputsGroup", "Outputs");
-            outg->isExpanded(true);
-            auto oc = outg->children();
-            oc->addBoolValueInput("generateCsv", "CSV Export", true, "", true)
-                ->tooltip("The spreadsheet cut list (CSV), one row per part.");
-            oc->addBoolValueInput("genLabels", "Part Labels (PDF)", true, "", false);
-            auto ls = oc->addDropDownCommandInput("labelSize", "Label Size", core::DropDownStyles::TextListDropDownStyle);
-            ls->listItems()->add("70 x 36 mm", u == units::Unit::Mm);
-            ls->listItems()->add("4 x 2 in", u == units::Unit::In);
-            ls->tooltip("One printable label per nested part with a QR code (job|cabinet|part) and the finished size, "
-                        "material, sheet number + position, and edge-banding marks.");
-            oc->addBoolValueInput("genAssembly", "Assembly Sheets (PDF)", true, "", false)
-                ->tooltip("One PDF per cabinet: exploded-order parts table + three outline views (Front / Side / Top).");
-            oc->addBoolValueInput("genNestMap", "Nest Map (PDF)", true, "", false)
-                ->tooltip("One printable page per nested board: the packed layout to scale, each piece labelled along "
-                          "its long side, with a tick on every edge-banded side. Requires the Nesting Layout to be on.");
-            oc->addBoolValueInput("genOrder", "Supplier Order", true, "", false)
-                ->tooltip("What to BUY for this job, grouped per supplier: full sheets per material (from the real "
-                          "nest), edge-tape rolls, and hardware totals. SKUs, suppliers and pack sizes come from "
-                          "Documents/Morvel_Settings/suppliers.json \xE2\x80\x94 each run adds blank entries for new "
-                          "items so you only fill in the blanks. Requires Nesting on.");
-            const bool band_finished = standards::truthy(standards::val("banding.band_to_finished_size", false));
-            oc->addBoolValueInput("bandToFinishedSize", "Band to finished size", true, "", band_finished)
-                ->tooltip("Deduct the edge-banding thickness from each banded panel so the FINISHED (taped) part is "
-                          "the nominal size. Off by default \xE2\x80\x94 Morvel dimensions already allow for the tape.");
-            const std::string fu = units::fusion_unit(u);
-            const double band_mm = standards::to_real(
-                standards::val("banding.thickness_mm", bandrules::DEFAULT_BAND_THICKNESS_MM));
-            oc->addValueInput("bandThickness", "Edge-band thickness", fu, core::ValueInput::createByReal(band_mm / 10.0))
-                ->tooltip("Edge-banding tape thickness (default 1.5 mm).");
-
-            auto nest = inputs->addGroupCommandInput("nestingGroup", "Nesting Layout Options");
-            nest->isExpanded(true);
-            auto nc = nest->children();
-            nc->addBoolValueInput("enableNesting", "Generate Nesting Layout", true, "", true);
-            auto strat = nc->addDropDownCommandInput("nestStrategy", "Cut Strategy", core::DropDownStyles::TextListDropDownStyle);
-            for (const auto& row : orvane::nest_strategy::ROWS)
-                strat->listItems()->add(std::string(row.item), row.id == orvane::NestStrategy::Cnc);
-            strat->tooltip("CNC packs as tight as possible (any router path). Table saw produces only straight "
-                           "edge-to-edge cuts: the board is ripped into strips, each strip crosscut into stacks, each "
-                           "stack trimmed into its parts \xE2\x80\x94 with a numbered cut order.");
-            const auto [sw0, sh0] = units::default_sheet_cm(u);
-            auto sw = nc->addValueInput("sheetWidth", "Sheet Width", fu, core::ValueInput::createByReal(sw0));
-            auto sh = nc->addValueInput("sheetHeight", "Sheet Height", fu, core::ValueInput::createByReal(sh0));
-            sw->isVisible(false);
-            sh->isVisible(false);
-            nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu, core::ValueInput::createByReal(_cut_gap_seed_cm()));
-            nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(orvane::lumber_runs::DEFAULT_STOCK_CM));
-            nc->addValueInput("edgeMargin", "Edge Margin", fu, core::ValueInput::createByReal(1.0));
-            nc->addBoolValueInput("allowRotation", "Allow 90\xC2\xB0 Rotation", true, "", true);
-            nc->addBoolValueInput("nestDoorFaceUp", "Nest Doors Face-Up", true, "", false)
-                ->tooltip("Parts nest machined-side up so their toolpaths are selectable from the top. For hinged "
-                          "doors this chooses which side is up: OFF (default) = hinge side up (the bore side), ON = "
-                          "decorative face up.");
-            nc->addBoolValueInput("create3DVisualization", "3D Layout in Fusion", true, "", true)
-                ->tooltip("Build the nest as real part bodies on boards in the design (needed for Prepare CAM and "
-                          "Flip).");
-            nc->addBoolValueInput("showLabels", "Show Component Labels", true, "", true);
-            nc->addValueInput("zSpacing", "Sheet Spacing", fu, core::ValueInput::createByReal(10.0))
-                ->tooltip("Gap between the boards laid out in the 3D layout.");
+            const CutListSettings s = opening_settings(u);
+            const NestSettings n = s.nesting.value_or(NestSettings{});
+            add_selection(inputs, s, u);
+            add_material_filter(inputs, s);
+            add_materials_to_nest(inputs, n);
+            add_outputs(inputs, s, u);
+            add_nesting_options(inputs, s, n, u);
             auto info = inputs->addTextBoxCommandInput("takeoffInfo", "", "", 4, true);
             info->formattedText(INFO_TEXT);
             cmd->setDialogInitialSize(550, 700);
 
-            auto exec = std::make_shared<TakeoffExecuteHandler>();
+            auto exec = std::make_shared<TakeoffExecuteHandler>(hooks_);
             cmd->execute().add(exec);
             state::_handlers.push_back(exec);
             auto changed = std::make_shared<TakeoffInputChangedHandler>();
@@ -889,198 +921,235 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
 }
 
 // ---------------------------------------------------------------------------
+// The dialog read into settings, and the settings it opens with
+
+namespace {
+
+// The shop standard's edge-band thickness (mm), the dialog's seed.
+double standard_band_mm() {
+    return standards::to_real(standards::val("banding.thickness_mm", bandrules::DEFAULT_BAND_THICKNESS_MM));
+}
+
+// "Nesting Layout Options" and the ticked rows of "Materials to Nest"; an
+// input the dialog lacks reads as a default record's, a row's sheet as the
+// global one.
+NestSettings nesting_of(const Ptr<core::CommandInputs>& in) {
+    NestSettings n;
+    n.sheet_width_cm = value_of(in, "sheetWidth").value_or(n.sheet_width_cm);
+    n.sheet_height_cm = value_of(in, "sheetHeight").value_or(n.sheet_height_cm);
+    n.edge_margin_cm = value_of(in, "edgeMargin").value_or(n.edge_margin_cm);
+    n.rotation = check_of(in, "allowRotation").value_or(n.rotation);
+    n.layout_3d = check_of(in, "create3DVisualization").value_or(n.layout_3d);
+    n.show_labels = check_of(in, "showLabels").value_or(n.show_labels);
+    n.sheet_spacing_cm = value_of(in, "zSpacing").value_or(n.sheet_spacing_cm);
+    n.door_face_up = check_of(in, "nestDoorFaceUp").value_or(n.door_face_up);
+    n.strategy = orvane::nest_strategy::of_item(dialogs::choice_of(in, "nestStrategy", ""));
+    const auto& keys = state::_takeoff_combo_keys;
+    if (keys.empty()) return n;
+    n.materials.emplace();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string k = std::to_string(i);
+        if (!check_of(in, "mc_inc_" + k).value_or(false)) continue;
+        std::string label;
+        if (auto box = core::TextBoxCommandInput::cast(dialogs::input(in, "mc_lbl_" + k))) label = box->text();
+        n.materials->push_back({i, keys[i], label, value_of(in, "mc_w_" + k).value_or(n.sheet_width_cm),
+                                value_of(in, "mc_h_" + k).value_or(n.sheet_height_cm),
+                                check_of(in, "mc_grain_" + k).value_or(false)});
+    }
+    return n;
+}
+
+fs::path default_output_dir() { return util::documents_dir() / "Morvel_Takeoffs"; }
+
+}  // namespace
+
+CutListSettings _settings_of(const Ptr<core::CommandInputs>& in) {
+    CutListSettings s;
+    s.bodies = _takeoff_selected_bodies(in);
+    s.unit = unit_of_item(dialogs::choice_of(in, "takeoffUnit", ""));
+    if (auto name = dialogs::text_of(in, "takeoffProjectName")) s.project = *name;
+    s.exclude = _takeoff_exclude_categories(in);
+    s.csv = check_of(in, "generateCsv").value_or(false);
+    s.labels = check_of(in, "genLabels").value_or(false);
+    s.assembly = check_of(in, "genAssembly").value_or(false);
+    s.nest_map = check_of(in, "genNestMap").value_or(false);
+    s.order = check_of(in, "genOrder").value_or(false);
+    s.label_size = labels::size_of_item(dialogs::choice_of(in, "labelSize", "")).value_or(s.label_size);
+    s.band_to_finished_size = check_of(in, "bandToFinishedSize").value_or(false);
+    s.band_thickness_cm = value_of(in, "bandThickness").value_or(s.band_thickness_cm);
+    s.lumber_stock_cm = value_of(in, "lumberStockLength").value_or(s.lumber_stock_cm);
+    if (const auto gap_cm = value_of(in, "cutGap")) s.cut_gap = orvane::CutGap::from_cm(*gap_cm);
+    if (check_of(in, "enableNesting").value_or(false)) s.nesting = nesting_of(in);
+    s.output_dir = default_output_dir();
+    return s;
+}
+
+CutListSettings opening_settings(units::Unit current, const Ptr<fusion::Design>& design,
+                                 const std::vector<Ptr<fusion::BRepBody>>& bodies) {
+    CutListSettings s;
+    s.bodies = bodies;
+    s.project = "My_Project";
+    s.unit = units::row(current).remembered ? current : units::Unit::Mm;
+    for (const auto& sw : FILTER_SWITCHES) s.exclude.insert(sw.category);
+    s.csv = true;
+    for (const auto& row : labels::LABEL_SIZES)
+        if (row.unit == current) s.label_size = row.id;
+    s.band_to_finished_size = standards::truthy(standards::val("banding.band_to_finished_size", false));
+    s.band_thickness_cm = standard_band_mm() / 10.0;
+    s.lumber_stock_cm = orvane::lumber_runs::DEFAULT_STOCK_CM;
+    s.cut_gap = orvane::CutGap::from_cm(_cut_gap_seed_cm());
+    NestSettings n;
+    std::tie(n.sheet_width_cm, n.sheet_height_cm) = units::default_sheet_cm(current);
+    if (auto rows = material_rows(design, bodies, s.exclude, {n.sheet_width_cm, n.sheet_height_cm}); !rows.empty())
+        n.materials = std::move(rows);
+    s.nesting = std::move(n);
+    s.output_dir = default_output_dir();
+    return s;
+}
+
+// ---------------------------------------------------------------------------
 // The job
 
 namespace {
 
-// One row of "Materials to Nest" that is ticked: its combination and sheet.
-struct NestRow {
-    std::size_t index = 0;
-    std::string key;
-    double width = 0.0, height = 0.0;
-    bool grain_locked = false;
-};
-
-// One cut-list job: what the dialog asked for, then what the run made.
-struct Job {
-    Ptr<core::UserInterface> ui;
-    Ptr<core::CommandInputs> inputs;
-    Ptr<fusion::Design> design;
-    // Read from the dialog (read_job).
-    std::vector<Ptr<fusion::BRepBody>> selected_bodies;
-    units::Unit unit_type = units::Unit::Mm;
-    std::string project_name;  // the file stem of every document
-    std::string job_title;     // the job as every document prints it: the name as typed
-    bool enable_nesting = false;
-    std::optional<orvane::CutGap> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
-    // The nesting run's options, as the engine takes them: the dialog's
-    // values when nesting is on, else the engine's defaults.
-    takeoff::NestOptions nest_options;
-    std::vector<NestRow> rows;  // the ticked material rows (nesting on)
-    bool gen_csv = false, gen_labels = false, gen_assembly = false, gen_nestmap = false, gen_order = false;
-    std::string label_preset = "70x36mm";
-    std::set<std::string> exclude_categories;
-    // Made by the run.
-    std::unique_ptr<takeoff::TakeoffGenerator> gen;
-    std::vector<left_out::Item> left_out;  // what the material filter left out, measured
-    std::vector<std::string> dishwasher_gaps;  // the build's gaps with no carcass, by cabinet name
-    fs::path output_dir;
-    std::string timestamp;
-    fs::path csv_path;
-    util::Report outputs_lines;  // the documents' summary lines
-    std::vector<std::string> failed_documents;  // those of them that tell a document not written
-    LayoutMessage layout_message;
-    std::optional<std::vector<takeoff::Sheet>> sheets;
-    bool csv_ok = false;
-    takeoff::NestResult nest;
-    // The nested layouts this run made, and the labels and nest map it
-    // printed for them (recorded on the layouts when both steps are done).
-    std::vector<Ptr<fusion::Component>> layouts;
-    fs::path labels_path, nest_map_path;
-};
-
-void tell(const Job& job, const std::string& text) {
-    if (job.ui) job.ui->messageBox(text);
-}
-
 bool finite_nonneg(double v) { return std::isfinite(v) && v >= 0.0; }
 bool finite_pos(double v) { return std::isfinite(v) && v > 0.0; }
 
-// 1. The dialog read into the job: the selection, the unit (remembered), the
-// project name, the nesting options and ticked material rows, the outputs.
-void read_job(Job& job) {
-    auto& in = job.inputs;
-    job.selected_bodies = _takeoff_selected_bodies(in);
-    job.unit_type = unit_of_item(dialogs::choice_of(in, "takeoffUnit", ""));
-    std::string name;
-    if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
-    job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
-    // The papers print the job as the user named it ("Smith kitchen"), as
-    // the quote does; only the files' names take the stem.
-    job.job_title = util::one_line(util::strip(name), 200);
-    if (job.job_title.empty()) job.job_title = job.project_name;
-    job.enable_nesting = check_of(in, "enableNesting").value_or(false);
-    if (const auto gap_cm = value_of(in, "cutGap")) job.cut_gap_input = orvane::CutGap::from_cm(*gap_cm);
-    auto& opt = job.nest_options;
-    opt.group_sheet_sizes.emplace();
-    if (job.enable_nesting) {
-        opt.sheet_width = value_of(in, "sheetWidth").value_or(opt.sheet_width);
-        opt.sheet_height = value_of(in, "sheetHeight").value_or(opt.sheet_height);
-        if (job.cut_gap_input) opt.cut_gap = *job.cut_gap_input;
-        opt.edge_margin = value_of(in, "edgeMargin").value_or(opt.edge_margin);
-        opt.rotation_allowed = check_of(in, "allowRotation").value_or(opt.rotation_allowed);
-        opt.create_3d_visualization = check_of(in, "create3DVisualization").value_or(opt.create_3d_visualization);
-        opt.show_labels = check_of(in, "showLabels").value_or(opt.show_labels);
-        opt.z_spacing = value_of(in, "zSpacing").value_or(opt.z_spacing);
-        opt.door_face_up = check_of(in, "nestDoorFaceUp").value_or(opt.door_face_up);
-        const auto& keys = state::_takeoff_combo_keys;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::string n = std::to_string(i);
-            if (!check_of(in, "mc_inc_" + n).value_or(false)) continue;
-            job.rows.push_back({i, keys[i], value_of(in, "mc_w_" + n).value_or(opt.sheet_width),
-                                value_of(in, "mc_h_" + n).value_or(opt.sheet_height),
-                                check_of(in, "mc_grain_" + n).value_or(false)});
-        }
-        if (!keys.empty()) {
-            opt.selected_keys.emplace();
-            opt.grain_locked_keys.emplace();
-            for (const auto& r : job.rows) {
-                opt.selected_keys->insert(r.key);
-                (*opt.group_sheet_sizes)[r.key] = {r.width, r.height};
-                if (r.grain_locked) opt.grain_locked_keys->insert(r.key);
-            }
-        }
-        opt.strategy = orvane::nest_strategy::of_item(dialogs::choice_of(in, "nestStrategy", ""));
-    }
-    job.gen_csv = check_of(in, "generateCsv").value_or(false);
-    job.gen_labels = check_of(in, "genLabels").value_or(false);
-    job.gen_assembly = check_of(in, "genAssembly").value_or(false);
-    job.gen_nestmap = check_of(in, "genNestMap").value_or(false);
-    job.gen_order = check_of(in, "genOrder").value_or(false);
-    if (dialogs::choice_of(in, "labelSize", "").find("in") != std::string::npos) job.label_preset = "4x2in";
-    job.exclude_categories = _takeoff_exclude_categories(in);
-}
-
-// 2. What the job cannot serve, refused before anything is measured: no
+// What the job cannot serve, refused before anything is measured: no
 // selection, no output, outputs that need nesting, sizes the engine cannot
 // work with, no material row ticked.
-std::optional<std::string> refused(const Job& job) {
-    if (job.selected_bodies.empty())
+std::optional<std::string> refusal(const CutListSettings& s) {
+    if (s.bodies.empty())
         return "Please select at least one body to generate a cut list.\n\nTip: Click on bodies in the browser or in "
                "the canvas.";
-    if (!job.gen_csv && !job.enable_nesting && !job.gen_labels && !job.gen_assembly)
+    if (!s.csv && !s.nesting && !s.labels && !s.assembly)
         return "Please enable at least one output: CSV, Nesting Layout, Part Labels, or Assembly Sheets.";
-    if (job.gen_nestmap && !job.enable_nesting)
+    if (s.nest_map && !s.nesting)
         return "Nest Map (PDF) needs the Nesting Layout on \xE2\x80\x94 enable it or turn off the Nest Map.";
-    if (job.gen_order && !job.enable_nesting)
+    if (s.order && !s.nesting)
         return "Supplier Order needs the Nesting Layout on \xE2\x80\x94 the sheets-to-buy counts come from the real "
                "pack.";
-    if (const auto gap = job.cut_gap_input; gap && !finite_nonneg(gap->cm()))
-        return util::format("The cut gap cannot be negative (it is %s cm). Enter 0 or more.", util::repr(gap->cm()));
-    if (!job.enable_nesting) return std::nullopt;
-    const auto& opt = job.nest_options;
-    if (!finite_nonneg(opt.edge_margin))
+    if (!finite_nonneg(s.cut_gap.cm()))
+        return util::format("The cut gap cannot be negative (it is %s cm). Enter 0 or more.", util::repr(s.cut_gap.cm()));
+    if (!s.nesting) return std::nullopt;
+    const auto& n = *s.nesting;
+    if (!finite_nonneg(n.edge_margin_cm))
         return util::format("The edge margin cannot be negative (it is %s cm). Enter 0 or more.",
-                            util::repr(opt.edge_margin));
-    if (!finite_pos(opt.sheet_width) || !finite_pos(opt.sheet_height))
-        return util::format("The sheet size must be larger than zero (it is %s x %s cm).", util::repr(opt.sheet_width),
-                            util::repr(opt.sheet_height));
-    for (const auto& r : job.rows)
-        if (!finite_pos(r.width) || !finite_pos(r.height))
+                            util::repr(n.edge_margin_cm));
+    if (!finite_pos(n.sheet_width_cm) || !finite_pos(n.sheet_height_cm))
+        return util::format("The sheet size must be larger than zero (it is %s x %s cm).", util::repr(n.sheet_width_cm),
+                            util::repr(n.sheet_height_cm));
+    for (const auto& r : n.materials.value_or(std::vector<MaterialRow>{}))
+        if (!finite_pos(r.width_cm) || !finite_pos(r.height_cm))
             return util::format("The sheet size of row %d (%s) must be larger than zero (it is %s x %s cm).",
-                                static_cast<int>(r.index + 1), r.key, util::repr(r.width), util::repr(r.height));
-    if (opt.selected_keys && opt.selected_keys->empty())
+                                static_cast<int>(r.row + 1), r.key, util::repr(r.width_cm), util::repr(r.height_cm));
+    if (n.materials && n.materials->empty())
         return "No material combinations are selected for nesting.\n\nTick at least one row in \"Materials to "
                "Nest\", or turn off nesting.";
     return std::nullopt;
 }
 
-// 3. The selected bodies measured into parts, the lumber plan, and the
-// files' folder, stamp and CSV name.
-void extract(Job& job) {
-    auto& in = job.inputs;
-    job.gen = std::make_unique<takeoff::TakeoffGenerator>(job.design, job.unit_type);
-    auto& gen = *job.gen;
-    gen.band_to_finished_size = check_of(in, "bandToFinishedSize").value_or(false);
-    if (auto t = value_of(in, "bandThickness")) gen.band_thickness_cm = *t;
-    const auto engine_bodies = takeoff::host_bodies(job.selected_bodies);
-    gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
-    job.left_out = _left_out_items(gen, job.selected_bodies, engine_bodies, job.exclude_categories);
-    gen.not_listed = left_out::order_line(job.left_out, "Not in this cut list");
-    job.dishwasher_gaps = handlers::dishwasher_gaps_of(job.design);
-    if (!job.dishwasher_gaps.empty()) gen.gaps_line = left_out::gap_line(job.dishwasher_gaps) + ".";
+// The nesting run's options as the engine takes them: the ticked rows pick
+// the groups, their sheets and their grain locks.
+takeoff::NestOptions nest_options_of(const NestSettings& n, orvane::CutGap cut_gap) {
+    takeoff::NestOptions opt;
+    opt.group_sheet_sizes.emplace();
+    opt.sheet_width = n.sheet_width_cm;
+    opt.sheet_height = n.sheet_height_cm;
+    opt.cut_gap = cut_gap;
+    opt.edge_margin = n.edge_margin_cm;
+    opt.rotation_allowed = n.rotation;
+    opt.create_3d_visualization = n.layout_3d;
+    opt.show_labels = n.show_labels;
+    opt.z_spacing = n.sheet_spacing_cm;
+    opt.door_face_up = n.door_face_up;
+    opt.strategy = n.strategy;
+    if (n.materials) {
+        opt.selected_keys.emplace();
+        opt.grain_locked_keys.emplace();
+        for (const auto& r : *n.materials) {
+            opt.selected_keys->insert(r.key);
+            (*opt.group_sheet_sizes)[r.key] = {r.width_cm, r.height_cm};
+            if (r.grain_locked) opt.grain_locked_keys->insert(r.key);
+        }
+    }
+    return opt;
+}
+
+// The file stem every document takes and the job as every paper prints it:
+// the name as typed ("Smith kitchen", as the quote prints it); only the
+// files' names take the stem.
+struct JobNames {
+    std::string stem;
+    std::string title;
+};
+JobNames names_of(const std::string& project) {
+    JobNames n{naming::safe_stem(project, {.default_stem = "Selected_Bodies"}), util::one_line(util::strip(project), 200)};
+    if (n.title.empty()) n.title = n.stem;
+    return n;
+}
+
+// The selected bodies measured into parts, with what the material filter
+// left out (measured) and the build's gaps with no carcass (by cabinet name).
+struct Measured {
+    std::unique_ptr<takeoff::TakeoffGenerator> gen;
+    std::vector<left_out::Item> left_out;
+    std::vector<std::string> dishwasher_gaps;
+};
+
+// The parts, the lumber plan, and the services the nest lays out the
+// design's sheets and fills L-shaped parts' notches with.
+Measured measure(const Ptr<fusion::Design>& design, const CutListSettings& s) {
+    Measured m;
+    m.gen = std::make_unique<takeoff::TakeoffGenerator>(design, s.unit);
+    auto& gen = *m.gen;
+    gen.band_to_finished_size = s.band_to_finished_size;
+    gen.band_thickness_cm = s.band_thickness_cm;
+    const auto engine_bodies = takeoff::host_bodies(s.bodies);
+    gen.extract_components_from_bodies(engine_bodies, s.exclude);
+    m.left_out = _left_out_items(gen, s.bodies, engine_bodies, s.exclude);
+    gen.not_listed = left_out::order_line(m.left_out, "Not in this cut list");
+    m.dishwasher_gaps = handlers::dishwasher_gaps_of(design);
+    if (!m.dishwasher_gaps.empty()) gen.gaps_line = left_out::gap_line(m.dishwasher_gaps) + ".";
     for (const auto& w : gen.measure_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
-    // The nested sheets are laid out in the design from the run's own bodies,
-    // and dense runs fill the notches of L-shaped parts.
-    const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, job.selected_bodies);
+    const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, s.bodies);
     orvane::visualization::bind_services(
         gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Nested layout: %s", w); }});
     orvane::notch::bind_services(
         gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Notch filling: %s", w); }});
-    gen.build_lumber_plan(value_of(in, "lumberStockLength"), job.cut_gap_input);
-
-    job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
-    if (const std::string w = util::make_folders(job.output_dir); !w.empty()) throw std::runtime_error(w);
-    job.timestamp = _free_timestamp(job.output_dir, job.project_name, local_timestamp());
-    job.csv_path = job.output_dir / (job.project_name + "_" + job.timestamp + ".csv");
+    gen.build_lumber_plan(s.lumber_stock_cm, s.cut_gap);
+    return m;
 }
 
-// 4. The nesting run, with its progress dialog; the nest parameters handed
-// to CAM preparation first.
-void nest(Job& job) {
-    auto& opt = job.nest_options;
-    if (hooks.save_nest_params) {
-        morvel::log::best_effort("Cut List: saving the nest parameters",
-                                 [&] { hooks.save_nest_params(opt.cut_gap, opt.edge_margin); });
-    } else {
-        morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
-    }
+// The run's folder (made, through no link), its time stamp (free of an
+// earlier run's files of the same second) and its CSV.
+struct RunFiles {
+    fs::path dir;
+    std::string stamp;
+    fs::path csv;
+};
+RunFiles run_files(const fs::path& dir, const std::string& stem) {
+    if (const std::string w = util::make_folders(dir); !w.empty()) throw std::runtime_error(w);
+    RunFiles f{dir, _free_timestamp(dir, stem, local_timestamp()), {}};
+    f.csv = dir / (stem + "_" + f.stamp + ".csv");
+    return f;
+}
+
+// A nesting run, and the nested layouts it made in the design.
+struct Nested {
+    takeoff::NestResult result;
+    std::vector<Ptr<fusion::Component>> layouts;
+};
+
+// The progress dialog of a nesting run, shown on `ui`; none when there is no
+// ui or it cannot be shown (logged).
+Ptr<core::ProgressDialog> show_progress(const Ptr<core::UserInterface>& ui) {
     Ptr<core::ProgressDialog> prog;
     try {
-        prog = job.ui ? job.ui->createProgressDialog() : nullptr;
+        prog = ui ? ui->createProgressDialog() : nullptr;
         if (prog) {
             prog->isCancelButtonShown(true);
             prog->show("Morvel \xE2\x80\x94 Nesting", "Preparing parts\xE2\x80\xA6", 0, 100, 0);
@@ -1089,50 +1158,47 @@ void nest(Job& job) {
         morvel::log::step_failed("Cut List: progress dialog");
         prog = nullptr;
     }
+    return prog;
+}
+
+// The nesting run behind its progress dialog; the nest parameters handed to
+// CAM preparation first.
+Nested nest(takeoff::TakeoffGenerator& gen, const Ptr<fusion::Design>& design, takeoff::NestOptions opt,
+            const fs::path& dir, const Hooks& hooks, const Ptr<core::UserInterface>& ui) {
+    if (hooks.save_nest_params) {
+        morvel::log::best_effort("Cut List: saving the nest parameters",
+                                 [&] { hooks.save_nest_params(opt.cut_gap, opt.edge_margin); });
+    } else {
+        morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
+    }
+    Ptr<core::ProgressDialog> prog = show_progress(ui);
     auto hide = [&] {
         if (prog) morvel::log::best_effort("Cut List: hiding the progress dialog", [&] { prog->hide(); });
     };
     opt.progress_cb = _make_progress_cb(&prog);
     std::set<const void*> before;
-    if (job.design)
-        for (const auto& occ : job.design->rootComponent()->occurrences()->snapshot()) before.insert(occ.get());
+    if (design)
+        for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) before.insert(occ.get());
+    Nested out;
     try {
-        job.nest = job.gen->generate_nesting_layout(job.output_dir.string(), opt);
-        if (job.design)
-            for (const auto& occ : job.design->rootComponent()->occurrences()->snapshot())
+        out.result = gen.generate_nesting_layout(dir.string(), opt);
+        if (design)
+            for (const auto& occ : design->rootComponent()->occurrences()->snapshot())
                 if (!before.count(occ.get()) && occ->component()->name().rfind("Nest", 0) == 0)
-                    job.layouts.push_back(occ->component());
+                    out.layouts.push_back(occ->component());
     } catch (...) {
         hide();
         throw;
     }
     hide();
-    opt.progress_cb = nullptr;  // it holds the dialog of this run only
-    job.sheets = job.nest.sheets;
+    return out;
 }
 
-// Reads the dialog, refuses what cannot be served, measures and nests.
-// False when the job stopped early (its message shown).
-bool run_first_half(Job& job) {
-    read_job(job);
-    if (!job.selected_bodies.empty() && units::row(job.unit_type).remembered) {
-        morvel::log::best_effort("Cut List: remembering the unit", [&] {
-            if (auto saved = units::set_unit(job.unit_type); !saved)
-                morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s", saved.error);
-        });
-    }
-    if (auto why = refused(job)) {
-        tell(job, *why);
-        return false;
-    }
-    extract(job);
-    if (job.enable_nesting) nest(job);
-    return true;
-}
-
-LayoutMessage nesting_section(const Job& job) {
-    const auto& gen = *job.gen;
-    const auto& n = job.nest;
+// The nesting part of the summary (from the blank line before it) and the
+// lines of it that need attention. `bodies_made`: the nest was laid out in
+// the design.
+LayoutMessage nesting_section(const takeoff::TakeoffGenerator& gen, const takeoff::NestResult& n, bool bodies_made,
+                              units::Unit unit) {
     LayoutMessage out;
     // A line of the section that needs attention: in the text after its
     // blank line, and on the attention list.
@@ -1148,8 +1214,7 @@ LayoutMessage nesting_section(const Job& job) {
     }
     std::string& m = out.text;
     m = "\n\nNesting Layout:\n" + std::to_string(n.board_count) + " sheets required\n" +
-                    (job.nest_options.create_3d_visualization ? std::to_string(n.created.size()) : std::string("Layout")) +
-                    " bodies created";
+        (bodies_made ? std::to_string(n.created.size()) : std::string("Layout")) + " bodies created";
     const auto& st = gen.nesting_stats;
     if (st) {
         m += "\n\nPacking diagnostics:\n- Parts nested: " + std::to_string(st->parts) + " across " +
@@ -1159,12 +1224,12 @@ LayoutMessage nesting_section(const Job& job) {
              "%\n- Theoretical min sheets (per-group area bound): " + std::to_string(st->theo_min_total) + " vs " +
              std::to_string(st->boards) + " used";
         m += "\n- Per combination (material, thickness, finish): parts / sheets / util / min:";
-        const std::string unit(units::code(st->unit));
+        const std::string code(units::code(st->unit));
         for (const auto& g : st->group_rows) {
             // Material and colour names come from the design: each row stays one line.
             m += "\n   \xE2\x80\xA2 " + util::escape_controls(g.stock.material + (g.stock.color.empty() ? "" : ", " + g.stock.color)) + " " +
-                 util::fixed(g.stock.thickness, 1) + unit + " [" + util::fixed(g.sheet_w, 0) + "x" +
-                 util::fixed(g.sheet_h, 0) + unit + "]: " + std::to_string(g.parts) + " parts / " +
+                 util::fixed(g.stock.thickness, 1) + code + " [" + util::fixed(g.sheet_w, 0) + "x" +
+                 util::fixed(g.sheet_h, 0) + code + "]: " + std::to_string(g.parts) + " parts / " +
                  std::to_string(g.sheets) + " sheets / " + util::fixed(g.util_pct, 1) + "% / min " +
                  std::to_string(g.theo_min);
         }
@@ -1179,7 +1244,7 @@ LayoutMessage nesting_section(const Job& job) {
             if (util::contains(l, "\xE2\x9A\xA0") || util::contains(lower(l), "failed")) out.attention.push_back(l);
     }
     // The groups' thicknesses are in the nest's unit.
-    const units::Unit group_unit = st ? st->unit : job.unit_type;
+    const units::Unit group_unit = st ? st->unit : unit;
     if (!gen.grain_relaxed_groups.empty()) {
         std::vector<takeoff::Stock> g;
         for (const auto& r : gen.grain_relaxed_groups) g.push_back(r.stock);
@@ -1188,7 +1253,7 @@ LayoutMessage nesting_section(const Job& job) {
              util::escape_controls(_group_names(g, group_unit)));
     }
     if (!gen.oversize_parts.empty()) {
-        const std::string u(units::code(st ? st->unit : job.unit_type));
+        const std::string u(units::code(group_unit));
         const auto& ov = gen.oversize_parts;
         const std::string heading = "\xE2\x9A\xA0 " + std::to_string(ov.size()) +
                                     " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):";
@@ -1217,237 +1282,332 @@ LayoutMessage nesting_section(const Job& job) {
     return out;
 }
 
+// What one document step said: its summary lines, those of them that tell
+// a document (or a part of one) not written, and the file it wrote.
+struct Paper {
+    util::Report lines;
+    std::vector<std::string> failed;
+    fs::path file;
+    void fail(const std::string& line) {
+        lines.warn(line);
+        failed.push_back(line);
+    }
+};
+
 // One document step under its own guard: a failure becomes its summary line.
 template <class F>
-void document_step(Job& job, const std::string& name, F&& body) {
+Paper document_step(const std::string& name, F&& body) {
+    Paper p;
     try {
-        body();
+        body(p);
     } catch (const std::exception& e) {
         morvel::log::step_failed("Cut List: " + name);
-        job.outputs_lines.warn(name + " failed: " + e.what());
-        job.failed_documents.push_back(job.outputs_lines.notes.back());
+        p.fail(name + " failed: " + e.what());
+    }
+    return p;
+}
+
+// What every document of a run reads: the parts, the nest's boards (none
+// without nesting), the run's unit, names and files.
+struct PaperRun {
+    const takeoff::TakeoffGenerator& gen;
+    const std::optional<std::vector<takeoff::Sheet>>& sheets;
+    units::Unit unit;
+    const JobNames& names;
+    const RunFiles& files;
+};
+
+// The cut-list CSV; a file it cannot write is its failure line, an error
+// stops the job.
+Paper csv_paper(const PaperRun& run) {
+    Paper p;
+    auto [ok, text] = run.gen.generate_csv_report(run.files.csv.string(), run.sheets);
+    if (ok) {
+        p.lines.note("CSV Export: " + file_name(run.files.csv));
+        p.file = run.files.csv;
+    } else {
+        p.fail("CSV Export failed: " + text);
+    }
+    return p;
+}
+
+Paper labels_paper(const PaperRun& run, labels::LabelSize size) {
+    return document_step("Part Labels", [&](Paper& p) {
+        const auto& gen = run.gen;
+        const auto recs = _gather_label_records(gen, run.sheets, run.names.title, run.unit, gen.oversize_parts);
+        if (recs.empty()) {
+            p.lines.note("Part Labels: no parts to label");
+            return;
+        }
+        const auto path = run.files.dir / (run.names.stem + "_labels_" + run.files.stamp + ".pdf");
+        labels::write_labels_pdf(path, recs, size);
+        p.file = path;
+        const int per_page = std::max(1, labels::grid_dims(size).per_page);
+        const int n = static_cast<int>(recs.size());
+        p.lines.note("Part Labels: " + file_name(path) + " (" + std::to_string(n) + " labels, " +
+                     std::to_string((n + per_page - 1) / per_page) + " page(s))");
+        const auto no_code =
+            std::count_if(recs.begin(), recs.end(), [](const labels::LabelRecord& r) { return !labels::has_qr_code(r); });
+        if (no_code > 0)
+            p.lines.warn("\xE2\x9A\xA0 Part Labels: " + std::to_string(no_code) +
+                         " label(s) without a QR code (job, cabinet and part name too long for one): their text is "
+                         "printed");
+    });
+}
+
+// One assembly sheet; false, with the failure on `missed`, when it cannot be
+// written (one sheet that fails does not stop the others).
+bool write_sheet(const Hooks& hooks, assembly::SheetNames& names, const fs::path& dir, const AssemblyRecord& rec,
+                 const std::string& what, std::vector<std::string>& missed) {
+    try {
+        const std::string file = hooks.assembly_file_name ? hooks.assembly_file_name(rec.cabinet) : names.next(rec.cabinet);
+        hooks.write_assembly_pdf(dir / file, rec);
+        return true;
+    } catch (const std::exception& e) {
+        morvel::log::step_failed("Cut List: the assembly sheet of " + what);
+        missed.push_back(util::repr(rec.cabinet) + " (" + e.what() + ")");
+        return false;
     }
 }
 
-void run_second_half(Job& job) {
-    auto& gen = *job.gen;
-    if (job.enable_nesting) job.layout_message = nesting_section(job);
+// A sheet per cabinet, each saying what of it the material filter left off
+// the order; then, among them, a sheet for each gap with no carcass that
+// says why there is nothing to assemble.
+Paper assembly_papers(const PaperRun& run, const Hooks& hooks, const std::vector<left_out::Item>& left_out,
+                      const std::vector<std::string>& gaps) {
+    return document_step("Assembly Sheets", [&](Paper& p) {
+        if (!hooks.write_assembly_pdf) {
+            p.lines.note("Assembly Sheets: not built yet");
+            return;
+        }
+        assembly::SheetNames names;
+        int written = 0, gap_sheets = 0;
+        std::vector<std::string> missed;
+        for (auto rec : _gather_assembly_cabinets(run.gen, run.names.title, run.unit)) {
+            std::vector<left_out::Item> own;
+            for (const auto& item : left_out)
+                if (item.cabinet == rec.cabinet) own.push_back(item);
+            rec.not_in_order = left_out::order_line(own);
+            if (write_sheet(hooks, names, run.files.dir, rec, util::repr(rec.cabinet), missed)) ++written;
+        }
+        if (written > 0 || !missed.empty())
+            for (const auto& gap : gaps) {
+                AssemblyRecord rec;
+                rec.job = run.names.title;
+                rec.cabinet = gap;
+                rec.unit = run.unit;
+                rec.gap = left_out::gap_line({gap}) + ".";
+                if (write_sheet(hooks, names, run.files.dir, rec, "the gap " + util::repr(gap), missed)) ++gap_sheets;
+            }
+        if (written == 0 && missed.empty()) {
+            p.lines.note("Assembly Sheets: no cabinets found");
+            return;
+        }
+        p.lines.note("Assembly Sheets: " + std::to_string(written) + " PDF(s) (assembly_<cabinet>.pdf)" +
+                     (gap_sheets == 0 ? std::string()
+                                      : " and " + std::to_string(gap_sheets) + " for " +
+                                            (gap_sheets == 1 ? "the dishwasher gap" : "the dishwasher gaps")));
+        if (!missed.empty())
+            p.fail("Assembly Sheets failed: " + std::to_string(missed.size()) +
+                   " sheet(s) not written: " + util::join(missed, "; "));
+    });
+}
 
-    if (job.gen_csv) {
-        auto [ok, text] = gen.generate_csv_report(job.csv_path.string(), job.sheets);
-        job.csv_ok = ok;
-        if (ok) {
-            job.outputs_lines.note("CSV Export: " + file_name(job.csv_path));
-        } else {
-            job.outputs_lines.warn("CSV Export failed: " + text);
-            job.failed_documents.push_back(job.outputs_lines.notes.back());
+Paper nest_map_paper(const PaperRun& run, bool door_face_up) {
+    return document_step("Nest Map", [&](Paper& p) {
+        if (!run.sheets || run.sheets->empty()) {
+            p.lines.note("Nest Map: no nested boards to draw");
+            return;
+        }
+        const auto boards = _gather_nest_boards(run.gen, *run.sheets, run.unit, door_face_up);
+        const auto path = run.files.dir / (run.names.stem + "_nestmap_" + run.files.stamp + ".pdf");
+        sheetmap::write_nest_pdf(path, boards, {.unit = run.unit, .job = run.names.title});
+        p.file = path;
+        p.lines.note("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) + " board page(s))");
+    });
+}
+
+// The labels and nest map printed for the nested layouts, recorded on them
+// (a document not printed is recorded as "").
+void record_papers(const std::vector<Ptr<fusion::Component>>& layouts, const fs::path& labels_file,
+                   const fs::path& nest_map_file) {
+    if (layouts.empty() || (labels_file.empty() && nest_map_file.empty())) return;
+    morvel::log::best_effort("Cut List: recording the labels and nest map on the nested layouts", [&] {
+        for (const auto& layout : layouts) {
+            layout->attributes()->add(gcode_plan::DOCUMENTS_GROUP, gcode_plan::LABELS_ATTRIBUTE,
+                                      labels_file.empty() ? "" : fs::absolute(labels_file).string());
+            layout->attributes()->add(gcode_plan::DOCUMENTS_GROUP, gcode_plan::NEST_MAP_ATTRIBUTE,
+                                      nest_map_file.empty() ? "" : fs::absolute(nest_map_file).string());
+        }
+    });
+}
+
+// What the supplier order is handed: the nest's sheet groups, the parts it
+// left out, the edge tape, the hardware of `bodies`, the face frames' sticks.
+OrderRequest order_request(const PaperRun& run, const Hooks& hooks, const std::vector<Ptr<fusion::BRepBody>>& bodies,
+                           const std::vector<left_out::Item>& left_out) {
+    const auto& gen = run.gen;
+    OrderRequest req;
+    req.rows = gen.nesting_stats->group_rows;
+    req.not_nested = gen.oversize_parts;
+    req.unit = run.unit;
+    req.not_in_order = left_out::order_line(left_out);
+    for (const auto& c : gen.components) {
+        try {
+            const double length = c->band_length() * c->quantity;
+            req.band_total_unit += length;
+            if (length > 0) req.band_runs.push_back({c->material, c->thickness, c->color, length});
+        } catch (const std::exception&) {
+            morvel::log::step_failed("Cut List: tape length of " + c->name);
         }
     }
-    if (job.gen_labels) {
-        document_step(job, "Part Labels", [&] {
-            const auto recs = _gather_label_records(gen, job.sheets, job.job_title, job.unit_type, gen.oversize_parts);
-            if (recs.empty()) {
-                job.outputs_lines.note("Part Labels: no parts to label");
-                return;
-            }
-            const auto path = job.output_dir / (job.project_name + "_labels_" + job.timestamp + ".pdf");
-            labels::write_labels_pdf(path, recs, job.label_preset);
-            job.labels_path = path;
-            const int per_page = std::max(1, labels::grid_dims(job.label_preset).per_page);
-            const int n = static_cast<int>(recs.size());
-            job.outputs_lines.note("Part Labels: " + file_name(path) + " (" + std::to_string(n) + " labels, " +
-                                   std::to_string((n + per_page - 1) / per_page) + " page(s))");
-            const auto no_code = std::count_if(recs.begin(), recs.end(),
-                                               [](const labels::LabelRecord& r) { return !labels::has_qr_code(r); });
-            if (no_code > 0)
-                job.outputs_lines.warn("\xE2\x9A\xA0 Part Labels: " + std::to_string(no_code) +
-                                       " label(s) without a QR code (job, cabinet and part name too long "
-                                       "for one): their text is printed");
-        });
+    if (hooks.gather_counts) {
+        morvel::log::best_effort("Cut List: hardware counts", [&] { req.hardware = hooks.gather_counts(gen, bodies); });
+    } else {
+        morvel::log::get_logger().info("Cut List: hardware counts not built yet; the order has none");
     }
-    if (job.gen_assembly) {
-        document_step(job, "Assembly Sheets", [&] {
-            if (!hooks.write_assembly_pdf) {
-                job.outputs_lines.note("Assembly Sheets: not built yet");
-                return;
-            }
-            assembly::SheetNames names;
-            int written = 0;
-            std::vector<std::string> missed;  // one sheet that fails does not stop the others
-            for (auto rec : _gather_assembly_cabinets(gen, job.job_title, job.unit_type)) {
-                std::vector<left_out::Item> own;
-                for (const auto& item : job.left_out)
-                    if (item.cabinet == rec.cabinet) own.push_back(item);
-                rec.not_in_order = left_out::order_line(own);
-                try {
-                    const std::string file =
-                        hooks.assembly_file_name ? hooks.assembly_file_name(rec.cabinet) : names.next(rec.cabinet);
-                    hooks.write_assembly_pdf(job.output_dir / file, rec);
-                    ++written;
-                } catch (const std::exception& e) {
-                    morvel::log::step_failed("Cut List: the assembly sheet of " + util::repr(rec.cabinet));
-                    missed.push_back(util::repr(rec.cabinet) + " (" + e.what() + ")");
-                }
-            }
-            // A gap with no carcass gets a sheet of its own among the
-            // cabinets' that says why there is nothing to assemble.
-            int gap_sheets = 0;
-            if (written > 0 || !missed.empty()) {
-                for (const auto& gap : job.dishwasher_gaps) {
-                    AssemblyRecord rec;
-                    rec.job = job.job_title;
-                    rec.cabinet = gap;
-                    rec.unit = job.unit_type;
-                    rec.gap = left_out::gap_line({gap}) + ".";
-                    try {
-                        const std::string file = hooks.assembly_file_name ? hooks.assembly_file_name(gap) : names.next(gap);
-                        hooks.write_assembly_pdf(job.output_dir / file, rec);
-                        ++gap_sheets;
-                    } catch (const std::exception& e) {
-                        morvel::log::step_failed("Cut List: the assembly sheet of the gap " + util::repr(gap));
-                        missed.push_back(util::repr(gap) + " (" + e.what() + ")");
-                    }
-                }
-            }
-            if (written == 0 && missed.empty()) {
-                job.outputs_lines.note("Assembly Sheets: no cabinets found");
-                return;
-            }
-            job.outputs_lines.note("Assembly Sheets: " + std::to_string(written) + " PDF(s) (assembly_<cabinet>.pdf)" +
-                                   (gap_sheets == 0 ? std::string()
-                                                    : " and " + std::to_string(gap_sheets) + " for " +
-                                                          (gap_sheets == 1 ? "the dishwasher gap" : "the dishwasher gaps")));
-            if (!missed.empty()) {
-                job.outputs_lines.warn("Assembly Sheets failed: " + std::to_string(missed.size()) +
-                                       " sheet(s) not written: " + util::join(missed, "; "));
-                job.failed_documents.push_back(job.outputs_lines.notes.back());
-            }
-        });
+    if (gen.lumber_stats && gen.lumber_stats->stick_count > 0) {
+        req.lumber_sticks = gen.lumber_stats->stick_count;
+        req.lumber_members = static_cast<int>(gen.lumber_components.size());
+        req.lumber_stock_unit = gen._convert_units(gen.lumber_stats->stock_length);
+        req.lumber_section = gen.lumber_section_text();
     }
-    if (job.gen_nestmap) {
-        document_step(job, "Nest Map", [&] {
-            if (!job.sheets || job.sheets->empty()) {
-                job.outputs_lines.note("Nest Map: no nested boards to draw");
-                return;
-            }
-            const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type, job.nest_options.door_face_up);
-            const auto path = job.output_dir / (job.project_name + "_nestmap_" + job.timestamp + ".pdf");
-            sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.job_title});
-            job.nest_map_path = path;
-            job.outputs_lines.note("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
-                                   " board page(s))");
-        });
-    }
-    if (!job.layouts.empty() && (!job.labels_path.empty() || !job.nest_map_path.empty()))
-        morvel::log::best_effort("Cut List: recording the labels and nest map on the nested layouts", [&] {
-            for (const auto& layout : job.layouts) {
-                layout->attributes()->add(gcode_plan::DOCUMENTS_GROUP, gcode_plan::LABELS_ATTRIBUTE,
-                                          job.labels_path.empty() ? "" : fs::absolute(job.labels_path).string());
-                layout->attributes()->add(gcode_plan::DOCUMENTS_GROUP, gcode_plan::NEST_MAP_ATTRIBUTE,
-                                          job.nest_map_path.empty() ? "" : fs::absolute(job.nest_map_path).string());
-            }
-        });
-    if (job.gen_order) {
-        document_step(job, "Supplier Order", [&] {
-            std::vector<takeoff::GroupRow> rows;
-            if (gen.nesting_stats) rows = gen.nesting_stats->group_rows;
-            if (rows.empty()) {
-                job.outputs_lines.note("Supplier Order: no nested sheet groups");
-                return;
-            }
-            if (!hooks.write_order) {
-                job.outputs_lines.note("Supplier Order: not built yet");
-                return;
-            }
-            OrderRequest req;
-            req.rows = rows;
-            req.not_nested = gen.oversize_parts;
-            req.unit = job.unit_type;
-            req.not_in_order = left_out::order_line(job.left_out);
-            for (const auto& c : gen.components) {
-                try {
-                    const double length = c->band_length() * c->quantity;
-                    req.band_total_unit += length;
-                    if (length > 0) req.band_runs.push_back({c->material, c->thickness, c->color, length});
-                } catch (const std::exception&) {
-                    morvel::log::step_failed("Cut List: tape length of " + c->name);
-                }
-            }
-            if (hooks.gather_counts) {
-                morvel::log::best_effort("Cut List: hardware counts",
-                                         [&] { req.hardware = hooks.gather_counts(gen, job.selected_bodies); });
-            } else {
-                morvel::log::get_logger().info("Cut List: hardware counts not built yet; the order has none");
-            }
-            if (gen.lumber_stats && gen.lumber_stats->stick_count > 0) {
-                req.lumber_sticks = gen.lumber_stats->stick_count;
-                req.lumber_members = static_cast<int>(gen.lumber_components.size());
-                req.lumber_stock_unit = gen._convert_units(gen.lumber_stats->stock_length);
-                req.lumber_section = gen.lumber_section_text();
-            }
-            req.band_thickness_mm = gen.band_thickness_cm * 10.0;
-            req.job = job.project_name;
-            req.job_title = job.job_title;
-            req.output_dir = job.output_dir;
-            req.timestamp = job.timestamp;
-            const auto res = hooks.write_order(req);
-            job.outputs_lines.note("Supplier Order: " + file_name(res.csv_path) + " + PDF (" +
-                                   std::to_string(res.n_lines) + " line(s), " + std::to_string(res.n_unmapped) +
-                                   " without SKU \xE2\x80\x94 fill Morvel_Settings/suppliers.json)");
-            if (!res.not_stocked.empty())
-                job.outputs_lines.note("Supplier Order: not ordered, of a thickness the shop does not stock: " +
-                                       util::join(res.not_stocked, ", "));
-        });
-    }
+    req.band_thickness_mm = gen.band_thickness_cm * 10.0;
+    req.job = run.names.stem;
+    req.job_title = run.names.title;
+    req.output_dir = run.files.dir;
+    req.timestamp = run.files.stamp;
+    return req;
+}
 
-    std::string excluded_line, lumber_line;
-    std::optional<std::string> lumber_said;  // a gap the lumber plan did not cut with
+Paper order_paper(const PaperRun& run, const Hooks& hooks, const std::vector<Ptr<fusion::BRepBody>>& bodies,
+                  const std::vector<left_out::Item>& left_out) {
+    return document_step("Supplier Order", [&](Paper& p) {
+        if (!run.gen.nesting_stats || run.gen.nesting_stats->group_rows.empty()) {
+            p.lines.note("Supplier Order: no nested sheet groups");
+            return;
+        }
+        if (!hooks.write_order) {
+            p.lines.note("Supplier Order: not built yet");
+            return;
+        }
+        const auto res = hooks.write_order(order_request(run, hooks, bodies, left_out));
+        p.lines.note("Supplier Order: " + file_name(res.csv_path) + " + PDF (" + std::to_string(res.n_lines) +
+                     " line(s), " + std::to_string(res.n_unmapped) +
+                     " without SKU \xE2\x80\x94 fill Morvel_Settings/suppliers.json)");
+        if (!res.not_stocked.empty())
+            p.lines.note("Supplier Order: not ordered, of a thickness the shop does not stock: " +
+                         util::join(res.not_stocked, ", "));
+    });
+}
+
+// The summary's lines after its counts: what the material filter left out,
+// the gaps with no carcass, the face frames' lumber.
+std::string counted_lines(const takeoff::TakeoffGenerator& gen, const std::vector<std::string>& gaps) {
+    std::string out;
     if (gen.excluded_count != 0)
-        excluded_line = "\nExcluded by material filter: " + std::to_string(gen.excluded_count) +
-                        _excluded_what(gen.excluded_by_category);
+        out += "\nExcluded by material filter: " + std::to_string(gen.excluded_count) +
+               _excluded_what(gen.excluded_by_category);
+    // A dishwasher gap the build met has a name but no carcass: the lists
+    // skip its number, and the summary says why.
+    if (!gaps.empty()) out += "\n" + left_out::gap_line(gaps, "these lists");
     if (!gen.lumber_components.empty()) {
         const double stock = gen.lumber_stats ? gen.lumber_stats->stock_length : 0.0;
         const int sticks = gen.lumber_stats ? gen.lumber_stats->stick_count : 0;
-        lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
-                      std::to_string(sticks) + " stock stick(s) (~" + lumber_total_text(stock * sticks, gen.unit_type) + ")";
-        if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
-        if (gen.lumber_stats) lumber_said = cutlist_gap::lumber_note(job.cut_gap_input, gen.lumber_stats->cut_gap);
+        out += "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
+               std::to_string(sticks) + " stock stick(s) (~" + lumber_total_text(stock * sticks, gen.unit_type) + ")";
+        if (const std::string section = gen.lumber_section_text(); !section.empty()) out += ", " + section;
     }
-    // A dishwasher gap the build met has a name but no carcass: the lists
-    // skip its number, and the summary says why.
-    std::string gap_line;
-    if (!job.dishwasher_gaps.empty()) gap_line = "\n" + left_out::gap_line(job.dishwasher_gaps, "these lists");
-    // Bodies left out or measured askew are told with the failures.
-    auto attention = _attention_lines(job.layout_message, job.outputs_lines);
-    if (lumber_said) attention.push_back(*lumber_said);
-    attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
-    std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
-                       "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + gap_line + lumber_line +
-                       "\n\n" + (job.outputs_lines.notes.empty() ? std::string("No reports generated")
-                                                                 : util::join(job.outputs_lines.notes, "\n")) +
-                       job.layout_message.text + "\n\nFiles saved to:\n" + job.output_dir.string();
-    last_failed_documents = job.failed_documents;
-    morvel::log::finish(job.ui, "Morvel Cut List", text, attention);
+    return out;
+}
+
+// The result of a job stopped by the error in flight: its trail, logged.
+CutListResult failed_now() {
+    CutListResult r;
+    r.failure = morvel::log::current_trail();
+    morvel::log::get_logger().write(morvel::log::Level::Error, "Cut List generation failed: " + *r.failure);
+    return r;
 }
 
 }  // namespace
 
+CutListResult cut_list(const Ptr<fusion::Design>& design, const CutListSettings& s, const Hooks& hooks,
+                       const Ptr<core::UserInterface>& ui) {
+    CutListResult out;
+    try {
+        if ((out.refusal = refusal(s))) return out;
+        const JobNames names = names_of(s.project);
+        Measured m = measure(design, s);
+        const RunFiles files = run_files(s.output_dir, names.stem);
+        std::optional<Nested> nested;
+        if (s.nesting) nested = nest(*m.gen, design, nest_options_of(*s.nesting, s.cut_gap), files.dir, hooks, ui);
+        const auto& gen = *m.gen;
+        const LayoutMessage layout =
+            nested ? nesting_section(gen, nested->result, s.nesting->layout_3d, s.unit) : LayoutMessage{};
+        std::optional<std::vector<takeoff::Sheet>> sheets;
+        if (nested) sheets = nested->result.sheets;
+        const PaperRun run{gen, sheets, s.unit, names, files};
+
+        util::Report said;  // the documents' summary lines, in order
+        auto take = [&](Paper p) {
+            said.add(p.lines);
+            out.failed_documents.insert(out.failed_documents.end(), p.failed.begin(), p.failed.end());
+            return p.file;
+        };
+        fs::path labels_file, nest_map_file;
+        if (s.csv) take(csv_paper(run));
+        if (s.labels) labels_file = take(labels_paper(run, s.label_size));
+        if (s.assembly) take(assembly_papers(run, hooks, m.left_out, m.dishwasher_gaps));
+        if (s.nest_map) nest_map_file = take(nest_map_paper(run, s.nesting && s.nesting->door_face_up));
+        if (nested) record_papers(nested->layouts, labels_file, nest_map_file);
+        if (s.order) take(order_paper(run, hooks, s.bodies, m.left_out));
+
+        // Bodies left out or measured askew are told with the failures.
+        out.attention = _attention_lines(layout, said);
+        if (!gen.lumber_components.empty() && gen.lumber_stats)
+            if (auto note = cutlist_gap::lumber_note(s.cut_gap, gen.lumber_stats->cut_gap)) out.attention.push_back(*note);
+        out.attention.insert(out.attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
+        out.text = "Bodies processed: " + std::to_string(s.bodies.size()) +
+                   "\nComponents found: " + std::to_string(gen.components.size()) + counted_lines(gen, m.dishwasher_gaps) +
+                   "\n\n" + (said.notes.empty() ? std::string("No reports generated") : util::join(said.notes, "\n")) +
+                   layout.text + "\n\nFiles saved to:\n" + files.dir.string();
+    } catch (...) {
+        out = failed_now();
+    }
+    return out;
+}
+
+std::string shown_text(const CutListResult& r) {
+    if (r.refusal) return *r.refusal;
+    if (r.failure) return "Cut List generation failed:\n" + *r.failure;
+    return morvel::log::finish_text(r.text, r.attention);
+}
+
+void tell(const Ptr<core::UserInterface>& ui, const CutListResult& r) {
+    if (!r.refusal && !r.failure) return morvel::log::finish(ui, "Morvel Cut List", r.text, r.attention);
+    if (ui) ui->messageBox(shown_text(r));
+}
+
 void TakeoffExecuteHandler::notify(const Ptr<core::CommandEventArgs>& args) {
     morvel::log::guard("Cut List", [&] {
+        auto app = core::Application::get();
+        const auto design = app ? fusion::Design::cast(app->activeProduct()) : nullptr;
+        if (!design) return;
+        const auto ui = app->userInterface();
+        CutListResult result;
         try {
-            auto app = core::Application::get();
-            Job job;
-            job.design = app ? fusion::Design::cast(app->activeProduct()) : nullptr;
-            if (!job.design) return;
-            job.ui = app->userInterface();
-            job.inputs = args->command()->commandInputs();
-            if (!run_first_half(job)) return;
-            run_second_half(job);
+            const CutListSettings settings = _settings_of(args->command()->commandInputs());
+            if (!settings.bodies.empty() && units::row(settings.unit).remembered) {
+                morvel::log::best_effort("Cut List: remembering the unit", [&] {
+                    if (auto saved = units::set_unit(settings.unit); !saved)
+                        morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s", saved.error);
+                });
+            }
+            result = cut_list(design, settings, hooks_, ui);
         } catch (...) {
-            const std::string trail = morvel::log::current_trail();
-            morvel::log::get_logger().write(morvel::log::Level::Error, "Cut List generation failed: " + trail);
-            if (auto ui = state::_ui ? state::_ui : app_ui()) ui->messageBox("Cut List generation failed:\n" + trail);
+            result = failed_now();
         }
+        tell(ui, result);
     });
 }
 

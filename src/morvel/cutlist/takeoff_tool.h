@@ -1,15 +1,17 @@
 // The Generate Cut List command (MorvelTakeoff): its dialog, the dialog's
 // reactions (unit, cut strategy, sheet preset, the material-combination
-// table that follows the selection and the material filter), and the job its
-// OK runs: the selected bodies measured into a cut list, the parts nested per
-// material combination behind a cancellable progress dialog (and laid out in
-// the design), then the documents (cut-list CSV, part labels, assembly
-// sheets, nest map, supplier order) and one closing summary.
+// table that follows the selection and the material filter), and the one
+// call its OK makes, `cut_list(design, settings, hooks)`: the selected
+// bodies measured into a cut list, the parts nested per material combination
+// behind a cancellable progress dialog (and laid out in the design), then the
+// documents (cut-list CSV, part labels, assembly sheets, nest map, supplier
+// order) and one closing summary, handed back as a value. The shop road makes
+// the same call with the settings the dialog opens with (`opening_settings`).
 //
 // Assembly sheets, the supplier order, hardware counts and the hand-over of
 // the nest parameters to CAM preparation belong to later modules: the job
-// reaches them through `hooks`, and a hook left empty reports its document as
-// not built yet.
+// reaches them through the `Hooks` it is handed, and a hook left empty
+// reports its document as not built yet.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/core/command.h"
@@ -28,12 +31,15 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "orvane/cut_gap.h"
+#include "orvane/lumber_runs.h"
+#include "orvane/nest_strategy.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/documents/labels.h"
 #include "morvel/documents/left_out.h"
 #include "morvel/documents/order/order.h"
 #include "morvel/documents/sheetmap.h"
 #include "takeoff/takeoff.h"
+#include "trade/bandrules.h"
 #include "util/plan_geometry.h"
 #include "util/report.h"
 
@@ -119,19 +125,107 @@ struct Hooks {
 };
 // The hooks bound to the modules that exist: the assembly sheets, the
 // supplier order (morvel::assembly, morvel::order) and the nest parameters
-// (machining_setup::save_nest_params); hardware counts stay empty until
-// their module lands.
+// (machining_setup::save_nest_params); the hardware counts are the pricing
+// command's, which the add-in's start-up adds (hostlink::cut_list_hooks).
 Hooks default_hooks();
-inline Hooks hooks = default_hooks();
 
-// Where the job writes; none (the default) is ~/Documents/Morvel_Takeoffs.
-inline std::optional<std::filesystem::path> output_dir_override;
+// ---------------------------------------------------------------------------
+// One cut list: what it is asked for, and what it made
 
-// The summary lines of the document steps the last job that reached its
-// documents could not finish (a document, or a part of one, not written), in
-// order; each job that reaches them sets it anew, so it is empty after a job
-// that wrote every document it was asked for.
-inline std::vector<std::string> last_failed_documents;
+// One ticked row of "Materials to Nest": its stock combination (key and the
+// table's label), the sheet its parts nest on (cm) and whether their grain
+// is locked; `row` its place in the table (0-based), as a refusal names it.
+struct MaterialRow {
+    std::size_t row = 0;
+    std::string key;
+    std::string label;
+    double width_cm = 0.0, height_cm = 0.0;
+    bool grain_locked = false;
+    bool operator==(const MaterialRow&) const = default;
+};
+
+// "Nesting Layout Options", the nesting on (lengths in cm).
+struct NestSettings {
+    double sheet_width_cm = 244.0, sheet_height_cm = 122.0;  // "Sheet Size": a combination's without a row
+    double edge_margin_cm = 1.0;
+    bool rotation = true;          // "Allow 90° Rotation"
+    bool door_face_up = false;     // "Nest Doors Face-Up"
+    bool layout_3d = true;         // "3D Layout in Fusion": the nest laid out as bodies in the design
+    bool show_labels = true;       // "Show Component Labels"
+    double sheet_spacing_cm = 10.0;
+    orvane::NestStrategy strategy = orvane::NestStrategy::Cnc;
+    // The ticked rows of "Materials to Nest"; none when the table lists no
+    // combination: then every stock group of the parts nests, on the sheet above.
+    std::optional<std::vector<MaterialRow>> materials;
+    bool operator==(const NestSettings&) const = default;
+};
+
+// What one cut list is asked for: the dialog's inputs as values (lengths in
+// cm). A default record asks for nothing; `opening_settings` gives the
+// dialog's own.
+struct CutListSettings {
+    std::vector<Ptr<host::fusion::BRepBody>> bodies;  // the selection, in order
+    // "Project Name" as typed: the files' stem is made of it, the papers
+    // print it as it stands ("Selected_Bodies" both when it is blank).
+    std::string project;
+    units::Unit unit = units::Unit::Mm;
+    std::set<std::string> exclude;  // the material filter's ticked categories
+    bool csv = false, labels = false, assembly = false, nest_map = false, order = false;
+    labels::LabelSize label_size = labels::LabelSize::Mm70x36;
+    bool band_to_finished_size = false;
+    double band_thickness_cm = bandrules::DEFAULT_BAND_THICKNESS_MM / 10.0;
+    double lumber_stock_cm = orvane::lumber_runs::DEFAULT_STOCK_CM;
+    // "Cut Gap (Blade Width)": the nest's gap, and the lumber sticks' too
+    // whether nesting or not.
+    orvane::CutGap cut_gap = orvane::cut_gap::CNC;
+    std::optional<NestSettings> nesting;  // none: no nesting layout
+    std::filesystem::path output_dir;     // where every file goes
+    bool operator==(const CutListSettings&) const = default;
+};
+
+// The material table as it opens on `bodies` (nothing when there are none):
+// one row per stock combination the scan finds, most parts first, every row
+// ticked, on `sheet_cm`, its grain locked for a grain material. The scan's
+// warnings go to the log.
+std::vector<MaterialRow> material_rows(const Ptr<host::fusion::Design>& design,
+                                       const std::vector<Ptr<host::fusion::BRepBody>>& bodies,
+                                       const std::set<std::string>& exclude, std::pair<double, double> sheet_cm);
+
+// What OK reads from the dialog as it opens in the current unit `current`
+// with `bodies` picked and nothing else touched: the dialog's inputs are
+// seeded from it (the shop standard's banding and cut gap, the unit's sheet
+// and label size; a unit the dialogs do not remember reads as mm), and the
+// shop road changes only what it sets.
+CutListSettings opening_settings(units::Unit current, const Ptr<host::fusion::Design>& design = nullptr,
+                                 const std::vector<Ptr<host::fusion::BRepBody>>& bodies = {});
+
+// What one cut list made.
+struct CutListResult {
+    // Refused before anything was measured or written: why, as the box says it.
+    std::optional<std::string> refusal;
+    // Stopped by an error: its trail (in the log already).
+    std::optional<std::string> failure;
+    // The closing summary, and the lines of it that need the user's attention.
+    std::string text;
+    std::vector<std::string> attention;
+    // The summary lines that tell a document (or a part of one) not written, in order.
+    std::vector<std::string> failed_documents;
+};
+
+// The cut list of `settings.bodies` in `design`: measured, nested when asked
+// (its progress on a progress dialog of `ui`, which can cancel it; none
+// shows none), its documents written into `settings.output_dir` (made when
+// missing) and the later modules reached through `hooks`. Never throws: an
+// error is the result's failure.
+CutListResult cut_list(const Ptr<host::fusion::Design>& design, const CutListSettings& settings, const Hooks& hooks,
+                       const Ptr<host::core::UserInterface>& ui = nullptr);
+
+// The text the command shows for a result: the refusal, "Cut List generation
+// failed:\n<trail>", or the summary with its attention lines (log::finish_text).
+std::string shown_text(const CutListResult& result);
+// Tells the result as the command does: the closing summary logged, and each
+// text in a box on `ui` (none: the log alone).
+void tell(const Ptr<host::core::UserInterface>& ui, const CutListResult& result);
 
 // ---------------------------------------------------------------------------
 // Handlers
@@ -141,14 +235,24 @@ public:
     void notify(const Ptr<host::core::InputChangedEventArgs>& args) override;
 };
 
+// OK: the dialog read into settings (the unit remembered), then cut_list.
 class TakeoffExecuteHandler : public host::core::CommandEventHandler {
 public:
+    explicit TakeoffExecuteHandler(Hooks hooks) : hooks_(std::move(hooks)) {}
     void notify(const Ptr<host::core::CommandEventArgs>& args) override;
+
+private:
+    Hooks hooks_;
 };
 
+// The dialog, whose OK reaches the later modules through `hooks`.
 class TakeoffCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
+    explicit TakeoffCreatedHandler(Hooks hooks) : hooks_(std::move(hooks)) {}
     void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
+
+private:
+    Hooks hooks_;
 };
 
 // ---------------------------------------------------------------------------
@@ -244,6 +348,10 @@ using dialogs::_add_banner;
 std::vector<Ptr<host::fusion::BRepBody>> _takeoff_selected_bodies(const Ptr<host::core::CommandInputs>& inputs);
 // The categories of the four material-filter switches that are ticked.
 std::set<std::string> _takeoff_exclude_categories(const Ptr<host::core::CommandInputs>& inputs);
+// What OK reads from the dialog: its inputs as settings, the table's rows by
+// state::_takeoff_combo_keys; an input the dialog lacks reads as a default
+// record's, the files go to ~/Documents/Morvel_Takeoffs.
+CutListSettings _settings_of(const Ptr<host::core::CommandInputs>& inputs);
 // The global sheet (width, height) in cm: the hidden sheet inputs, else the
 // unit's default sheet.
 std::pair<double, double> _current_sheet_cm(const Ptr<host::core::CommandInputs>& inputs);

@@ -52,8 +52,6 @@ protected:
         host::test::set_strict(false);
         morvel::state::_ui = nullptr;
         morvel::state::_takeoff_combo_keys.clear();
-        tt::output_dir_override.reset();
-        tt::hooks = {};
         auto app = core::Application::get();
         app->documents()->add();
         design = Design::cast(app->activeProduct());
@@ -79,14 +77,11 @@ protected:
             door->appearance(grey);
             for (auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
         }
-        auto def = app->userInterface()->commandDefinitions()->addButtonDefinition("MorvelTakeoff",
-                                                                                  "Generate Cut List", "");
-        created_ = std::make_shared<tt::TakeoffCreatedHandler>();
-        def->commandCreated().add(created_);
+        def_ = app->userInterface()->commandDefinitions()->addButtonDefinition("MorvelTakeoff", "Generate Cut List",
+                                                                              "");
+        use_hooks({});  // every later document "not built yet"
     }
     void TearDown() override {
-        tt::output_dir_override.reset();
-        tt::hooks = tt::default_hooks();
         host::test::reset();
         ::setenv("HOME", saved_home_.c_str(), 1);
         ::unsetenv("MORVEL_SETTINGS_DIR");
@@ -94,6 +89,12 @@ protected:
         units::reset_cache();
     }
 
+    // The dialog's OK reaches the later modules through `hooks`.
+    void use_hooks(tt::Hooks hooks) {
+        if (created_) def_->commandCreated().remove(created_);
+        created_ = std::make_shared<tt::TakeoffCreatedHandler>(std::move(hooks));
+        def_->commandCreated().add(created_);
+    }
     host::test::CommandRun open_with_selection() {
         auto run = host::test::start_command("MorvelTakeoff");
         for (const auto& b : bodies) run.select("takeoffSelection", b);
@@ -118,6 +119,7 @@ protected:
     std::string saved_home_;
     Ptr<Design> design;
     std::vector<Ptr<BRepBody>> bodies;
+    Ptr<core::CommandDefinition> def_;
     std::shared_ptr<tt::TakeoffCreatedHandler> created_;
 };
 
@@ -322,52 +324,54 @@ TEST_F(CutListCommand, EarlyStopsAndRefusedSizes) {
                           "browser or in the canvas.");
 }
 
+// The call itself, as the shop road makes it: its folder handed in, the
+// documents it could not write handed back apart from its text.
 TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
-    tt::output_dir_override = fs::path("/proc");  // exists, and takes no new files
-    auto run = open_with_selection();
-    run.set_check("enableNesting", false);
-    run.set_check("genAssembly", true);
-    ASSERT_TRUE(run.ok());
-    const std::string box = last_box();
+    auto settings = tt::opening_settings(units::Unit::Mm, design, bodies);
+    settings.nesting.reset();
+    settings.assembly = true;
+    settings.output_dir = "/proc";  // exists, and takes no new files
+    const auto failed = tt::cut_list(design, settings, {});
+    ASSERT_FALSE(failed.refusal || failed.failure) << tt::shown_text(failed);
+    const std::string box = tt::shown_text(failed);
     EXPECT_NE(box.find("\n\nCSV Export failed: "), std::string::npos) << box;
     EXPECT_NE(box.find("\nAssembly Sheets: not built yet"), std::string::npos) << box;
     // The CSV failure is said once: the warning lines at the end do not say it again.
     EXPECT_EQ(box.find("CSV Export failed: "), box.rfind("CSV Export failed: ")) << box;
-    // The job says which documents it could not write, apart from its text.
-    ASSERT_EQ(tt::last_failed_documents.size(), 1u) << box;
-    EXPECT_EQ(tt::last_failed_documents[0].rfind("CSV Export failed: ", 0), 0u);
+    ASSERT_EQ(failed.failed_documents.size(), 1u) << box;
+    EXPECT_EQ(failed.failed_documents[0].rfind("CSV Export failed: ", 0), 0u);
 
     // A sheet that cannot be written is named in its own failure line; the
     // other sheets and the later documents are still written.
-    tt::output_dir_override = home_.path() / "out";
-    tt::hooks.assembly_file_name = [](std::string_view c) { return "assembly_" + std::string(c) + ".pdf"; };
+    settings.output_dir = home_.path() / "out";
+    settings.labels = true;
+    tt::Hooks hooks;
+    hooks.assembly_file_name = [](std::string_view c) { return "assembly_" + std::string(c) + ".pdf"; };
     std::vector<std::string> written;
-    tt::hooks.write_assembly_pdf = [&](const fs::path&, const tt::AssemblyRecord& rec) {
+    hooks.write_assembly_pdf = [&](const fs::path&, const tt::AssemblyRecord& rec) {
         if (rec.cabinet == "Cab_B") throw std::runtime_error("disk full");
         written.push_back(rec.cabinet);
     };
-    auto run2 = open_with_selection();
-    run2.set_check("enableNesting", false);
-    run2.set_check("genAssembly", true);
-    run2.set_check("genLabels", true);
-    ASSERT_TRUE(run2.ok());
-    const std::string box2 = last_box();
+    const auto part = tt::cut_list(design, settings, hooks);
+    const std::string box2 = tt::shown_text(part);
     EXPECT_EQ(written, (std::vector<std::string>{"Cab_A", "Cab_C"}));
     EXPECT_NE(box2.find("\nAssembly Sheets: 2 PDF(s)"), std::string::npos) << box2;
     EXPECT_NE(box2.find("\nAssembly Sheets failed: 1 sheet(s) not written: 'Cab_B' (disk full)"), std::string::npos)
         << box2;
     EXPECT_NE(box2.find("Part Labels: "), std::string::npos) << box2;
-    EXPECT_EQ(tt::last_failed_documents,
+    EXPECT_EQ(part.failed_documents,
               (std::vector<std::string>{"Assembly Sheets failed: 1 sheet(s) not written: 'Cab_B' (disk full)"}));
     const auto log = morvel::log::recent_entries();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
         return l == "WARNING Cut List: the assembly sheet of 'Cab_B' failed: disk full";
     }));
+    // Its files went where it was told, and none into the dialog's folder.
+    EXPECT_TRUE(files(".csv").empty());
+    EXPECT_FALSE(fs::is_empty(home_.path() / "out"));
 }
 
 TEST_F(CutListCommand, AssemblySheetsAndTheSupplierOrderAreWritten) {
-    tt::hooks = tt::default_hooks();
-    tt::output_dir_override = home_.path() / "out";
+    use_hooks(tt::default_hooks());
     // A cabinet name longer than a file name may be still gets its sheet.
     const std::string long_name = std::string(300, 'L') + "_A";
     design->rootComponent()->occurrences()->item(0)->component()->name(long_name);
@@ -380,7 +384,7 @@ TEST_F(CutListCommand, AssemblySheetsAndTheSupplierOrderAreWritten) {
     EXPECT_NE(box.find("\nSupplier Order: "), std::string::npos) << box;
     EXPECT_EQ(box.find("not built yet"), std::string::npos) << box;
     int sheets = 0, orders = 0;
-    for (const auto& e : fs::directory_iterator(home_.path() / "out")) {
+    for (const auto& e : fs::directory_iterator(out_dir())) {
         const std::string n = e.path().filename().string();
         if (n.rfind("assembly_", 0) == 0 && e.path().extension() == ".pdf") ++sheets;
         if (n.find("_order_") != std::string::npos) ++orders;
@@ -391,7 +395,7 @@ TEST_F(CutListCommand, AssemblySheetsAndTheSupplierOrderAreWritten) {
     }
     EXPECT_EQ(sheets, 3);
     EXPECT_EQ(orders, 2);  // CSV and PDF
-    EXPECT_TRUE(fs::exists(home_.path() / "out" / morvel::assembly::safe_filename(long_name)));
+    EXPECT_TRUE(fs::exists(out_dir() / morvel::assembly::safe_filename(long_name)));
 }
 
 TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {
@@ -480,6 +484,26 @@ TEST_F(CutListCommand, InputsAndSelectionsFollowTheActiveUnit) {
         EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("sheetWidth"))->value(), c.sheet_w);
         EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("sheetHeight"))->value(), c.sheet_h);
         EXPECT_FALSE(run.input("sheetWidth")->isVisible());
+        run.cancel();
+    }
+}
+
+// The shop road asks for the settings the dialog opens with: in each unit,
+// what OK reads from the dialog as it opens on a selection is exactly them,
+// the material table's rows among them.
+TEST_F(CutListCommand, OpeningSettingsAreWhatTheOpenDialogsOkReads) {
+    for (const auto unit : {units::Unit::Mm, units::Unit::Cm, units::Unit::In}) {
+        SCOPED_TRACE(std::string(units::code(unit)));
+        ASSERT_TRUE(units::set_unit(unit));
+        auto run = open_with_selection();
+        const auto read = tt::_settings_of(run.input("takeoffSelection")->parentCommand()->commandInputs());
+        const auto opening = tt::opening_settings(unit, design, bodies);
+        EXPECT_TRUE(read == opening);
+        ASSERT_TRUE(opening.nesting && opening.nesting->materials);
+        EXPECT_EQ(opening.nesting->materials->size(), 3u);
+        EXPECT_EQ(opening.unit, unit == units::Unit::Cm ? units::Unit::Mm : unit);
+        EXPECT_EQ(opening.label_size,
+                  unit == units::Unit::In ? morvel::labels::LabelSize::In4x2 : morvel::labels::LabelSize::Mm70x36);
         run.cancel();
     }
 }
@@ -708,9 +732,13 @@ TEST(CutListRecords, ProgressCallbackAndSmallTexts) {
 }
 
 TEST(PartLabels, GridsPagesAndQrCodes) {
-    EXPECT_EQ(morvel::labels::grid_dims("70x36mm").per_page, 24);
-    EXPECT_EQ(morvel::labels::grid_dims("4x2in").per_page, 10);
-    EXPECT_THROW(morvel::labels::grid_dims("A4"), std::invalid_argument);
+    namespace lb = morvel::labels;
+    EXPECT_EQ(lb::grid_dims(lb::LabelSize::Mm70x36).per_page, 24);
+    EXPECT_EQ(lb::grid_dims(lb::LabelSize::In4x2).per_page, 10);
+    // The dialog's items name their sizes exactly: no other text reads as one.
+    for (const auto& r : lb::LABEL_SIZES) EXPECT_EQ(lb::size_of_item(r.item), r.id) << r.item;
+    for (const char* other : {"", "in", "4 x 2 inch", "A4 printer", "70 x 36 mm "})
+        EXPECT_EQ(lb::size_of_item(other), std::nullopt) << other;
     std::vector<morvel::labels::LabelRecord> recs(25);
     for (std::size_t i = 0; i < recs.size(); ++i) {
         recs[i].job = "J";
@@ -724,7 +752,7 @@ TEST(PartLabels, GridsPagesAndQrCodes) {
     EXPECT_EQ(morvel::labels::build_labels_pdf(recs).pages.size(), 2u);
     recs.resize(24);
     EXPECT_EQ(morvel::labels::build_labels_pdf(recs).pages.size(), 1u);
-    EXPECT_EQ(morvel::labels::build_labels_pdf(recs, "4x2in").pages.size(), 3u);
+    EXPECT_EQ(morvel::labels::build_labels_pdf(recs, lb::LabelSize::In4x2).pages.size(), 3u);
     EXPECT_THROW(morvel::labels::qr_matrix(std::string(4000, 'x')), std::runtime_error);
     recs[3].width = std::nan("");
     morvel::test::TempDir dir("labels");

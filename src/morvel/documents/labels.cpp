@@ -29,20 +29,22 @@ struct Sheet {
     double pitch_x, pitch_y;
 };
 
-Sheet sheet_of(std::string_view preset) {
-    if (preset == "70x36mm") {
-        // A4, 3 x 8 labels of 70 x 36 mm touching each other, centred.
-        const double w = mm_to_pt(210), h = mm_to_pt(297);
-        const double lw = mm_to_pt(70), lh = mm_to_pt(36);
-        return {{3, 8, 24}, w, h, lw, lh, 0.0, (h - 8 * lh) / 2.0, lw, lh};
+Sheet sheet_of(LabelSize size) {
+    switch (size) {
+        case LabelSize::Mm70x36: {
+            // A4, 3 x 8 labels of 70 x 36 mm touching each other, centred.
+            const double w = mm_to_pt(210), h = mm_to_pt(297);
+            const double lw = mm_to_pt(70), lh = mm_to_pt(36);
+            return {{3, 8, 24}, w, h, lw, lh, 0.0, (h - 8 * lh) / 2.0, lw, lh};
+        }
+        case LabelSize::In4x2: {
+            // US Letter, 2 x 5 labels of 4 x 2 in with a 3/16 in gutter.
+            const double w = in_to_pt(8.5), h = in_to_pt(11);
+            const double lw = in_to_pt(4), lh = in_to_pt(2), gut = in_to_pt(0.1875);
+            return {{2, 5, 10}, w, h, lw, lh, (w - 2 * lw - gut) / 2.0, (h - 5 * lh) / 2.0, lw + gut, lh};
+        }
     }
-    if (preset == "4x2in") {
-        // US Letter, 2 x 5 labels of 4 x 2 in with a 3/16 in gutter.
-        const double w = in_to_pt(8.5), h = in_to_pt(11);
-        const double lw = in_to_pt(4), lh = in_to_pt(2), gut = in_to_pt(0.1875);
-        return {{2, 5, 10}, w, h, lw, lh, (w - 2 * lw - gut) / 2.0, (h - 5 * lh) / 2.0, lw + gut, lh};
-    }
-    throw std::invalid_argument("unknown label preset '" + std::string(preset) + "' (70x36mm or 4x2in)");
+    throw std::invalid_argument("unknown label size " + std::to_string(static_cast<int>(size)));
 }
 
 // Space between two lines of a label's text, in points.
@@ -269,7 +271,7 @@ void draw_label(pdf::Page& page, const Sheet& s, double x0, double y0, const Lab
 
 }  // namespace
 
-GridDims grid_dims(std::string_view preset) { return sheet_of(preset).grid; }
+GridDims grid_dims(LabelSize size) { return sheet_of(size).grid; }
 
 std::string qr_payload(const LabelRecord& rec) { return rec.job + "|" + rec.cabinet + "|" + rec.part; }
 
@@ -296,8 +298,8 @@ std::vector<std::vector<bool>> qr_matrix(std::string_view text) {
 
 bool has_qr_code(const LabelRecord& rec) { return try_qr_matrix(qr_payload(rec)).has_value(); }
 
-LabelBox label_box(std::string_view preset, std::size_t index) {
-    const Sheet s = sheet_of(preset);
+LabelBox label_box(LabelSize size, std::size_t index) {
+    const Sheet s = sheet_of(size);
     const auto per_page = static_cast<std::size_t>(s.grid.per_page);
     const int slot = static_cast<int>(index % per_page);
     const int col = slot % s.grid.columns, row = slot / s.grid.columns;
@@ -305,13 +307,13 @@ LabelBox label_box(std::string_view preset, std::size_t index) {
             s.page_h - s.top - (row + 1) * s.pitch_y, s.label_w, s.label_h};
 }
 
-pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, std::string_view preset) {
-    const Sheet s = sheet_of(preset);
+pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, LabelSize size) {
+    const Sheet s = sheet_of(size);
     for (std::size_t i = 0; i < records.size(); ++i) check_finite(records[i], i);
     pdf::PdfDocument doc("Morvel Part Labels");
     pdf::Page* page = nullptr;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const LabelBox box = label_box(preset, i);
+        const LabelBox box = label_box(size, i);
         if (i % s.grid.per_page == 0) page = &doc.add_page(s.page_w, s.page_h);
         draw_label(*page, s, box.x, box.y, records[i]);
     }
@@ -320,8 +322,8 @@ pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, std::
 }
 
 std::filesystem::path write_labels_pdf(const std::filesystem::path& path, const std::vector<LabelRecord>& records,
-                                       std::string_view preset) {
-    auto doc = build_labels_pdf(records, preset);
+                                       LabelSize size) {
+    auto doc = build_labels_pdf(records, size);
     return doc.write(path);
 }
 

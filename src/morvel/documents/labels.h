@@ -5,6 +5,7 @@
 // works on the label records the cut-list command gathers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -43,7 +44,7 @@ struct LabelRecord {
 // What the label of a part that was not nested says in place of its board.
 inline constexpr std::string_view NOT_NESTED = "too big for their sheet: cut apart";
 
-// The label grid of a preset: columns and rows on one page, and the labels
+// The label grid of a size: columns and rows on one page, and the labels
 // per page (columns x rows, at least 1).
 struct GridDims {
     int columns = 1;
@@ -51,21 +52,47 @@ struct GridDims {
     int per_page = 1;
 };
 
-// "70x36mm": A4 sheets of 3 x 8 labels of 70 x 36 mm; "4x2in": US Letter
-// sheets of 2 x 5 labels of 4 x 2 in. Any other preset throws
-// std::invalid_argument.
-GridDims grid_dims(std::string_view preset);
+// The label sheets the labels print on, one row a size: the cut-list
+// dialog's item for it and the unit whose dialog opens on it.
+//   Mm70x36: A4 sheets of 3 x 8 labels of 70 x 36 mm;
+//   In4x2: US Letter sheets of 2 x 5 labels of 4 x 2 in.
+enum class LabelSize { Mm70x36, In4x2 };
+
+struct LabelSizeRow {
+    LabelSize id;
+    std::string_view item;  // the cut-list dialog's drop-down item
+    units::Unit unit;       // the dialog of this unit opens on it
+};
+
+inline constexpr std::array<LabelSizeRow, 2> LABEL_SIZES = {{
+    {LabelSize::Mm70x36, "70 x 36 mm", units::Unit::Mm},
+    {LabelSize::In4x2, "4 x 2 in", units::Unit::In},
+}};
+
+static_assert([] {
+    for (std::size_t i = 0; i < LABEL_SIZES.size(); ++i)
+        if (static_cast<std::size_t>(LABEL_SIZES[i].id) != i) return false;
+    return true;
+}(), "the rows lie in the order of LabelSize");
+
+// The size a drop-down item names, exactly; none for any other text.
+constexpr std::optional<LabelSize> size_of_item(std::string_view item) {
+    for (const auto& r : LABEL_SIZES)
+        if (r.item == item) return r.id;
+    return std::nullopt;
+}
+
+GridDims grid_dims(LabelSize size);
 
 // Where the label of record `index` (0-based, in the order written) lies:
 // its page (0-based), that page's size, and the label's box on it in points
-// (lower-left corner, y up). Throws std::invalid_argument for an unknown
-// preset.
+// (lower-left corner, y up).
 struct LabelBox {
     std::size_t page = 0;
     double page_width = 0.0, page_height = 0.0;
     double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
 };
-LabelBox label_box(std::string_view preset, std::size_t index);
+LabelBox label_box(LabelSize size, std::size_t index);
 
 // What a label's QR code holds: job, cabinet and part joined by "|".
 std::string qr_payload(const LabelRecord& rec);
@@ -85,19 +112,19 @@ std::optional<std::vector<std::vector<bool>>> try_qr_matrix(std::string_view tex
 bool has_qr_code(const LabelRecord& rec);
 inline constexpr const char* NO_CODE_NOTE[] = {"No QR code:", "name too long"};
 
-// The whole label sheet set in memory, `grid_dims(preset).per_page` labels a
+// The whole label sheet set in memory, `grid_dims(size).per_page` labels a
 // page in reading order. Each label prints its part, cabinet, size, stock
 // and finish, board code and place on the board, and job; a text too long for
 // its line is shrunk, then wrapped or shortened, except the sheet number and
 // the position, which always print whole. A label whose payload is too long
 // for a QR code gets a note in the code's place (has_qr_code); the others
-// print as ever. Throws std::invalid_argument for an unknown preset or a size
-// that is not a finite number (naming the label).
-pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, std::string_view preset = "70x36mm");
+// print as ever. Throws std::invalid_argument for a size that is not a
+// finite number (naming the label).
+pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, LabelSize size = LabelSize::Mm70x36);
 
 // Builds the labels, then writes them whole (temporary file and rename);
 // nothing is touched when building fails. Returns `path`.
 std::filesystem::path write_labels_pdf(const std::filesystem::path& path, const std::vector<LabelRecord>& records,
-                                       std::string_view preset = "70x36mm");
+                                       LabelSize size = LabelSize::Mm70x36);
 
 }  // namespace morvel::labels

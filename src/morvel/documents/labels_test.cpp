@@ -1,5 +1,5 @@
 // CTest label: output_docs
-// Part labels on both presets, read back label by label with poppler (and
+// Part labels on both label sizes, read back label by label with poppler (and
 // the QR code with zbar): whatever the lengths of the texts, a label shows
 // its part, cabinet and size, and its sheet number and position whole.
 #include "morvel/documents/labels.h"
@@ -22,14 +22,14 @@ using morvel::test::run_program;
 bool have(const char* tool) { return run_program({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
 
 // Where label `i` lies on its page.
-morvel::test::PdfBox box_of(std::string_view preset, std::size_t i) {
-    const auto b = lb::label_box(preset, i);
+morvel::test::PdfBox box_of(lb::LabelSize size, std::size_t i) {
+    const auto b = lb::label_box(size, i);
     return {static_cast<int>(b.page) + 1, b.page_height, b.x, b.y, b.width, b.height};
 }
 
 // The text of label `i` alone, its lines joined by blanks.
-std::string label_text(const fs::path& pdf, std::string_view preset, std::size_t i) {
-    return util::join(util::split(morvel::test::pdf_box_text(pdf, box_of(preset, i))), " ");
+std::string label_text(const fs::path& pdf, lb::LabelSize size, std::size_t i) {
+    return util::join(util::split(morvel::test::pdf_box_text(pdf, box_of(size, i))), " ");
 }
 
 TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
@@ -58,8 +58,9 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
     // The longest again at the end of a row, where the right-hand column
     // meets the page's edge.
     const std::vector<lb::LabelRecord> records = {plain, longest, loose, apart, plain, longest};
-    for (const char* preset : {"70x36mm", "4x2in"}) {
-        SCOPED_TRACE(preset);
+    for (const auto& size : lb::LABEL_SIZES) {
+        const lb::LabelSize preset = size.id;
+        SCOPED_TRACE(std::string(size.item));
         morvel::test::TempDir dir("labels");
         const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, preset);
         const std::string a = label_text(pdf, preset, 0), b = label_text(pdf, preset, 1),
@@ -126,8 +127,8 @@ TEST(Labels, AnLShapedPartSaysItsArms) {
     plain.arms.clear();
     plain.edges = "S";
     morvel::test::TempDir dir("labels_l");
-    const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", {base, plain}, "70x36mm");
-    const std::string a = label_text(pdf, "70x36mm", 0), b = label_text(pdf, "70x36mm", 1);
+    const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", {base, plain}, lb::LabelSize::Mm70x36);
+    const std::string a = label_text(pdf, lb::LabelSize::Mm70x36, 0), b = label_text(pdf, lb::LabelSize::Mm70x36, 1);
     EXPECT_NE(a.find("994 x 994 x 16 mm L-shaped: 994 x 594 and 594 x 400"), std::string::npos) << a;
     EXPECT_NE(a.find("_Sheet02 #1"), std::string::npos) << a;
     EXPECT_NE(a.find("Band: notch"), std::string::npos) << a;
@@ -136,7 +137,7 @@ TEST(Labels, AnLShapedPartSaysItsArms) {
 
     // The band icon: an L ticked along its notch's two edges, a plain part a
     // rectangle ticked on its lettered side.
-    const auto doc = lb::build_labels_pdf({base, plain}, "70x36mm");
+    const auto doc = lb::build_labels_pdf({base, plain}, lb::LabelSize::Mm70x36);
     const auto& ops = doc.pages.at(0)->ops();
     const auto ticks = [&](std::size_t from, std::size_t to) {
         int n = 0;
@@ -173,15 +174,15 @@ TEST(Labels, APayloadTooLongForACodeGetsANoteAndTheOthersPrint) {
 
     morvel::test::TempDir dir("labels_long");
     const std::vector<lb::LabelRecord> records = {one, huge, one};
-    const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, "70x36mm");
+    const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, lb::LabelSize::Mm70x36);
     ASSERT_TRUE(fs::exists(pdf));
     if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
-    EXPECT_NE(label_text(pdf, "70x36mm", 1).find("No QR code: name too long"), std::string::npos)
-        << label_text(pdf, "70x36mm", 1);
-    EXPECT_EQ(label_text(pdf, "70x36mm", 0).find("No QR code"), std::string::npos);
+    EXPECT_NE(label_text(pdf, lb::LabelSize::Mm70x36, 1).find("No QR code: name too long"), std::string::npos)
+        << label_text(pdf, lb::LabelSize::Mm70x36, 1);
+    EXPECT_EQ(label_text(pdf, lb::LabelSize::Mm70x36, 0).find("No QR code"), std::string::npos);
     if (have("pdftoppm") && have("zbarimg")) {
-        EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 0), dir.path()), lb::qr_payload(one));
-        EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 2), dir.path()), lb::qr_payload(one));
+        EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of(lb::LabelSize::Mm70x36, 0), dir.path()), lb::qr_payload(one));
+        EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of(lb::LabelSize::Mm70x36, 2), dir.path()), lb::qr_payload(one));
     } else {
         MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
     }

@@ -9,8 +9,8 @@
 // to ~/Documents/Morvel_Takeoffs, and one closing summary.
 //
 // The quantities are public so that the cut-list command's supplier order
-// can count its hardware the same way (`_hardware_counts`, bound at
-// start-up into morvel::takeoff_tool::hooks).
+// can count its hardware the same way (`_hardware_counts`, bound by
+// hostlink::cut_list_hooks into the cut list's hooks).
 #pragma once
 
 #include <array>

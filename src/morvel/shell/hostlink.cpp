@@ -61,7 +61,8 @@ const std::vector<Row>& design_rows() {
          &state::_btn_control,
          "Generate parametric cabinets, corner units, towers and toekicks. Draw sketch profiles and build one "
          "cabinet per profile, or set dimensions for a single build."},
-        {"MorvelTakeoff", "Generate Cut List", "takeoff", make<morvel::takeoff_tool::TakeoffCreatedHandler>(), true,
+        {"MorvelTakeoff", "Generate Cut List", "takeoff",
+         [] { return std::make_shared<morvel::takeoff_tool::TakeoffCreatedHandler>(cut_list_hooks()); }, true,
          &state::_takeoff_tool_def, &state::_takeoff_btn_control, "Generate a cut list from selected bodies"},
         {"MorvelPhotoShoot", "Photo Shoot", "photoshoot", make<morvel::photoshoot::PhotoShootCreatedHandler>(), true,
          &state::_photoshoot_cmd_def, &state::_photoshoot_btn_control,
@@ -264,6 +265,35 @@ std::pair<Ptr<host::core::CommandDefinition>, Ptr<host::core::CommandControl>> _
     return {def, control};
 }
 
+namespace {
+
+// The context-menu flip command and the right-click handler that offers it;
+// a failure is logged and start-up goes on without them.
+void register_flip_menu(const Ptr<host::core::UserInterface>& ui, const Ptr<host::core::CommandDefinitions>& cmd_defs,
+                        const Folders& f) {
+    bool menu_ready = false;
+    try {
+        auto now_handler = std::make_shared<morvel::turnover_tool::FlipNowCreatedHandler>();
+        state::_flip_now_cmd_def = must(cmd_defs, "commandDefinitions")
+                                       ->addButtonDefinition(FLIP_NOW_ID, "Morvel Flip", FLIP_NOW_TOOLTIP,
+                                                             (f.icon_resources / "flip").string());
+        must(state::_flip_now_cmd_def, "addButtonDefinition")->commandCreated().add(now_handler);
+        state::_handlers.push_back(now_handler);
+        auto menu = std::make_shared<morvel::turnover_tool::MorvelMarkingMenuHandler>();
+        state::_marking_menu_handler = menu;
+        ui->markingMenuDisplaying().add(menu);
+        menu_ready = true;
+    } catch (const std::exception& e) {
+        state::_marking_menu_handler = nullptr;
+        guarded("Start-up: context-menu failure line", [&] { log_info("Morvel Flip context menu UNAVAILABLE: %s", std::string(e.what())); });
+    }
+    // The closing line is logged on its own: once the right-click handler
+    // is attached its slot must keep it, so that stop can remove it.
+    if (menu_ready) guarded("Start-up: context-menu closing line", [] { log_info("Morvel Flip context menu: registered"); });
+}
+
+}  // namespace
+
 void run(const Context&) {
     try {
         // 1-2: the user interface, or nothing at all.
@@ -332,37 +362,17 @@ void run(const Context&) {
         register_row(row("MorvelFlipPiece"), panel);
 
         // 16: the context-menu flip command.
-        bool menu_ready = false;
-        try {
-            auto now_handler = std::make_shared<morvel::turnover_tool::FlipNowCreatedHandler>();
-            state::_flip_now_cmd_def = must(cmd_defs, "commandDefinitions")
-                                           ->addButtonDefinition(FLIP_NOW_ID, "Morvel Flip", FLIP_NOW_TOOLTIP,
-                                                                 (f.icon_resources / "flip").string());
-            must(state::_flip_now_cmd_def, "addButtonDefinition")->commandCreated().add(now_handler);
-            state::_handlers.push_back(now_handler);
-            auto menu = std::make_shared<morvel::turnover_tool::MorvelMarkingMenuHandler>();
-            state::_marking_menu_handler = menu;
-            ui->markingMenuDisplaying().add(menu);
-            menu_ready = true;
-        } catch (const std::exception& e) {
-            state::_marking_menu_handler = nullptr;
-            guarded("Start-up: context-menu failure line", [&] { log_info("Morvel Flip context menu UNAVAILABLE: %s", std::string(e.what())); });
-        }
-        // The closing line is logged on its own: once the right-click handler
-        // is attached its slot must keep it, so that stop can remove it.
-        if (menu_ready) guarded("Start-up: context-menu closing line", [] { log_info("Morvel Flip context menu: registered"); });
+        register_flip_menu(ui, cmd_defs, f);
 
         // 17-19.
         register_row(row("MorvelPricing"), panel);
         register_row(row("MorvelStandards"), panel);
         // The shop editor hands every change of the active standard to the
-        // price book, and the cut list's supplier order counts its hardware
-        // as the pricing command does; both are bound here, not in the
-        // modules' defaults, so that neither module includes pricing.
+        // price book; bound here, not in the editor's defaults, so that it
+        // does not include pricing.
         morvel::shop_editor::save_pricing_hook = [](const morvel::standards::Record& pricing) {
             return morvel::quote_tool::_save_book(pricing);
         };
-        morvel::takeoff_tool::hooks.gather_counts = morvel::quote_tool::_hardware_counts;
         Ptr<host::core::ToolbarPanel> cam = _cam_panel(ui, true);
         if (!cam) return;
         register_row(gcode_row(), cam);
@@ -407,7 +417,12 @@ void stop(const Context&) {
     // failure above, so that nothing stays attached through a stale slot.
     state::reset_slots();
     morvel::shop_editor::save_pricing_hook = nullptr;
-    morvel::takeoff_tool::hooks.gather_counts = nullptr;
+}
+
+morvel::takeoff_tool::Hooks cut_list_hooks() {
+    auto hooks = morvel::takeoff_tool::default_hooks();
+    hooks.gather_counts = morvel::quote_tool::_hardware_counts;
+    return hooks;
 }
 
 }  // namespace morvel::hostlink

@@ -22,6 +22,7 @@
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
 #include "host/base.h"
+#include "morvel/cutlist/takeoff_tool.h"
 
 namespace morvel::hostlink {
 
@@ -57,6 +58,12 @@ struct StartLog {
     std::function<void(std::string_view label, std::exception_ptr failure)> report_exception;
 };
 inline StartLog _start_log;
+
+// The cut list's hooks as the add-in binds them: the modules' own
+// (takeoff_tool::default_hooks) and the supplier order's hardware counts
+// from the Pricing command's counter, bound here so that the cut list does
+// not include pricing. The dialog's OK and the shop road both take these.
+takeoff_tool::Hooks cut_list_hooks();
 
 // The host's context argument of run and stop; it is not read.
 using Context = host::AddinContext;

@@ -16,6 +16,7 @@
 #include "morvel/cam/tool_inventory.h"
 #include "morvel/core/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
+#include "morvel/shell/hostlink.h"
 #include "morvel/planning/batch_read.h"
 #include "morvel/planning/plans/loops_apart.h"
 #include "util/error_trail.h"
@@ -23,6 +24,7 @@
 #include "util/numeric.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
+#include "units.h"
 
 namespace morvel::shop_road {
 
@@ -296,32 +298,21 @@ void name_design(const Ptr<fusion::Design>& design, const fs::path& design_file)
         if (fusion::Design::cast(host::core::Application::get()->activeProduct()) == design) doc->set_name(name);
 }
 
-CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRun& settings) {
-    CutListOutcome o;
-    const std::size_t boxes_before = host::test::message_boxes().size();
-    takeoff_tool::output_dir_override = settings.output_dir;
-    takeoff_tool::last_failed_documents.clear();
-    auto run = host::test::start_command("MorvelTakeoff");
-    // Every body in one window pick: the dialog measures the selection once.
-    std::vector<Ptr<host::core::Base>> bodies;
-    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) bodies.push_back(b);
+CutListOutcome run_cut_list(const Ptr<fusion::Design>& design, const CutListRun& run) {
+    // Every body, as one window pick takes them: the root's, then each placement's.
+    std::vector<Ptr<fusion::BRepBody>> bodies = design->rootComponent()->bRepBodies()->snapshot();
     for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
         for (const auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
-    run.select_all("takeoffSelection", bodies);
-    o.picked = bodies.size();
-    run.set_text("takeoffProjectName", settings.project.empty() ? job_name(design, {}) : settings.project);
-    run.set_check("genLabels", true);
-    run.set_check("genNestMap", true);
-    run.set_check("genAssembly", true);
-    run.set_check("genOrder", true);
-    if (settings.cut_gap) run.set_value("cutGap", settings.cut_gap->cm());
-    o.ok = run.ok();
-    if (run.is_open()) run.cancel();
-    takeoff_tool::output_dir_override.reset();
-    o.failed_documents = takeoff_tool::last_failed_documents;
-    const auto& boxes = host::test::message_boxes();
-    if (boxes.size() > boxes_before) o.summary = boxes.back().text;
-    return o;
+    auto settings = takeoff_tool::opening_settings(units::get_unit(), design, bodies);
+    settings.project = run.project.empty() ? job_name(design, {}) : run.project;
+    settings.labels = settings.nest_map = settings.assembly = settings.order = true;
+    if (run.cut_gap) settings.cut_gap = *run.cut_gap;
+    settings.output_dir = run.output_dir;
+    const auto app = host::core::Application::get();
+    const auto ui = app ? app->userInterface() : nullptr;
+    const auto result = takeoff_tool::cut_list(design, settings, hostlink::cut_list_hooks(), ui);
+    takeoff_tool::tell(nullptr, result);  // the summary into the log; the caller prints it
+    return {bodies.size(), takeoff_tool::shown_text(result), result.failed_documents};
 }
 
 bool build_drawn(const Ptr<fusion::Design>& design, const std::string& who, const std::string& name, std::ostream& out,
@@ -391,15 +382,11 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
     if (k.start != Start::take_nest) {
         CutListRun run = cut_list;
         if (run.project.empty()) run.project = job_name(k.design, design_file);
-        const auto cut = press_cut_list(k.design, run);
+        const auto cut = run_cut_list(k.design, run);
         k.summary = cut.summary;
         out << "cut list: " << cut.picked << " bodies selected";
         if (cut_list.cut_gap) out << ", cut gap " << cut_list.cut_gap->cm() << " cm";
         out << "\n";
-        if (!cut.ok) {
-            err << who << ": " << name << " nests nothing: the cut-list dialog refused OK\n";
-            return std::nullopt;
-        }
     }
     // A nest the run laid out records the gap it was packed with.
     k.cut_gap = k.start == Start::take_nest ? nest_gap(k.design) : NestGap{cut_list.cut_gap, true};

@@ -15,10 +15,11 @@
 //    records (a nest laid out before the gap was recorded: the narrowest gap
 //    between its parts), as for a nest the cut list lays out in the run, so
 //    that the bit Prepare CAM seeds fits between the parts it cuts apart.
-// The cut list is the Generate Cut List command run as a user runs it:
-// every body picked, labels, nest map, assembly sheets and supplier order
-// on, OK pressed, with a cut gap the caller may set. Each refusal is one line
-// naming why ("cannot be read", "the build failed", "nests nothing").
+// The cut list is the call the Generate Cut List dialog's OK makes
+// (`run_cut_list`), on the dialog's own settings with every body picked and
+// labels, nest map, assembly sheets and supplier order on, at a cut gap the
+// caller may set. Each refusal is one line naming why ("cannot be read", "the
+// build failed", "nests nothing").
 #pragma once
 
 #include <cstddef>
@@ -163,21 +164,26 @@ struct BuildOutcome {
 // picks `picks` as a user would and presses OK.
 BuildOutcome press_build(const Picks& picks);
 
-// The cut list's settings for one run.
+// What the shop road sets of the cut list for one run; the rest is as the
+// Generate Cut List dialog opens (takeoff_tool::opening_settings).
 struct CutListRun {
     std::filesystem::path output_dir;  // where its files go
     std::string project;               // "Project Name"; "" takes the design's job_name
     std::optional<orvane::CutGap> cut_gap;     // "Cut Gap (Blade Width)"; none keeps the dialog's
 };
 struct CutListOutcome {
-    bool ok = false;      // OK was taken
     std::size_t picked = 0;
-    std::string summary;  // the closing summary, "" when none came up
+    // The text the command shows: its refusal, its failure, or its closing summary.
+    std::string summary;
     // The summary lines of the documents the job could not write, in order.
     std::vector<std::string> failed_documents;
 };
-// Runs Generate Cut List on every body of the active design.
-CutListOutcome press_cut_list(const Ptr<host::fusion::Design>& design, const CutListRun& run);
+// The cut list of every body of `design` (the root's, then each placement's)
+// as the Generate Cut List dialog's OK makes it with every body picked and
+// labels, nest map, assembly sheets and supplier order on: the same call
+// (takeoff_tool::cut_list) with the add-in's hooks, its progress on the
+// application's user interface. The summary goes to the log.
+CutListOutcome run_cut_list(const Ptr<host::fusion::Design>& design, const CutListRun& run);
 
 // Builds the drawn sketches of the open `design` (every profile picked, OK
 // pressed) and prints the summary line; false, with one line "<who>: the
