@@ -114,6 +114,9 @@ struct ShapeText {
         std::vector<MoveCells> turns;
         std::size_t still = 0;
         TopoDS_Shape shape;
+        // The tight box of the turned shape, measured once for every copy
+        // of the turn (placed_copy_box()).
+        std::optional<std::array<double, 6>> box;
     };
     mutable std::vector<Turned> turned;
 };
@@ -133,6 +136,17 @@ TopoDS_Shape shape_from_text(const ShapeText& text, const Placement& placement, 
 inline TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& body_name) {
     return shape_from_text(text, std::nullopt, body_name);
 }
+// The tight box of the placed copy `moves` of `text` moved by `after` (an
+// occurrence's world transform), as measuring that shape gives it: the box of
+// the copy's turned shape, measured once for all the copies of its turn,
+// moved by the copy's closing translations and then by `after`. A
+// translation moves a box's corners to the moved shape's, the same in every
+// digit as the shape's own points move, where a turn does not (the moved
+// box of a turned shape is looser, or a cosine's last digits off): none
+// when `after` turns or no copy of this turn was counted (the caller
+// measures the copy). Throws as shape_from_text does.
+std::optional<std::array<double, 6>> placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
+                                                     const gp_Trsf& after, const std::string& body_name);
 // `shape` moved as TemporaryBRepManager::transform moves it: its geometry
 // carried along (a copy), not a location put on it.
 TopoDS_Shape moved_copy(const TopoDS_Shape& shape, const MoveCells& move);
@@ -175,6 +189,12 @@ struct BodyData {
     }
     // The made shape, or null while it is still text.
     const TopoDS_Shape* made_shape() const { return text_ ? nullptr : &shape_; }
+    // placed_copy_box() of this body's shape while it is a placed copy still
+    // held as text; none otherwise.
+    std::optional<std::array<double, 6>> placed_box(const gp_Trsf& after) const {
+        if (!text_ || !placement_) return std::nullopt;
+        return placed_copy_box(*text_, *placement_, after, name);
+    }
     // The body's first shape: no change of its version.
     void put_shape(const TopoDS_Shape& s) {
         shape_ = s;
