@@ -36,6 +36,7 @@
 #include <Message_PrinterOStream.hxx>
 #include <BRepTools.hxx>
 #include <Bnd_Box.hxx>
+#include <TopLoc_Location.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -656,9 +657,9 @@ std::optional<std::array<double, 6>> detail::placed_copy_box(const ShapeText& te
     });
     if (same == text.turned.end()) return std::nullopt;
     if (!same->box) {
-        // Every turn of the text measured at once, of one reading: each
-        // turned shape as shape_from_text() makes it, and none kept (the
-        // copies still to be made count on the turned shapes it keeps).
+        // Every turn of the text measured at once, of one reading, the text's
+        // shape placed by the turn's moves (none kept: the copies still to
+        // be made count on the turned shapes it keeps).
         making_shape(body_name, [&] {
             TopoDS_Shape base;
             for (auto& t : text.turned) {
@@ -666,8 +667,13 @@ std::optional<std::array<double, 6>> detail::placed_copy_box(const ShapeText& te
                 TopoDS_Shape turned = t.shape;
                 if (turned.IsNull()) {
                     if (base.IsNull()) base = read_shape_text(text);
-                    turned = base;
-                    for (const auto& m : t.turns) turned = moved_copy(turned, m);
+                    gp_Trsf all;
+                    for (const auto& m : t.turns) {
+                        gp_Trsf one;
+                        one.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+                        all.PreMultiply(one);
+                    }
+                    turned = base.Moved(TopLoc_Location(all));
                 }
                 if (const auto box = tight_box(turned))
                     t.box = std::array<double, 6>{box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z(),
