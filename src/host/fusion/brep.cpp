@@ -308,7 +308,7 @@ Ptr<BoundingBox3D> BRepBody::boundingBox() const {
             t.box = *placed;
             t.is_void = false;
         } else {
-            const auto box = detail::tight_box(detail::shape_of(*this, d.shape_once()));
+            const auto box = detail::tight_box(detail::shape_of(*this, d.shape_for_box()));
             t.is_void = !box;
             if (box)
                 t.box = {box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z(),

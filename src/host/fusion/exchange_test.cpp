@@ -589,9 +589,12 @@ TEST_F(ExchangeTest, DesignFileShapesAreMadeWhenFirstAskedFor) {
     EXPECT_EQ(designFileText(d2), again);  // written of the text, nothing made
     EXPECT_FALSE(made(side2));
     EXPECT_FALSE(made(shelf2));
-    // A shape made is the written one, made once.
+    // A shape made is the written one, made once: the one its box measured.
+    const TopoDS_Shape measured = host::internals(side2).d_->shape_once();
+    EXPECT_TRUE(measured.IsSame(host::internals(side2).d_->shape_once()));
     EXPECT_EQ(side2->faces()->count(), side->faces()->count());
     EXPECT_TRUE(made(side2));
+    EXPECT_TRUE(measured.IsSame(host::internals(side2).d_->shape()));
     const TopoDS_Shape first = host::internals(side2).d_->shape();
     EXPECT_TRUE(first.IsSame(host::internals(side2).d_->shape()));
     EXPECT_EQ(side2->volume(), side3->volume());
