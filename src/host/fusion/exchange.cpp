@@ -657,25 +657,21 @@ std::optional<std::array<double, 6>> detail::placed_copy_box(const ShapeText& te
     });
     if (same == text.turned.end()) return std::nullopt;
     if (!same->box) {
-        // Every turn of the text measured at once, of one reading, the text's
-        // shape placed by the turn's moves (none kept: the copies still to
-        // be made count on the turned shapes it keeps).
+        // Every turn of the text measured at once, of one reading: the
+        // text's shape placed by the turn's moves, whether or not a turned
+        // copy is kept for the copies still to be made, so that a box does
+        // not hang on which copies were made before it.
         making_shape(body_name, [&] {
-            TopoDS_Shape base;
+            const TopoDS_Shape base = read_shape_text(text);
             for (auto& t : text.turned) {
                 if (t.box) continue;
-                TopoDS_Shape turned = t.shape;
-                if (turned.IsNull()) {
-                    if (base.IsNull()) base = read_shape_text(text);
-                    gp_Trsf all;
-                    for (const auto& m : t.turns) {
-                        gp_Trsf one;
-                        one.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
-                        all.PreMultiply(one);
-                    }
-                    turned = base.Moved(TopLoc_Location(all));
+                gp_Trsf all;
+                for (const auto& m : t.turns) {
+                    gp_Trsf one;
+                    one.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+                    all.PreMultiply(one);
                 }
-                if (const auto box = tight_box(turned))
+                if (const auto box = tight_box(base.Moved(TopLoc_Location(all))))
                     t.box = std::array<double, 6>{box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z(),
                                                   box->maxPoint()->x(), box->maxPoint()->y(), box->maxPoint()->z()};
             }

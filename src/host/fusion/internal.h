@@ -114,8 +114,8 @@ struct ShapeText {
         std::vector<MoveCells> turns;
         std::size_t still = 0;
         TopoDS_Shape shape;
-        // The tight box of the turned shape, measured once for every copy
-        // of the turn (placed_copy_box()).
+        // The tight box of the text's shape so turned, measured once for
+        // every copy of the turn (placed_copy_box()).
         std::optional<std::array<double, 6>> box;
     };
     mutable std::vector<Turned> turned;
@@ -137,14 +137,14 @@ inline TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& bo
     return shape_from_text(text, std::nullopt, body_name);
 }
 // The tight box of the placed copy `moves` of `text` moved by `after` (an
-// occurrence's world transform), as measuring that shape gives it: the box of
-// the copy's turned shape, measured once for all the copies of its turn,
-// moved by the copy's closing translations and then by `after`. A
-// translation moves a box's corners to the moved shape's, the same in every
-// digit as the shape's own points move, where a turn does not (the moved
-// box of a turned shape is looser, or a cosine's last digits off): none
-// when `after` turns or no copy of this turn was counted (the caller
-// measures the copy). Throws as shape_from_text does.
+// occurrence's world transform), as measuring that shape gives it to the
+// digits the copy's own text keeps: the box of the text's shape placed by
+// the copy's moves up to its last turn, measured once for all the copies of
+// that turn, moved by the copy's closing translations and then by `after`.
+// A translation moves a box's corners as it moves the shape's points, where
+// a turn does not (the turned box of a shape is looser than the box of the
+// turned shape): none when `after` turns or no copy of this turn was
+// counted (the caller measures the copy). Throws as shape_from_text does.
 std::optional<std::array<double, 6>> placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
                                                      const gp_Trsf& after, const std::string& body_name);
 // `shape` moved as TemporaryBRepManager::transform moves it: its geometry
