@@ -659,6 +659,18 @@ Ptr<host::core::Matrix3D> cells(std::vector<double> m) {
     return out;
 }
 
+// A cabinet's side, "Side", with a hole through it: planes, lines, a cylinder
+// and circles.
+Ptr<BRepBody> side_with_a_hole(const Ptr<host::fusion::Component>& root) {
+    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, 10), 0.25);
+    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    in->setDistanceExtent(false, host::core::ValueInput::createByReal(72));
+    root->features()->extrudeFeatures()->add(in);
+    return side;
+}
+
 }  // namespace
 
 // A nest's part copies (a body's shape copied, moved as the nest moves a
@@ -667,12 +679,7 @@ Ptr<host::core::Matrix3D> cells(std::vector<double> m) {
 // text gives, to the last digit: the two laid alike, which start from one
 // shape turned once, and the one turned the other way.
 TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
-    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
-    auto sk = root->sketches()->add(root->xYConstructionPlane());
-    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, 10), 0.25);
-    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
-    in->setDistanceExtent(false, host::core::ValueInput::createByReal(72));
-    root->features()->extrudeFeatures()->add(in);
+    auto side = side_with_a_hole(root);
     auto board = root->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
     auto base = board->features()->baseFeatures()->add();
     base->startEdit();
@@ -745,12 +752,7 @@ TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
 // of the copy's shape once made, to the digits the copy's text keeps of its
 // numbers; on a board placed by a turn the copy is measured as made.
 TEST_F(ExchangeTest, DesignFilePartCopysBoxIsTheBoxOfItsShapeMade) {
-    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
-    auto sk = root->sketches()->add(root->xYConstructionPlane());
-    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, 10), 0.25);
-    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
-    in->setDistanceExtent(false, host::core::ValueInput::createByReal(72));
-    root->features()->extrudeFeatures()->add(in);
+    auto side = side_with_a_hole(root);
     auto turned_board = host::core::Matrix3D::create();
     turned_board->setToRotation(M_PI / 2, host::core::Vector3D::create(0, 0, 1), P(0, 0, 0));
     const std::shared_ptr<host::core::Matrix3D> boards[] = {
