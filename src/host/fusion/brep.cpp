@@ -290,24 +290,32 @@ Ptr<BoundingBox3D> BRepBody::boundingBox() const {
     // Measured once per shape and placement: the box of a moved shape is
     // not the moved box, so an occurrence's transform is part of the key.
     std::array<double, 12> place{};
+    gp_Trsf world;
     if (native_) {
         auto occ = occ_.lock();
         if (!occ) throw HostError(ErrorKind::InvalidObject, "the body's occurrence is gone");
-        const gp_Trsf t = detail::to_trsf(*occ->world_transform());
+        world = detail::to_trsf(*occ->world_transform());
         for (int r = 1; r <= 3; ++r)
-            for (int c = 1; c <= 4; ++c) place[(r - 1) * 4 + (c - 1)] = t.Value(r, c);
+            for (int c = 1; c <= 4; ++c) place[(r - 1) * 4 + (c - 1)] = world.Value(r, c);
     } else {
         place = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     }
     auto& t = d.tight;
     if (t.version != d.version || t.place != place) {
-        const auto box = detail::tight_box(detail::shape_of(*this, d.shape_once()));
+        // A nest's part copy still held as text is measured by its turn's
+        // shape, not made for the look.
+        if (auto placed = d.placed_box(world)) {
+            t.box = *placed;
+            t.is_void = false;
+        } else {
+            const auto box = detail::tight_box(detail::shape_of(*this, d.shape_for_box()));
+            t.is_void = !box;
+            if (box)
+                t.box = {box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z(),
+                         box->maxPoint()->x(), box->maxPoint()->y(), box->maxPoint()->z()};
+        }
         t.version = d.version;
         t.place = place;
-        t.is_void = !box;
-        if (box)
-            t.box = {box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z(),
-                     box->maxPoint()->x(), box->maxPoint()->y(), box->maxPoint()->z()};
     }
     if (t.is_void) return nullptr;
     return BoundingBox3D::create(Point3D::create(t.box[0], t.box[1], t.box[2]), Point3D::create(t.box[3], t.box[4], t.box[5]));

@@ -36,6 +36,7 @@
 #include <Message_PrinterOStream.hxx>
 #include <BRepTools.hxx>
 #include <Bnd_Box.hxx>
+#include <TopLoc_Location.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -555,25 +556,48 @@ void detail::count_turned(const ShapeText& text, const std::vector<MoveCells>& m
     text.turned.push_back({std::vector<MoveCells>(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(n)), 1, {}});
 }
 
-TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name) {
+namespace {
+
+// The shape `text` reads as. Throws std::runtime_error when it reads as none.
+TopoDS_Shape read_shape_text(const detail::ShapeText& text) {
+    std::optional<std::string> inflated;
+    if (text.deflated) {
+        inflated = detail::inflated_brep_text(text.text, detail::deflated_text_room(text.text.size()));
+        if (!inflated) throw std::runtime_error(shape_text_too_long());
+    }
+    const std::string& brep = inflated ? *inflated : text.text;
+    // The library's reader says what it misses on standard output.
+    if (brep.find("CASCADE Topology V") == std::string::npos) throw std::runtime_error("its text is no B-rep text");
+    std::istringstream in(brep);
+    TopoDS_Shape s;
+    BRep_Builder bb;
+    BRepTools::Read(s, in, bb);
+    if (s.IsNull()) throw std::runtime_error("its text reads as no shape");
+    return s;
+}
+
+// Runs `make`, its failures as HostError(Failed) saying that the shape of
+// body `body_name` cannot be made.
+template <class Make>
+auto making_shape(const std::string& body_name, Make&& make) {
     const std::string what = "the shape of body '" + util::one_line(body_name, 200) + "' cannot be made";
     try {
+        return make();
+    } catch (const Standard_Failure& e) {
+        throw failed(what + " (the geometry library failed: " + e.GetMessageString() + ")");
+    } catch (const std::bad_alloc&) {
+        throw failed(what + " (out of memory)");
+    } catch (const std::exception& e) {
+        throw failed(what + " (" + e.what() + ")");
+    }
+}
+
+}  // namespace
+
+TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& placement, const std::string& body_name) {
+    return making_shape(body_name, [&] {
         BRep_Builder bb;
-        auto read = [&] {
-            std::optional<std::string> inflated;
-            if (text.deflated) {
-                inflated = inflated_brep_text(text.text, deflated_text_room(text.text.size()));
-                if (!inflated) throw std::runtime_error(shape_text_too_long());
-            }
-            const std::string& brep = inflated ? *inflated : text.text;
-            // The library's reader says what it misses on standard output.
-            if (brep.find("CASCADE Topology V") == std::string::npos) throw std::runtime_error("its text is no B-rep text");
-            std::istringstream in(brep);
-            TopoDS_Shape s;
-            BRepTools::Read(s, in, bb);
-            if (s.IsNull()) throw std::runtime_error("its text reads as no shape");
-            return s;
-        };
+        auto read = [&] { return read_shape_text(text); };
         TopoDS_Shape shape;
         if (placement) {
             // A placed copy made as the nest made it: moved, taken into its
@@ -613,13 +637,60 @@ TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& pla
         TopExp::MapShapes(shape, all);
         for (int i = 1; i <= all.Extent(); ++i) TopoDS_Shape(all(i)).Checked(false);
         return shape;
-    } catch (const Standard_Failure& e) {
-        throw failed(what + " (the geometry library failed: " + e.GetMessageString() + ")");
-    } catch (const std::bad_alloc&) {
-        throw failed(what + " (out of memory)");
-    } catch (const std::exception& e) {
-        throw failed(what + " (" + e.what() + ")");
+    });
+}
+
+std::optional<std::array<double, 6>> detail::placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
+                                                             const gp_Trsf& after, const std::string& body_name) {
+    // A move that keeps every axis as it is, in every digit: its points move
+    // by one sum per coordinate, which keeps their order.
+    auto translates = [](const gp_Trsf& t) {
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c)
+                if (t.Value(r, c) != (r == c ? 1.0 : 0.0)) return false;
+        return true;
+    };
+    if (!translates(after)) return std::nullopt;
+    const std::size_t turns = turns_of(moves);
+    auto same = std::find_if(text.turned.begin(), text.turned.end(), [&](const ShapeText::Turned& t) {
+        return t.turns.size() == turns && std::equal(t.turns.begin(), t.turns.end(), moves.begin());
+    });
+    if (same == text.turned.end()) return std::nullopt;
+    if (!same->box) {
+        // Every turn of the text measured at once, of one reading: the
+        // text's shape placed by the turn's moves, whether or not a turned
+        // copy is kept for the copies still to be made, so that a box does
+        // not hang on which copies were made before it.
+        making_shape(body_name, [&] {
+            const TopoDS_Shape base = read_shape_text(text);
+            for (auto& t : text.turned) {
+                if (t.box) continue;
+                gp_Trsf all;
+                for (const auto& m : t.turns) {
+                    gp_Trsf one;
+                    one.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+                    all.PreMultiply(one);
+                }
+                if (const auto box = tight_box(base.Moved(TopLoc_Location(all))))
+                    t.box = std::array<double, 6>{box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z(),
+                                                  box->maxPoint()->x(), box->maxPoint()->y(), box->maxPoint()->z()};
+            }
+            return 0;
+        });
+        if (!same->box) return std::nullopt;
     }
+    gp_Pnt lo((*same->box)[0], (*same->box)[1], (*same->box)[2]);
+    gp_Pnt hi((*same->box)[3], (*same->box)[4], (*same->box)[5]);
+    for (std::size_t i = turns; i < moves.size(); ++i) {
+        const auto& m = moves[i];
+        gp_Trsf t;
+        t.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+        lo.Transform(t);
+        hi.Transform(t);
+    }
+    lo.Transform(after);
+    hi.Transform(after);
+    return std::array<double, 6>{lo.X(), lo.Y(), lo.Z(), hi.X(), hi.Y(), hi.Z()};
 }
 
 

@@ -589,9 +589,12 @@ TEST_F(ExchangeTest, DesignFileShapesAreMadeWhenFirstAskedFor) {
     EXPECT_EQ(designFileText(d2), again);  // written of the text, nothing made
     EXPECT_FALSE(made(side2));
     EXPECT_FALSE(made(shelf2));
-    // A shape made is the written one, made once.
+    // A shape made is the written one, made once: the one its box measured.
+    const TopoDS_Shape measured = host::internals(side2).d_->shape_once();
+    EXPECT_TRUE(measured.IsSame(host::internals(side2).d_->shape_once()));
     EXPECT_EQ(side2->faces()->count(), side->faces()->count());
     EXPECT_TRUE(made(side2));
+    EXPECT_TRUE(measured.IsSame(host::internals(side2).d_->shape()));
     const TopoDS_Shape first = host::internals(side2).d_->shape();
     EXPECT_TRUE(first.IsSame(host::internals(side2).d_->shape()));
     EXPECT_EQ(side2->volume(), side3->volume());
@@ -656,6 +659,18 @@ Ptr<host::core::Matrix3D> cells(std::vector<double> m) {
     return out;
 }
 
+// A cabinet's side, "Side", with a hole through it: planes, lines, a cylinder
+// and circles.
+Ptr<BRepBody> side_with_a_hole(const Ptr<host::fusion::Component>& root) {
+    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, 10), 0.25);
+    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    in->setDistanceExtent(false, host::core::ValueInput::createByReal(72));
+    root->features()->extrudeFeatures()->add(in);
+    return side;
+}
+
 }  // namespace
 
 // A nest's part copies (a body's shape copied, moved as the nest moves a
@@ -664,12 +679,7 @@ Ptr<host::core::Matrix3D> cells(std::vector<double> m) {
 // text gives, to the last digit: the two laid alike, which start from one
 // shape turned once, and the one turned the other way.
 TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
-    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
-    auto sk = root->sketches()->add(root->xYConstructionPlane());
-    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, 10), 0.25);
-    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
-    in->setDistanceExtent(false, host::core::ValueInput::createByReal(72));
-    root->features()->extrudeFeatures()->add(in);
+    auto side = side_with_a_hole(root);
     auto board = root->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
     auto base = board->features()->baseFeatures()->add();
     base->startEdit();
@@ -732,6 +742,67 @@ TEST_F(ExchangeTest, DesignFilePartCopiesShareTheirModelBodysText) {
     EXPECT_EQ(c["shapes"].size(), 2u);
     EXPECT_FALSE(c["components"][1]["bodies"][0].contains("placement"));
     EXPECT_EQ(c["components"][1]["bodies"][1]["placement"], copies[1]["placement"]);
+}
+
+// A nest's part copy still held as text is measured without being made: its
+// box is its turn's shape's, measured once for the copies laid alike and
+// moved by the copy's closing translations. For the placements the nest
+// makes (laid flat or not, a quarter turn either way, a half turn, none, and
+// a turn by no quarter), on a board placed by a translation, it is the box
+// of the copy's shape once made, to the digits the copy's text keeps of its
+// numbers; on a board placed by a turn the copy is measured as made.
+TEST_F(ExchangeTest, DesignFilePartCopysBoxIsTheBoxOfItsShapeMade) {
+    auto side = side_with_a_hole(root);
+    auto turned_board = host::core::Matrix3D::create();
+    turned_board->setToRotation(M_PI / 2, host::core::Vector3D::create(0, 0, 1), P(0, 0, 0));
+    const std::shared_ptr<host::core::Matrix3D> boards[] = {
+        cells({1, 0, 0, 325, 0, 1, 0, 145, 0, 0, 1, 0, 0, 0, 0, 1}), cells({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
+        turned_board};
+    const struct {
+        bool flat;
+        double turn;  // about z, after laying flat
+    } laid[] = {{true, M_PI / 2}, {true, -M_PI / 2}, {true, M_PI}, {true, 0}, {false, M_PI / 2}, {true, M_PI / 6}};
+    auto tbm = host::fusion::TemporaryBRepManager::get();
+    for (const auto& at : boards) {
+        auto board = root->occurrences()->addNewComponent(at)->component();
+        auto base = board->features()->baseFeatures()->add();
+        base->startEdit();
+        for (std::size_t k = 0; k < std::size(laid); ++k) {
+            for (int twice = 0; twice < 2; ++twice) {  // two laid alike, at their own places
+                auto copy = tbm->copy(side);
+                auto flat = host::core::Matrix3D::create();
+                if (laid[k].flat) flat->setToRotation(M_PI / 2, host::core::Vector3D::create(0, 1, 0), P(0, 0, 0));
+                auto quarter = host::core::Matrix3D::create();
+                quarter->setToRotation(laid[k].turn, host::core::Vector3D::create(0, 0, 1), P(0, 0, 0));
+                ASSERT_TRUE(tbm->transform(copy, flat));
+                ASSERT_TRUE(tbm->transform(copy, quarter));
+                ASSERT_TRUE(tbm->transform(copy, cells({1, 0, 0, 61.6, 0, 1, 0, 3.3, 0, 0, 1, 1.61, 0, 0, 0, 1})));
+                ASSERT_TRUE(tbm->transform(
+                    copy, cells({1, 0, 0, 0.1 + 17.3 * static_cast<double>(k), 0, 1, 0, 0.6 + 80.45 * twice, 0, 0, 1, 0, 0, 0, 0, 1})));
+                board->bRepBodies()->add(copy, base);
+            }
+        }
+        base->finishEdit();
+    }
+    auto read = designFromText(designFileText(design));
+    for (std::size_t o = 0; o < std::size(boards); ++o) {
+        auto bodies = read->rootComponent()->occurrences()->item(o)->bRepBodies();
+        ASSERT_EQ(bodies->count(), 2 * std::size(laid));
+        for (std::size_t i = 0; i < bodies->count(); ++i) {
+            SCOPED_TRACE("board " + std::to_string(o) + ", copy " + std::to_string(i));
+            auto body = bodies->item(i);
+            const auto& d = *host::internals(body->native()).d_;
+            auto as_read = body->boundingBox();
+            ASSERT_TRUE(as_read);
+            auto made = host::fusion::detail::tight_box(host::fusion::detail::shape_of(*body, d.shape()));
+            ASSERT_TRUE(made);
+            const double got[] = {as_read->minPoint()->x(), as_read->minPoint()->y(), as_read->minPoint()->z(),
+                                  as_read->maxPoint()->x(), as_read->maxPoint()->y(), as_read->maxPoint()->z()};
+            const double want[] = {made->minPoint()->x(), made->minPoint()->y(), made->minPoint()->z(),
+                                   made->maxPoint()->x(), made->maxPoint()->y(), made->maxPoint()->z()};
+            for (int c = 0; c < 6; ++c) EXPECT_NEAR(got[c], want[c], 1e-12 * std::max(1.0, std::abs(want[c]))) << "corner value " << c;
+        }
+    }
 }
 
 // What a version 2 file may not hold, each refused naming the body or the

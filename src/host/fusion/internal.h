@@ -114,6 +114,9 @@ struct ShapeText {
         std::vector<MoveCells> turns;
         std::size_t still = 0;
         TopoDS_Shape shape;
+        // The tight box of the text's shape so turned, measured once for
+        // every copy of the turn (placed_copy_box()).
+        std::optional<std::array<double, 6>> box;
     };
     mutable std::vector<Turned> turned;
 };
@@ -133,6 +136,17 @@ TopoDS_Shape shape_from_text(const ShapeText& text, const Placement& placement, 
 inline TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& body_name) {
     return shape_from_text(text, std::nullopt, body_name);
 }
+// The tight box of the placed copy `moves` of `text` moved by `after` (an
+// occurrence's world transform), as measuring that shape gives it to the
+// digits the copy's own text keeps: the box of the text's shape placed by
+// the copy's moves up to its last turn, measured once for all the copies of
+// that turn, moved by the copy's closing translations and then by `after`.
+// A translation moves a box's corners as it moves the shape's points, where
+// a turn does not (the turned box of a shape is looser than the box of the
+// turned shape): none when `after` turns or no copy of this turn was
+// counted (the caller measures the copy). Throws as shape_from_text does.
+std::optional<std::array<double, 6>> placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
+                                                     const gp_Trsf& after, const std::string& body_name);
 // `shape` moved as TemporaryBRepManager::transform moves it: its geometry
 // carried along (a copy), not a location put on it.
 TopoDS_Shape moved_copy(const TopoDS_Shape& shape, const MoveCells& move);
@@ -153,7 +167,8 @@ struct BodyData {
     // of an opened design makes it of its text when first asked for.
     const TopoDS_Shape& shape() const {
         if (text_) {
-            shape_ = shape_from_text(*text_, placement_, name);
+            shape_ = looked_.IsNull() ? shape_from_text(*text_, placement_, name) : looked_;
+            looked_.Nullify();
             text_.reset();
             placement_.reset();
             if (read_from_ && read_from_->moves.empty()) read_from_.reset();
@@ -162,22 +177,38 @@ struct BodyData {
     }
     // False while the shape is still the file's text.
     bool shape_made() const { return !text_; }
-    // The shape for one look (a measure, the design file's text): while the
-    // shape is still text, one made of it and not kept. A body that is only
-    // measured or written never holds its shape; a measure keeps what it
-    // measured in its own cache.
+    // The shape for one look (the design file's text): while the shape is
+    // still text, one made of it and not kept, or the one made for its box.
+    // A body that is only written never holds its shape.
     // A placed copy is made of its base's text and its moves for each look
     // (a reading and two copies of the shape): a caller that will ask for
     // more has it made once for keeps.
     TopoDS_Shape shape_once() const {
         if (!text_) return shape_;
+        if (!looked_.IsNull()) return looked_;
         return shape_from_text(*text_, placement_, name);
+    }
+    // The shape for the body's box while it is still text: made once and
+    // kept beside the text, which stays what the design is written with. A
+    // body's box is asked before its faces (a cut list, a price), and the
+    // shape made for the faces is this one.
+    const TopoDS_Shape& shape_for_box() const {
+        if (!text_) return shape_;
+        if (looked_.IsNull()) looked_ = shape_from_text(*text_, placement_, name);
+        return looked_;
     }
     // The made shape, or null while it is still text.
     const TopoDS_Shape* made_shape() const { return text_ ? nullptr : &shape_; }
+    // placed_copy_box() of this body's shape while it is a placed copy still
+    // held as text; none otherwise.
+    std::optional<std::array<double, 6>> placed_box(const gp_Trsf& after) const {
+        if (!text_ || !placement_) return std::nullopt;
+        return placed_copy_box(*text_, *placement_, after, name);
+    }
     // The body's first shape: no change of its version.
     void put_shape(const TopoDS_Shape& s) {
         shape_ = s;
+        looked_.Nullify();
         text_.reset();
         placement_.reset();
         copy_of_.reset();
@@ -188,6 +219,7 @@ struct BodyData {
     // copy of it lies when it is a placed copy.
     void put_shape_text(std::shared_ptr<const ShapeText> t, Placement placement) {
         shape_.Nullify();
+        looked_.Nullify();
         read_from_ = ReadFrom{t, placement ? *placement : std::vector<MoveCells>{}};
         text_ = std::move(t);
         placement_ = std::move(placement);
@@ -244,6 +276,7 @@ struct BodyData {
 private:
     mutable TopoDS_Shape shape_;
     mutable std::shared_ptr<const ShapeText> text_;  // until the shape is made
+    mutable TopoDS_Shape looked_;                    // made of it for the box meanwhile
     mutable Placement placement_;                    // and the copy's, when it is one
     std::shared_ptr<const PlacedCopy> copy_of_;
     mutable std::optional<ReadFrom> read_from_;  // let go with the text when made
