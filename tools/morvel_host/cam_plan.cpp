@@ -265,7 +265,7 @@ std::string cut_text(const ms::PlannedCut& c) {
         for (std::size_t j = 0; j < c.lines.size(); ++j) {
             const bool head = j == 0 || c.lines[j - 1].list != c.lines[j].list;
             out += (j ? ", " : " ") + (head ? std::string(list_word(c.lines[j].list)) + " " : std::string()) +
-                   std::to_string(c.lines[j].k);
+                   std::to_string(c.lines[j].k) + (c.lines[j].first_stroke ? " (first stroke)" : "");
         }
     }
     out += c.tabs ? "; tabs from " + std::string(source_word(c.tab_points)) : std::string("; no tabs");

@@ -21,8 +21,10 @@
 // neighbour, a tab into a pocket of waste on a part with no tab to the
 // sheet, a boxed-in cover whose tabs face no neighbour squarely, shared-edge
 // tabs on a closed cut-out's along one line, passes begun at a sloped tab's
-// foot, parts in an L's notch held through closed waste alone), are cut as
-// the kitchens are.
+// foot, parts in an L's notch held through closed waste alone, a joint
+// that is a part's last hold across 7 and 10 mm, a notched part beside a
+// rectangle larger than it but smaller than its box), are cut as the
+// kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -530,8 +532,13 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         // The same side a centimetre from the rows either side, so the two
         // kerfs of its joint overlap but do not coincide: the joint's tabs
         // need a stroke each, and as two passes the first freed the side and
-        // the second ran beside it.
+        // the second ran beside it. As one pass, along the side's edge and
+        // back along its neighbour's, the tool ran on from the edge of the
+        // side it had just freed, across the gap, and back with its edge
+        // 4 mm from it (1 mm, 7 mm apart): the joint is the side's last
+        // hold, and its pass runs the first stroke alone.
         {"a drawer side boxed in across kerfs that overlap", boxed_in_side(1.0), {122, 244}},
+        {"a drawer side boxed in across kerfs that overlap, 7 mm apart", boxed_in_side(0.7), {122, 244}},
         // A tall drawer side beside a stack of drawer sides sharing common
         // lines, one cutter from their ends: boxed in by kerfs, it hangs on
         // the side across the gap by a tab of each, whose shared-edge
@@ -1353,6 +1360,22 @@ TEST(GcodeSimSheet, NeighboursFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
                                           move(false, "Cutout", 106.1, 80, 5, 106.1, 80, -16.5),
                                           move(false, "Cutout", 106.1, 80, -16.5, 106.1, 20, -16.5),
                                           move(true, "Cutout", 106.1, 20, -16.5, 106.1, 20, 5)};
+    // The small part cut round from the middle of its lower edge, the pass
+    // going on where it closes: on along that edge (the tool in its kerf),
+    // or fed up where it stands.
+    auto round_on = [&](const sim::Move& more) {
+        return std::vector<sim::Move>{move(true, "Cutout", 15, 7, 5, 15, 7, 2),
+                                      move(false, "Cutout", 15, 7, 2, 15, 7, -16.5),
+                                      move(false, "Cutout", 15, 7, -16.5, 23, 7, -16.5),
+                                      move(false, "Cutout", 23, 7, -16.5, 23, 23, -16.5),
+                                      move(false, "Cutout", 23, 23, -16.5, 7, 23, -16.5),
+                                      move(false, "Cutout", 7, 23, -16.5, 7, 7, -16.5),
+                                      move(false, "Cutout", 7, 7, -16.5, 15, 7, -16.5),
+                                      more,
+                                      move(true, "Cutout", more.x1, more.y1, more.z1, more.x1, more.y1, 5)};
+    };
+    const auto on_along = then(round_on(move(false, "Cutout", 15, 7, -16.5, 20, 7, -16.5)), round(sheet.parts[1]));
+    const auto fed_up = then(round_on(move(false, "Cutout", 15, 7, -16.5, 15, 7, -10)), round(sheet.parts[1]));
     const std::vector<sim::Move> into_sliver = {move(true, "Cutout", 103.05, 50, 5, 103.05, 50, -10)};
     const std::vector<sim::Move> on_a_kerf = {move(true, "Cutout", 100, 50, 5, 100, 50, -10)};
     // A kerf through along a row of cell centres, ending at x = 130.25
@@ -1377,6 +1400,8 @@ TEST(GcodeSimSheet, NeighboursFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
         {"a tab pass beside the free small part", then(small_first, beside), 6.0,
          {sim::Kind::CutsNothing, sim::Kind::CutBesideFreed}},
         {"the same, not asked for", then(small_first, beside), std::nullopt, {sim::Kind::CutsNothing}},
+        {"the pass that freed the small part run on in its kerf", on_along, 6.0, {sim::Kind::CutBesideFreed}},
+        {"the pass that freed the small part fed up where it stands", fed_up, 6.0, {}},
         {"a rapid down over a sliver", then(then(small_first, kerfs), into_sliver), 6.0, {sim::Kind::RapidIntoMaterial}},
         {"a rapid down on a kerf", then(then(small_first, kerfs), on_a_kerf), 6.0, {}},
         {"a rapid down 5 um short of a kerf's end", then(then(small_first, end_kerf), down_at(130.245)), 6.0, {}},

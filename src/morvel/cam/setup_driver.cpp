@@ -632,7 +632,8 @@ ChainLines lines_of(const GuideStage& g, const std::vector<LineRef>& refs) {
                                  : r.list == LineList::CommonLine        ? g.cl_center_lines
                                  : r.list == LineList::CommonLineRemoval ? g.cl_rem_lines
                                                                          : g.open_perim_lines;
-        out.push_back(list.at(r.k));
+        const auto& lines = list.at(r.k);
+        out.push_back(r.first_stroke && !lines.empty() ? std::vector{lines.front()} : lines);
     }
     return out;
 }

@@ -28,9 +28,12 @@ namespace morvel::machining_setup {
 enum class LineList { Removal, CommonLine, CommonLineRemoval, OpenPerimeter };
 
 // One line of the guide sketch: its list and its place there.
+// A joint's removal pass of two strokes (four points) with `first_stroke`
+// is its first stroke alone.
 struct LineRef {
     LineList list = LineList::Removal;
     std::size_t k = 0;
+    bool first_stroke = false;
     bool operator==(const LineRef&) const = default;
 };
 
