@@ -644,3 +644,96 @@ TEST_F(FilesTest, ALockFileWithASecondNameIsRefusedAndAWriteFailureNamesItsReaso
     ::setrlimit(RLIMIT_FSIZE, &was);
     EXPECT_EQ(why, "File too large");
 }
+
+// While a folder is held, every write below it goes from its descriptor one
+// folder at a time: a linked folder at any depth, or one swapped for a link
+// after a first write went through, refuses the write, named, and nothing
+// lands outside; the log's way (append) takes no link under its name; a
+// private folder is reached by its descriptor. What was made is removed as
+// made, and a folder that holds another's file by then stays.
+TEST_F(FilesTest, AHeldFolderIsWrittenThroughNoLinkAndClearsOnlyWhatItMade) {
+    const fs::path out = dir / "out", outside = dir / "outside";
+    fs::create_directories(out / "a");
+    fs::create_directories(outside / "b");
+    ASSERT_TRUE(util::atomic_write(outside / "victim.txt", "victim"));
+    fs::create_directory_symlink(outside, out / "top");
+    fs::create_directory_symlink(outside, out / "a" / "deep");
+    fs::create_symlink(outside / "victim.txt", out / "a" / "victim.log");
+    const auto folder = util::Folder::open(out);
+    ASSERT_TRUE(folder);
+    const std::size_t token = util::hold_outdir(*folder);
+    const std::string refused = " is a symbolic link, and no write below " + out.string() + " goes through a link";
+    const struct {
+        fs::path file;
+        fs::path link;  // the folder named, "" when the write goes through
+    } writes[] = {{"top/x.pdf", "top"}, {"a/deep/x.pdf", "a/deep"}, {"a/deep/b/x.pdf", "a/deep"}, {"a/new/x.pdf", ""}};
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.file.string());
+        const fs::path at = out / w.file;
+        const auto r = util::atomic_write(at, "x");
+        const auto made = util::make_folders(at.parent_path());
+        if (w.link.empty()) {
+            EXPECT_EQ(made, "");
+            EXPECT_TRUE(util::atomic_write(at, "x")) << r.error;
+            continue;
+        }
+        EXPECT_EQ(r.error, "cannot write " + at.string() + ": " + (out / w.link).string() + refused);
+        EXPECT_EQ(made, "cannot write " + at.parent_path().string() + ": " + (out / w.link).string() + refused);
+        EXPECT_FALSE(util::write_new_file(at.parent_path(), [](std::size_t k) { return "n" + std::to_string(k); }, "x"));
+        EXPECT_FALSE(util::PrivateFolder::make(at).has_value());
+    }
+    // A folder swapped for a link once a write has gone through.
+    fs::rename(out / "a" / "new", dir / "moved");
+    fs::create_directory_symlink(outside, out / "a" / "new");
+    EXPECT_FALSE(util::atomic_write(out / "a/new/x.pdf", "y"));
+    std::string why;
+    EXPECT_EQ(util::open_to_append(out / "a" / "victim.log", &why), -1);
+    EXPECT_EQ(why, "cannot write " + (out / "a/victim.log").string() + ": it is a symbolic link, not a regular file");
+    const int log = util::open_to_append(out / "a" / "mine.log", &why);
+    ASSERT_GE(log, 0) << why;
+    ::close(log);
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(outside), fs::recursive_directory_iterator()), 2)
+        << "only b/ and victim.txt outside";
+    EXPECT_EQ(util::read_file(outside / "victim.txt"), "victim");
+    {
+        const auto priv = util::PrivateFolder::make(out / "c.step", &why);
+        ASSERT_TRUE(priv) << why;
+        EXPECT_TRUE(util::is_temporary_name(priv->where().filename().string()));
+        std::ofstream(priv->path() / "c.step") << "made by a library";
+        EXPECT_TRUE(fs::exists(priv->where() / "c.step"));
+    }
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_FALSE(util::is_temporary_name(e.path().filename().string()));
+    // What the hold made: a/new is gone with the swap; e/f/ made, with a
+    // file of its own and another's put in e/ meanwhile.
+    ASSERT_EQ(util::make_folders(out / "e" / "f"), "");
+    ASSERT_TRUE(util::atomic_write(out / "e/f/mine.csv", "mine"));
+    std::ofstream(out / "e" / "theirs.txt") << "theirs";
+    EXPECT_EQ(util::remove_made(), 2u) << "e/f/mine.csv and a/mine.log";
+    EXPECT_FALSE(fs::exists(out / "e" / "f"));
+    EXPECT_EQ(util::read_file(out / "e" / "theirs.txt"), "theirs");
+    EXPECT_TRUE(fs::is_symlink(out / "a" / "victim.log"));
+    util::let_go_outdir(token);
+    EXPECT_TRUE(util::atomic_write(dir / "free.txt", "after the hold"));
+}
+
+// A proof binds to the file, not its bytes and time: a copy made with its
+// time kept (`cp -p`) shows the same size, time and hash under another
+// inode, and is not the file proved; a file that shows its proof but was
+// last changed before a writer began is `older`, and stays.
+TEST_F(FilesTest, AProofIsOfTheFileNotOfACopyWithItsTime) {
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    ASSERT_TRUE(util::atomic_write(dir / "template.txt", "Terms of sale"));
+    const auto proof = util::proof_of(dir / "template.txt").value();
+    fs::copy_file(dir / "template.txt", out / "copy.txt");
+    fs::last_write_time(out / "copy.txt", fs::last_write_time(dir / "template.txt"));
+    const auto copy = util::proof_of(out / "copy.txt").value();
+    EXPECT_EQ(std::tie(copy.size, copy.written_ns, copy.hash), std::tie(proof.size, proof.written_ns, proof.hash));
+    EXPECT_NE(copy, proof);
+    const auto folder = util::Folder::open(out);
+    ASSERT_TRUE(folder);
+    using R = util::Folder::Removal;
+    EXPECT_EQ(folder->remove_if_unchanged("copy.txt", proof), R::changed);
+    EXPECT_EQ(folder->remove_if_unchanged("copy.txt", copy, util::file_clock_ns() + 1000000000), R::older);
+    EXPECT_EQ(folder->remove_if_unchanged("copy.txt", copy), R::removed);
+}

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <vector>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -63,27 +66,186 @@ std::string kind_of_mode(mode_t mode) {
     return "not a regular file";
 }
 
-// Writes bytes to a new temporary file in `dir` named after `base`, flushed
-// to disk, for the file `target` (named in the reasons); keeps the
-// permissions of `target` when asked and it exists. The temporary's path, or
-// the reason with nothing left behind.
-WriteResult write_temporary(const fs::path& dir, const std::string& base, const fs::path& target, bool keep_mode,
-                            const Pieces& pieces, fs::path& tmp, std::size_t& note) {
+std::string errno_text(int e) { return std::strerror(e); }
+
+// ---- the held OUTDIR -------------------------------------------------------------
+
+// What a run wrote below its OUTDIR: the file's identity when it was put in
+// place (a file appended to is known by its identity alone).
+struct Written {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool grows = false;
+};
+
+struct Held {
+    std::size_t token = 0;
+    int fd = -1;
+    fs::path path;
+    std::vector<fs::path> made;             // folders made, relative, in the order made
+    std::map<fs::path, Written> written;    // files written, relative
+};
+std::mutex held_mutex;
+Held& held() {
+    static auto* h = new Held;
+    return *h;
+}
+std::size_t next_hold = 1;
+
+std::int64_t ns_of(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// `path` relative to the held OUTDIR, with a descriptor of OUTDIR of its
+// own; none when no OUTDIR is held or `path` lies outside it (or is it).
+struct Below {
+    int fd = -1;
+    fs::path root, rel;
+    Below() = default;
+    Below(const Below&) = delete;
+    Below& operator=(const Below&) = delete;
+    Below(Below&& o) noexcept : fd(o.fd), root(std::move(o.root)), rel(std::move(o.rel)) { o.fd = -1; }
+    ~Below() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+std::optional<Below> below_held(const fs::path& path) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(path, ec).lexically_normal();
+    if (ec) return std::nullopt;
+    const std::lock_guard<std::mutex> hold(held_mutex);
+    if (held().fd < 0) return std::nullopt;
+    fs::path rel = abs.lexically_relative(held().path);
+    if (rel.empty() || rel == "." || *rel.begin() == "..") return std::nullopt;
+    Below b;
+    b.fd = ::dup(held().fd);
+    if (b.fd < 0) return std::nullopt;
+    b.root = held().path;
+    b.rel = std::move(rel);
+    return b;
+}
+
+void note_made(const fs::path& root, const fs::path& rel) {
+    const std::lock_guard<std::mutex> hold(held_mutex);
+    if (held().fd >= 0 && held().path == root) held().made.push_back(rel);
+}
+
+void note_written(const fs::path& root, const fs::path& rel, int dirfd, const std::string& name, bool grows) {
+    struct stat st {};
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    const std::lock_guard<std::mutex> hold(held_mutex);
+    if (held().fd < 0 || held().path != root) return;
+    auto& w = held().written[rel];
+    // A file the run appends to stays known as one it grows.
+    w = {st.st_dev, st.st_ino, st.st_size, ns_of(st.st_mtim), grows || w.grows};
+}
+
+// The descriptor of the folder `rel` (relative to OUTDIR's `fd`), walked
+// one folder at a time through no link, the missing ones made when `make`;
+// -1 with the reason naming `shown` (the file written) when it cannot.
+int walk_folders(int fd, const fs::path& root, const fs::path& rel, bool make, const fs::path& shown, std::string& why) {
+    int at = ::dup(fd);
+    if (at < 0) {
+        why = "cannot write " + shown.string() + ": " + errno_text(errno);
+        return -1;
+    }
+    fs::path done;
+    for (const auto& part : rel) {
+        const std::string c = part.string();
+        if (c.empty()) continue;  // a closing separator
+        done /= part;
+        int next = ::openat(at, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && make) {
+            if (::mkdirat(at, c.c_str(), 0755) == 0) note_made(root, done);
+            else if (errno != EEXIST) {
+                why = "cannot create " + (root / done).string() + ": " + errno_text(errno);
+                ::close(at);
+                return -1;
+            }
+            next = ::openat(at, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            const int e = errno;
+            struct stat st {};
+            const bool there = ::fstatat(at, c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            ::close(at);
+            if (there && S_ISLNK(st.st_mode))
+                why = "cannot write " + shown.string() + ": " + (root / done).string() +
+                      " is a symbolic link, and no write below " + root.string() + " goes through a link";
+            else if (there && !S_ISDIR(st.st_mode))
+                why = "cannot write " + shown.string() + ": " + (root / done).string() + " is " + kind_of_mode(st.st_mode) +
+                      ", not a folder";
+            else
+                why = "cannot write " + shown.string() + ": " + (root / done).string() + ": " + errno_text(e);
+            return -1;
+        }
+        ::close(at);
+        at = next;
+    }
+    return at;
+}
+
+// Where a file is written: the folder holding it and its name there. Below
+// the held OUTDIR the folder is walked to from OUTDIR's descriptor; else it
+// is the current folder's view of the path (AT_FDCWD and the whole path).
+struct Place {
+    int dirfd = AT_FDCWD;
+    std::string prefix;  // before a name in the folder: its path, when not held
+    std::string name;    // the file's name in it
+    fs::path root, rel;  // below the held OUTDIR: its path and the file's relative path
+    std::string error;
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() {
+        if (dirfd >= 0) ::close(dirfd);
+    }
+    bool held() const { return !root.empty(); }
+    std::string at(const std::string& n) const { return prefix + n; }
+    // A path that reaches `n` in this folder whatever becomes of the names
+    // above it.
+    fs::path reach(const std::string& n) const {
+        return held() ? fs::path("/proc/self/fd/" + std::to_string(dirfd)) / n : fs::path(at(n));
+    }
+};
+
+void place_of(const fs::path& path, bool make_folders_on_the_way, Place& p) {
+    const fs::path name = path.filename();
+    if (auto b = below_held(path)) {
+        p.root = b->root;
+        p.rel = b->rel;
+        p.name = name.string();
+        p.dirfd = walk_folders(b->fd, b->root, b->rel.parent_path(), make_folders_on_the_way, path, p.error);
+        return;
+    }
+    fs::path dir = path.parent_path();
+    p.prefix = dir.empty() ? std::string() : (dir / "").string();
+    p.name = name.string();
+}
+
+// Writes bytes to a new temporary file in the place's folder named after
+// `base`, flushed to disk, for the file `target` (named in the reasons);
+// keeps the permissions of the file `keep_mode_of` when given and it
+// exists. The temporary's name, or the reason with nothing left behind.
+WriteResult write_temporary(const Place& place, const std::string& base, const fs::path& target, const std::string& keep_mode_of,
+                            const Pieces& pieces, std::string& tmp, std::size_t& note) {
     const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
     // A long final name leaves no room for the suffix: the temporary keeps a
     // shorter copy of it (it is unique by its suffix alone).
-    tmp = dir / ("." + fit_name(base, MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return {false, "cannot create " + tmp.string() + ": " + std::strerror(errno)};
-    note = note_temporary(tmp);
+    tmp = "." + fit_name(base, MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix;
+    const fs::path shown = target.parent_path() / tmp;
+    int fd = ::openat(place.dirfd, place.at(tmp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return {false, "cannot create " + shown.string() + ": " + std::strerror(errno)};
+    note = note_temporary(shown);
     auto fail = [&](const std::string& what) {
         int err = errno;
         ::close(fd);
-        ::unlink(tmp.c_str());
+        ::unlinkat(place.dirfd, place.at(tmp).c_str(), 0);
         return WriteResult{false, what + " " + target.string() + ": " + std::strerror(err)};
     };
     struct stat st {};
-    if (keep_mode && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (!keep_mode_of.empty() && ::fstatat(place.dirfd, place.at(keep_mode_of).c_str(), &st, 0) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
     int write_error = 0;
     auto put = [&](std::string_view bytes) {
         for (std::size_t done = 0; write_error == 0 && done < bytes.size();) {
@@ -97,7 +259,7 @@ WriteResult write_temporary(const fs::path& dir, const std::string& base, const 
         pieces(put);
     } catch (...) {
         ::close(fd);
-        ::unlink(tmp.c_str());
+        ::unlinkat(place.dirfd, place.at(tmp).c_str(), 0);
         throw;
     }
     if (write_error != 0) {
@@ -107,21 +269,75 @@ WriteResult write_temporary(const fs::path& dir, const std::string& base, const 
     if (::fsync(fd) != 0) return fail("cannot flush");
     if (::close(fd) != 0) {
         int err = errno;
-        ::unlink(tmp.c_str());
+        ::unlinkat(place.dirfd, place.at(tmp).c_str(), 0);
         return {false, "cannot write " + target.string() + ": " + std::strerror(err)};
     }
     return {true, {}};
 }
 
-// Renames `from` to `to` unless something exists under `to`; EEXIST then.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Renames `from` to `to` of the place's folder unless something exists
+// under `to`; EEXIST then.
+int rename_no_replace(const Place& place, const std::string& from, const std::string& to) {
+    const std::string f = place.at(from), t = place.at(to);
+    if (::renameat2(place.dirfd, f.c_str(), place.dirfd, t.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the no-replace rename: a hard link fails on a
     // taken name just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (::linkat(place.dirfd, f.c_str(), place.dirfd, t.c_str(), 0) != 0) return errno;
+    ::unlinkat(place.dirfd, f.c_str(), 0);
     return 0;
+}
+
+// Removes `name` of the folder `dirfd`, a folder with all it holds, each
+// entry from its own folder's descriptor; false when something stays.
+bool remove_tree_at(int dirfd, const std::string& name, int depth = 0) {
+    if (::unlinkat(dirfd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    if (depth > 64) {
+        errno = ELOOP;
+        return false;
+    }
+    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<std::string> names;
+    if (DIR* d = ::fdopendir(::dup(fd))) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    bool all = true;
+    for (const auto& n : names) all = remove_tree_at(fd, n, depth + 1) && all;
+    ::close(fd);
+    return all && (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+// Removes the noted temporary `path`: below the held OUTDIR from its folder
+// reached through no link; whether it was there and went.
+bool remove_temporary(const fs::path& path) {
+    if (auto b = below_held(path)) {
+        std::string why;
+        const int dirfd = walk_folders(b->fd, b->root, b->rel.parent_path(), false, path, why);
+        if (dirfd < 0) return false;
+        struct stat st {};
+        const std::string name = b->rel.filename().string();
+        const bool there = ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool gone = there && remove_tree_at(dirfd, name);
+        ::close(dirfd);
+        return gone;
+    }
+    std::error_code ec;
+    return fs::remove_all(path, ec) > 0 && !ec;
+}
+
+// The run's end, or its stop.
+enum class RunState { running, stopping, finishing, finished };
+std::mutex state_mutex;
+std::condition_variable state_changed;
+RunState run_state = RunState::running;
+
+[[noreturn]] void wait_for_the_stop() {
+    // The stop's watcher ends the process by its signal.
+    for (;;) ::pause();
 }
 
 }  // namespace
@@ -132,28 +348,30 @@ WriteResult atomic_write(const fs::path& path, std::string_view bytes) {
 
 WriteResult atomic_write_pieces(const fs::path& path, const Pieces& pieces) {
     try {
-        fs::path dir = path.parent_path();
-        if (dir.empty()) dir = ".";
         if (path.filename().empty()) return {false, "no file name in " + path.string()};
+        Place place;
+        place_of(path, false, place);
+        if (!place.error.empty()) return {false, place.error};
         // Only a regular file is replaced: never a device, a FIFO or a folder.
-        if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (struct stat st {}; ::fstatat(place.dirfd, place.at(place.name).c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
             return {false, "cannot write " + path.string() + ": it is " + kind_of_mode(st.st_mode) +
                                ", not a regular file"};
-        fs::path tmp;
+        std::string tmp;
         std::size_t note = 0;
         // Keep the permissions of the file being replaced.
-        WriteResult w = write_temporary(dir, path.filename().string(), path, true, pieces, tmp, note);
+        WriteResult w = write_temporary(place, place.name, path, place.name, pieces, tmp, note);
         const ForgetNote forget{note};
         if (!w) return w;
-        if (std::string why = about_to_place(path, tmp); !why.empty()) {
-            ::unlink(tmp.c_str());
+        if (std::string why = about_to_place(path, place.reach(tmp)); !why.empty()) {
+            ::unlinkat(place.dirfd, place.at(tmp).c_str(), 0);
             return {false, why};
         }
-        if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (::renameat(place.dirfd, place.at(tmp).c_str(), place.dirfd, place.at(place.name).c_str()) != 0) {
             int err = errno;
-            ::unlink(tmp.c_str());
+            ::unlinkat(place.dirfd, place.at(tmp).c_str(), 0);
             return {false, "cannot replace " + path.string() + ": " + std::strerror(err)};
         }
+        if (place.held()) note_written(place.root, place.rel, place.dirfd, place.name, false);
         return {true, {}};
     } catch (const std::exception& e) {
         return {false, e.what()};
@@ -164,32 +382,39 @@ WriteResult atomic_write_pieces(const fs::path& path, const Pieces& pieces) {
 
 NewFileResult write_new_file(const fs::path& folder, const std::function<std::string(std::size_t)>& name_of,
                              std::string_view bytes) {
-    fs::path tmp;
+    std::string tmp;
     std::size_t note = 0;
     const ForgetNote forget{note};
+    Place place;
     try {
         const fs::path dir = folder.empty() ? fs::path(".") : folder;
         const std::string first = name_of(1);
         if (first.empty()) return {false, {}, "no file name"};
-        WriteResult w = write_temporary(dir, first, dir / first, false,
+        place_of(dir / first, false, place);
+        if (!place.error.empty()) return {false, {}, place.error};
+        WriteResult w = write_temporary(place, first, dir / first, "",
                                         [&](const std::function<void(std::string_view)>& put) { put(bytes); }, tmp,
                                         note);
         if (!w) return {false, {}, w.error};
         for (std::size_t k = 1;; ++k) {
-            const fs::path target = dir / (k == 1 ? first : name_of(k));
-            if (std::string why = about_to_place(target, tmp); !why.empty()) {
-                ::unlink(tmp.c_str());
+            const std::string name = k == 1 ? first : name_of(k);
+            const fs::path target = dir / name;
+            if (std::string why = about_to_place(target, place.reach(tmp)); !why.empty()) {
+                ::unlinkat(place.dirfd, place.at(tmp).c_str(), 0);
                 return {false, {}, why};
             }
-            const int err = rename_no_replace(tmp, target);
-            if (err == 0) return {true, target, {}};
+            const int err = rename_no_replace(place, tmp, name);
+            if (err == 0) {
+                if (place.held()) note_written(place.root, place.rel.parent_path() / name, place.dirfd, name, false);
+                return {true, target, {}};
+            }
             if (err != EEXIST) {
-                ::unlink(tmp.c_str());
+                ::unlinkat(place.dirfd, place.at(tmp).c_str(), 0);
                 return {false, {}, "cannot write " + target.string() + ": " + std::strerror(err)};
             }
         }
     } catch (const std::exception& e) {
-        if (!tmp.empty()) ::unlink(tmp.c_str());
+        if (!tmp.empty()) ::unlinkat(place.dirfd, place.at(tmp).c_str(), 0);
         return {false, {}, e.what()};
     }
 }
@@ -201,9 +426,26 @@ std::string not_a_regular_file(const fs::path& path) {
 }
 
 std::size_t note_temporary(const fs::path& path) {
-    const std::lock_guard<std::mutex> hold(temporaries_mutex);
-    const std::size_t token = next_temporary++;
-    temporaries()[token] = path;
+    std::size_t token = 0;
+    {
+        // Noted before the stop's clean-up takes the notes, or not at all.
+        std::unique_lock<std::mutex> hold(temporaries_mutex);
+        bool stopping = false;
+        {
+            const std::lock_guard<std::mutex> state(state_mutex);
+            stopping = run_state == RunState::stopping;
+        }
+        if (stopping) {
+            // Made after the stop's clean-up began: it goes now, and the
+            // writer waits for the stop to end the process.
+            hold.unlock();
+            remove_temporary(path);
+            wait_for_the_stop();
+        }
+        token = next_temporary++;
+        temporaries()[token] = path;
+    }
+    temporary_made(path);
     return token;
 }
 
@@ -231,10 +473,8 @@ std::size_t remove_temporaries() {
     std::size_t removed = 0;
     {
         const std::lock_guard<std::mutex> hold(temporaries_mutex);
-        for (const auto& [token, path] : temporaries()) {
-            std::error_code ec;
-            if (fs::remove_all(path, ec) > 0 && !ec) ++removed;
-        }
+        for (const auto& [token, path] : temporaries())
+            if (remove_temporary(path)) ++removed;
         temporaries().clear();
         actions.swap(stop_actions());
     }
@@ -252,6 +492,42 @@ std::size_t remove_temporaries() {
 
 bool is_temporary_name(const std::string& name) {
     return name.size() > 1 && name[0] == '.' && name.find(".tmp-", 1) != std::string::npos;
+}
+
+StopBegun begin_stop() {
+    std::unique_lock<std::mutex> state(state_mutex);
+    if (run_state == RunState::running || run_state == RunState::stopping) {
+        run_state = RunState::stopping;
+        return StopBegun::stop;
+    }
+    if (run_state == RunState::finished) return StopBegun::finished;
+    state_changed.wait(state, [] { return run_state == RunState::finished; });
+    return StopBegun::finishing;
+}
+
+void begin_finishing() {
+    std::unique_lock<std::mutex> state(state_mutex);
+    if (run_state == RunState::stopping) {
+        state.unlock();
+        wait_for_the_stop();
+    }
+    run_state = RunState::finishing;
+}
+
+void run_finished() {
+    {
+        const std::lock_guard<std::mutex> state(state_mutex);
+        if (run_state == RunState::stopping) return;
+        run_state = RunState::finished;
+    }
+    state_changed.notify_all();
+}
+
+void hold_if_stopping() {
+    std::unique_lock<std::mutex> state(state_mutex);
+    if (run_state != RunState::stopping) return;
+    state.unlock();
+    wait_for_the_stop();
 }
 
 FolderLock FolderLock::take(const fs::path& file, const std::string& owner) {
@@ -378,21 +654,20 @@ struct ByteHash {
     }
 };
 
-std::string errno_text(int e) { return std::strerror(e); }
-
 }  // namespace
 
 std::string FileProof::text() const {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return std::to_string(size) + " " + std::to_string(written_ns) + " " + hex;
+    return std::to_string(size) + " " + std::to_string(written_ns) + " " + hex + " " + std::to_string(inode);
 }
 
 std::optional<FileProof> FileProof::parse(std::string_view text) {
     const auto parts = split(text, " ");
-    if (parts.size() != 3 || parts[0].size() > 20 || parts[1].size() > 20 || parts[2].size() != 16) return std::nullopt;
+    if (parts.size() != 4 || parts[0].size() > 20 || parts[1].size() > 20 || parts[2].size() != 16 || parts[3].size() > 20)
+        return std::nullopt;
     const std::string_view ns = parts[1][0] == '-' ? std::string_view(parts[1]).substr(1) : std::string_view(parts[1]);
-    if (!isdigit(parts[0]) || !isdigit(ns) ||
+    if (!isdigit(parts[0]) || !isdigit(ns) || !isdigit(parts[3]) ||
         !std::all_of(parts[2].begin(), parts[2].end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
         return std::nullopt;
     errno = 0;
@@ -400,8 +675,21 @@ std::optional<FileProof> FileProof::parse(std::string_view text) {
     p.size = std::strtoull(parts[0].c_str(), nullptr, 10);
     p.written_ns = std::strtoll(parts[1].c_str(), nullptr, 10);
     p.hash = std::strtoull(parts[2].c_str(), nullptr, 16);
+    p.inode = std::strtoull(parts[3].c_str(), nullptr, 10);
     if (errno != 0) return std::nullopt;
     return p;
+}
+
+std::optional<std::int64_t> born_ns(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0) return std::nullopt;
+    return static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+}
+
+std::int64_t file_clock_ns() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return ns_of(now);
 }
 
 std::optional<FileProof> proof_of_open(int fd, std::string* why) {
@@ -414,7 +702,8 @@ std::optional<FileProof> proof_of_open(int fd, std::string* why) {
     if (!S_ISREG(st.st_mode)) return fail("it is " + kind_of_mode(st.st_mode) + ", not a regular file");
     FileProof p;
     p.size = static_cast<std::uint64_t>(st.st_size);
-    p.written_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    p.written_ns = ns_of(st.st_mtim);
+    p.inode = static_cast<std::uint64_t>(st.st_ino);
     ByteHash h;
     std::string carry;
     std::vector<char> chunk(std::size_t{1} << 20);
@@ -477,8 +766,13 @@ std::optional<Folder> Folder::sub(const std::string& name, bool make, std::strin
         return std::optional<Folder>{};
     };
     if (!plain_name(name) || name.find('/') != std::string::npos) return fail(at.string() + " is no name of a folder");
-    if (make && ::mkdirat(fd_, name.c_str(), 0755) != 0 && errno != EEXIST)
-        return fail("cannot create " + at.string() + ": " + errno_text(errno));
+    if (make) {
+        if (::mkdirat(fd_, name.c_str(), 0755) == 0) {
+            if (auto b = below_held(at)) note_made(b->root, b->rel);
+        } else if (errno != EEXIST) {
+            return fail("cannot create " + at.string() + ": " + errno_text(errno));
+        }
+    }
     const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
@@ -491,12 +785,19 @@ std::optional<Folder> Folder::sub(const std::string& name, bool make, std::strin
 }
 
 bool Folder::plain_name(const fs::path& rel) {
-    const std::string t = rel.string();
-    if (t.empty() || rel.is_absolute() || t.find('\0') != std::string::npos || t.find('\n') != std::string::npos)
+    // Read as text, part by part: a record's names are many, and a path's
+    // own walk over its parts makes each of them anew.
+    const std::string& t = rel.native();
+    if (t.empty() || t.front() == '/' || t.back() == '/' || t.find('\0') != std::string::npos ||
+        t.find('\n') != std::string::npos)
         return false;
-    for (const auto& c : rel)
-        if (c.empty() || c == "." || c == ".." || c == "/") return false;
-    return t.back() != '/';
+    for (std::size_t start = 0; start <= t.size();) {
+        const std::size_t end = std::min(t.find('/', start), t.size());
+        const std::string_view part(t.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::optional<Folder> Folder::holder_of(const fs::path& rel, std::string* why) const {
@@ -530,7 +831,7 @@ std::optional<FileProof> Folder::proof(const fs::path& rel, std::string* why) co
     return p;
 }
 
-Folder::Removal Folder::remove_if_unchanged(const fs::path& rel, const FileProof& proof) const {
+Folder::Removal Folder::remove_if_unchanged(const fs::path& rel, const FileProof& proof, std::int64_t not_before_ns) const {
     std::string why;
     const auto holder = holder_of(rel, &why);
     if (!holder) {
@@ -549,6 +850,8 @@ Folder::Removal Folder::remove_if_unchanged(const fs::path& rel, const FileProof
     ::close(fd);
     if (!regular) return Removal::not_plain;
     if (!now || !(*now == proof)) return Removal::changed;
+    // A file last changed before its writer began is no file of that writer.
+    if (ns_of(mine.st_ctim) < not_before_ns) return Removal::older;
     // Still the file that was proved (not one renamed in since).
     struct stat there {};
     if (::fstatat(holder->fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return Removal::absent;
@@ -572,6 +875,14 @@ void Folder::remove_empty_holders(const fs::path& rel) const {
     // chain[i] holds parts[i]: the deepest goes first, while each is empty.
     for (std::size_t i = parts.size(); i-- > 0;)
         if (i >= chain.size() || ::unlinkat(chain[i].fd(), parts[i].c_str(), AT_REMOVEDIR) != 0) return;
+}
+
+bool Folder::remove_tree(const std::string& name) const {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    return remove_tree_at(fd_, name);
 }
 
 bool Folder::stat_at(const std::string& name, struct ::stat& st) const {
@@ -637,10 +948,183 @@ WriteResult Folder::write_own(const std::string& name, std::string_view bytes) c
         ::unlinkat(fd_, tmp.c_str(), 0);
         return {false, "cannot write " + at.string() + ": " + errno_text(err)};
     }
+    if (auto b = below_held(at)) note_written(b->root, b->rel, fd_, name, false);
     return {true, {}};
 }
 
 bool Folder::unlink_own(const std::string& name) const { return ::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT; }
+
+std::size_t hold_outdir(const Folder& outdir) {
+    const int fd = ::dup(outdir.fd());
+    if (fd < 0) return 0;
+    const std::lock_guard<std::mutex> hold(held_mutex);
+    if (held().fd >= 0) ::close(held().fd);
+    held() = Held{};
+    held().token = next_hold++;
+    held().fd = fd;
+    held().path = outdir.path();
+    return held().token;
+}
+
+void let_go_outdir(std::size_t token) {
+    const std::lock_guard<std::mutex> hold(held_mutex);
+    if (token == 0 || held().token != token) return;
+    if (held().fd >= 0) ::close(held().fd);
+    held() = Held{};
+}
+
+std::size_t remove_made() {
+    Held h;
+    {
+        const std::lock_guard<std::mutex> hold(held_mutex);
+        if (held().fd < 0) return 0;
+        h.fd = ::dup(held().fd);
+        h.path = held().path;
+        h.made = held().made;
+        h.written = held().written;
+    }
+    if (h.fd < 0) return 0;
+    std::size_t removed = 0;
+    for (const auto& [rel, w] : h.written) {
+        std::string why;
+        const int dirfd = walk_folders(h.fd, h.path, rel.parent_path(), false, h.path / rel, why);
+        if (dirfd < 0) continue;
+        const std::string name = rel.filename().string();
+        struct stat st {};
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_dev == w.dev &&
+            st.st_ino == w.ino && (w.grows || (st.st_size == w.size && ns_of(st.st_mtim) == w.mtime_ns)) &&
+            ::unlinkat(dirfd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(dirfd);
+    }
+    // The deepest made last: each goes when it is empty by then.
+    for (auto it = h.made.rbegin(); it != h.made.rend(); ++it) {
+        std::string why;
+        const int dirfd = walk_folders(h.fd, h.path, it->parent_path(), false, h.path / *it, why);
+        if (dirfd < 0) continue;
+        ::unlinkat(dirfd, it->filename().c_str(), AT_REMOVEDIR);
+        ::close(dirfd);
+    }
+    ::close(h.fd);
+    {
+        const std::lock_guard<std::mutex> hold(held_mutex);
+        if (held().path == h.path) held().written.clear(), held().made.clear();
+    }
+    return removed;
+}
+
+std::string make_folders(const fs::path& dir) {
+    if (auto b = below_held(dir)) {
+        std::string why;
+        const int fd = walk_folders(b->fd, b->root, b->rel, true, dir, why);
+        if (fd < 0) return why;
+        ::close(fd);
+        return "";
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec && !fs::is_directory(dir)) return "cannot create " + dir.string() + ": " + ec.message();
+    return "";
+}
+
+int open_to_append(const fs::path& file, std::string* why) {
+    Place place;
+    place_of(file, false, place);
+    const auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return -1;
+    };
+    if (!place.error.empty()) return fail(place.error);
+    const std::string at = place.at(place.name);
+    // Made here, or taken as it is: below the held OUTDIR never through a
+    // link under its name.
+    const int nofollow = place.held() ? O_NOFOLLOW : 0;
+    int fd = ::openat(place.dirfd, at.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 && place.held()) note_written(place.root, place.rel, place.dirfd, place.name, true);
+    if (fd < 0 && errno == EEXIST) fd = ::openat(place.dirfd, at.c_str(), O_WRONLY | O_APPEND | nofollow | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        if (::fstatat(place.dirfd, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+            return fail("cannot write " + file.string() + ": it is " + kind_of_mode(st.st_mode) + ", not a regular file");
+        return fail("cannot write " + file.string() + ": " + errno_text(e));
+    }
+    struct stat st {};
+    if (place.held() && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return fail("cannot write " + file.string() + ": it is " + kind_of_mode(st.st_mode) + ", not a regular file");
+    }
+    return fd;
+}
+
+std::string rename_in(const fs::path& from, const fs::path& to) {
+    Place place;
+    place_of(to, false, place);
+    if (!place.error.empty()) return place.error;
+    const std::string old_name = from.filename().string();
+    if (::renameat(place.dirfd, place.at(old_name).c_str(), place.dirfd, place.at(place.name).c_str()) != 0)
+        return "cannot rename " + from.string() + " to " + to.filename().string() + ": " + errno_text(errno);
+    if (place.held()) {
+        const fs::path old_rel = place.rel.parent_path() / old_name;
+        const std::lock_guard<std::mutex> hold(held_mutex);
+        if (held().path == place.root) {
+            if (const auto it = held().written.find(old_rel); it != held().written.end()) {
+                held().written[place.rel] = it->second;
+                held().written.erase(old_rel);
+            }
+        }
+    }
+    return "";
+}
+
+std::optional<PrivateFolder> PrivateFolder::make(const fs::path& file, std::string* why) {
+    const auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return std::optional<PrivateFolder>{};
+    };
+    const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
+    const std::string name = "." + fit_name(file.filename().string(), MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix;
+    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    std::string w;
+    auto holder = Folder::open(dir, &w);
+    if (auto b = below_held(dir / name)) {
+        std::string walked;
+        const int fd = walk_folders(b->fd, b->root, b->rel.parent_path(), false, file, walked);
+        if (fd < 0) return fail(walked);
+        holder = Folder(fd, dir);
+    }
+    if (!holder) return fail(w);
+    if (::mkdirat(holder->fd(), name.c_str(), 0700) != 0)
+        return fail("cannot create " + (dir / name).string() + ": " + errno_text(errno));
+    PrivateFolder p;
+    p.name_ = name;
+    p.where_ = dir / name;
+    p.note_ = note_temporary(p.where_);
+    p.folder_ = holder->sub(name, false, &w);
+    p.holder_ = std::move(holder);
+    if (!p.folder_) return fail(w);
+    // The folder by its descriptor, where the system shows one.
+    const fs::path by_fd = "/proc/self/fd/" + std::to_string(p.folder_->fd());
+    struct stat seen {}, own {};
+    p.path_ = ::stat(by_fd.c_str(), &seen) == 0 && ::fstat(p.folder_->fd(), &own) == 0 && seen.st_ino == own.st_ino &&
+                      seen.st_dev == own.st_dev
+                  ? by_fd
+                  : p.where_;
+    return p;
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : folder_(std::move(other.folder_)), holder_(std::move(other.holder_)), name_(std::move(other.name_)),
+      path_(std::move(other.path_)), where_(std::move(other.where_)), note_(other.note_) {
+    other.note_ = 0;
+    other.name_.clear();
+}
+
+PrivateFolder::~PrivateFolder() {
+    folder_.reset();
+    if (holder_ && !name_.empty()) holder_->remove_tree(name_);
+    forget_temporary(note_);
+}
 
 std::string read_file(const fs::path& path) {
     // A folder opens like a file here and reads as nothing: say what it is.

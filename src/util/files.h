@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <sys/stat.h>
@@ -83,8 +84,28 @@ void forget_stop_action(std::size_t token);
 // Never throws.
 std::size_t remove_temporaries();
 // True for a name this system gives its temporaries (".NAME.tmp-..."), which
-// no finished run leaves behind.
+// no finished run leaves behind. A user's file may bear such a name too: a
+// name is no proof that a run made the file.
 bool is_temporary_name(const std::string& file_name);
+
+// ---- the end of a run, or its stop ---------------------------------------------
+// A run ends one way only: it finishes, or a stop (a signal) ends it. The
+// watcher of the stopping signals begins the stop (begin_stop): from then
+// on a writer that would make a temporary or put a file in place waits for
+// the stop to end the process, so that nothing is made after the clean-up.
+// A run that has begun to finish (begin_finishing) is let finish: the stop
+// then waits for it and says so.
+enum class StopBegun { stop, finishing, finished };
+// Begins the stop unless the run has begun to finish (`finishing`, once it
+// has finished) or finished already (`finished`).
+StopBegun begin_stop();
+// The run begins to finish (it lets go of its folder next): when a stop has
+// begun, waits for it to end the process instead.
+void begin_finishing();
+// The run has finished: its files are written and its folder let go.
+void run_finished();
+// Waits for the stop to end the process when one has begun; else returns.
+void hold_if_stopping();
 
 // ---- one run at a time in a folder ---------------------------------------------
 // A lock file that a run holds for as long as it writes into a folder. It
@@ -126,15 +147,26 @@ private:
 // it was last written (nanoseconds of the file clock) and a hash of its
 // bytes, taken when it was written. A file that differs in any of them has
 // been changed since, or is another file of that name.
+// Its inode number binds the proof to the file itself: a copy of it (`cp
+// -p` of a template, a folder copied whole) shows the same bytes and time
+// under another inode, and is no file the run wrote.
 struct FileProof {
     std::uint64_t size = 0;
     std::int64_t written_ns = 0;
     std::uint64_t hash = 0;
+    std::uint64_t inode = 0;
     bool operator==(const FileProof&) const = default;
-    // "SIZE NANOSECONDS HASH" (the hash in 16 hexadecimal digits), and back.
+    // "SIZE NANOSECONDS HASH INODE" (the hash in 16 hexadecimal digits), and back.
     std::string text() const;
     static std::optional<FileProof> parse(std::string_view text);
 };
+
+// When the file open as `fd` was made (its birth time, nanoseconds of the
+// file clock), where the file system keeps it; none where it does not.
+std::optional<std::int64_t> born_ns(int fd);
+// The file clock now, as the file system stamps the files it changes (its
+// coarse clock): a file changed from now on shows a time not before it.
+std::int64_t file_clock_ns();
 
 // The proof of the regular file open as `fd` (read from its start); none,
 // with the reason in `why` when given, when it is not a regular file or
@@ -174,12 +206,19 @@ public:
     // when there is none.
     std::optional<FileProof> proof(const std::filesystem::path& rel, std::string* why = nullptr) const;
 
-    enum class Removal { removed, absent, changed, not_plain };
+    enum class Removal { removed, absent, changed, not_plain, older };
     // Removes the regular file `rel` when it is reached through no link and
     // still shows `proof`; `changed` when it is another file now (it stays),
     // `not_plain` when a link or a non-folder stands on the way or the file
-    // is not a regular file (nothing is touched), `absent` when it is gone.
-    Removal remove_if_unchanged(const std::filesystem::path& rel, const FileProof& proof) const;
+    // is not a regular file (nothing is touched), `absent` when it is gone,
+    // `older` when it shows the proof but its inode was last changed before
+    // `not_before_ns` (no writer that began then put it there: it stays).
+    Removal remove_if_unchanged(const std::filesystem::path& rel, const FileProof& proof,
+                                std::int64_t not_before_ns = INT64_MIN) const;
+    // Removes `name` of the folder itself, a file or a folder with all it
+    // holds, each entry from its own folder's descriptor (a link is removed,
+    // never followed); false, with errno set, when something stays.
+    bool remove_tree(const std::string& name) const;
     // Removes the folders holding `rel` below this one that are empty,
     // deepest first.
     void remove_empty_holders(const std::filesystem::path& rel) const;
@@ -199,9 +238,64 @@ public:
     bool unlink_own(const std::string& name) const;
 
 private:
+    friend class PrivateFolder;
     Folder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     std::filesystem::path path_;
+};
+
+// ---- the folder a run writes into ----------------------------------------------
+// A run holds its OUTDIR (hold_outdir). While it does, every write below
+// OUTDIR by the writers of this module (atomic_write, atomic_write_pieces,
+// write_new_file, Folder::write_own, make_folders, open_to_append,
+// rename_in, PrivateFolder) and the removal of a noted temporary is made
+// from OUTDIR's own descriptor, one folder at a time, never through a
+// symbolic link: a folder on the way that is a link, put there or swapped
+// in while the run goes on, refuses the write, named ("cannot write P: F is
+// a symbolic link, and no write below OUTDIR goes through a link").
+// What the run makes below OUTDIR is kept account of: the folders it made
+// and the files it wrote, so that a refused run removes those and nothing
+// else (remove_made).
+std::size_t hold_outdir(const Folder& outdir);
+void let_go_outdir(std::size_t token);
+// Removes the files the run wrote below the held OUTDIR that are still as
+// it left them (a file it appends to, as long as it is that file), then the
+// folders it made that are empty by then, deepest first; the number of
+// files removed. Never throws.
+std::size_t remove_made();
+
+// Makes `dir` and the folders on its way that are missing; "" or the reason.
+std::string make_folders(const std::filesystem::path& dir);
+// Opens `file` to append to, made when missing (0644); below the held
+// OUTDIR a link under its name is not followed, and only a regular file is
+// taken. -1, with the reason in `why`, when it cannot.
+int open_to_append(const std::filesystem::path& file, std::string* why = nullptr);
+// Renames the file `from` to `to` of the same folder; "" or the reason.
+std::string rename_in(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A private folder for a library's writer beside the file it makes
+// (".NAME.tmp-PID-N", noted as a temporary while it exists), removed with
+// what it holds when it goes. path() names it for the library by its
+// descriptor, so that what the library writes lands in this folder whatever
+// becomes of the names above it.
+class PrivateFolder {
+public:
+    // The folder beside `file`; none, with the reason, when it cannot be made.
+    static std::optional<PrivateFolder> make(const std::filesystem::path& file, std::string* why = nullptr);
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&&) = delete;
+    PrivateFolder(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+    // The folder's path for a writer, and where it lies.
+    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& where() const { return where_; }
+
+private:
+    PrivateFolder() = default;
+    std::optional<Folder> folder_, holder_;
+    std::string name_;
+    std::filesystem::path path_, where_;
+    std::size_t note_ = 0;
 };
 
 // Reads a whole file; throws std::runtime_error with the reason (a folder

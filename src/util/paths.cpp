@@ -6,6 +6,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "util/files.h"
+
 #ifndef MORVEL_SOURCE_DIR
 #define MORVEL_SOURCE_DIR "."
 #endif
@@ -42,10 +44,8 @@ fs::path settings_dir(bool ensure) {
     } else {
         p = documents_dir() / "Morvel_Settings";
     }
-    if (ensure) {
-        std::error_code ec;
-        fs::create_directories(p, ec);
-    }
+    // A folder that cannot be made shows as a failed write into it.
+    if (ensure) make_folders(p);
     return p;
 }
 

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "util/files.h"
+
 namespace util {
 
 namespace {
@@ -12,6 +14,10 @@ std::mutex watchers_mutex;
 std::size_t next_token = 1;
 std::map<std::size_t, WriteWatcher>& watchers() {
     static std::map<std::size_t, WriteWatcher> all;
+    return all;
+}
+std::map<std::size_t, TemporaryWatcher>& temporary_watchers() {
+    static std::map<std::size_t, TemporaryWatcher> all;
     return all;
 }
 
@@ -31,6 +37,8 @@ void unwatch_writes(std::size_t token) {
 }
 
 std::string about_to_place(const std::filesystem::path& path, const std::filesystem::path& from) {
+    // Nothing is put in place once a stop has begun: the stop ends the process.
+    hold_if_stopping();
     try {
         std::error_code ec;
         const std::filesystem::path abs = std::filesystem::absolute(path, ec);
@@ -41,6 +49,26 @@ std::string about_to_place(const std::filesystem::path& path, const std::filesys
     } catch (const std::exception& e) {
         return "cannot note " + path.string() + ": " + e.what();
     }
+}
+
+std::size_t watch_temporaries(TemporaryWatcher watcher) {
+    const std::lock_guard<std::mutex> hold(watchers_mutex);
+    const std::size_t token = next_token++;
+    temporary_watchers()[token] = std::move(watcher);
+    return token;
+}
+
+void unwatch_temporaries(std::size_t token) {
+    if (token == 0) return;
+    const std::lock_guard<std::mutex> hold(watchers_mutex);
+    temporary_watchers().erase(token);
+}
+
+void temporary_made(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    const std::lock_guard<std::mutex> hold(watchers_mutex);
+    for (const auto& [token, watcher] : temporary_watchers()) watcher(ec ? path : abs.lexically_normal());
 }
 
 }  // namespace util

@@ -28,4 +28,14 @@ void unwatch_writes(std::size_t token);
 // place. Never throws.
 std::string about_to_place(const std::filesystem::path& path, const std::filesystem::path& from);
 
+// A watcher of temporaries is told the absolute path of each temporary file
+// or folder a writer has just made anew (util::note_temporary), so that a
+// run can record it as its own: a later run removes a temporary only when
+// the record of the run that made it names it so.
+using TemporaryWatcher = std::function<void(const std::filesystem::path& path)>;
+std::size_t watch_temporaries(TemporaryWatcher watcher);
+void unwatch_temporaries(std::size_t token);
+// Tells every watcher of temporaries of `path`; a watcher never throws.
+void temporary_made(const std::filesystem::path& path);
+
 }  // namespace util

@@ -11,7 +11,8 @@ once per seed, each in a process of its own (MORVEL_KITCHEN_SEEDS=N), at most
 and counted as a finding "timeout"). A kitchen with a finding keeps its
 design file in --findings (default out/kitchen_gen/) and its output beside it
 (kitchen_N.log). Prints a line per seed as it ends, then the seed range, the
-counts per check and the time. Exits 0 when no seed has a finding, 1 when
+counts per check, the drawn profiles built, refused (for a reason the docs
+give) and failed, each refusal's and failure's line, and the time. Exits 0 when no seed has a finding, 1 when
 one has, 2 on bad arguments or a missing test binary.
 """
 import argparse
@@ -30,7 +31,9 @@ import time
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 BINARY = os.path.join(ROOT, "build", "bin", "morvel_addin_tests")
 CHECKS = re.compile(r"kitchen_gen: seed (\d+) checks:(.*)")
-REFUSED = re.compile(r"kitchen_gen: (\S+) refused: (.*)")
+REFUSED = re.compile(r"kitchen_gen: (build|cutlist|post-gcode|price) refused: (.*)")
+PROFILES = re.compile(r"kitchen_gen: seed \d+ profiles: built=(\d+) refused=(\d+) failed=(\d+)")
+PROFILE = re.compile(r"kitchen_gen: profile (refused|failed): (.*)")
 
 
 def parse_seeds(text):
@@ -88,7 +91,7 @@ def run_seed(seed, binary, findings, timeout):
     try:
         with LOCK:
             if STOPPING.is_set():
-                return seed, "stopped", {}, [], True, 0.0
+                return seed, "stopped", {}, [], True, 0.0, None, []
             proc = subprocess.Popen([binary, "--gtest_filter=Seeds/KitchenGen.*"], stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, env=env, cwd=ROOT, start_new_session=True)
             RUNNING[proc] = tmp
@@ -112,12 +115,15 @@ def run_seed(seed, binary, findings, timeout):
             name, _, verdict = item.partition("=")
             checks[name] = verdict
     refused = REFUSED.findall(text)
+    m = PROFILES.search(text)
+    profiles = tuple(int(n) for n in m.groups()) if m else None
+    verdicts = PROFILE.findall(text)
     finding = status != 0
     if finding:
         os.makedirs(findings, exist_ok=True)
         with open(os.path.join(findings, "kitchen_%d.log" % seed), "w", encoding="utf-8") as f:
             f.write(text)
-    return seed, status, checks, refused, finding, time.monotonic() - start
+    return seed, status, checks, refused, finding, time.monotonic() - start, profiles, verdicts
 
 
 def main():
@@ -140,13 +146,20 @@ def main():
     start = time.monotonic()
     counts = collections.defaultdict(collections.Counter)
     refusals = collections.Counter()
+    drawn = [0, 0, 0]  # profiles built, refused, failed
+    verdict_lines = collections.Counter()
     found = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(run_seed, s, args.binary, findings, args.timeout) for s in args.seeds]
         for fut in concurrent.futures.as_completed(futures):
-            seed, status, checks, refused, finding, secs = fut.result()
+            seed, status, checks, refused, finding, secs, profiles, verdicts = fut.result()
             for name, verdict in checks.items():
                 counts[name][verdict] += 1
+            if profiles:
+                drawn = [a + b for a, b in zip(drawn, profiles)]
+            for verdict, line in verdicts:
+                # The reason, without the cabinet's number: one count per kind.
+                verdict_lines["%s: %s" % (verdict, re.sub(r"Cabinet \d+", "Cabinet N", line))] += 1
             for step, why in refused:
                 refusals["%s: %s" % (step, why)] += 1
             failed = [n for n, v in checks.items() if v != "ok"]
@@ -164,6 +177,9 @@ def main():
     for name in sorted(counts):
         c = counts[name]
         print("  %-16s %s" % (name, ", ".join("%s %d" % (v, c[v]) for v in sorted(c))))
+    print("  profiles: built %d, refused %d, failed %d (%d drawn)" % (drawn[0], drawn[1], drawn[2], sum(drawn)))
+    for line, n in sorted(verdict_lines.items()):
+        print("  profile %s x%d" % (line, n))
     for why, n in sorted(refusals.items()):
         print("  refused x%d: %s" % (n, why))
     for seed, failed in sorted(found):

@@ -119,22 +119,14 @@ private:
 };
 
 // The three files of the kitchen are one set, read together: while they are
-// written, a run stopped by a signal removes them (util::note_temporary),
-// and a failed write removes those this run wrote, so that no model lies
-// beside another's design.
+// written, a run stopped by a signal removes those it wrote (the road's
+// clean-up of a stopped run), and a failed write removes those this run
+// wrote, so that no model lies beside another's design.
 void write_kitchen(const std::shared_ptr<host::fusion::Design>& design, const std::filesystem::path& dir,
                    const driver::FileTimes& before, std::ostream& err,
                    const host::fusion::ExportProgress& progress) {
     const std::vector<std::filesystem::path> set = {dir / "kitchen.step", dir / "kitchen.glb",
                                                     dir / "kitchen.morvel.json"};
-    std::vector<std::size_t> notes;
-    for (const auto& f : set) notes.push_back(util::note_temporary(f));
-    struct Forget {
-        const std::vector<std::size_t>& notes;
-        ~Forget() {
-            for (const auto n : notes) util::forget_temporary(n);
-        }
-    } forget{notes};
     try {
         host::fusion::exportSTEPAndGLB(design, set[0], set[1], progress);
         host::fusion::saveDesign(design, set[2]);

@@ -139,6 +139,9 @@ std::string check_arguments(const Usage& u, const std::vector<std::string>& args
                          : "more than one " + u.arguments.back().name + " given (" + given[most] + " is one too many)";
     for (std::size_t i = 0; i < given.size(); ++i) {
         const UsageArgument& a = u.arguments[std::min(i, u.arguments.size() - 1)];
+        // An empty word names no file or folder at all (a variable left unset).
+        if (given[i].empty() && (reads_a_file(a.name) || util::startswith(a.name, "OUT")))
+            return "no " + a.name + " given (an empty argument)";
         if (const std::string e = kind_error(u, a, given[i]); !e.empty()) return e;
     }
     return "";

@@ -4,7 +4,8 @@
 // subcommand runs, so that every subcommand answers a wrong command line in
 // the same words:
 //  - an option it does not take is named ("unknown option --unit");
-//  - too few or too many arguments name what it needs;
+//  - too few or too many arguments name what it needs, and an empty one
+//    is none ("no OUTDIR given (an empty argument)");
 //  - an option's value outside its choices names them, and an option given
 //    twice is refused (one that takes a list, `X,Y,Z ...`, may be given again);
 //  - DESIGN, FILE or FRAME given a folder, or OUTDIR given a file, says so

@@ -63,7 +63,8 @@ private:
 // SIGTERM, SIGINT, SIGHUP and SIGPIPE (the reader of its output gone, as
 // `| head -1` goes) end a run as they would, but first its temporaries and
 // the files it wrote are removed and one line says that the run did not
-// finish. Its lock file and its record stay: the main thread may still put
+// finish; a run that had finished (its files written, its OUTDIR let go)
+// when the signal came is said to have finished, and nothing is removed. Its lock file and its record stay: the main thread may still put
 // a file in place before the signal ends it, and the next run into its
 // OUTDIR finds the run unfinished and clears what the record shows is its.
 // The handler only wakes a watcher thread through a pipe; the watcher does
@@ -105,13 +106,22 @@ void watch_stop_signals(const std::string& sub) {
             // stderr gone stops the run.
             if (sig != SIGPIPE || output_gone()) break;
         }
-        const std::size_t removed = util::remove_temporaries();
         const std::string by = sig == SIGINT    ? "SIGINT"
                                : sig == SIGHUP  ? "SIGHUP"
                                : sig == SIGPIPE ? "SIGPIPE (the reader of its output has gone)"
                                                 : "SIGTERM";
-        const std::string line = "morvel-host " + sub + ": stopped by " + by + ": the run did not finish (" + std::to_string(removed) +
-                                 (removed == 1 ? " unfinished file" : " unfinished files") + " removed)\n";
+        std::string line;
+        if (util::begin_stop() == util::StopBegun::stop) {
+            // From here no writer makes a temporary or puts a file in place.
+            const std::size_t removed = util::remove_temporaries();
+            line = "morvel-host " + sub + ": stopped by " + by + ": the run did not finish (" + std::to_string(removed) +
+                   (removed == 1 ? " unfinished file" : " unfinished files") + " removed)\n";
+        } else {
+            // The run had finished (or was finishing, and is let finish):
+            // its files are whole, only what it would still have shown is lost.
+            line = "morvel-host " + sub + ": stopped by " + by +
+                   " once the run had finished: its files are written whole, only its output is cut short\n";
+        }
         [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
         ::signal(sig, SIG_DFL);
         ::kill(::getpid(), sig);

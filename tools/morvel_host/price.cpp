@@ -46,6 +46,7 @@
 #include "morvel/shell/shop_road.h"
 #include "units.h"
 #include "util/format.h"
+#include "util/text.h"
 
 namespace {
 
@@ -221,7 +222,10 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     out << "\n== per linear metre\n" << linear << "\n";
     for (const auto& e : host::test::handler_errors()) err << "handler error: " << e << "\n";
     if (detailed.rfind("Quote", 0) != 0 || linear.rfind("Quote", 0) != 0) {
-        err << "morvel-host price: a quote did not come up\n";
+        // The box's reason ("Pricing failed:" and the line after it).
+        const std::string& box = detailed.rfind("Quote", 0) != 0 ? detailed : linear;
+        std::string why = util::one_line(box.substr(0, box.find('\n', box.find('\n') + 1)), 300);
+        err << "morvel-host price: a quote did not come up" << (why.empty() ? "" : " (" + why + ")") << "\n";
         // One quote without the other, or a quote without its costing sheet,
         // is no job: what the run wrote goes.
         places.failed("a quote did not come up", err);

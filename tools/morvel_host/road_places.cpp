@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "run_files.h"
 #include "units.h"
@@ -23,6 +25,16 @@ namespace {
 
 // A settings folder holds small files: more than this is no settings folder.
 constexpr std::uintmax_t kSettingsBytes = 64ull << 20;
+constexpr std::size_t kSettingsFiles = 1000;
+// What the commands read from the settings folder, and all the run copies
+// of it: the files (the price book, the suppliers' catalogue, the unit,
+// the nest parameters, the G-code preferences, the render settings, the
+// photo shoot's camera points) and the folders (the shop standards, the
+// themes, the posts).
+constexpr const char* kSettingsFileNames[] = {"pricing.json",     "suppliers.json",   "units.json",
+                                              "nest_params.json", "gcode_prefs.json", "render.json",
+                                              "photoshoot_points.json"};
+constexpr const char* kSettingsFolderNames[] = {"standards", "themes", "Posts"};
 // No list a run writes is longer than this.
 constexpr std::size_t kListBytes = 16u << 20;
 // The lists of runs' files are OUTDIR/.morvel/SUB-files.txt.
@@ -31,22 +43,53 @@ constexpr const char* kRecordName = "run-files.txt";
 constexpr const char* kListSuffix = "-files.txt";
 // The record's first line: the time its run began.
 constexpr const char* kStarted = "started ";
+// A record's line for a temporary its run's writer made: "temporary INODE NAME".
+constexpr const char* kTemporary = "temporary ";
+// The most of a name a line shows.
+constexpr std::size_t kShownNameBytes = 160;
+// No file a run writes has a longer name below OUTDIR: a line naming one is
+// no line of a run's.
+constexpr std::size_t kNameBytes = PATH_MAX;
 
-// Copies the regular files below `from` into the folder `to` of OUTDIR,
-// each reached from OUTDIR through no link and written whole; the reason
-// when it cannot, or "".
+// Copies what the commands read of the settings folder `from` into the
+// folder `to` of OUTDIR, each file reached from OUTDIR through no link and
+// written whole; never OUTDIR itself or what it holds (a settings folder
+// around OUTDIR). The reason when it cannot, or "".
 std::string copy_settings(const fs::path& from, const util::Folder& outdir, const std::string& to) {
     std::error_code ec;
     if (!fs::is_directory(from, ec)) return "";
+    struct stat own {};
+    if (::fstat(outdir.fd(), &own) != 0) return "cannot read " + outdir.path().string() + ": " + std::strerror(errno);
+    const auto is_outdir = [&](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino;
+    };
+    std::vector<fs::path> files;  // relative to `from`
+    for (const char* name : kSettingsFileNames)
+        if (fs::is_regular_file(from / name, ec)) files.push_back(name);
+    for (const char* name : kSettingsFolderNames) {
+        const fs::path top = from / name;
+        if (!fs::is_directory(top, ec) || is_outdir(top)) continue;
+        for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code fe;
+            if (it->is_directory(fe) && is_outdir(it->path())) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_regular_file(fe) || fe) continue;
+            files.push_back(it->path().lexically_relative(from));
+            if (files.size() > kSettingsFiles)
+                return from.string() + " holds more than " + std::to_string(kSettingsFiles) + " files";
+        }
+        if (ec) return "cannot read " + top.string() + " (" + ec.message() + ")";
+    }
     std::string why;
     auto top = outdir.sub(to, true, &why);
     if (!top) return why;
     std::uintmax_t bytes = 0;
-    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path rel = it->path().lexically_relative(from);
+    for (const auto& rel : files) {
         std::error_code fe;
-        if (!it->is_regular_file(fe) || fe) continue;
-        bytes += it->file_size(fe);
+        bytes += fs::file_size(from / rel, fe);
         if (bytes > kSettingsBytes) return from.string() + " holds more than 64 MiB";
         // The folders on the way, made as needed, none a link.
         std::optional<util::Folder> at = top->holder_of(rel.filename(), &why);
@@ -55,13 +98,13 @@ std::string copy_settings(const fs::path& from, const util::Folder& outdir, cons
         if (!at) return why;
         std::string text;
         try {
-            text = util::read_file(it->path());
+            text = util::read_file(from / rel);
         } catch (const std::exception& e) {
             return e.what();
         }
         if (const auto w = at->write_own(rel.filename().string(), text); !w) return w.error;
     }
-    return ec ? "cannot read " + from.string() + " (" + ec.message() + ")" : "";
+    return "";
 }
 
 // Whether `rel` (below OUTDIR) is one of a job's files: the settings copy,
@@ -72,41 +115,83 @@ bool is_job_name(const fs::path& rel) {
     return top != "settings" && top != "logs" && top != kMorvelFolder && top != ".." && top != RUN_LOCK_NAME;
 }
 
+// Whether `rel` (below OUTDIR) is a name a run may make: anything but the
+// lists of runs' files and the lock.
+bool is_own_name(const fs::path& rel) {
+    if (rel.empty()) return false;
+    const fs::path top = *rel.begin();
+    return top != kMorvelFolder && top != ".." && top != RUN_LOCK_NAME;
+}
+
 // One line of a record or a list: the proof and the name, or the name
-// alone when the line shows no proof (a list of an older run, a forged one).
+// alone when the line shows no proof (a list of an older run, a forged
+// one); a temporary its run's writer made, by its inode.
 struct Entry {
     std::optional<util::FileProof> proof;
+    std::optional<std::uint64_t> temporary;  // the temporary's inode
     fs::path rel;
 };
 
-// The entries of a list's text; a name that is no plain name below OUTDIR
-// (absolute, "..", empty) is passed over.
-std::vector<Entry> entries_of(const std::string& text) {
-    std::vector<Entry> out;
+struct Lines {
+    std::optional<std::int64_t> started;  // a record's "started" line
+    std::vector<Entry> entries;
+};
+
+// The lines of a list's or a record's text; a name that is no plain name
+// below OUTDIR (absolute, "..", empty) is passed over.
+Lines entries_of(const std::string& text) {
+    Lines out;
     std::size_t start = 0;
     for (std::size_t line = 0; start < text.size(); ++line) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view l = std::string_view(text).substr(start, end - start);
         start = end + 1;
-        if (line == 0 && l.rfind(kStarted, 0) == 0) continue;
+        if (line == 0 && l.rfind(kStarted, 0) == 0) {
+            const std::string ns(l.substr(std::strlen(kStarted)));
+            const bool negative = !ns.empty() && ns[0] == '-';
+            if (ns.size() <= 20 && util::isdigit(negative ? ns.substr(1) : ns)) {
+                errno = 0;
+                const long long v = std::strtoll(ns.c_str(), nullptr, 10);
+                if (errno == 0) out.started = v;
+            }
+            continue;
+        }
         Entry e;
-        // "SIZE NS HASH NAME": the name is the rest of the line.
-        std::size_t cut = 0;
-        for (int spaces = 0; spaces < 3 && cut != std::string_view::npos; ++spaces) cut = l.find(' ', cut ? cut + 1 : 0);
-        if (cut != std::string_view::npos) e.proof = util::FileProof::parse(l.substr(0, cut));
-        e.rel = fs::path(std::string(e.proof ? l.substr(cut + 1) : l));
-        if (!util::Folder::plain_name(e.rel) || !is_job_name(e.rel)) continue;
-        out.push_back(std::move(e));
+        if (l.size() > kNameBytes + 128) continue;
+        if (l.rfind(kTemporary, 0) == 0) {
+            // "temporary INODE NAME"
+            const std::string_view rest = l.substr(std::strlen(kTemporary));
+            const std::size_t cut = rest.find(' ');
+            if (cut == std::string_view::npos || cut == 0 || cut > 20 || !util::isdigit(rest.substr(0, cut))) continue;
+            e.temporary = std::strtoull(std::string(rest.substr(0, cut)).c_str(), nullptr, 10);
+            e.rel = fs::path(std::string(rest.substr(cut + 1)));
+        } else {
+            // "SIZE NS HASH INODE NAME": the name is the rest of the line.
+            std::size_t cut = 0;
+            for (int spaces = 0; spaces < 4 && cut != std::string_view::npos; ++spaces) cut = l.find(' ', cut ? cut + 1 : 0);
+            if (cut != std::string_view::npos) e.proof = util::FileProof::parse(l.substr(0, cut));
+            e.rel = fs::path(std::string(e.proof ? l.substr(cut + 1) : l));
+        }
+        if (e.rel.native().size() > kNameBytes || !util::Folder::plain_name(e.rel) ||
+            !(e.temporary ? is_own_name(e.rel) : is_job_name(e.rel)))
+            continue;
+        out.entries.push_back(std::move(e));
     }
     return out;
 }
 
 std::string line_of(const util::FileProof& proof, const fs::path& rel) { return proof.text() + " " + rel.string() + "\n"; }
 
+// A name as a line shows it: cut short past kShownNameBytes.
+std::string shown_name(const fs::path& name) {
+    const std::string n = name.string();
+    return n.size() <= kShownNameBytes ? n : util::fit_name(n, kShownNameBytes) + "...";
+}
+
 // "a.csv, b.pdf", the first few names of `names` and how many more.
 std::string some_names(const std::vector<fs::path>& names) {
     std::vector<std::string> shown;
-    for (std::size_t i = 0; i < names.size() && i < 5; ++i) shown.push_back(names[i].string());
+    for (std::size_t i = 0; i < names.size() && i < 5; ++i) shown.push_back(shown_name(names[i]));
     std::string text = util::join(shown, ", ");
     if (names.size() > shown.size()) text += " and " + std::to_string(names.size() - shown.size()) + " more";
     return text;
@@ -114,8 +199,8 @@ std::string some_names(const std::vector<fs::path>& names) {
 
 // What a clean-up of a list did: the files removed and those kept.
 struct Cleared {
-    std::size_t removed = 0;
-    std::vector<fs::path> changed, unproved;
+    std::size_t removed = 0, temporaries = 0;
+    std::vector<fs::path> changed, unproved, others;
     // "kept: a.csv, changed since an earlier run wrote it; notes.txt, not
     // written by an earlier run", or "" when all went.
     std::string kept() const {
@@ -123,44 +208,131 @@ struct Cleared {
         if (!changed.empty())
             parts.push_back(some_names(changed) + ", changed since an earlier run wrote " + (changed.size() == 1 ? "it" : "them"));
         if (!unproved.empty()) parts.push_back(some_names(unproved) + ", not written by an earlier run");
+        if (!others.empty()) parts.push_back(some_names(others) + ", in the OUTDIR of another run");
         return parts.empty() ? "" : "kept: " + util::join(parts, "; ");
     }
 };
 
+// The folders below OUTDIR, each opened once from the one holding it
+// through no link; a folder that holds a run's lock or its own .morvel is
+// another run's OUTDIR, and nothing below it is reached.
+class Holders {
+public:
+    explicit Holders(const util::Folder& root) : root_(root) {}
+    // The folder `dir` (relative; "" is OUTDIR): none when a link, a
+    // non-folder or nothing stands on the way, or it lies in another run's
+    // OUTDIR (`another` then).
+    const util::Folder* get(const fs::path& dir, bool* another = nullptr) {
+        if (dir.empty()) return &root_;
+        if (const auto it = slots_.find(dir.native()); it != slots_.end()) {
+            if (another) *another = it->second.another;
+            return it->second.folder ? &*it->second.folder : nullptr;
+        }
+        bool above = false;
+        const util::Folder* parent = get(dir.parent_path(), &above);
+        Slot slot;
+        slot.another = above;
+        if (parent) {
+            slot.folder = parent->sub(dir.filename().string(), false);
+            struct stat st {};
+            if (slot.folder && (slot.folder->stat_at(RUN_LOCK_NAME, st) || slot.folder->stat_at(kMorvelFolder, st))) {
+                slot.folder.reset();
+                slot.another = true;
+            }
+        }
+        if (another) *another = slot.another;
+        auto& kept = slots_[dir.native()] = std::move(slot);
+        return kept.folder ? &*kept.folder : nullptr;
+    }
+    // The proof of the regular file `rel`, reached so; none when there is none.
+    std::optional<util::FileProof> proof(const fs::path& rel) {
+        const util::Folder* holder = get(rel.parent_path());
+        return holder ? holder->proof(rel.filename()) : std::nullopt;
+    }
+    // Removes the folders `dirs` and those above them that are empty, deepest first.
+    void remove_empty(const std::set<fs::path>& dirs) {
+        std::vector<fs::path> order(dirs.begin(), dirs.end());
+        std::sort(order.begin(), order.end(), [](const fs::path& a, const fs::path& b) {
+            return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+        });
+        std::set<fs::path> tried;
+        for (fs::path d : order)
+            for (; !d.empty() && tried.insert(d).second; d = d.parent_path()) {
+                const util::Folder* parent = get(d.parent_path());
+                if (!parent || ::unlinkat(parent->fd(), d.filename().c_str(), AT_REMOVEDIR) != 0) break;
+                slots_.erase(d.native());
+            }
+    }
+
+private:
+    struct Slot {
+        std::optional<util::Folder> folder;
+        bool another = false;
+    };
+    const util::Folder& root_;
+    std::unordered_map<std::string, Slot> slots_;
+};
+
 // Removes each entry's file that still shows its proof, reached from OUTDIR
-// through no link, and the folders it leaves empty.
-Cleared clear_entries(const util::Folder& outdir, const std::vector<Entry>& all) {
+// through no link, and the folders it leaves empty; a temporary its run's
+// writer made, while it is that one (its inode). A file or temporary last
+// changed before `not_before_ns` is no file of the run that wrote the list.
+Cleared clear_entries(const util::Folder& outdir, const std::vector<Entry>& all, std::int64_t not_before_ns = INT64_MIN) {
     Cleared c;
     // A name noted again (a file written twice) shows its last proof.
     std::vector<Entry> entries;
-    std::map<fs::path, std::size_t> at;
+    std::unordered_map<std::string, std::size_t> at;
     for (const auto& e : all) {
-        if (const auto it = at.find(e.rel); it != at.end()) {
-            if (e.proof) entries[it->second].proof = e.proof;
+        if (const auto it = at.find(e.rel.native()); it != at.end()) {
+            if (e.proof) entries[it->second].proof = e.proof, entries[it->second].temporary.reset();
             continue;
         }
-        at[e.rel] = entries.size();
+        at[e.rel.native()] = entries.size();
         entries.push_back(e);
     }
+    Holders holders(outdir);
+    std::set<fs::path> emptied;
     for (const auto& e : entries) {
-        if (!e.proof) {
-            // Named when something stands there (through a link or not).
-            struct stat st {};
-            const auto holder = outdir.holder_of(e.rel);
-            if (holder ? holder->stat_at(e.rel.filename().string(), st) : outdir.stat_at(e.rel.begin()->string(), st))
-                c.unproved.push_back(e.rel);
+        bool another = false;
+        const util::Folder* holder = holders.get(e.rel.parent_path(), &another);
+        const std::string name = e.rel.filename().string();
+        struct stat st {};
+        const bool there = holder ? holder->stat_at(name, st) : outdir.stat_at(e.rel.begin()->string(), st);
+        if (another) {
+            if (there) c.others.push_back(e.rel);
             continue;
         }
-        switch (outdir.remove_if_unchanged(e.rel, *e.proof)) {
+        if (e.temporary) {
+            const std::int64_t changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            if (holder && there && static_cast<std::uint64_t>(st.st_ino) == *e.temporary && changed_ns >= not_before_ns &&
+                holder->remove_tree(name)) {
+                ++c.temporaries;
+                emptied.insert(e.rel.parent_path());
+            }
+            continue;
+        }
+        if (!e.proof) {
+            // Named when something stands there (through a link or not).
+            if (there) c.unproved.push_back(e.rel);
+            continue;
+        }
+        if (!holder) {
+            if (there) c.unproved.push_back(e.rel);
+            continue;
+        }
+        switch (holder->remove_if_unchanged(name, *e.proof, not_before_ns)) {
             case util::Folder::Removal::removed:
                 ++c.removed;
-                outdir.remove_empty_holders(e.rel);
+                emptied.insert(e.rel.parent_path());
                 break;
             case util::Folder::Removal::absent: break;
             case util::Folder::Removal::changed: c.changed.push_back(e.rel); break;
-            case util::Folder::Removal::not_plain: c.unproved.push_back(e.rel); break;
+            case util::Folder::Removal::not_plain:
+            case util::Folder::Removal::older: c.unproved.push_back(e.rel); break;
         }
     }
+    emptied.erase(fs::path());
+    holders.remove_empty(emptied);
     return c;
 }
 
@@ -182,19 +354,57 @@ struct RoadPlaces::Noted {
     std::optional<util::Folder> outdir;
     fs::path path;
     std::mutex mutex;
-    int record = -1;  // the open record, once a file was noted
+    int record = -1;  // the open record
+    bool made_record = false;  // this run made the record at RUN_RECORD_NAME
     std::int64_t started_ns = 0;
     std::map<fs::path, util::FileProof> files;        // relative to OUTDIR
     std::map<fs::path, std::string> others;            // another job's files: its command
+    std::map<fs::path, std::string> kept;              // the files said kept: why
+    // Makes the record anew, its first line the time it began; "" or why not.
+    std::string open_record();
     // Notes `file` in the record when it is one of the job's files; ""
     // or why it cannot.
     std::string note(const fs::path& file, const fs::path& from);
+    // Notes the temporary `file` a writer has just made in the record.
+    void note_temporary(const fs::path& file);
     // The files noted that are still as the run wrote them removed; their
     // number.
     std::size_t remove_own();
-    // Stops noting, closes the record and removes it.
-    void close_record();
+    // Stops noting and closes the record; removes it unless `keep`.
+    void close_record(bool keep = false);
+    // Writes `text` whole at the record's end; "" or why not.
+    std::string append(const std::string& text);
 };
+
+std::string RoadPlaces::Noted::open_record() {
+    std::string why;
+    auto morvel = outdir->sub(kMorvelFolder, true, &why);
+    if (!morvel) return why;
+    // Made anew: never a file another name shares.
+    morvel->unlink_own(kRecordName);
+    record = ::openat(morvel->fd(), kRecordName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (record < 0) return std::strerror(errno);
+    made_record = true;
+    // Every file the run changes from now on shows a time not before this.
+    started_ns = util::file_clock_ns();
+    if (std::string w = append(kStarted + std::to_string(started_ns) + "\n"); !w.empty()) {
+        ::close(record);
+        record = -1;
+        morvel->unlink_own(kRecordName);
+        return w;
+    }
+    return "";
+}
+
+std::string RoadPlaces::Noted::append(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(record, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? std::strerror(errno) : "nothing written";
+        done += static_cast<std::size_t>(n);
+    }
+    return "";
+}
 
 std::string RoadPlaces::Noted::note(const fs::path& file, const fs::path& from) {
     const fs::path rel = file.lexically_relative(path);
@@ -206,52 +416,49 @@ std::string RoadPlaces::Noted::note(const fs::path& file, const fs::path& from) 
     if (const auto other = others.find(rel); other != others.end())
         return "cannot write " + file.string() + ": it is a file of the " + other->second +
                " job in OUTDIR, which this run keeps (choose another OUTDIR)";
+    if (const auto k = kept.find(rel); k != kept.end())
+        return "cannot write " + file.string() + ": it is kept (" + k->second +
+               "): move it out of OUTDIR, or choose another OUTDIR";
     std::string why;
     const auto proof = from.empty() ? std::nullopt : util::proof_of(from, &why);
     if (!proof) return cannot(from.empty() ? "the writer shows no file" : why);
-    std::string text;
-    if (record < 0) {
-        auto morvel = outdir->sub(kMorvelFolder, true, &why);
-        if (!morvel) return cannot(why);
-        // Made anew: never a file another name shares.
-        morvel->unlink_own(kRecordName);
-        record = ::openat(morvel->fd(), kRecordName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (record < 0) return cannot(std::strerror(errno));
-        text = kStarted + std::to_string(started_ns) + "\n";
-    }
-    text += line_of(*proof, rel);
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(record, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string w = cannot(n < 0 ? std::strerror(errno) : "nothing written");
-            // Begun anew at the next file: a record without its first line
-            // would tell nothing.
-            if (files.empty()) {
-                ::close(record);
-                record = -1;
-            }
-            return w;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (record < 0)
+        if (const std::string w = open_record(); !w.empty()) return cannot(w);
+    if (const std::string w = append(line_of(*proof, rel)); !w.empty()) return cannot(w);
     files[rel] = *proof;
     return {};
+}
+
+void RoadPlaces::Noted::note_temporary(const fs::path& file) {
+    const fs::path rel = file.lexically_relative(path);
+    if (!is_own_name(rel) || !util::Folder::plain_name(rel)) return;
+    std::string why;
+    const auto holder = outdir->holder_of(rel, &why);
+    struct stat st {};
+    if (!holder || !holder->stat_at(rel.filename().string(), st)) return;
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (record < 0 && !open_record().empty()) return;
+    // A temporary not noted stays when the run is killed outright: never
+    // one taken for a user's file of that name.
+    append(kTemporary + std::to_string(st.st_ino) + " " + rel.string() + "\n");
 }
 
 std::size_t RoadPlaces::Noted::remove_own() {
     std::vector<Entry> entries;
     {
         const std::lock_guard<std::mutex> hold(mutex);
-        for (const auto& [rel, proof] : files) entries.push_back({proof, rel});
+        for (const auto& [rel, proof] : files) entries.push_back({proof, std::nullopt, rel});
     }
     return clear_entries(*outdir, entries).removed;
 }
 
-void RoadPlaces::Noted::close_record() {
+void RoadPlaces::Noted::close_record(bool keep) {
     const std::lock_guard<std::mutex> hold(mutex);
     if (record >= 0) ::close(record);
     record = -1;
+    // Only the record this run made: a refused run leaves an earlier one.
+    if (keep || !made_record) return;
+    made_record = false;
     if (auto morvel = outdir->sub(kMorvelFolder, false)) morvel->unlink_own(kRecordName);
 }
 
@@ -279,18 +486,37 @@ std::string RoadPlaces::own_places_problem(Places places) const {
         if (!S_ISREG(st.st_mode)) return at.string() + " is " + util::not_a_regular_file(at) + ", not a regular file";
         if (st.st_nlink > 1)
             return at.string() + " has " + std::to_string(st.st_nlink) + " hard links, not a file of its own";
+        if (static_cast<std::uint64_t>(st.st_size) > kListBytes)
+            return at.string() + " is longer than any run writes (" + std::to_string(st.st_size) + " bytes)";
     }
     return "";
 }
 
+RoadPlaces::RoadPlaces(RoadPlaces&&) noexcept = default;
+
+RoadPlaces::~RoadPlaces() {
+    if (!ending_) return;
+    // The run finishes unless a stop has begun (it then waits to be ended
+    // by the stop, its lock and record left as a stopped run's are).
+    util::begin_finishing();
+    ending_.reset();
+    lock_.release();
+    hold_ = Hold{};
+    util::run_finished();
+}
+
 std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::string& sub, std::ostream& err,
                                             Places places) {
+    if (outdir.empty()) {
+        err << "morvel-host " << sub << ": no OUTDIR given (an empty name): name the folder to write into\n";
+        return std::nullopt;
+    }
     // One spelling of the folder for every path below it (no "." or "..",
     // no closing separator), as the writers name their files.
     fs::path abs_outdir = fs::absolute(outdir).lexically_normal();
     if (!abs_outdir.has_filename() && abs_outdir.has_relative_path()) abs_outdir = abs_outdir.parent_path();
     std::error_code ec, made_ec;
-    const bool made_outdir = !fs::exists(abs_outdir, ec);
+    const bool made_outdir = !fs::exists(fs::symlink_status(abs_outdir, ec));
     fs::create_directories(abs_outdir, made_ec);
     if (!fs::is_directory(abs_outdir, ec)) {
         // The reason is the making's (no permission, no space), not the look after it.
@@ -299,9 +525,6 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
             << "\n";
         return std::nullopt;
     }
-    // What OUTDIR held before this run: its lock file is not among it.
-    std::set<fs::path> before;
-    for (const auto& e : fs::directory_iterator(abs_outdir, ec)) before.insert(e.path());
     auto lock = util::FolderLock::take(abs_outdir / RUN_LOCK_NAME,
                                        "morvel-host " + sub + ", process " + std::to_string(::getpid()));
     if (lock.state() != util::FolderLock::State::taken) {
@@ -319,18 +542,16 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     p.sub_ = sub;
     p.outdir_ = abs_outdir;
     p.made_outdir_ = made_outdir;
-    p.before_ = std::move(before);
-    p.before_.erase(abs_outdir / RUN_LOCK_NAME);
     p.noted_ = std::make_shared<Noted>();
     p.noted_->path = abs_outdir;
-    {
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        p.noted_->started_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
     std::string why;
     p.noted_->outdir = util::Folder::open(abs_outdir, &why);
-    if (p.noted_->outdir) why = p.own_places_problem(places);
+    if (p.noted_->outdir) {
+        // From here every write below OUTDIR goes from its own descriptor.
+        p.hold_.token = util::hold_outdir(*p.noted_->outdir);
+        why = p.own_places_problem(places);
+    }
+    if (why.empty()) why = p.clear_unfinished(outdir, err);
     if (!why.empty()) {
         err << "morvel-host " << sub << ": OUTDIR " << outdir.string() << ": " << why
             << ": choose another OUTDIR or remove it\n";
@@ -339,8 +560,25 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     }
     // Read before HOME moves: the user's own folder, or the one they named.
     p.user_settings_ = fs::absolute(util::settings_dir());
-    p.clear_unfinished(outdir, err);
     p.find_other_jobs();
+    // The record, made before the run makes anything: what it names was
+    // made after it.
+    {
+        const std::lock_guard<std::mutex> hold(p.noted_->mutex);
+        if (const std::string w = p.noted_->open_record(); !w.empty()) {
+            err << "morvel-host " << sub << ": OUTDIR " << outdir.string() << ": cannot make "
+                << (abs_outdir / RUN_RECORD_NAME).string() << " (" << w << ")\n";
+            p.refused(err);
+            return std::nullopt;
+        }
+    }
+    p.ending_ = std::make_unique<Ending>();
+    p.ending_->noted = p.noted_;
+    p.ending_->sub = sub;
+    p.ending_->watch = util::watch_writes(
+        [n = p.noted_.get()](const fs::path& f, const fs::path& from) { return n->note(f, from); });
+    p.ending_->temporaries = util::watch_temporaries([n = p.noted_.get()](const fs::path& f) { n->note_temporary(f); });
+    p.stop_.token = util::note_stop_action([noted = p.noted_] { return noted->remove_own(); });
     const bool own = places == Places::own;
     const fs::path settings = p.outdir_ / "settings";
     // A settings folder named inside OUTDIR is the run's own copy already.
@@ -351,12 +589,6 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
             return std::nullopt;
         }
     }
-    p.ending_ = std::make_unique<Ending>();
-    p.ending_->noted = p.noted_;
-    p.ending_->sub = sub;
-    p.ending_->watch = util::watch_writes(
-        [n = p.noted_.get()](const fs::path& f, const fs::path& from) { return n->note(f, from); });
-    p.stop_.token = util::note_stop_action([noted = p.noted_] { return noted->remove_own(); });
     if (!own) return p;
     ::setenv("HOME", (p.outdir_ / "home").c_str(), 1);
     ::setenv("MORVEL_SETTINGS_DIR", settings.c_str(), 1);
@@ -366,43 +598,41 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     return p;
 }
 
-void RoadPlaces::clear_unfinished(const fs::path& outdir, std::ostream& err) const {
-    // The temporaries below OUTDIR: no finished run leaves one, and no other
-    // run writes here while this one holds the lock. A link is not followed.
-    std::vector<fs::path> temporaries;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(outdir_, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!util::is_temporary_name(it->path().filename().string())) continue;
-        temporaries.push_back(it->path());
-        it.disable_recursion_pending();
-    }
-    std::size_t removed = 0;
-    for (const auto& t : temporaries) {
-        // Only one reached through no link: the folder holding it is opened
-        // from OUTDIR's own.
-        const auto holder = noted_->outdir->holder_of(t.lexically_relative(outdir_));
-        if (!holder) continue;
-        std::error_code re;
-        fs::remove_all(holder->path() / t.filename(), re);
-        if (re) err << "morvel-host " << sub_ << ": cannot remove the temporary " << t.string() << " (" << re.message()
-                    << ")\n";
-        else ++removed;
-    }
-    // The files the record of a run that did not end names.
+std::string RoadPlaces::clear_unfinished(const fs::path& outdir, std::ostream& err) const {
+    // The files and temporaries the record of a run that did not end names,
+    // each while it is still as that run left it. Nothing else goes: a
+    // name that looks like a temporary is no proof that a run made it.
     Cleared files;
     std::string why;
     if (auto morvel = noted_->outdir->sub(kMorvelFolder, false)) {
-        if (const auto text = morvel->read_own(kRecordName, kListBytes, &why)) files = clear_entries(*noted_->outdir, entries_of(*text));
+        const auto text = morvel->read_own(kRecordName, kListBytes, &why);
+        if (!text && !why.empty()) return why;
+        if (text) {
+            const Lines lines = entries_of(*text);
+            // What that run changed it changed after its record began: a
+            // file last changed before the record's start, or before the
+            // record itself was made, is not its.
+            std::int64_t not_before = lines.started.value_or(INT64_MIN);
+            const int fd = ::openat(morvel->fd(), kRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                if (const auto born = util::born_ns(fd)) not_before = std::max(not_before, *born);
+                ::close(fd);
+            }
+            files = clear_entries(*noted_->outdir, lines.entries, not_before);
+        }
         if (!morvel->unlink_own(kRecordName))
             err << "morvel-host " << sub_ << ": cannot remove " << (morvel->path() / kRecordName).string() << " ("
                 << std::strerror(errno) << ")\n";
     }
+    for (const auto& f : files.changed) noted_->kept[f] = "changed since an earlier run wrote it";
+    for (const auto& f : files.unproved) noted_->kept[f] = "not written by an earlier run";
     const std::string& unfinished = lock_.unfinished();
     const std::string kept = files.kept();
-    if (unfinished.empty() && removed == 0 && files.removed == 0 && kept.empty()) return;
+    if (unfinished.empty() && files.temporaries == 0 && files.removed == 0 && kept.empty()) return "";
     std::vector<std::string> parts;
     if (files.removed > 0) parts.push_back(std::to_string(files.removed) + (files.removed == 1 ? " file it wrote" : " files it wrote"));
-    if (removed > 0) parts.push_back(std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files"));
+    if (files.temporaries > 0)
+        parts.push_back(std::to_string(files.temporaries) + (files.temporaries == 1 ? " temporary file" : " temporary files"));
     const std::string what = parts.empty() ? "" : util::join(parts, " and ");
     const std::string tail = kept.empty() ? "" : "; " + kept;
     if (unfinished.empty())
@@ -414,6 +644,7 @@ void RoadPlaces::clear_unfinished(const fs::path& outdir, std::ostream& err) con
         err << "morvel-host " << sub_ << ": OUTDIR " << outdir.string() << " holds an unfinished run (" << unfinished
             << "): " << (what.empty() ? std::string("nothing of it was left") : what + " removed") << tail
             << "; this run writes its files anew\n";
+    return "";
 }
 
 void RoadPlaces::find_other_jobs() {
@@ -427,10 +658,11 @@ void RoadPlaces::find_other_jobs() {
         if (!text) continue;
         const std::string other = name.substr(0, name.size() - std::strlen(kListSuffix));
         std::size_t count = 0;
-        for (const auto& e : entries_of(*text)) {
+        Holders holders(*noted_->outdir);
+        for (const auto& e : entries_of(*text).entries) {
             // Only a file still as that job wrote it is that job's.
             if (!e.proof || noted_->others.count(e.rel)) continue;
-            if (const auto now = noted_->outdir->proof(e.rel); now && *now == *e.proof) {
+            if (const auto now = holders.proof(e.rel); now && *now == *e.proof) {
                 noted_->others[e.rel] = other;
                 ++count;
             }
@@ -455,13 +687,19 @@ void RoadPlaces::clear_earlier(std::ostream& out) const {
     if (text) {
         // A file this run has written already is its own: not the earlier run's.
         std::vector<Entry> entries;
-        for (auto& e : entries_of(*text)) {
+        for (auto& e : entries_of(*text).entries) {
             const std::lock_guard<std::mutex> hold(noted_->mutex);
             if (!noted_->files.count(e.rel)) entries.push_back(std::move(e));
         }
         c = clear_entries(*noted_->outdir, entries);
     }
     morvel->unlink_own(list);
+    {
+        // What is said kept is never written over: a write to it fails.
+        const std::lock_guard<std::mutex> hold(noted_->mutex);
+        for (const auto& f : c.changed) noted_->kept[f] = "changed since an earlier run wrote it";
+        for (const auto& f : c.unproved) noted_->kept[f] = "not written by an earlier run";
+    }
     if (c.removed > 0)
         out << "OUTDIR " << outdir_.string() << " held an earlier " << sub_ << " run: its " << c.removed
             << (c.removed == 1 ? " file" : " files") << " removed\n";
@@ -490,7 +728,8 @@ void RoadPlaces::ended(int status, std::ostream& err) const {
 
 RoadPlaces::Ending::~Ending() {
     util::unwatch_writes(watch);
-    watch = 0;
+    util::unwatch_temporaries(temporaries);
+    watch = temporaries = 0;
     if (refused) {
         noted->close_record();
         return;
@@ -499,10 +738,12 @@ RoadPlaces::Ending::~Ending() {
     // control characters shown escaped as the driver shows every name.
     const auto warn = [&](const std::string& why) {
         const std::string line = util::escape_controls("morvel-host " + sub + ": warning: the list of this run's files "
-                                                       "is not kept (" + why + "): a re-run into OUTDIR will not remove them",
+                                                       "is not kept (" + why + "): its record stays, so that a re-run "
+                                                       "into OUTDIR removes them",
                                                        false);
         std::fprintf(stderr, "%s\n", line.c_str());
     };
+    bool listed = false;
     try {
         const util::Folder& dir = *noted->outdir;
         const std::string name = sub + kListSuffix;
@@ -512,61 +753,63 @@ RoadPlaces::Ending::~Ending() {
             warn(why);
         } else {
             std::map<fs::path, util::FileProof> files;
+            Holders holders(dir);
             // The earlier run's files, when this run did not come to clear
             // them, stay on its list while they are as it wrote them.
             if (!cleared)
                 if (const auto text = morvel->read_own(name, kListBytes, &why))
-                    for (const auto& e : entries_of(*text))
-                        if (e.proof && dir.proof(e.rel) == e.proof) files[e.rel] = *e.proof;
+                    for (const auto& e : entries_of(*text).entries)
+                        if (e.proof && holders.proof(e.rel) == e.proof) files[e.rel] = *e.proof;
             {
                 // The files this run wrote that are still there as it wrote
                 // them (a name noted and then not taken is not its file).
                 const std::lock_guard<std::mutex> hold(noted->mutex);
                 for (const auto& [rel, proof] : noted->files) {
-                    const auto holder = dir.holder_of(rel);
+                    const util::Folder* holder = holders.get(rel.parent_path());
                     struct stat st {};
                     if (!holder || !holder->stat_at(rel.filename().string(), st) || !S_ISREG(st.st_mode)) continue;
                     const std::int64_t ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-                    if (static_cast<std::uint64_t>(st.st_size) == proof.size && ns == proof.written_ns) files[rel] = proof;
+                    if (static_cast<std::uint64_t>(st.st_size) == proof.size && ns == proof.written_ns &&
+                        static_cast<std::uint64_t>(st.st_ino) == proof.inode)
+                        files[rel] = proof;
                 }
             }
             std::string text;
             for (const auto& [rel, proof] : files) text += line_of(proof, rel);
             // A run that leaves no file leaves no list either.
-            if (text.empty()) morvel->unlink_own(name);
-            else if (const auto w = morvel->write_own(name, text); !w) warn(w.error);
+            if (text.empty()) {
+                morvel->unlink_own(name);
+                listed = true;
+            } else if (const auto w = morvel->write_own(name, text); !w) {
+                warn(w.error);
+            } else {
+                listed = true;
+            }
         }
     } catch (const std::exception& e) {
         warn(e.what());
     }
-    // The run has ended: its record goes (the list above says what it wrote).
-    noted->close_record();
+    // The run has ended: its record goes once its list says what it wrote;
+    // without the list the record stays, and the next run clears the job
+    // as an unfinished run's.
+    noted->close_record(!listed);
 }
 
 void RoadPlaces::refused(std::ostream& err) const {
     if (ending_) ending_->refused = true;
-    std::error_code ec;
-    if (made_outdir_) {
-        fs::remove_all(outdir_, ec);
-    } else {
-        // The files it wrote, then the folders it added (its settings copy,
-        // home, log) and its lock file: another's file put there meanwhile
-        // is no file of the run's.
-        if (noted_ && noted_->outdir) noted_->remove_own();
-        std::vector<fs::path> added;
-        for (const auto& e : fs::directory_iterator(outdir_, ec)) {
-            const std::string n = e.path().filename().string();
-            if (before_.count(e.path())) continue;
-            std::error_code fe;
-            if (n == RUN_LOCK_NAME || (e.is_directory(fe) && !e.is_symlink(fe) &&
-                                       (n == "settings" || n == "home" || n == "logs" || n == kMorvelFolder)))
-                added.push_back(e.path());
-        }
-        for (const auto& a : added)
-            if (fs::remove_all(a, ec); ec) break;
+    // What the run wrote (its files, its settings copy and log) while they
+    // are as it left them, and the folders it made once they are empty;
+    // another run's folder put there meanwhile, with what it holds, stays.
+    if (noted_ && noted_->outdir) {
+        noted_->remove_own();
+        noted_->close_record();
     }
-    if (ec) err << "morvel-host " << sub_ << ": cannot remove what the refused run made in " << outdir_.string() << " ("
-                << ec.message() << ")\n";
+    util::remove_made();
+    lock_.release();
+    std::error_code ec;
+    if (made_outdir_ && !fs::remove(outdir_, ec) && ec && ec != std::errc::directory_not_empty)
+        err << "morvel-host " << sub_ << ": cannot remove " << outdir_.string() << ", which the refused run made ("
+            << ec.message() << ")\n";
 }
 
 }  // namespace driver

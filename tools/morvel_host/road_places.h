@@ -7,30 +7,44 @@
 //  - the log is OUTDIR/logs unless MORVEL_LOG_DIR names another folder;
 //  - the user's settings are read where MORVEL_SETTINGS_DIR or the user's
 //    own home says (~/Documents/Morvel_Settings), never written: the run
-//    works on a copy in OUTDIR/settings (the price book among them); a
-//    settings folder named inside OUTDIR is that copy already;
+//    works on a copy in OUTDIR/settings of the files the commands read (the
+//    price book among them), never of OUTDIR itself when the settings
+//    folder holds it; a settings folder named inside OUTDIR is that copy
+//    already;
 //  - OUTDIR's own folders and files (.morvel, the lock, settings, home,
 //    logs) that are a symbolic link or not of their kind, and the lock, the
-//    record and the lists when another name shares them (a hard link),
-//    refuse the run in one line, before anything is written;
+//    record and the lists when another name shares them (a hard link) or
+//    they are longer than any run writes, refuse the run in one line,
+//    before anything is written;
+//  - every write below OUTDIR is made from OUTDIR's own descriptor one
+//    folder at a time, never through a link (util::hold_outdir): a folder
+//    on the way that is a link, even one swapped in while the run goes on,
+//    fails that write, named;
 //  - a refused run leaves nothing it made: the files it wrote and the
-//    folders it added to OUTDIR are removed, and OUTDIR itself when the run
-//    made it;
+//    folders it made (once they are empty: another run's OUTDIR put inside
+//    meanwhile stays whole), and OUTDIR itself when the run made it;
 //  - one run at a time: a run holds OUTDIR/.morvel-run.lock while it
-//    lasts, and a second run into that OUTDIR is refused in one line;
+//    lasts, and a second run into that OUTDIR is refused in one line; a
+//    folder below OUTDIR that holds a lock or a .morvel of its own is
+//    another run's OUTDIR, and no removal reaches into it;
 //  - a run notes each file it writes in OUTDIR/.morvel/run-files.txt,
-//    with what shows it is that file (its size, time and a hash of its
-//    bytes), before the file is put in place, and removes that record when
-//    it ends; its list (OUTDIR/.morvel/SUB-files.txt) holds the same;
+//    with what shows it is that file (its size, time, a hash of its bytes
+//    and its inode), before the file is put in place, and each temporary
+//    its writers make (by its inode); the record is made before anything
+//    else, its first line the time it began, and removed once the run's
+//    list (OUTDIR/.morvel/SUB-files.txt, the same lines) is written;
 //  - a run removes only a file it wrote and can show is unchanged since,
-//    reached from OUTDIR through no symbolic link; any other file a record or
+//    reached from OUTDIR through no symbolic link (and, for a record, not
+//    last changed before that record began); any other file a record or
 //    a list names is kept and named ("kept: notes.txt, not written by an
-//    earlier run");
+//    earlier run"), and never written over: a write to it fails, saying
+//    what to do;
 //  - a run that did not finish (stopped by a signal, killed, the machine
 //    gone) left its lock file and its record behind, and may have left
-//    temporaries: the next run says so in one line, removes the temporaries
-//    and the files of the record it can show are that run's, and writes its
-//    files anew;
+//    temporaries: the next run says so in one line, removes the
+//    temporaries and the files of the record it can show are that run's,
+//    and writes its files anew; a name that looks like a temporary is no
+//    proof, and nothing the record does not name is removed;
 //  - another command's job in OUTDIR is said in one line and kept: no file
 //    of it is removed or written over (such a write fails, and the run with
 //    it).
@@ -110,8 +124,25 @@ public:
     // The run's own files so far, each with its proof (relative to OUTDIR).
     struct Noted;
 
+    // The run finishes: its list written, its record removed, its lock let
+    // go (unless a stop has begun: the stop then ends the process).
+    ~RoadPlaces();
+    RoadPlaces(RoadPlaces&&) noexcept;
+    RoadPlaces& operator=(RoadPlaces&&) = delete;
+
 private:
     explicit RoadPlaces(util::FolderLock lock) : lock_(std::move(lock)) {}
+    // OUTDIR held for the writers (util::hold_outdir) while the run lasts.
+    struct Hold {
+        std::size_t token = 0;
+        Hold() = default;
+        Hold(Hold&& o) noexcept : token(o.token) { o.token = 0; }
+        Hold& operator=(Hold&& o) noexcept {
+            if (this != &o) util::let_go_outdir(token), token = o.token, o.token = 0;
+            return *this;
+        }
+        ~Hold() { util::let_go_outdir(token); }
+    };
     // The clean-up of a run stopped by a signal: the files it wrote into
     // OUTDIR (its settings copy and log aside) that are still as it wrote
     // them are removed, so that no half set is read as a job.
@@ -126,16 +157,17 @@ private:
     // Refuses OUTDIR's own folders and files that are not of their kind:
     // the reason, or "".
     std::string own_places_problem(Places places) const;
-    // Says what an unfinished run left in OUTDIR and removes its temporaries
-    // and the files of its record that are still as it wrote them.
-    void clear_unfinished(const std::filesystem::path& outdir, std::ostream& err) const;
+    // Says what an unfinished run left in OUTDIR and removes the temporaries
+    // and the files its record names that are still as it left them; the
+    // reason the run is refused ("" when it goes on).
+    std::string clear_unfinished(const std::filesystem::path& outdir, std::ostream& err) const;
     // Notes the jobs of other commands' lists whose files are still theirs.
     void find_other_jobs();
-    util::FolderLock lock_;
+    mutable util::FolderLock lock_;  // let go by refused() too
+    Hold hold_;
     std::filesystem::path outdir_, user_settings_;
     std::string sub_;
     bool made_outdir_ = false;
-    std::set<std::filesystem::path> before_;  // OUTDIR's entries before the run
     std::shared_ptr<Noted> noted_;
     // Other commands' jobs found in OUTDIR: the command, its files.
     std::vector<std::pair<std::string, std::size_t>> other_jobs_;
@@ -147,7 +179,7 @@ private:
         std::string sub;
         bool refused = false;
         bool cleared = false;  // the earlier run's list was read
-        std::size_t watch = 0;
+        std::size_t watch = 0, temporaries = 0;
         ~Ending();
     };
     std::unique_ptr<Ending> ending_;

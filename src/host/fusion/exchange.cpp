@@ -281,20 +281,12 @@ void write_whole(const std::filesystem::path& path, Writer write,
     ignore_file_size_signal();
     const std::string where = "writing " + path.string() + " failed";
     auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string tmpl = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw failed(where + ": " + std::strerror(errno));
-    const std::filesystem::path dir(tmpl);
-    // Noted while it exists: a run stopped by a signal removes it too.
-    struct Cleanup {
-        std::filesystem::path dir;
-        std::size_t note;
-        ~Cleanup() {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-            util::forget_temporary(note);
-        }
-    } cleanup{dir, util::note_temporary(dir)};
-    const auto tmp = dir / path.filename();
+    // Noted while it exists (a run stopped by a signal removes it too), and
+    // reached by its descriptor whatever becomes of the folders above it.
+    std::string why;
+    const auto dir = util::PrivateFolder::make(path, &why);
+    if (!dir) throw failed(where + ": " + why);
+    const auto tmp = dir->path() / path.filename();
     bool ok = false;
     errno = 0;
     try {
@@ -307,7 +299,7 @@ void write_whole(const std::filesystem::path& path, Writer write,
         // of a later call (their clean-up's): the folder tells the real one
         // (no space left on the device, file too large, no permission).
         const int e = errno;
-        std::string why = util::write_failure_reason(dir, e);
+        why = util::write_failure_reason(dir->path(), e);
         if (const int room = no_room_beside(folder); room != 0) why = std::strerror(room);
         throw failed(why.empty() ? where : where + ": " + why);
     }

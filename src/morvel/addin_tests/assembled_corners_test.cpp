@@ -409,10 +409,10 @@ protected:
     // An island box parted in three, drawn with its partitions and its codes
     // one compartment each (from the drawing's left); the island's working
     // face looks to the drawing's back, so its compartments count from the
-    // drawing's right.
-    void three_compartment_island(const std::array<const char*, 3>& codes) {
+    // drawing's right. `stone` is the stone's own text.
+    void three_compartment_island(const std::array<const char*, 3>& codes, const char* stone = "ISLAND") {
         auto sk = rect_sketch("Island", {{0, 100, 300, 200}},
-                              {{"ISLAND", {5, 195}}, {codes[0], {40, 160}}, {codes[1], {140, 160}}, {codes[2], {240, 160}}});
+                              {{stone, {5, 195}}, {codes[0], {40, 160}}, {codes[1], {140, 160}}, {codes[2], {240, 160}}});
         auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(280, 190));
         for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
         for (const double x : {100.0, 200.0})
@@ -463,6 +463,105 @@ TEST_F(AssembledIslands, AThreeCompartmentIslandsSinkOrHobLiesOverItsCompartment
             if (o.owner == "Appliances" && (o.body.name == "Appliance_Sink_Basin" || o.body.name == "Appliance_Hob_Glass")) {
                 EXPECT_EQ(&o, fitted) << o.body.name;
             }
+        expect_sound(k);
+    }
+}
+
+// A compartment of an island's box written DW is a dishwasher gap, as a
+// run's DW is: no carcass there, the dishwasher stand-in in it clear of the
+// carcass built on each side, the stone over it; the other compartments
+// keep their fronts. A box written DW alone is all gap, under its stone.
+TEST_F(AssembledIslands, AnIslandsDishwasherCompartmentIsADishwasherGap) {
+    struct Case {
+        std::array<const char*, 3> codes;  // from the drawing's left; a lone "DW" box when codes[1] is null
+        double gap0, gap1;                 // the dishwasher's compartment, drawing x
+        int doors, drawer_fronts;          // the island's fronts
+        const char* stone = "ISLAND";
+    };
+    const std::vector<Case> cases = {
+        {{"SINK 2DR", "DW", "4D"}, 100, 200, 2, 4},
+        {{"SINK 2DR", "DW", "4D"}, 100, 200, 2, 4, "ISLAND TK100"},  // on a plinth, the machine on the floor
+        {{"4D", "2DR", "DW"}, 200, 280, 2, 4},
+        {{"DW", nullptr, nullptr}, 20, 80, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codes[0]) + " " + c.stone);
+        TearDown();
+        SetUp();
+        if (c.codes[1]) {
+            three_compartment_island(c.codes, c.stone);
+        } else {
+            auto sk = rect_sketch("Island", {{0, 100, 100, 200}}, {{"ISLAND", {5, 195}}, {"DW", {40, 160}}});
+            auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(80, 190));
+            for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        }
+        const auto k = build("island_dishwasher");
+        EXPECT_TRUE(k.attention.empty()) << lines(k);
+        const Owned* dw = nullptr;
+        for (const auto& o : k.bodies)
+            if (o.owner == "Appliances" && has(o.body.name, "Dishwasher_Body")) dw = &o;
+        ASSERT_TRUE(dw) << lines(k) << names_of(k.bodies, "Cabinet 1");
+        EXPECT_GT(dw->body.box[0], c.gap0) << "the dishwasher starts before its compartment";
+        EXPECT_LT(dw->body.box[3], c.gap1) << "the dishwasher ends past its compartment";
+        EXPECT_GT(dw->body.box[3] - dw->body.box[0], c.gap1 - c.gap0 - 5.0) << "the dishwasher fills no gap";
+        EXPECT_NEAR(dw->body.box[2], 0.0, 1e-6) << "the dishwasher stands on the floor";
+        int doors = 0, fronts = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != "Cabinet 1") continue;
+            const double v = shared_volume(dw->body, o.body, 1.0);
+            EXPECT_LE(v, 1.0) << "the dishwasher and Cabinet 1/" << o.body.name << " share " << v << " cm3";
+            doors += starts(o.body.name, "Cabinet_Door");
+            fronts += starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel");
+        }
+        EXPECT_EQ(doors, c.doors) << names_of(k.bodies, "Cabinet 1");
+        EXPECT_EQ(fronts, c.drawer_fronts) << names_of(k.bodies, "Cabinet 1");
+        const Owned* stone = body_of(k, "Countertops", "Countertop");
+        ASSERT_TRUE(stone) << lines(k);
+        const double cx = 0.5 * (dw->body.box[0] + dw->body.box[3]), cy = 0.5 * (dw->body.box[1] + dw->body.box[4]);
+        EXPECT_TRUE(solid_at(stone->body, cx, cy, stone->body.box[5] - 1.0)) << "no stone over the dishwasher";
+        expect_sound(k);
+        expect_cut_list_is_the_model(k, cut_list(k));
+    }
+}
+
+// An island takes one carcass box: a second box drawn under its stone (a
+// seating face back to back with the working one) is told in one line, with
+// what is written in it, and not built; no seating overhang is said of the
+// space it was drawn in. With the working box alone, that overhang is the
+// seating's, and its brackets are told.
+TEST_F(AssembledIslands, ASecondBoxUnderAnIslandsStoneIsTold) {
+    for (const bool seating_box : {true, false}) {
+        SCOPED_TRACE(seating_box ? "two boxes" : "the working box alone");
+        TearDown();
+        SetUp();
+        auto sk = rect_sketch("Island", {{0, 100, 260, 220}},
+                              {{"ISLAND", {5, 215}}, {"SINK 2DR", {30, 190}}, {"DW", {130, 190}}, {"4D", {200, 190}}});
+        auto lines_of = sk->sketchCurves()->sketchLines();
+        auto box = lines_of->addTwoPointRectangle(P(10, 160), P(250, 220));
+        for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        for (const double x : {110.0, 170.0}) lines_of->addByTwoPoints(P(x, 160), P(x, 220))->isConstruction(true);
+        if (seating_box) {
+            auto seat = lines_of->addTwoPointRectangle(P(10, 120), P(250, 160));
+            for (std::size_t i = 0; i < seat->count(); ++i) seat->item(i)->isConstruction(true);
+            lines_of->addByTwoPoints(P(130, 120), P(130, 160))->isConstruction(true);
+            for (const double x : {40.0, 160.0}) {
+                auto in = sk->sketchTexts()->createInput2("3D", 2.0);
+                in->setAsMultiLine(P(x, 135), P(x + 20, 138), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                                   host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+                sk->sketchTexts()->add(in);
+            }
+        }
+        const auto k = build("island_two_boxes");
+        int told = 0;
+        for (const auto& a : k.attention) told += has(a, "an island takes one carcass box");
+        EXPECT_EQ(told, seating_box ? 1 : 0) << lines(k);
+        if (seating_box) {
+            EXPECT_TRUE(attention_has(k, "Cabinet 1 (island): the construction box of 240 x 40 cm under its stone "
+                                         "(with \"3D\", \"3D\") is not built: an island takes one carcass box, and "
+                                         "the largest (240 x 60 cm) is built; draw the other under a stone of its own"))
+                << lines(k);
+        }
+        EXPECT_EQ(attention_has(k, "seating overhang 60 cm needs support brackets"), !seating_box) << lines(k);
         expect_sound(k);
     }
 }

@@ -142,6 +142,58 @@ TEST_F(AssembledDrawers, FaceFramedDrawerBoxesPassBetweenTheRails) {
     expect_sound(k);
 }
 
+// Aluminium drawers keep inside their carcass: slides longer than its
+// inside depth are built at the longest 5 cm step that fits and told, in a
+// whole cabinet as in a compartment, and nothing runs through the back into
+// the wall behind; slides that fit are built as written, untold. Where not
+// even the shortest fits, the cabinet is refused, saying so.
+TEST_F(AssembledDrawers, AluminiumSlidesStayInsideTheirCarcass) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    auto sk = rect_sketch("Base run",
+                          {{0, 300, 60, 360}, {60, 300, 120, 360}, {120, 300, 180, 360}, {180, 300, 240, 360},
+                           {240, 300, 300, 360}, {300, 300, 400, 360}, {0, 100, 22, 160}},
+                          {{"720mm 3AD PGH450", {4, 310}},
+                           {"720mm 3AD PGH550", {64, 310}},
+                           {"720mm 3AD PGH600", {124, 310}},
+                           {"720mm 3AD PGH650", {184, 310}},
+                           {"720mm 3AD PGH700", {244, 310}},
+                           {"720mm PGH700 3AD", {304, 310}},
+                           {"2DR", {354, 310}},
+                           {"720mm 3AD", {4, 120}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(350, 300), P(350, 360))->isConstruction(true);
+    const auto k = build("alu_slides");
+    struct Case {
+        double x0;
+        const char* who;    // after the cabinet's name: "" for the whole cabinet
+        double asked, built;  // slide lengths, cm
+    };
+    for (const Case& c : {Case{0, "", 45, 45}, Case{60, "", 55, 55}, Case{120, "", 60, 55}, Case{180, "", 65, 55},
+                          Case{240, "", 70, 55}, Case{300, ": compartment 1", 70, 55}}) {
+        SCOPED_TRACE(c.x0);
+        const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, "an aluminium drawer unit");
+        if (cab.empty()) continue;
+        const std::string told = cab + c.who + ": its " + std::to_string(static_cast<int>(c.asked)) +
+                                 " cm aluminium drawer slides are longer than its ";
+        EXPECT_EQ(attention_has(k, told), c.built < c.asked) << lines(k);
+        if (c.built < c.asked) {
+            EXPECT_TRUE(attention_has(k, told + "59.4 cm inside depth: " + std::to_string(static_cast<int>(c.built)) +
+                                             " cm slides are built, the longest that fits"))
+                << lines(k);
+        }
+        int floors = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab || !starts(o.body.name, "Alu_Bottom_")) continue;
+            ++floors;
+            EXPECT_NEAR(o.body.box[4] - 300.0, c.built, 1e-6) << o.body.name;
+        }
+        EXPECT_EQ(floors, 3) << names_of(k.bodies, cab);
+    }
+    EXPECT_TRUE(attention_has(k, "no aluminium drawer slide fits its 21.4 cm inside depth (the shortest made is 25 cm)"))
+        << lines(k);
+    expect_clear_of_walls(k.bodies);
+    expect_sound(k);
+}
+
 // Gola drawers: each box stands behind its own front at the dialog's box
 // height; only a box whose front is lower than the box is cut to it, and
 // the summary names that box alone.

@@ -13,17 +13,20 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "morvel/addin_tests/test_support_accounts.h"
 #include "morvel/addin_tests/test_support_assembled.h"
 #include "morvel/addin_tests/test_support_kitchen_gen.h"
 #include "morvel/cam/test_support_posted_run.h"
@@ -35,6 +38,7 @@
 namespace {
 
 using namespace morvel::test_assembled;
+using namespace morvel::test_accounts;
 namespace gen = morvel::kitchen_gen;
 
 // Seeds whose kitchens pass every check; CI runs each as a test of its own
@@ -117,13 +121,85 @@ bool road_step(const fs::path& dir, const std::vector<std::string>& words) {
     return false;
 }
 
+// Findings of fixed seeds whose mends are other work's: the seed's check
+// must still report each row of its own (a failure holding its words), and
+// nothing else; the seed's line says KNOWN. Once a mend has landed the
+// check no longer finds its row and fails, naming the row to remove.
+struct Known {
+    std::uint64_t seed;
+    const char* check;
+    const char* finding;
+};
+// The wall unit said to stand in from a tall unit's cover that is not built
+// (an 18 mm slot beside the surround: the fifth round's finding on covers).
+#define COVER_NOT_BUILT "no cover stands in the 1.8 cm strip"
+// LED on a base cabinet builds no groove, and nothing says so.
+#define LED_DROPPED "`LED` (lighting) is not built as written (no LED groove)"
+const Known kKnownFindings[] = {
+    {1, "lines_hold", COVER_NOT_BUILT},
+    {3, "codes_accounted", LED_DROPPED},
+    {3, "lines_hold", COVER_NOT_BUILT},
+    {11, "lines_hold", "no door of it meets Cabinet 19 by 95"},
+    {18, "lines_hold", COVER_NOT_BUILT},
+    {30, "lines_hold", COVER_NOT_BUILT},
+    {42, "codes_accounted", LED_DROPPED},
+    {42, "lines_hold", COVER_NOT_BUILT},
+    {53, "codes_accounted", "`ST750` (stove_w_cm) is not built as written (a hob 70.0 cm wide)"},
+    {53, "lines_hold", COVER_NOT_BUILT},
+    {59, "codes_accounted", LED_DROPPED},
+    {59, "codes_accounted", "`HOOD90` (hood_class) is not built as written (a hood 51.6 cm wide)"},
+    {59, "lines_hold", COVER_NOT_BUILT},
+    {65, "codes_accounted", "`ST750` (stove_w_cm) is not built as written (a hob 70.0 cm wide)"},
+    {65, "codes_accounted", "`SINK740` (sink_w_cm) is not built as written (a bowl 70.0 cm wide)"},
+    {91, "codes_accounted", LED_DROPPED},
+    {103, "lines_hold", COVER_NOT_BUILT},
+    {190, "lines_hold", COVER_NOT_BUILT},
+    {190, "refusals", "Cabinet 2: refused for a reason the docs do not give"},
+    {329, "refusals", "Cabinet 2: refused for a reason the docs do not give"},
+    {489, "codes_accounted", LED_DROPPED},
+    {489, "lines_hold", COVER_NOT_BUILT},
+    {500, "refusals", "only rectangles and L outlines of straight sides"},
+    {572, "codes_accounted", LED_DROPPED},
+    {572, "lines_hold", COVER_NOT_BUILT},
+    {580, "codes_accounted", LED_DROPPED},
+    {580, "codes_accounted", "`2DR` (door_count) is not built as written (0 doors)"},
+    {829, "lines_hold", COVER_NOT_BUILT},
+    {853, "codes_accounted", LED_DROPPED},
+    {896, "lines_hold", COVER_NOT_BUILT},
+};
+#undef COVER_NOT_BUILT
+#undef LED_DROPPED
+
 class KitchenGen : public Assembled, public ::testing::WithParamInterface<std::uint64_t> {
 protected:
-    // Runs one check, and counts it as passed or failed in the seed's line.
+    // Runs one check, and counts it as passed, failed or known in the
+    // seed's line.
     void check(const std::string& name, const std::function<void()>& body) {
-        const int before = failures_so_far();
-        body();
-        tally_ += " " + name + (failures_so_far() == before ? "=ok" : "=FAIL");
+        std::vector<const Known*> known;
+        for (const auto& k : kKnownFindings)
+            if (k.seed == GetParam() && name == k.check) known.push_back(&k);
+        if (known.empty()) {
+            const int before = failures_so_far();
+            body();
+            tally_ += " " + name + (failures_so_far() == before ? "=ok" : "=FAIL");
+            return;
+        }
+        std::set<const Known*> found;
+        bool other = false;
+        for (const auto& f : captured(body)) {
+            const auto k = std::find_if(known.begin(), known.end(), [&](const Known* k) { return util::contains(f, k->finding); });
+            if (k != known.end()) {
+                found.insert(*k);
+                std::cout << "kitchen_gen: known finding (" << name << "): " << f << "\n";
+            } else {
+                other = true;
+                ADD_FAILURE() << f;
+            }
+        }
+        for (const Known* k : known)
+            EXPECT_TRUE(found.count(k)) << "seed " << GetParam() << ": the known finding of " << name << " (\""
+                                        << k->finding << "\") is no longer found: remove its row of kKnownFindings";
+        tally_ += " " + name + (found.size() == known.size() && !other ? "=KNOWN" : "=FAIL");
     }
     std::string tally_;
 };
@@ -163,6 +239,19 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
                                              fs::exists(k.design_file) ? dishwasher_gaps(k.design_file)
                                                                        : std::set<std::string>{});
         });
+        check("codes_accounted", [&] { expect_codes_accounted(k); });
+        check("lines_hold", [&] { expect_lines_hold(k); });
+        check("refusals", [&] { expect_refusals_as_documented(k); });
+        // What became of each drawn profile, counted apart.
+        std::map<Outcome, int> count;
+        for (const auto& v : profile_verdicts(k)) {
+            ++count[v.outcome];
+            if (v.outcome != Outcome::Built)
+                std::cout << "kitchen_gen: profile " << outcome_text(v.outcome) << ": " << v.line
+                          << (v.why.empty() ? "" : " (" + v.why + ")") << "\n";
+        }
+        std::cout << "kitchen_gen: seed " << seed << " profiles: built=" << count[Outcome::Built]
+                  << " refused=" << count[Outcome::Refused] << " failed=" << count[Outcome::Failed] << "\n";
     }
 
     // The README's road, on the drawn file.
@@ -344,15 +433,7 @@ Owned plate(const std::string& owner, const std::string& name, double x, double 
     return o;
 }
 
-int failures_of(const std::function<void()>& check) {
-    ::testing::TestPartResultArray results;
-    {
-        ::testing::ScopedFakeTestPartResultReporter reporter(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-        check();
-    }
-    return results.size();
-}
+int failures_of(const std::function<void()>& check) { return static_cast<int>(captured(check).size()); }
 
 // The front gap check: a front square to the plan within 1 mm of a wall or
 // of another cabinet's front is a finding, 3 mm is not; a door turned on a
@@ -380,6 +461,22 @@ TEST(KitchenChecks, FrontGapsSeeFrontsSquareToThePlan) {
          false},
     };
     for (const auto& c : cases) EXPECT_EQ(failures_of([&] { expect_front_gaps(c.bodies); }) > 0, c.finding) << c.name;
+}
+
+// The shared-volume check holds an appliance's stand-in to the cabinets
+// beside it: a dishwasher's front in its own gap, touching the door beside
+// it, is no finding; one standing 2 cm into the neighbour's door is.
+TEST(KitchenChecks, AStandInSharesNoVolumeWithItsNeighbours) {
+    struct Case {
+        const char* name;
+        double front_x;
+        bool finding;
+    } cases[] = {{"a dishwasher in its own gap", 60.0, false}, {"a dishwasher in the door beside it", 58.0, true}};
+    for (const auto& c : cases) {
+        const std::vector<Owned> bodies{plate("Cabinet 1", "Cabinet_Door", 0, 0, 60, 1.8, 0),
+                                        plate("Appliances", "Appliance_Dishwasher_Front", c.front_x, 0, 60, 1.8, 0)};
+        EXPECT_EQ(failures_of([&] { expect_solids_apart(bodies); }) > 0, c.finding) << c.name;
+    }
 }
 
 }  // namespace

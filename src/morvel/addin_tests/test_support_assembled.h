@@ -25,6 +25,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -35,6 +36,13 @@
 #include "trade/body_names.h"
 #include "morvel/builders/features.h"
 #include "morvel/builders/test_support_step.h"
+#include "morvel/core/diagnostics.h"
+#include "morvel/core/dialogs.h"
+#include "morvel/planning/batch_read.h"
+#include "morvel/planning/handlers.h"
+#include "morvel/planning/plans/batch_plan.h"
+#include "morvel/planning/plans/build_standard.h"
+#include "morvel/standards/store/standards.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 
 namespace morvel::test_assembled {
@@ -58,6 +66,8 @@ struct Owned {
     StepBody body;
     std::vector<std::array<double, 3>> hinges;
     std::map<std::string, int> records;  // its feature records by kind
+    std::string component;               // the component it lies in (an appliance's unit)
+    std::string look;                    // its appearance's name, else its material's
 };
 
 // What the cut list says of one part: its name, sorted sizes (0.1 mm) and its
@@ -153,12 +163,68 @@ inline bool square_to_plan(const StepBody& b, bool wall) {
     return wall ? thin < 0.5 * wide : thin <= 6.0;
 }
 
+// A door leaf that hangs on recorded hinges, turned open `deg` degrees about
+// the vertical line through its hinge side's outer front edge, the way that
+// takes it out of its carcass; none for a leaf that does not hang so (a flap
+// hung on its top edge, a leaf turned on an angled wall, whose box shows no
+// pivot).
+inline std::optional<StepBody> leaf_opened(const Owned& d, int deg) {
+    if (d.hinges.size() < 2 || !square_to_plan(d.body, false)) return std::nullopt;
+    const double* b = d.body.box;
+    double h[3] = {0, 0, 0}, lo_z = 1e9, hi_z = -1e9;
+    for (const auto& p : d.hinges) {
+        for (int q = 0; q < 3; ++q) h[q] += p[q] / d.hinges.size();
+        lo_z = std::min(lo_z, p[2]), hi_z = std::max(hi_z, p[2]);
+    }
+    const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;  // thickness and width axes
+    double spread_u = 0;
+    for (const auto& p : d.hinges) spread_u = std::max(spread_u, std::abs(p[u] - h[u]));
+    if (hi_z - lo_z < spread_u) return std::nullopt;
+    // The cups open on the leaf's back face: the front is the other one.
+    const bool front_hi = std::abs(b[t] - h[t]) < std::abs(b[t + 3] - h[t]);
+    double pivot[2];
+    pivot[t] = front_hi ? b[t + 3] : b[t];
+    pivot[u] = std::abs(h[u] - b[u]) < std::abs(h[u] - b[u + 3]) ? b[u] : b[u + 3];
+    // The way that takes the leaf's middle out of the carcass.
+    const double cx = 0.5 * (b[0] + b[3]) - pivot[0], cy = 0.5 * (b[1] + b[4]) - pivot[1];
+    const double out_rate = t == 0 ? -cy : cx;  // d(middle[t])/d(angle) counter-clockwise
+    const double sense = (out_rate > 0) == front_hi ? 1.0 : -1.0;
+    const double a = sense * deg * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+    gp_Trsf turn;
+    turn.SetRotation(gp_Ax1(gp_Pnt(pivot[0] / d.body.k, pivot[1] / d.body.k, 0), gp_Dir(0, 0, 1)), a);
+    StepBody open = d.body;
+    open.shape = d.body.shape.Moved(TopLoc_Location(turn));
+    open.box[0] = open.box[1] = 1e9, open.box[3] = open.box[4] = -1e9;
+    for (const double x : {b[0], b[3]})
+        for (const double y : {b[1], b[4]}) {
+            const double px = pivot[0] + ca * (x - pivot[0]) - sa * (y - pivot[1]);
+            const double py = pivot[1] + sa * (x - pivot[0]) + ca * (y - pivot[1]);
+            open.box[0] = std::min(open.box[0], px), open.box[3] = std::max(open.box[3], px);
+            open.box[1] = std::min(open.box[1], py), open.box[4] = std::max(open.box[4], py);
+        }
+    return open;
+}
+
+// What a door leaf meets by more than 1 cm3, turned `deg` open: every solid
+// but its own carcass's sides and the other parts of its own leaf (its
+// frame and glass, its stiles).
+inline std::vector<std::pair<const Owned*, double>> leaf_meets(const std::vector<Owned>& bodies, const Owned& d,
+                                                               const StepBody& open) {
+    std::vector<std::pair<const Owned*, double>> out;
+    const std::string leaf = leaf_of(d.body.name);
+    for (const auto& o : bodies) {
+        if (&o == &d) continue;
+        if (o.owner == d.owner && (has(o.body.name, "Side") || leaf_of(o.body.name) == leaf)) continue;
+        if (const double v = shared_volume(open, o.body, 1.0); v > 1.0) out.push_back({&o, v});
+    }
+    return out;
+}
+
 // Every door that hangs on recorded hinges turns open, in 5 degree steps to
-// 95, about the vertical line through its hinge side's outer front edge; at
-// no step does it meet a solid by more than 1 cm3 but its own carcass's side
-// and the other parts of its own leaf (its frame and glass, its stiles). A
-// cabinet whose door the summary says "opens only to N°" turns its doors to
-// N. Flaps hung on their top edge are turned about no vertical line.
+// 95 (leaf_opened); at no step does it meet a solid by more than 1 cm3 but
+// its own carcass's side and the other parts of its own leaf. A cabinet
+// whose door the summary says "opens only to N°" turns its doors to N.
+// Flaps hung on their top edge are turned about no vertical line.
 inline void expect_doors_swing(const std::vector<Owned>& bodies, const std::vector<std::string>& attention) {
     std::map<std::string, int> told;  // cabinet, the angle its doors are said to open to
     for (const auto& line : attention) {
@@ -170,56 +236,15 @@ inline void expect_doors_swing(const std::vector<Owned>& bodies, const std::vect
         told[cab] = told.count(cab) ? std::min(told[cab], deg) : deg;
     }
     for (const auto& d : bodies) {
-        // The pivot is read off the leaf's box: a leaf turned on an angled
-        // wall has none that shows it.
-        if (d.hinges.size() < 2 || !square_to_plan(d.body, false)) continue;
         const int full = told.count(d.owner) ? told.at(d.owner) : 95;
-        const double* b = d.body.box;
-        double h[3] = {0, 0, 0}, lo_z = 1e9, hi_z = -1e9;
-        for (const auto& p : d.hinges) {
-            for (int q = 0; q < 3; ++q) h[q] += p[q] / d.hinges.size();
-            lo_z = std::min(lo_z, p[2]), hi_z = std::max(hi_z, p[2]);
-        }
-        const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;  // thickness and width axes
-        double spread_u = 0;
-        for (const auto& p : d.hinges) spread_u = std::max(spread_u, std::abs(p[u] - h[u]));
-        if (hi_z - lo_z < spread_u) continue;
-        // The cups open on the leaf's back face: the front is the other one.
-        const bool front_hi = std::abs(b[t] - h[t]) < std::abs(b[t + 3] - h[t]);
-        double pivot[2];
-        pivot[t] = front_hi ? b[t + 3] : b[t];
-        pivot[u] = std::abs(h[u] - b[u]) < std::abs(h[u] - b[u + 3]) ? b[u] : b[u + 3];
-        // The way that takes the leaf's middle out of the carcass.
-        const double cx = 0.5 * (b[0] + b[3]) - pivot[0], cy = 0.5 * (b[1] + b[4]) - pivot[1];
-        const double out_rate = t == 0 ? -cy : cx;  // d(middle[t])/d(angle) counter-clockwise
-        const double sense = (out_rate > 0) == front_hi ? 1.0 : -1.0;
-        const std::string leaf = leaf_of(d.body.name);
         for (int deg = 5; deg <= full; deg += 5) {
-            const double a = sense * deg * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
-            gp_Trsf turn;
-            turn.SetRotation(gp_Ax1(gp_Pnt(pivot[0] / d.body.k, pivot[1] / d.body.k, 0), gp_Dir(0, 0, 1)), a);
-            StepBody open = d.body;
-            open.shape = d.body.shape.Moved(TopLoc_Location(turn));
-            open.box[0] = open.box[1] = 1e9, open.box[3] = open.box[4] = -1e9;
-            for (const double x : {b[0], b[3]})
-                for (const double y : {b[1], b[4]}) {
-                    const double px = pivot[0] + ca * (x - pivot[0]) - sa * (y - pivot[1]);
-                    const double py = pivot[1] + sa * (x - pivot[0]) + ca * (y - pivot[1]);
-                    open.box[0] = std::min(open.box[0], px), open.box[3] = std::max(open.box[3], px);
-                    open.box[1] = std::min(open.box[1], py), open.box[4] = std::max(open.box[4], py);
-                }
-            int met = 0;
-            for (const auto& o : bodies) {
-                if (&o == &d) continue;
-                if (o.owner == d.owner && (has(o.body.name, "Side") || leaf_of(o.body.name) == leaf)) continue;
-                const double v = shared_volume(open, o.body, 1.0);
-                if (v > 1.0) {
-                    ++met;
-                    ADD_FAILURE() << d.owner << "/" << d.body.name << " opened " << deg << " degrees meets " << o.owner
-                                  << "/" << o.body.name << " by " << v << " cm3";
-                }
-            }
-            if (met) break;  // one step says it
+            const auto open = leaf_opened(d, deg);
+            if (!open) break;
+            const auto met = leaf_meets(bodies, d, *open);
+            for (const auto& [o, v] : met)
+                ADD_FAILURE() << d.owner << "/" << d.body.name << " opened " << deg << " degrees meets " << o->owner
+                              << "/" << o->body.name << " by " << v << " cm3";
+            if (!met.empty()) break;  // one step says it
         }
     }
 }
@@ -423,20 +448,27 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
     EXPECT_EQ(reported, 0) << "drawers that meet a solid as they are pulled out";
 }
 
+// An appliance's stand-in, which stands in a gap or niche of its own.
+inline bool stand_in(const Owned& o) { return o.owner == "Appliances" && starts(o.body.name, "Appliance_"); }
+
 // Solids of different components share nothing (a touch is no overlap):
-// the cabinets' sheet parts and the stone.
+// the cabinets' sheet parts, the stone and the appliances' stand-ins,
+// which stand in gaps and niches of their own (a dishwasher in its gap,
+// never in a neighbour's door); two stand-ins are not held to each other.
 inline void expect_solids_apart(const std::vector<Owned>& bodies) {
     int reported = 0;
+    auto held = [](const Owned& o) { return sheet_part(o) || starts(o.body.name, "Countertop") || stand_in(o); };
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         const auto& a = bodies[i];
-        if (!sheet_part(a) && !starts(a.body.name, "Countertop")) continue;
+        if (!held(a)) continue;
         for (std::size_t j = i + 1; j < bodies.size(); ++j) {
             const auto& b = bodies[j];
-            if (a.owner == b.owner || (!sheet_part(b) && !starts(b.body.name, "Countertop"))) continue;
+            if (a.owner == b.owner || !held(b)) continue;
             const double v = shared_volume(a.body, b.body, 1.0);
             if (v > 1.0 && reported++ < 12)
-                ADD_FAILURE() << a.owner << "/" << a.body.name << " and " << b.owner << "/" << b.body.name << " share "
-                              << v << " cm3";
+                ADD_FAILURE() << (stand_in(a) ? a.component : a.owner) << "/" << a.body.name << " and "
+                              << (stand_in(b) ? b.component : b.owner) << "/" << b.body.name << " share " << v
+                              << " cm3";
         }
     }
     EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
@@ -503,14 +535,26 @@ inline void expect_clear_of_walls(const std::vector<Owned>& bodies) {
     EXPECT_EQ(reported, 0) << "solids running into a wall or the ceiling";
 }
 
+// One built kitchen: its summary, the bodies read back from its STEP, and
+// what the reader took of the drawing (the plan the build made of it, every
+// cabinet's and compartment's codes) with the build's report of what became
+// of each profile.
+struct Built {
+    std::string summary;
+    std::vector<std::string> attention;
+    std::vector<Owned> bodies;
+    fs::path design_file;  // the built design, for the cut list
+    std::vector<batch_plan::DrawnItem> drawn;
+    std::optional<batch_plan::BatchPlan> plan;
+    std::optional<handlers::BuildReport> report;
+    // The names of the sketches each top-level component holds (the cuts
+    // made in it: gola channels, LED grooves, openings).
+    std::map<std::string, std::vector<std::string>> sketches;
+};
+
 class Assembled : public Orchestrator {
 protected:
-    struct Built {
-        std::string summary;
-        std::vector<std::string> attention;
-        std::vector<Owned> bodies;
-        fs::path design_file;  // the built design, for the cut list
-    };
+    using Built = test_assembled::Built;
 
     // Picks every profile of the drawn sketches (the largest of "Room…" as
     // the room), presses OK and reads the result back from its STEP.
@@ -530,10 +574,25 @@ protected:
             }
             for (std::size_t i = 0; i < profs->count(); ++i) run.select("rectSel", profs->item(i));
         }
+        // The drawing as the build will read it: the same picks, dialog and
+        // standard, read and planned once more for the checks that account
+        // for every code.
+        Built out;
+        {
+            const auto in = run.command()->commandInputs();
+            const auto standard = build_standard::read_values(standards::active());
+            diagnostics::Diagnostics diag;
+            batch_read::BatchRead read;
+            batch_read::read_profiles(read, dialogs::picks_of(in, "rectSel"), diag);
+            batch_read::read_texts(read, diag);
+            batch_read::read_room(read, in, diag);
+            out.plan = batch_plan::plan_batch(read.items, batch_read::settings_from_dialog(in, standard));
+            out.drawn = std::move(read.items);
+        }
         const std::size_t before = summaries().size();
         EXPECT_TRUE(run.ok());
+        out.report = handlers::last_report();
         if (run.is_open()) run.cancel();
-        Built out;
         const auto boxes = summaries();
         EXPECT_EQ(boxes.size(), before + 1);
         if (boxes.size() > before) {
@@ -556,8 +615,10 @@ protected:
                        const Ptr<host::core::Matrix3D>& to_root) {
                 auto bodies = c->bRepBodies();
                 for (std::size_t i = 0; i < bodies->count(); ++i) {
-                    Owned o{owner, {}, {}, {}};
+                    Owned o{owner, {}, {}, {}, c->name(), ""};
                     o.body.name = bodies->item(i)->name();
+                    if (const auto look = bodies->item(i)->appearance()) o.look = look->name();
+                    else if (const auto m = bodies->item(i)->material()) o.look = m->name();
                     for (const auto& r : morvel::features::stored(bodies->item(i))) {
                         const std::string type = r.value("type", "");
                         ++o.records[type];
@@ -567,6 +628,10 @@ protected:
                         o.hinges.push_back({x, y, z});
                     }
                     owned.push_back(std::move(o));
+                }
+                if (!owner.empty()) {
+                    auto sks = c->sketches();
+                    for (std::size_t i = 0; i < sks->count(); ++i) out.sketches[owner].push_back(sks->item(i)->name());
                 }
                 auto occs = c->occurrences();
                 for (std::size_t i = 0; i < occs->count(); ++i) {

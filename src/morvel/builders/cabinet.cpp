@@ -562,6 +562,18 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                                    r.ff_style.has_value(), AluDropDowns::Required);
     const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
     const double cab_thickness = r.cab_thickness;
+    // Aluminium slides stay inside the carcass: longer ones are shortened
+    // to the longest made that fits, told; where none fits, no drawer is.
+    std::optional<SlideFit> slides;
+    if (ds.style == sketch_codes::DrawerStyle::Alu && !ds.alu_error) {
+        const double inside = r.structure_depth - standard().joinery.drawer_back_clearance;
+        slides = alu_slide_fit(r.cab_comp->name(), ds.alu_slider_cm, inside);
+        if (!slides)
+            throw std::runtime_error(util::format(
+                "no aluminium drawer slide fits its %s cm inside depth (the shortest made is %s cm)",
+                util::fixed(inside, 1), util::fixed(ALU_SLIDE_MIN_CM, 0)));
+        if (slides->line) add_job_warning(*slides->line);
+    }
     auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth,
                                                   cab_thickness, r.structure_depth, r.bodies, &r.bottom_panel);
     auto [_pstyle, _pedge] = _door_panel_style(r.choices, r.text_ov);
@@ -572,7 +584,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
         auto grid = create_aluminum_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness,
                                             r.bodies,
                                             {.door_thickness = ds.door_thickness,
-                                             .slider_length = ds.alu_slider_cm,
+                                             .slider_length = slides->length_cm,
                                              .config_type = ds.alu_config,
                                              .comp = r.cab_comp,
                                              .front_x_start = fx0,

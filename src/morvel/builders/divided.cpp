@@ -121,6 +121,20 @@ std::optional<double> slider_length_cm(const std::string& item) {
     return v / 10.0;
 }
 
+std::optional<SlideFit> alu_slide_fit(const std::string& who, double asked_cm, double inside_cm) {
+    if (asked_cm <= inside_cm + 1e-9) return SlideFit{asked_cm, std::nullopt};
+    const double fits = std::floor((inside_cm + 1e-9) / ALU_SLIDE_STEP_CM) * ALU_SLIDE_STEP_CM;
+    if (fits < ALU_SLIDE_MIN_CM - 1e-9) return std::nullopt;
+    // Centimetres to a tenth, without a trailing ".0".
+    auto cm = [](double v) {
+        const double r = std::round(v * 10.0) / 10.0;
+        return util::fixed(r, r == std::floor(r) ? 0 : 1);
+    };
+    return SlideFit{fits, util::format("%s: its %s cm aluminium drawer slides are longer than its %s cm inside depth: "
+                                       "%s cm slides are built, the longest that fits",
+                                       who, cm(asked_cm), cm(inside_cm), cm(fits))};
+}
+
 // ---------------------------------------------------------------- drawer settings
 
 DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStandard& standard, const TextOv& text_ov,
@@ -415,10 +429,21 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     }
     const double fl = r.front_left(ci), fr = r.front_right(ci);
     if (eff_style == sketch_codes::DrawerStyle::Alu) {
+        // Its slides stay inside the carcass, as an undivided cabinet's.
+        const std::string who = util::format("%s: compartment %d", r.cab_comp->name(), static_cast<int>(ci + 1));
+        const double inside = r.structure_depth - standard().joinery.drawer_back_clearance;
+        const auto slides = alu_slide_fit(who, r.ds.alu_slider_cm, inside);
+        if (!slides) {
+            add_job_warning(util::format("%s: no aluminium drawer slide fits its %s cm inside depth (the shortest "
+                                         "made is %s cm): its drawers are not built",
+                                         who, util::fixed(inside, 1), util::fixed(ALU_SLIDE_MIN_CM, 0)));
+            return;
+        }
+        if (slides->line) add_job_warning(*slides->line);
         auto grid = create_aluminum_drawers(r.design, r.sketch_plane, comp_width, r.cab_height, r.cab_depth, t,
                                             r.bodies,
                                             {.door_thickness = r.ds.door_thickness,
-                                             .slider_length = r.ds.alu_slider_cm,
+                                             .slider_length = slides->length_cm,
                                              .config_type = r.ds.alu_config,
                                              .comp = r.cab_comp,
                                              .x_base = x_base,

@@ -102,6 +102,21 @@ DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStan
                                     std::optional<sketch_codes::DrawerStyle> style_override, bool face_frame,
                                     AluDropDowns rule);
 
+// Aluminium drawer slides are made in ALU_SLIDE_STEP_CM steps, the shortest
+// ALU_SLIDE_MIN_CM long (cm).
+inline constexpr double ALU_SLIDE_STEP_CM = 5.0, ALU_SLIDE_MIN_CM = 25.0;
+
+// The slides an aluminium drawer set takes in a carcass whose inside is
+// `inside_cm` deep (from its front face to its back's inner face, less the
+// standard's clearance): those asked for (`asked_cm`) where they fit, else
+// the longest made that does, with the line that tells it (`who` names the
+// cabinet); none when not even the shortest fits.
+struct SlideFit {
+    double length_cm = 0.0;
+    std::optional<std::string> line;
+};
+std::optional<SlideFit> alu_slide_fit(const std::string& who, double asked_cm, double inside_cm);
+
 // The aluminium slider length (cm) of a drop-down item such as "450mm":
 // every "mm" removed, read as a decimal number, divided by 10; none when the
 // rest is no finite number.

@@ -202,8 +202,8 @@ bool save_prefs(const PostPrefs& prefs) {
     j["split_final"] = prefs.split_final;
     j["generate"] = prefs.generate;
     j["open_folder"] = prefs.open_folder;
-    std::error_code ec;
-    fs::create_directories(prefs_path().parent_path(), ec);
+    // A folder that cannot be made fails the write, which says so.
+    util::make_folders(prefs_path().parent_path());
     const auto w = util::atomic_write(prefs_path(), util::compact_json(j));
     if (!w) log::get_logger().warning("Post G-code: the preferences were not saved (%s)", w.error);
     return static_cast<bool>(w);

@@ -678,14 +678,17 @@ std::string _rename(const fs::path& folder, const std::string& produced, const s
         // The run's record of its files learns the new name first.
         if (const std::string why = util::about_to_place(folder / final_name, folder / produced); !why.empty())
             throw std::runtime_error(why);
+        const auto rename = [](const fs::path& from, const fs::path& to) {
+            if (const std::string w = util::rename_in(from, to); !w.empty()) throw std::runtime_error(w);
+        };
         if (util::lower(produced) == util::lower(final_name)) {
             // Only the letter case differs: on a file system that ignores it
             // both names are one file, so move through a name of its own.
             const fs::path tmp = folder / ("." + final_name + ".rename");
-            fs::rename(folder / produced, tmp);
-            fs::rename(tmp, folder / final_name);
+            rename(folder / produced, tmp);
+            rename(tmp, folder / final_name);
         } else {
-            fs::rename(folder / produced, folder / final_name);
+            rename(folder / produced, folder / final_name);
         }
         return final_name;
     } catch (const std::exception&) {
@@ -765,7 +768,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
     // The output folder.
     RunFolder out;
     try {
-        fs::create_directories(folder);
+        if (const std::string w = util::make_folders(folder); !w.empty()) throw std::runtime_error(w);
         out = _run_folder(folder);
     } catch (const std::exception& e) {
         log::step_failed("Post G-code: creating " + folder.string());

@@ -44,7 +44,7 @@ void save_nest_params(orvane::CutGap cut_gap, double margin_cm) noexcept {
     state::_last_nest_margin_cm = margin_cm;
     try {
         const fs::path path = _nest_params_path();
-        fs::create_directories(path.parent_path());
+        if (const std::string w = util::make_folders(path.parent_path()); !w.empty()) throw std::runtime_error(w);
         const auto written = util::atomic_write(path, toolpath_rules::dump_nest_params(cut_gap, margin_cm));
         if (!written) log.warning("CAM: nest parameters not written to %s: %s", path.string(), written.error);
     } catch (const std::exception&) {

@@ -25,6 +25,7 @@
 #include "orvane/dxf.h"
 #include "util/clock.h"
 #include "util/error_trail.h"
+#include "util/files.h"
 #include "util/format.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -369,7 +370,7 @@ void detail::export_dxf(ReadCaches* caches, const std::vector<PickedSheet>& pick
                 ++(nested ? no_features : missing_tags);
             }
             const fs::path out_dir = takeoffs_dir() / folders.folder_of(ps.lay) / "sheets";
-            fs::create_directories(out_dir);
+            if (const std::string w = util::make_folders(out_dir); !w.empty()) throw std::runtime_error(w);
             std::vector<std::string> dropped;
             const auto ents = orvane::dxf::sheet_entities(
                 recs.sheet, {.features_by_rect = &recs.feats_map, .scale = CM2MM, .warnings = &dropped});

@@ -814,8 +814,8 @@ void CamRun::_closing() {
     // Best effort, written whole or not at all.
     const auto dir = log::base_dir();
     const auto path = dir / "cam_diagnostic.txt";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    // A folder that cannot be made fails the write below, which says so.
+    util::make_folders(dir);
     // Each line is one line, whatever the names from the design hold.
     std::string text;
     for (const auto& line : report.lines) text += util::escape_controls(line) + "\n";

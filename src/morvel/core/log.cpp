@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "host/core/user_interface.h"
+#include "util/files.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -72,10 +73,10 @@ public:
         const fs::path dir = base_dir();
         const fs::path file = dir / "morvel.log";
         struct stat at {};
-        const bool there = ::stat(file.c_str(), &at) == 0;
+        const bool there = ::lstat(file.c_str(), &at) == 0;
         if (there && S_ISREG(at.st_mode) && static_cast<std::uintmax_t>(at.st_size) > kRotateBytes) {
-            std::error_code ec;
-            fs::rename(file, dir / "morvel.log.1", ec);
+            // A file that will not turn is appended to still.
+            util::rename_in(file, dir / "morvel.log.1");
             close();
         } else if (fd_ >= 0 && (file != path_ || !there || at.st_dev != dev_ || at.st_ino != ino_)) {
             close();
@@ -95,15 +96,16 @@ public:
 
 private:
     bool open(const fs::path& dir, const fs::path& file) {
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // Never through a link: a log file that is one takes no line.
+        util::make_folders(dir);
+        fd_ = util::open_to_append(file, &why_);
         struct stat at {};
         if (fd_ < 0 || ::fstat(fd_, &at) != 0) {
             close();
             return false;
         }
         path_ = file, dev_ = at.st_dev, ino_ = at.st_ino;
+        why_.clear();
         return true;
     }
     void close() {
@@ -112,8 +114,14 @@ private:
         path_.clear();
     }
 
+public:
+    // Why the file did not open, the last time it did not.
+    const std::string& why() const { return why_; }
+
+private:
     int fd_ = -1;
     fs::path path_;
+    std::string why_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };
@@ -139,6 +147,7 @@ void Logger::write(Level level, std::string_view text) noexcept {
     } catch (...) {
         // The in-memory list is for tests and diagnostics; the file still gets the line.
     }
+    std::string why;
     try {
         // Names and texts from files reach log lines: none of their control
         // characters lands in the file as itself (an entry's own lines stay).
@@ -148,6 +157,7 @@ void Logger::write(Level level, std::string_view text) noexcept {
             told_unwritable() = false;
             return;
         }
+        why = log_file().why();
     } catch (...) {
         // Told on stderr below.
     }
@@ -159,8 +169,9 @@ void Logger::write(Level level, std::string_view text) noexcept {
     const std::string_view first = text.substr(0, text.find('\n'));
     const std::size_t more = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     const std::string_view shown = first.substr(0, kToldBytes);
-    std::fprintf(stderr, "morvel: the log file could not be written (nor its lines after this one); %s %.*s%s%s\n",
-                 level_name(level), static_cast<int>(shown.size()), shown.data(), shown.size() < first.size() ? "..." : "",
+    if (!why.empty()) why = " (" + why.substr(0, kToldBytes) + ")";
+    std::fprintf(stderr, "morvel: the log file could not be written%s (nor its lines after this one); %s %.*s%s%s\n",
+                 why.c_str(), level_name(level), static_cast<int>(shown.size()), shown.data(), shown.size() < first.size() ? "..." : "",
                  more == 0 ? "" : (" [and " + std::to_string(more) + (more == 1 ? " line more]" : " lines more]")).c_str());
 }
 

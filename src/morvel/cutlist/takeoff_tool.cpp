@@ -35,6 +35,7 @@
 #include "orvane/lumber_runs.h"
 #include "takeoff/hosted/host_body.h"
 #include "units.h"
+#include "util/files.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/paths.h"
@@ -1057,7 +1058,7 @@ void extract(Job& job) {
     gen.build_lumber_plan(value_of(in, "lumberStockLength"), job.cut_gap_input);
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
-    fs::create_directories(job.output_dir);
+    if (const std::string w = util::make_folders(job.output_dir); !w.empty()) throw std::runtime_error(w);
     job.timestamp = _free_timestamp(job.output_dir, job.project_name, local_timestamp());
     job.csv_path = job.output_dir / (job.project_name + "_" + job.timestamp + ".csv");
 }

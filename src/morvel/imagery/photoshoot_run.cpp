@@ -30,10 +30,7 @@ namespace {
 
 // Makes the folder with its parents; an existing folder is no error.
 void make_folder(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir))
-        throw std::runtime_error("cannot create the folder " + dir.string() + (ec ? ": " + ec.message() : ""));
+    if (const std::string w = util::make_folders(dir); !w.empty()) throw std::runtime_error(w);
 }
 
 std::string selected_name(const Inputs& inputs, std::string_view id) {

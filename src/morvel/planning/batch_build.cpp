@@ -471,6 +471,17 @@ void warn_longer_than_board(BatchBuild& run, const std::string& name, const Ptr<
                                name, util::fixed(d[2], 1), util::fixed(bw, 0), util::fixed(bh, 0)));
 }
 
+// The bodies of a cabinet's component and of the components placed in it
+// (an island carcass parted by dishwasher gaps builds its pieces so).
+std::vector<Ptr<fusion::BRepBody>> component_bodies(const Ptr<fusion::Component>& comp) {
+    std::vector<Ptr<fusion::BRepBody>> out = comp->bRepBodies()->snapshot();
+    for (const auto& occ : comp->occurrences()->snapshot()) {
+        const auto more = component_bodies(occ->component());
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
 // Every sheet part of a built cabinet that no board holds, named (a long
 // island's sides and top, a tall unit's sides): the stone, the lumber and
 // the aluminium are no sheet parts.
@@ -478,7 +489,7 @@ void warn_longer_than_board(BatchBuild& run, const std::string& name, const Ptr<
 void warn_parts_longer_than_board(BatchBuild& run, const CabinetPlan& c, const Built& w) {
     std::vector<Ptr<fusion::BRepBody>> bodies = w.bodies;
     if (w.comp)
-        for (const auto& b : w.comp->bRepBodies()->snapshot())
+        for (const auto& b : component_bodies(w.comp))
             if (std::find(bodies.begin(), bodies.end(), b) == bodies.end()) bodies.push_back(b);
     for (const auto& body : bodies) {
         if (!body) continue;
@@ -642,7 +653,7 @@ void apply_finish_text(BatchBuild& run, const CabinetPlan& c, const Built& w) {
                       "\" is not in the material library; the dialog's finishes are kept");
         return;
     }
-    materials::_apply_cabinet_materials(run.choices.finishes, app, run.design, w.comp->bRepBodies()->snapshot(), wood, colour);
+    materials::_apply_cabinet_materials(run.choices.finishes, app, run.design, component_bodies(w.comp), wood, colour);
 }
 
 // ---- islands
@@ -740,11 +751,19 @@ void build_island_plinth(BatchBuild& run, const CabinetPlan& c, const Built& w, 
     const CabinetSpec& s = isl.carcass;
     const double ds = s.depth - s.back, t = s.thickness;
     Bodies strips;
+    // Under each piece of a carcass parted by dishwasher gaps: the machines
+    // stand on the floor between them.
+    std::vector<std::array<double, 2>> spans;
+    for (const auto& piece : isl.pieces) spans.push_back({piece.x0, piece.x0 + piece.spec.width});
+    if (isl.dishwashers.empty()) spans.push_back({0.0, s.width});
+    if (spans.empty()) return;
     try {
-        run.b._build_toekick_plinth(w.comp, w.comp->xYConstructionPlane(), s.width, ds, t, l.toekick, strips);
-        if (l.cover.back && s.width > 2 * t)
-            strips.push_back(
-                rect_body(w.comp, plane_at(w.comp, -l.toekick), "Toekick_Back", {t, ds - t, s.width - t, ds}, l.toekick));
+        for (const auto& [x0, x1] : spans) {
+            run.b._build_toekick_plinth(w.comp, w.comp->xYConstructionPlane(), x1 - x0, ds, t, l.toekick, strips, x0);
+            if (l.cover.back && x1 - x0 > 2 * t)
+                strips.push_back(rect_body(w.comp, plane_at(w.comp, -l.toekick), "Toekick_Back",
+                                           {x0 + t, ds - t, x1 - t, ds}, l.toekick));
+        }
     } catch (const std::exception&) {
         log::step_failed("Build: the plinth of " + c.name);
         run.diag.warn(c.name + ": its plinth was not built whole (" + util::error_text(std::current_exception()) +
@@ -755,6 +774,58 @@ void build_island_plinth(BatchBuild& run, const CabinetPlan& c, const Built& w, 
         return;
     }
     materials::_apply_cabinet_materials(run.choices.finishes, core::Application::get(), run.design, strips);
+}
+
+// An island carcass with dishwasher gaps: each piece between the gaps built
+// as a cabinet of its own in a component inside the island's, at its place
+// along the carcass; their openings and slots in the island carcass's frame.
+// True when every piece was built (the island counts once as built).
+bool build_island_pieces(BatchBuild& run, const CabinetPlan& c, Built& w, util::Json& slot_list) {
+    const batch_plan::IslandWork& isl = *c.island;
+    const std::size_t before = run.report.built.size();
+    std::size_t built = 0;
+    for (const auto& piece : isl.pieces) {
+        Ptr<fusion::Component> comp;
+        try {
+            auto m = core::Matrix3D::create();
+            m->translation(core::Vector3D::create(piece.x0, 0.0, 0.0));
+            comp = w.comp->occurrences()->addNewComponent(m)->component();
+            comp->name(c.name);
+        } catch (const std::exception&) {
+            log::step_failed("Build: a part of the carcass of " + c.name);
+            run.diag.fail(c.name, util::error_text(std::current_exception()));
+            continue;
+        }
+        const auto ask = builders::top_opening_ask(piece.codes);
+        const bool divided = piece.spec.dividers && !piece.spec.dividers->empty();
+        std::optional<util::Box> opening_at;
+        if (ask && !divided)
+            opening_at = builders::top_opening_rect(piece.spec.width, piece.spec.depth, ask->open_w, ask->open_d);
+        std::vector<builders::PlacedTopOpening> tops;
+        util::Json slots = util::Json::array();
+        const std::size_t was = run.report.built.size();
+        build_one(run.b, run.ui, run.design, run.choices, comp, piece.spec, piece.codes, run.settings, run.report,
+                  run.diag, &tops, opening_at, &slots);
+        if (run.report.built.size() == was) continue;
+        ++built;
+        if (ask && !divided) tops.push_back({ask->name, ask->open_w, ask->open_d, 0, opening_at});
+        for (auto& op : tops) {
+            if (op.rect) (*op.rect)[0] += piece.x0, (*op.rect)[2] += piece.x0;
+            w.top_openings.push_back(op);
+        }
+        for (auto j : slots) {
+            if (j.is_object() && j.contains("x0") && j["x0"].is_number()) j["x0"] = j["x0"].get<double>() + piece.x0;
+            slot_list.push_back(j);
+        }
+    }
+    // One island, however many pieces its carcass is built of; a box that is
+    // all dishwasher has no carcass, as a run's gap has none.
+    run.report.built.resize(std::min(run.report.built.size(), before));
+    if (isl.pieces.empty())
+        run.report.dishwasher_gaps.push_back(c.name);
+    else if (built == isl.pieces.size())
+        run.report.built.push_back(c.name);
+    return built == isl.pieces.size();
 }
 
 // The island: its carcass as a cabinet in its own component at the carcass
@@ -781,16 +852,20 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
         return;
     }
     const std::size_t before = run.report.built.size();
-    // An undivided carcass's opening lies where the bowl or hob stands: on
-    // the carcass's centre over its whole depth, as the stone's cut-out.
-    std::optional<util::Box> opening_at;
-    if (const auto ask = builders::top_opening_ask(isl.carcass_codes);
-        ask && !(isl.carcass.dividers && !isl.carcass.dividers->empty()))
-        opening_at = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d);
     util::Json slot_list = util::Json::array();  // an oven one of its compartments holds
-    build_one(run.b, run.ui, run.design, run.choices, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
-              run.diag, &w.top_openings, opening_at, &slot_list);
-    w.built = run.report.built.size() > before;
+    if (isl.dishwashers.empty()) {
+        // An undivided carcass's opening lies where the bowl or hob stands: on
+        // the carcass's centre over its whole depth, as the stone's cut-out.
+        std::optional<util::Box> opening_at;
+        if (const auto ask = builders::top_opening_ask(isl.carcass_codes);
+            ask && !(isl.carcass.dividers && !isl.carcass.dividers->empty()))
+            opening_at = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d);
+        build_one(run.b, run.ui, run.design, run.choices, w.comp, isl.carcass, isl.carcass_codes, run.settings,
+                  run.report, run.diag, &w.top_openings, opening_at, &slot_list);
+        w.built = run.report.built.size() > before;
+    } else {
+        w.built = build_island_pieces(run, c, w, slot_list);
+    }
     if (!w.built) return;
     for (const auto& j : slot_list) {
         try {
@@ -798,6 +873,18 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
         } catch (const std::exception&) {
             log::step_failed("Build: an appliance slot of " + c.name);
         }
+    }
+    // Its dishwashers stand on the floor in their gaps, under the stone.
+    for (const auto& g : isl.gaps) {
+        appliances::ApplianceSlot slot;
+        slot.kind = "dishwasher";
+        slot.x0 = g[0];
+        slot.y0 = 0.0;
+        slot.z0 = -l.toekick;
+        slot.w = g[1] - g[0];
+        slot.d = l.carcass_d;
+        slot.h = l.carcass_h + l.toekick;
+        w.slots.push_back(slot);
     }
     run.report.islands.push_back(c.name);
     build_island_plinth(run, c, w, isl);

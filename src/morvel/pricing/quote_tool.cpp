@@ -989,7 +989,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
     log_warnings(quote.report);
 
     const fs::path folder = util::documents_dir() / "Morvel_Takeoffs";
-    fs::create_directories(folder);
+    if (const std::string w = util::make_folders(folder); !w.empty()) throw std::runtime_error(w);
     // The quote's model in its files' names, so that a customer tells the
     // detailed quote from the per-metre one.
     const std::string kind = quote.model == pricing::MODEL_LINEAR ? "per_metre_" : "detailed_";

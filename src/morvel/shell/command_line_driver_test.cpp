@@ -77,6 +77,8 @@ TEST(CommandLine, WrongCommandLinesAreRefusedAlikeBeforeAnythingIsWritten) {
         {{"build", k, out, "--unit", "in"}, 2, "unknown option --unit (build takes no option)"},
         {{"cutlist", k, out, "--colour"}, 2, "unknown option --colour (cutlist takes --cut-gap)"},
         {{"build", k}, 2, "no OUTDIR given"},
+        {{"price", k, ""}, 2, "no OUTDIR given (an empty argument)"},
+        {{"cutlist", "", out}, 2, "no DESIGN given (an empty argument)"},
         {{"render", out}, 2, "no FRAME given"},
         {{"build", k, out, "x"}, 2, "more than one OUTDIR given (x is one too many)"},
         {{"toolbar", "x"}, 2, "toolbar takes no argument: x is one too many"},

@@ -112,6 +112,28 @@ private:
     mutable std::optional<int> status_;
 };
 
+// `morvel-host ARGS...` whose output's reader goes after its first line, as
+// `| head -1` goes (SIGPIPE at its default, as a shell's pipeline finds it),
+// its stderr in `err`: its process id, its wait status and that line.
+struct Piped {
+    pid_t pid = -1;
+    int status = -1;
+    std::string first;
+};
+Piped run_piped(std::vector<std::string> args, const fs::path& err) {
+    Piped p;
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return p;
+    args.insert(args.begin(), morvel::test::build_program("morvel-host").string());
+    p.pid = morvel::test::spawn_program(
+        {.argv = args, .err = err, .out_fd = pipe_fds[1], .close_fd = pipe_fds[0], .default_signals = {SIGPIPE}});
+    ::close(pipe_fds[1]);
+    for (char c = 0; p.first.find('\n') == std::string::npos && ::read(pipe_fds[0], &c, 1) == 1;) p.first += c;
+    ::close(pipe_fds[0]);
+    if (p.pid > 0) ::waitpid(p.pid, &p.status, 0);
+    return p;
+}
+
 // Waits (up to a minute) until `seen` holds or the child has ended.
 template <class Seen>
 bool wait_for(const Child& c, Seen seen) {
@@ -318,12 +340,12 @@ std::vector<fs::path> job_files_under(const fs::path& out) {
 }
 
 // The files a run's own list (OUTDIR/.morvel/SUB-files.txt) names, sorted:
-// each line "SIZE NS HASH NAME".
+// each line "SIZE NS HASH INODE NAME".
 std::vector<fs::path> listed_by(const fs::path& out, const std::string& sub) {
     std::vector<fs::path> listed;
     const fs::path list = out / ".morvel" / (sub + "-files.txt");
     for (const auto& line : util::split(fs::exists(list) ? util::read_file(list) : "", "\n"))
-        if (const auto parts = util::split(line, " ", 3); parts.size() == 4) listed.push_back(out / parts[3]);
+        if (const auto parts = util::split(line, " ", 4); parts.size() == 5) listed.push_back(out / parts[4]);
     std::sort(listed.begin(), listed.end());
     return listed;
 }
@@ -577,7 +599,7 @@ TEST(FailedRuns, ABuildThatCannotWriteItsDesignLeavesNoModel) {
 
 namespace {
 
-// The lines of a list or record below OUTDIR/.morvel: "SIZE NS HASH NAME".
+// The lines of a list or record below OUTDIR/.morvel: "SIZE NS HASH INODE NAME".
 std::string proved_line(const fs::path& file, const std::string& name) {
     const auto proof = util::proof_of(file);
     EXPECT_TRUE(proof) << file;
@@ -620,8 +642,27 @@ TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
         int status;
         std::string said;  // a regular expression over stdout + stderr; OUT stands for OUTDIR's path
         std::vector<std::string> kept;  // below the case's folder, each as it was made
-        bool built;                     // whether the build's files are in OUT after it
+        bool built;                     // whether the command's files are in OUT after it
+        std::string sub = "build";      // the command run, of the drawn kitchen: build or price
+        // MORVEL_SETTINGS_DIR, below the case's folder ("" for the user's own).
+        std::string settings = "";
+        // What else must hold of OUT after the run.
+        std::function<void(const fs::path& out)> after = {};
     };
+    // A record of a run that did not finish, made now: its lines follow.
+    const auto record = [](const fs::path& out, const std::string& lines, const std::string& started = "") {
+        fs::create_directories(out / ".morvel");
+        ASSERT_TRUE(util::atomic_write(out / ".morvel/run-files.txt",
+                                       "started " + (started.empty() ? std::to_string(util::file_clock_ns()) : started) +
+                                           "\n" + lines));
+    };
+    const auto inode_of = [](const fs::path& f) {
+        struct stat st {};
+        return ::lstat(f.c_str(), &st) == 0 ? std::to_string(st.st_ino) : std::string("0");
+    };
+    const std::string no_link = " is a symbolic link, and no write below OUT goes through a link";
+    fs::path deep;  // a name too long to show whole
+    for (int i = 0; i < 30; ++i) deep /= std::string(100, static_cast<char>('a' + i % 26));
     const auto forged_record = [](const fs::path& out, const fs::path& outside) {
         fs::create_directory_symlink(outside, out / "link");
         fs::create_directories(out / ".morvel");
@@ -692,6 +733,148 @@ TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
              ASSERT_TRUE(util::atomic_write(out / "settings/shop_notes.txt", "the shop's\n"));
          },
          0, "", {"out/settings/shop_notes.txt", "out/user_notes.txt"}, true},
+        {"home/Documents a link",
+         [](const fs::path& out, const fs::path& outside) {
+             fs::create_directories(out / "home");
+             fs::create_directory_symlink(outside, out / "home/Documents");
+         },
+         1, "cannot write OUT/home/Documents/Morvel_Takeoffs[^\n]*: OUT/home/Documents" + no_link,
+         {"outside/victim.txt", "out/user_notes.txt"}, false, "price"},
+        {"home/Documents/Morvel_Takeoffs a link",
+         [](const fs::path& out, const fs::path& outside) {
+             fs::create_directories(out / "home/Documents");
+             fs::create_directory_symlink(outside, out / "home/Documents/Morvel_Takeoffs");
+         },
+         1, "cannot write OUT/home/Documents/Morvel_Takeoffs[^\n]*: OUT/home/Documents/Morvel_Takeoffs" + no_link,
+         {"outside/victim.txt", "out/user_notes.txt"}, false, "price"},
+        {"logs/morvel.log a link to the user's file",
+         [](const fs::path& out, const fs::path& outside) {
+             fs::create_directories(out / "logs");
+             fs::create_symlink(outside / "victim.txt", out / "logs/morvel.log");
+         },
+         0, "morvel: the log file could not be written \\(cannot write OUT/logs/morvel.log: it is a symbolic link, not a "
+            "regular file\\)",
+         {"outside/victim.txt", "out/user_notes.txt"}, true},
+        {"settings/standards a link",
+         [](const fs::path& out, const fs::path& outside) {
+             fs::create_directories(out / "settings");
+             fs::create_directory_symlink(outside, out / "settings/standards");
+         },
+         0, "", {"outside/victim.txt", "out/user_notes.txt"}, true, "build", "", [](const fs::path& out) {
+             // Remembering the standard is a best effort: its warning names the link.
+             EXPECT_TRUE(util::contains(util::read_file(out / "logs/morvel.log"),
+                                        "cannot write " + (out / "settings/standards/active.json").string() + ": " +
+                                            (out / "settings/standards").string() + " is a symbolic link"));
+         }},
+        {"a nested OUTDIR, its files named in this one's record",
+         [&](const fs::path& out, const fs::path&) {
+             fs::create_directories(out / "inner");
+             ASSERT_TRUE(util::atomic_write(out / "inner/.morvel-run.lock", "morvel-host price, process 999999\n"));
+             ASSERT_TRUE(util::atomic_write(out / "inner/.quote.pdf.tmp-999999-1", "being written"));
+             ASSERT_TRUE(util::atomic_write(out / "inner/quote.csv", "a,b\n"));
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             record(out, proved_line(out / "inner/quote.csv", "inner/quote.csv") + "temporary " +
+                             inode_of(out / "inner/.quote.pdf.tmp-999999-1") + " inner/.quote.pdf.tmp-999999-1\n");
+         },
+         0, "held the record of an earlier run that did not finish: nothing of it removed; kept: inner/quote.csv, "
+            "inner/\\.quote\\.pdf\\.tmp-999999-1, in the OUTDIR of another run\n",
+         {"out/inner/.morvel-run.lock", "out/inner/.quote.pdf.tmp-999999-1", "out/inner/quote.csv", "out/user_notes.txt"},
+         true},
+        {"the settings folder OUTDIR itself", [](const fs::path& out, const fs::path&) {
+             ASSERT_TRUE(util::atomic_write(out / "pricing.json", "{\"model\": \"linear\"}\n"));
+         }, 0, "", {"out/pricing.json", "out/user_notes.txt"}, true, "build", "out",
+         [](const fs::path& out) {
+             EXPECT_TRUE(holds(out / "settings/pricing.json", "{\"model\": \"linear\"}\n"));
+             for (const char* f : {"user_notes.txt", "settings", ".morvel-run.lock", "kitchen.step", "home", "logs"})
+                 EXPECT_FALSE(fs::exists(out / "settings" / f)) << f << " of OUTDIR copied into its settings";
+         }},
+        {"the settings folder around OUTDIR", [](const fs::path& out, const fs::path&) {
+             ASSERT_TRUE(util::atomic_write(out.parent_path() / "pricing.json", "{\"model\": \"linear\"}\n"));
+         }, 0, "", {"pricing.json", "outside/victim.txt", "out/user_notes.txt"}, true, "build", ".",
+         [](const fs::path& out) {
+             EXPECT_TRUE(holds(out / "settings/pricing.json", "{\"model\": \"linear\"}\n"));
+             EXPECT_FALSE(fs::exists(out / "settings/out"));
+             EXPECT_FALSE(fs::exists(out / "settings/outside"));
+         }},
+        {"a settings folder of more files than settings hold",
+         [](const fs::path& out, const fs::path&) {
+             fs::create_directories(out.parent_path() / "many/standards");
+             for (int i = 0; i <= 1000; ++i) std::ofstream(out.parent_path() / "many/standards" / (std::to_string(i) + ".morvelstd"));
+         },
+         1, "^morvel-host build: the settings folder: [^\n]*/many holds more than 1000 files\n$", {"out/user_notes.txt"},
+         false, "build", "many", [](const fs::path& out) { EXPECT_FALSE(fs::exists(out / "settings")); }},
+        {"the user's files named like temporaries, a killed run's lock beside them",
+         [](const fs::path& out, const fs::path&) {
+             ASSERT_TRUE(util::atomic_write(out / ".offer.tmp-v2.txt", "offer draft\n"));
+             fs::create_directories(out / "projects/.photos.tmp-2026");
+             ASSERT_TRUE(util::atomic_write(out / "projects/.photos.tmp-2026/site1.jpg", "jpeg"));
+             ASSERT_TRUE(util::atomic_write(out / ".morvel-run.lock", "morvel-host build, process 999999\n"));
+         },
+         0, "(^|\n)morvel-host build: OUTDIR OUT holds an unfinished run \\(morvel-host build, process 999999\\): nothing "
+            "of it was left; this run writes its files anew\n",
+         {"out/.offer.tmp-v2.txt", "out/projects/.photos.tmp-2026/site1.jpg", "out/user_notes.txt"}, true},
+        {"a killed run's temporary its record names, and the user's look-alike named too",
+         [&](const fs::path& out, const fs::path&) {
+             ASSERT_TRUE(util::atomic_write(out / ".notes.tmp-1", "the user's\n"));
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             record(out, "");
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             ASSERT_TRUE(util::atomic_write(out / ".kitchen.step.tmp-77-1", "half a model"));
+             std::ofstream(out / ".morvel/run-files.txt", std::ios::app)
+                 << "temporary " << inode_of(out / ".kitchen.step.tmp-77-1") << " .kitchen.step.tmp-77-1\n"
+                 << "temporary " << inode_of(out / ".notes.tmp-1") << " .notes.tmp-1\n";
+         },
+         0, "(^|\n)morvel-host build: OUTDIR OUT held 1 temporary file of an earlier run that did not finish: removed\n",
+         {"out/.notes.tmp-1", "out/user_notes.txt"}, true, "build", "",
+         [](const fs::path& out) { EXPECT_FALSE(fs::exists(out / ".kitchen.step.tmp-77-1")); }},
+        {"an earlier build's design the user edited, said kept",
+         [&](const fs::path& out, const fs::path&) {
+             fs::copy_file(k.built / "kitchen.morvel.json", out / "kitchen.morvel.json");
+             fs::create_directories(out / ".morvel");
+             ASSERT_TRUE(util::atomic_write(out / ".morvel/build-files.txt",
+                                            proved_line(out / "kitchen.morvel.json", "kitchen.morvel.json")));
+             std::ofstream(out / "kitchen.morvel.json", std::ios::app) << " ";
+         },
+         1, "(^|\n)OUTDIR OUT: kept: kitchen.morvel.json, changed since an earlier run wrote it\n(.|\n)*cannot write "
+            "OUT/kitchen.morvel.json: it is kept \\(changed since an earlier run wrote it\\): move it out of OUTDIR, or "
+            "choose another OUTDIR",
+         {"out/kitchen.morvel.json", "out/user_notes.txt"}, false},
+        {"a template's notes copied with their time, named in a record with their true proof",
+         [&](const fs::path& out, const fs::path& outside) {
+             fs::copy_file(outside / "victim.txt", out / "notes.txt");
+             fs::last_write_time(out / "notes.txt", fs::last_write_time(outside / "victim.txt"));
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             record(out, proved_line(out / "notes.txt", "notes.txt"), "0");
+         },
+         0, "(^|\n)morvel-host build: OUTDIR OUT held the record of an earlier run that did not finish: nothing of it "
+            "removed; kept: notes.txt, not written by an earlier run\n",
+         {"out/notes.txt", "out/user_notes.txt"}, true},
+        {"a template folder copied whole, its list naming the template's file",
+         [&](const fs::path& out, const fs::path& outside) {
+             fs::copy_file(outside / "victim.txt", out / "terms.txt");
+             fs::last_write_time(out / "terms.txt", fs::last_write_time(outside / "victim.txt"));
+             fs::create_directories(out / ".morvel");
+             ASSERT_TRUE(util::atomic_write(out / ".morvel/build-files.txt", proved_line(outside / "victim.txt", "terms.txt")));
+         },
+         0, "(^|\n)OUTDIR OUT: kept: terms.txt, changed since an earlier run wrote it\n", {"out/terms.txt", "out/user_notes.txt"},
+         true},
+        {"a record naming a file by a name too long to show",
+         [&](const fs::path& out, const fs::path&) {
+             fs::create_directories(out / deep);
+             ASSERT_TRUE(util::atomic_write(out / deep / "f.txt", "mine\n"));
+             record(out, (deep / "f.txt").string() + "\n");
+         },
+         0, "(^|\n)morvel-host build: OUTDIR OUT held the record[^\n]*; kept: a{100}/b{59}\\.\\.\\., not written by an "
+            "earlier run\n",
+         {"out/user_notes.txt", (fs::path("out") / deep / "f.txt").string()}, true},
+        {"a record longer than any run writes",
+         [](const fs::path& out, const fs::path&) {
+             fs::create_directories(out / ".morvel");
+             ASSERT_TRUE(util::atomic_write(out / ".morvel/run-files.txt", "started 0\n" + std::string(16u << 20, 'x')));
+         },
+         1, "^morvel-host build: OUTDIR OUT: OUT/.morvel/run-files.txt is longer than any run writes \\(16777226 "
+            "bytes\\): choose another OUTDIR or remove it\n$",
+         {"out/user_notes.txt"}, false},
         {"another command's job, its file written over by this run",
          [&](const fs::path& out, const fs::path&) {
              fs::copy_file(k.built / "kitchen.step", out / "kitchen.step");
@@ -714,24 +897,40 @@ TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
         c.ready(out, outside);
         std::map<fs::path, std::string> was;
         for (const auto& f : c.kept) was[root / f] = fs::exists(root / f) ? util::read_file(root / f) : "";
+        const std::size_t outside_files = std::distance(fs::recursive_directory_iterator(outside), {});
         const bool linked = fs::is_symlink(out / "link");
         const bool inside = util::contains(c.name, "inside OUTDIR");
-        const morvel::test::ScopedEnv named("MORVEL_SETTINGS_DIR", (inside ? out / "settings" : user_settings).string());
-        const auto r = run({"build", k.drawn.string(), out.string()});
+        const morvel::test::ScopedEnv named(
+            "MORVEL_SETTINGS_DIR",
+            (inside ? out / "settings" : c.settings.empty() ? user_settings : root / c.settings).lexically_normal().string());
+        const morvel::test::ScopedEnv own_log("MORVEL_LOG_DIR", nullptr);  // the run's log in OUTDIR/logs
+        const auto r = run({c.sub, k.drawn.string(), out.string()});
         EXPECT_EQ(r.status, c.status) << r.output << r.errors;
         const std::string said = util::replace(r.output + r.errors, out.string(), "OUT");
         EXPECT_TRUE(std::regex_search(said, std::regex(c.said))) << said;
         for (const auto& [f, text] : was) EXPECT_TRUE(holds(f, text)) << f << " is not as it was";
         EXPECT_EQ(fs::is_symlink(out / "link"), linked);
         EXPECT_EQ(util::read_file(user_settings / "pricing.json"), book);
-        EXPECT_EQ(fs::exists(out / "kitchen.glb"), c.built);
+        EXPECT_EQ(fs::exists(out / (c.sub == "build" ? "kitchen.glb" : ".morvel/price-files.txt")), c.built);
         EXPECT_FALSE(fs::exists(user_settings / "standards")) << "the user's settings were written";
-        EXPECT_FALSE(fs::exists(outside / "standards"));
-        EXPECT_TRUE(temporaries_under(root).empty());
+        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(outside), {}), outside_files) << "written outside OUTDIR";
+        // No temporary is left but the user's own files of such names.
+        for (const auto& t : temporaries_under(root)) {
+            bool kept = false;
+            for (const auto& f : c.kept) kept = kept || util::startswith((root / f).string(), t.string());
+            EXPECT_TRUE(kept) << t;
+        }
         if (c.status == 0) {
-            EXPECT_EQ(job_files_under(out).size(), listed_by(out, "build").size() + 1);  // and the user's notes
+            // OUT holds the run's listed files, and the user's.
+            for (const auto& f : job_files_under(out)) {
+                const auto listed = listed_by(out, c.sub);
+                EXPECT_TRUE(std::count(listed.begin(), listed.end(), f) ||
+                            std::any_of(c.kept.begin(), c.kept.end(), [&](const std::string& kf) { return root / kf == f; }))
+                    << f;
+            }
             EXPECT_FALSE(fs::exists(out / ".morvel/run-files.txt"));
         }
+        if (c.after) c.after(out);
         EXPECT_FALSE(fs::exists(out / ".morvel-run.lock") && c.status == 0);
     }
 }
@@ -812,28 +1011,121 @@ TEST(StoppedRuns, ABrokenPipeEndsTheRunAsASignalDoes) {
     const morvel::test::TempDir dir("outdir_broken_pipe");
     const fs::path k = drawn_kitchen(dir.path());
     const fs::path out = dir.path() / "out", err = dir.path() / "pipe.err";
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    // SIGPIPE at its default, as a shell's pipeline finds it.
-    const pid_t pid = morvel::test::spawn_program(
-        {.argv = {morvel::test::build_program("morvel-host").string(), "build", k.string(), out.string()},
-         .err = err,
-         .out_fd = pipe_fds[1],
-         .close_fd = pipe_fds[0],
-         .default_signals = {SIGPIPE}});
-    ASSERT_GT(pid, 0);
-    ::close(pipe_fds[1]);
-    // The first line, then the reader goes.
-    std::string first;
-    for (char c = 0; first.find('\n') == std::string::npos && ::read(pipe_fds[0], &c, 1) == 1;) first += c;
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const auto piped = run_piped({"build", k.string(), out.string()}, err);
+    ASSERT_GT(piped.pid, 0);
+    const pid_t pid = piped.pid;
+    const int status = piped.status;
     const std::string errors = util::read_file(err);
-    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(piped.first.empty());
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status << errors;
     EXPECT_TRUE(std::regex_search(errors, std::regex("^morvel-host build: stopped by SIGPIPE \\(the reader of its output has "
                                                      "gone\\): the run did not finish \\([0-9]+ unfinished files? removed\\)\n$")))
         << errors;
     expect_stopped_build_cleared(k, out, pid);
+}
+
+namespace {
+
+// The drawn kitchen's nested design (cut for the CNC), in `dir`.
+fs::path nested_kitchen(const fs::path& dir) {
+    const fs::path k = drawn_kitchen(dir), cut = dir / "nesting";
+    EXPECT_EQ(run({"cutlist", k.string(), cut.string(), "--cut-gap", "6"}).status, 0);
+    fs::copy_file(cut / "nested.morvel.json", dir / "nested.morvel.json");
+    return dir / "nested.morvel.json";
+}
+
+}  // namespace
+
+// A folder below OUTDIR swapped for a link while the run goes on, past its
+// checks at the start: the write that would go through it fails, naming
+// the link, nothing lands outside OUTDIR or in the folder moved away, and
+// the run fails with the files it wrote removed.
+TEST(OutdirStates, AFolderSwappedForALinkMidRunTakesNoWrite) {
+    const morvel::test::TempDir dir("outdir_swapped");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path out = dir.path() / "out", outside = dir.path() / "outside", moved = dir.path() / "home.moved";
+    fs::create_directories(out / "home/Documents");
+    fs::create_directories(outside);
+    // The quotes go to OUT/home/Documents/Morvel_Takeoffs.
+    const Child cut(dir.path(), "price", {"price", k.string(), out.string()});
+    // The record is made once the run has checked OUTDIR's own folders.
+    ASSERT_TRUE(wait_for(cut, [&] { return fs::exists(out / ".morvel/run-files.txt"); })) << cut.errors();
+    fs::rename(out / "home", moved);
+    fs::create_directory_symlink(outside, out / "home");
+    const int status = cut.finish();
+    const std::string errors = cut.errors();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << errors;
+    EXPECT_TRUE(util::contains(errors, ": " + out.string() + "/home is a symbolic link, and no write below " +
+                                           out.string() + " goes through a link"))
+        << errors;
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_empty(moved / "Documents"));
+    EXPECT_EQ(job_files_under(out), std::vector<fs::path>{});
+    EXPECT_TRUE(temporaries_under(out).empty());
+}
+
+// A price and a CAM preparation whose output's reader goes after the first
+// line (`| head -1`): what the run says is what it did. It had finished
+// (its list written, no lock and no record left: "once the run had
+// finished"), or it did not (none of its files left, its lock and record
+// there for the next run); no temporary is left either way.
+TEST(StoppedRuns, ABrokenPipeSaysTrulyWhetherTheRunHadFinished) {
+    const morvel::test::TempDir dir("outdir_pipe_truth");
+    const fs::path nested = nested_kitchen(dir.path());
+    for (const std::string sub : {"price", "prepare-cam"}) {
+        SCOPED_TRACE(sub);
+        const fs::path out = dir.path() / sub, err = dir.path() / (sub + ".err");
+        const auto piped = run_piped({sub, nested.string(), out.string()}, err);
+        ASSERT_GT(piped.pid, 0);
+        const int status = piped.status;
+        const std::string errors = util::read_file(err);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status << errors;
+        const bool finished = util::contains(errors, "morvel-host " + sub + ": stopped by SIGPIPE (the reader of its output "
+                                                     "has gone) once the run had finished: its files are written whole, "
+                                                     "only its output is cut short\n");
+        if (finished) {
+            EXPECT_FALSE(listed_by(out, sub).empty());
+            EXPECT_EQ(job_files_under(out), listed_by(out, sub));
+            EXPECT_FALSE(fs::exists(out / ".morvel/run-files.txt"));
+            EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
+        } else {
+            EXPECT_TRUE(std::regex_search(errors, std::regex("(^|\n)morvel-host " + sub + ": stopped by SIGPIPE \\(the reader "
+                                                             "of its output has gone\\): the run did not finish \\([0-9]+ "
+                                                             "unfinished files? removed\\)\n")))
+                << errors;
+            EXPECT_EQ(job_files_under(out), std::vector<fs::path>{});
+            EXPECT_TRUE(fs::exists(out / ".morvel/run-files.txt"));
+        }
+        EXPECT_TRUE(temporaries_under(out).empty());
+    }
+}
+
+// A price whose list cannot be written at its end (a folder stands under
+// the list's name by then, as a full disk refuses the file): it keeps its
+// record, so that the next run clears the job as an unfinished run's and
+// the folder holds one job's quotes, not two.
+TEST(FailedRuns, ARunWhoseListIsNotWrittenKeepsItsRecordForTheNext) {
+    const morvel::test::TempDir dir("outdir_no_list");
+    const fs::path nested = nested_kitchen(dir.path());
+    const fs::path out = dir.path() / "out", list = out / ".morvel/price-files.txt";
+    const Child price(dir.path(), "price", {"price", nested.string(), out.string()});
+    ASSERT_TRUE(wait_for(price, [&] { return fs::exists(out / ".morvel/run-files.txt"); })) << price.errors();
+    fs::create_directories(list / "in the way");
+    const int status = price.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << price.errors();
+    EXPECT_TRUE(util::contains(price.errors(), "morvel-host price: warning: the list of this run's files is not kept ("))
+        << price.errors();
+    EXPECT_TRUE(util::contains(price.errors(), "): its record stays, so that a re-run into OUTDIR removes them\n"))
+        << price.errors();
+    ASSERT_TRUE(fs::exists(out / ".morvel/run-files.txt"));
+    const std::size_t first = job_files_under(out).size();
+    EXPECT_GT(first, 0u);
+    fs::remove_all(list);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
+    const auto next = run({"price", nested.string(), out.string()});
+    EXPECT_EQ(next.status, 0) << next.errors;
+    EXPECT_TRUE(util::contains(next.errors, "morvel-host price: OUTDIR " + out.string() + " held " + std::to_string(first) +
+                                                " files it wrote of an earlier run that did not finish: removed"))
+        << next.errors;
+    EXPECT_EQ(job_files_under(out), listed_by(out, "price"));
 }

@@ -404,6 +404,9 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
     }
     if (nested_sheets(k.design).empty()) {
         std::string why = k.summary.substr(0, k.summary.find('\n'));
+        // "Cut List generation failed:" says its reason on the line after it.
+        if (util::endswith(why, ":") && why.size() < k.summary.size())
+            why += " " + k.summary.substr(why.size() + 1, k.summary.find('\n', why.size() + 1) - why.size() - 1);
         err << who << ": " << name << " nests nothing: the cut list made no nested layout"
             << (why.empty() ? "" : " (" + why + ")") << "\n";
         return std::nullopt;

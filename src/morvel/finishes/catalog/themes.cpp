@@ -29,8 +29,7 @@ const util::JsonReadOptions& untrusted() {
 bool keeps(char32_t c) { return standards::slug_keeps(c); }
 
 void ensure_dir(const fs::path& p) {
-    std::error_code ec;
-    fs::create_directories(p, ec);  // a folder that can't be made shows later as a failed save or an empty list
+    util::make_folders(p);  // a folder that can't be made shows later as a failed save or an empty list
 }
 
 bool falsy(const util::OrderedJson& v) {

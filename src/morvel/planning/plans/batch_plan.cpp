@@ -806,6 +806,87 @@ std::vector<island::Segment> island_segments(const DrawnItem& item, const island
     return out;
 }
 
+// An island carcass with dishwasher gaps, built as the pieces between them:
+// each piece runs over its compartments, its sides standing where the
+// dividers beside the gaps stood (a gap at the carcass's end reaches that
+// end); a piece of one compartment is an undivided cabinet of that
+// compartment's codes. A sink or hob goes to the piece whose compartment it
+// is written in; one written on the stone, to the widest piece.
+void island_pieces(IslandWork& w) {
+    const CabinetSpec& s = w.carcass;
+    const auto& div = w.dividers;
+    const std::size_t n = div.size() + 1;
+    const double t = s.thickness, W = s.width;
+    auto gap = [&](std::size_t k) {
+        return std::find(w.dishwashers.begin(), w.dishwashers.end(), k) != w.dishwashers.end();
+    };
+    auto own = [&](std::size_t k) -> const sketch_codes::Codes* {
+        return w.compartments && k < w.compartments->size() && (*w.compartments)[k] ? &*(*w.compartments)[k] : nullptr;
+    };
+    for (std::size_t k = 0; k < n; ++k)
+        if (gap(k)) w.gaps.push_back({k == 0 ? 0.0 : div[k - 1] + t / 2, k + 1 == n ? W : div[k] - t / 2});
+    bool sink_placed = false, stove_placed = false;
+    for (std::size_t a = 0; a < n;) {
+        if (gap(a)) {
+            ++a;
+            continue;
+        }
+        std::size_t b = a;
+        while (b + 1 < n && !gap(b + 1)) ++b;
+        IslandWork::Piece piece;
+        piece.x0 = a == 0 ? 0.0 : div[a - 1] - t / 2;
+        const double x1 = b + 1 == n ? W : div[b] + t / 2;
+        piece.spec = s;
+        piece.spec.width = x1 - piece.x0;
+        piece.codes = w.carcass_codes;
+        bool sink = false, stove = false;
+        for (std::size_t k = a; k <= b; ++k) {
+            if (const auto* o = own(k)) {
+                sink = sink || o->sink.value_or(false);
+                stove = stove || o->stove.value_or(false);
+            }
+        }
+        if (!sink) piece.codes.sink.reset(), piece.codes.sink_w_cm.reset();
+        if (!stove) piece.codes.stove.reset(), piece.codes.stove_w_cm.reset();
+        sink_placed = sink_placed || sink;
+        stove_placed = stove_placed || stove;
+        if (b > a) {
+            std::vector<double> inner;
+            for (std::size_t k = a; k < b; ++k) inner.push_back(div[k] - piece.x0);
+            piece.spec.dividers = inner;
+            if (s.compartment_plan)
+                piece.spec.compartment_plan.emplace(s.compartment_plan->begin() + a,
+                                                    s.compartment_plan->begin() + b + 1);
+            if (s.door_plan) piece.spec.door_plan.emplace(s.door_plan->begin() + a, s.door_plan->begin() + b + 1);
+        } else {
+            piece.spec.dividers.reset();
+            piece.spec.compartment_plan.reset();
+            piece.spec.door_plan.reset();
+            if (const auto* o = own(a)) {
+                sketch_codes::Codes c = *o;
+                c.from_texts = true;
+                apply_codes(piece.spec, c);
+            }
+            if (w.doors && a < w.doors->size() && (*w.doors)[a])
+                piece.spec.door_plan = std::vector<std::optional<int>>{(*w.doors)[a]};
+        }
+        w.pieces.push_back(std::move(piece));
+        a = b + 1;
+    }
+    if (w.pieces.empty()) return;
+    // The stone's own sink or hob: in the widest piece.
+    auto widest = std::max_element(w.pieces.begin(), w.pieces.end(),
+                                   [](const auto& l, const auto& r) { return l.spec.width < r.spec.width; });
+    if (!sink_placed && w.carcass_codes.sink) {
+        widest->codes.sink = w.carcass_codes.sink;
+        widest->codes.sink_w_cm = w.carcass_codes.sink_w_cm;
+    }
+    if (!stove_placed && w.carcass_codes.stove) {
+        widest->codes.stove = w.carcass_codes.stove;
+        widest->codes.stove_w_cm = w.carcass_codes.stove_w_cm;
+    }
+}
+
 // The carcass an island's plan builds: the dialog's cabinet under the box's
 // codes at the planned size, hollow without a box; a sink or hob written
 // anywhere on the stone opens the carcass top too.
@@ -835,8 +916,10 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
     if (!carcass.stove) carcass.stove = c.codes.stove;
     if (!carcass.stove_w_cm) carcass.stove_w_cm = c.codes.stove_w_cm;
     if (carcass.sink || carcass.sink_w_cm || carcass.stove || carcass.stove_w_cm) carcass.from_texts = true;
+    carcass.kind.reset();  // a DW box or compartment is its gaps, not the carcass's kind
     w.carcass = s;
     w.carcass_codes = carcass;
+    if (!w.dishwashers.empty()) island_pieces(w);
 }
 
 // A divided island box is built as a divided base cabinet is: each text
@@ -850,6 +933,19 @@ void island_compartments(Planning& p, const CabinetPlan& c, IslandWork& work,
         const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
         const double x = island::island_to_carcass(work.plan, q[0], q[1])[0];
         own[std::upper_bound(work.dividers.begin(), work.dividers.end(), x) - work.dividers.begin()].push_back(t.text);
+    }
+    // A compartment written DW is a dishwasher gap, as a run's DW is: its
+    // texts make no carcass, and what else they ask is told.
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        if (own[k].empty()) continue;
+        const auto alone = sketch_codes::parse(own[k], c.where);
+        if (alone.codes.kind != sketch_codes::CabinetKind::Dishwasher) continue;
+        work.dishwashers.push_back(k);
+        if (alone.codes.sets_more_than_kind_and_height())
+            p.warn(util::format("%s (island): compartment %d is a dishwasher gap (DW), with no carcass: the other "
+                                "codes written in it (\"%s\") are not built",
+                                c.name, static_cast<int>(k + 1), util::join(own[k], " ")));
+        own[k].clear();
     }
     const auto reading = sketch_codes::parse_compartments(own, c.where, /*opening_each=*/true);
     for (const auto& w : reading.warnings)
@@ -927,7 +1023,9 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
     po.ui_height = p.settings.dialog.height;
     if (auto h = c.codes.height_cm; h && *h > 0) po.island_height = *h;
     po.toekick = c.codes.toekick_cm.value_or(0.0);
-    po.has_codes = partitions || work.box_codes.sets_more_than_kind_and_height();
+    // A box written DW alone is a dishwasher gap over its whole width.
+    const bool dishwasher = work.box_codes.kind == sketch_codes::CabinetKind::Dishwasher;
+    po.has_codes = partitions || dishwasher || work.box_codes.sets_more_than_kind_and_height();
     work.plan = island::plan(f.W, f.D, work.box, work.contacts, po);
 
     if (work.plan.frame_ok() && partitions) {
@@ -944,6 +1042,35 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
         }
         std::sort(work.dividers.begin(), work.dividers.end());
         if (!work.dividers.empty() && !inside.empty()) island_compartments(p, c, work, inside);
+    }
+    if (dishwasher && work.dividers.empty()) work.dishwashers = {0};
+    // An island takes one carcass box: every other box drawn under its stone
+    // is told, with what was written in it, and no seating is said of the
+    // overhang a box was drawn in.
+    if (found) {
+        const auto cm = [](double v) { return util::fixed(v, std::round(v) == v ? 0 : 1); };
+        bool seat_drawn = false;
+        for (const auto& o : island::other_boxes(segments, f.W, f.D, *found)) {
+            std::vector<std::string> written;
+            for (const auto& t : c.texts) {
+                const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
+                if (island::point_in_box(q[0], q[1], o.box())) written.push_back("\"" + t.text + "\"");
+            }
+            p.warn(util::format("%s (island): the construction box of %s x %s cm under its stone%s is not built: an "
+                                "island takes one carcass box, and the largest (%s x %s cm) is built; draw the other "
+                                "under a stone of its own",
+                                c.name, cm(o.x1 - o.x0), cm(o.y1 - o.y0),
+                                written.empty() ? std::string() : " (with " + util::join(written, ", ") + ")",
+                                cm(found->x1 - found->x0), cm(found->y1 - found->y0)));
+            if (work.plan.frame_ok() && work.plan.built().seat_edge) {
+                const auto& l = work.plan.built();
+                const double ym = 0.5 * (o.y0 + o.y1);
+                seat_drawn = seat_drawn ||
+                             (*l.seat_edge == "front" ? ym < l.carcass[1] : ym > l.carcass[3]);
+            }
+        }
+        if (seat_drawn)
+            std::erase_if(work.plan.warnings, [](const std::string& w) { return w.starts_with("seating overhang"); });
     }
     p.info(island::describe(work.plan, c.name));
     for (const auto& w : work.plan.warnings) p.warn(c.name + " (island): " + w);
@@ -1317,8 +1444,12 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     plan_corner_builds(p);
     plan_fridge_sides(p);
     stage(p, "telling the codes built otherwise", [&] {
-        for (const auto& c : p.out.cabinets)
+        for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
+            const auto& c = p.out.cabinets[i];
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);
+            for (const auto& line : build_notes::corner_code_lines(c, p.items[i]->codes)) p.warn(line);
+            for (const auto& line : build_notes::stock_lines(c, p.settings.stocked_cm)) p.warn(line);
+        }
     });
     return out;
 }

@@ -199,6 +199,19 @@ struct IslandWork {
     std::optional<std::vector<std::optional<int>>> doors;
     CabinetSpec carcass;                // the carcass at its planned size
     sketch_codes::Codes carcass_codes;  // the box's codes with the stone's sink and hob
+    // The compartments written DW: dishwasher gaps, as a run's, with no
+    // carcass. The carcass is then built as the pieces between them, each
+    // from `x0` along the carcass (its frame) with its own spec and codes,
+    // their sides where the dividers beside the gaps stood; `gaps` are the
+    // dishwashers' spans (x0, x1) there. Empty: the carcass is one piece.
+    std::vector<std::size_t> dishwashers;
+    struct Piece {
+        double x0 = 0.0;
+        CabinetSpec spec;
+        sketch_codes::Codes codes;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::array<double, 2>> gaps;
 };
 
 // One drawn profile through the planning.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "morvel/planning/plans/covers.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "util/vec.h"
@@ -78,6 +79,47 @@ std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
                                    "on a %s cm cut-out, as wide as the cabinet takes",
                                    who, mm(*c.codes.stove_w_cm), cm(*c.codes.stove_w_cm), cm(c.spec.width),
                                    cm(hob_cut_cm(c.spec.width, *c.codes.stove_w_cm))));
+    return out;
+}
+
+std::vector<std::string> corner_code_lines(const CabinetPlan& c, const sc::Codes& written) {
+    std::vector<std::string> out;
+    if (c.planned_away || !c.corner) return out;
+    const char* unit = c.corner->l_shape ? "an L corner unit" : "a blind corner unit";
+    if (written.construction == sc::Construction::FaceFrame)
+        out.push_back(c.name + ": FF is not built on " + unit + ": built frameless");
+    if (!written.hinge_left) return out;
+    const std::string code = *written.hinge_left ? "HL" : "HR";
+    if (c.corner->l_shape) {
+        out.push_back(c.name + ": " + code + " is not built on " + unit +
+                      ": each of its two doors hangs on the end of its own arm");
+    } else if (c.corner->corner_type) {
+        // A blind corner's door hangs on the side at its open end.
+        const bool left = *c.corner->corner_type == code_words::CornerType::Left;
+        if (left != *written.hinge_left)
+            out.push_back(c.name + ": " + code + " is not built on " + unit + ": its door hangs on its " +
+                          (left ? "left" : "right") + ", at its open end");
+    }
+    return out;
+}
+
+std::vector<std::string> stock_lines(const CabinetPlan& c, const std::vector<double>& stocked_cm) {
+    std::vector<std::string> out;
+    if (c.planned_away || stocked_cm.empty()) return out;
+    if (c.kind == sc::CabinetKind::Cover || c.kind == sc::CabinetKind::Dishwasher) return out;
+    auto tell = [&](const std::optional<double>& t, const char* code, const char* what) {
+        if (!t) return;
+        auto gap = [&](double s) { return std::abs(s - *t); };
+        const double nearest = *std::min_element(stocked_cm.begin(), stocked_cm.end(),
+                                                 [&](double a, double b) { return gap(a) < gap(b); });
+        if (gap(nearest) <= STOCK_TOL_CM) return;
+        out.push_back(util::format("%s: \"%s%s\" builds its %s of %s mm board, a board the shop does not stock (it "
+                                   "stocks %s mm): write %s%s for the nearest stocked board",
+                                   c.name, code, mm(*t), what, mm(*t), covers::stocked_mm(stocked_cm), code,
+                                   mm(nearest)));
+    };
+    tell(c.codes.carcass_cm, "T", "carcass");
+    tell(c.codes.back_cm, "B", "back");
     return out;
 }
 
@@ -161,8 +203,13 @@ std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vect
     if (walls.empty()) return out;
     for (std::size_t at = 0; at < cabinets.size(); ++at) {
         const auto& c = cabinets[at];
-        if (c.planned_away || !c.rect || c.kind || c.corner || c.spec.upper) continue;
-        const auto& r = *c.rect;
+        // A blind corner's back is its corner plan's: it stands as a plain
+        // cabinet's does (an L corner's backs are its two arms').
+        if (c.planned_away || !c.rect || c.kind || (c.corner && c.corner->l_shape) || c.spec.upper) continue;
+        const batch_plan::Frame r = c.corner ? batch_plan::Frame{c.corner->origin, c.corner->width_dir,
+                                                                 c.corner->depth_dir, c.corner->cab_width,
+                                                                 c.corner->cab_depth}
+                                             : *c.rect;
         // A point's place in the cabinet's frame: along its width, and into its depth.
         auto local = [&](double x, double y) {
             const double dx = x - r.origin[0], dy = y - r.origin[1];

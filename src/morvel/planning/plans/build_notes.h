@@ -40,6 +40,20 @@ double hob_cut_cm(double cab_width, double stove_w_cm);
 // away, or of a kind of its own, has none.
 std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gola_h);
 
+// The lines of a corner unit's written codes (`written`, as the profile's
+// texts read) that its builder does not take: it is built frameless (FF),
+// and its doors hang where its shape hangs them (HL, HR). Nothing for a
+// cabinet that is no corner unit.
+std::vector<std::string> corner_code_lines(const batch_plan::CabinetPlan& c, const sketch_codes::Codes& written);
+
+// A board within this of a stocked thickness is that board, cm.
+inline constexpr double STOCK_TOL_CM = 0.005;
+
+// The lines of a cabinet whose T or B code builds its carcass or its back of
+// a board the shop does not stock (`stocked_cm`, the standard's; none:
+// unknown, nothing told), each with the nearest stocked board.
+std::vector<std::string> stock_lines(const batch_plan::CabinetPlan& c, const std::vector<double>& stocked_cm);
+
 // Side-by-side cabinets under one worktop whose tops differ (a TK written
 // on some of a run's cabinets only, or a taller carcass): one line for each
 // cabinet that stands higher than a neighbour beside it, naming its plinth

@@ -126,8 +126,12 @@ Vec3 to_world(double x, double y, double z, const Vec3& pos, const Vec3& wdir, c
 
 // ---------------------------------------------------------------------------
 
-std::optional<CarcassBox> find_box(const std::vector<Segment>& segments, double W, double D, double tol,
-                                   double inside_tol) {
+namespace {
+
+// Every closed box that four of the lines form inside the stone (by at most
+// inside_tol), in the order find_box tries them, each with its unclamped area.
+std::vector<std::pair<CarcassBox, double>> closed_candidates(const std::vector<Segment>& segments, double W, double D,
+                                                             double tol, double inside_tol) {
     struct Line {
         int i;
         double lo, hi, at;
@@ -143,8 +147,7 @@ std::optional<CarcassBox> find_box(const std::vector<Segment>& segments, double 
         else if (std::fabs(x1 - x0) <= tol && std::fabs(y1 - y0) > tol)
             vs.push_back({i, std::min(y0, y1), std::max(y0, y1), (x0 + x1) * 0.5});
     }
-    std::optional<CarcassBox> best;
-    double best_area = 0.0;
+    std::vector<std::pair<CarcassBox, double>> out;
     for (const Line& a : hs) {
         for (const Line& b : hs) {
             if (b.i == a.i || b.at <= a.at + tol) continue;
@@ -160,15 +163,42 @@ std::optional<CarcassBox> find_box(const std::vector<Segment>& segments, double 
             if (left < 0 || right < 0) continue;
             const double x0 = a.lo, y0 = a.at, x1 = a.hi, y1 = b.at;
             if (x0 < -inside_tol || y0 < -inside_tol || x1 > W + inside_tol || y1 > D + inside_tol) continue;
-            const double area = (x1 - x0) * (y1 - y0);
-            if (!best || area > best_area) {
-                best_area = area;
-                best = CarcassBox{std::max(x0, 0.0), std::max(y0, 0.0), std::min(x1, W), std::min(y1, D),
-                                  {a.i, b.i, left, right}};
-            }
+            out.emplace_back(CarcassBox{std::max(x0, 0.0), std::max(y0, 0.0), std::min(x1, W), std::min(y1, D),
+                                        {a.i, b.i, left, right}},
+                             (x1 - x0) * (y1 - y0));
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::optional<CarcassBox> find_box(const std::vector<Segment>& segments, double W, double D, double tol,
+                                   double inside_tol) {
+    std::optional<CarcassBox> best;
+    double best_area = 0.0;
+    for (const auto& [box, area] : closed_candidates(segments, W, D, tol, inside_tol))
+        if (!best || area > best_area) best_area = area, best = box;
     return best;
+}
+
+std::vector<CarcassBox> other_boxes(const std::vector<Segment>& segments, double W, double D, const CarcassBox& built,
+                                    double tol, double inside_tol) {
+    auto candidates = closed_candidates(segments, W, D, tol, inside_tol);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<CarcassBox> out;
+    auto centre_in = [](const CarcassBox& a, const CarcassBox& b) {
+        const double cx = 0.5 * (a.x0 + a.x1), cy = 0.5 * (a.y0 + a.y1);
+        return cx > b.x0 && cx < b.x1 && cy > b.y0 && cy < b.y1;
+    };
+    for (const auto& [box, area] : candidates) {
+        if (box.used == built.used || centre_in(box, built) || centre_in(built, box)) continue;
+        if (std::any_of(out.begin(), out.end(), [&](const CarcassBox& k) { return centre_in(box, k) || centre_in(k, box); }))
+            continue;
+        out.push_back(box);
+    }
+    return out;
 }
 
 bool box_has_partitions(const std::vector<Segment>& segments, const std::optional<Box>& box,

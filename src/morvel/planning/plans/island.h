@@ -125,6 +125,13 @@ struct CarcassBox {
 std::optional<CarcassBox> find_box(const std::vector<Segment>& segments, double W, double D, double tol = BOX_TOL,
                                    double inside_tol = INSIDE_TOL);
 
+// The closed boxes drawn beside the one built (find_box's): every other
+// rectangle find_box would accept whose middle lies outside the built box and
+// every larger one kept, largest first. An island takes one carcass box; the
+// build tells each of these as not built.
+std::vector<CarcassBox> other_boxes(const std::vector<Segment>& segments, double W, double D, const CarcassBox& built,
+                                    double tol = BOX_TOL, double inside_tol = INSIDE_TOL);
+
 // True when a line other than the box's own (and those in used) runs across
 // the box's depth, its midpoint inside the box (shrunk by tol across the
 // width, grown by tol along the depth) and at least min_frac of the depth long.

@@ -164,6 +164,44 @@ TEST(IslandBox, MayStandOutByTheInsideToleranceAndKeepsIndices) {
     EXPECT_EQ(is::find_box(two, 200, 100)->used, (std::array<int, 4>{0, 1, 2, 3}));
 }
 
+// The boxes drawn beside the built one: a box back to back with it, sharing
+// its edge line or with one of its own, is another; a box drawn inside the
+// built one, and the built one itself, are none; a box inside another is
+// told with it, once.
+TEST(IslandBox, OtherBoxesAreTheClosedBoxesBesideTheBuiltOne) {
+    const std::vector<Seg> built = {{10, 60, 250, 60}, {10, 120, 250, 120}, {10, 60, 10, 120}, {250, 60, 250, 120}};
+    auto with = [&](const std::vector<Seg>& more) {
+        auto all = built;
+        all.insert(all.end(), more.begin(), more.end());
+        const auto b = is::find_box(all, 260, 120);
+        return b ? is::other_boxes(all, 260, 120, *b) : std::vector<is::CarcassBox>{};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Seg> more;
+        std::vector<std::array<double, 4>> others;  // x0, y0, x1, y1
+    };
+    const std::vector<Case> cases = {
+        {"the built box alone", {}, {}},
+        {"back to back, sharing its edge line", {{10, 20, 250, 20}, {10, 20, 10, 60}, {250, 20, 250, 60}}, {{10, 20, 250, 60}}},
+        {"back to back, with an edge of its own",
+         {{10, 20, 250, 20}, {10, 60, 250, 60}, {10, 20, 10, 60}, {250, 20, 250, 60}},
+         {{10, 20, 250, 60}}},
+        {"inside the built box", {{50, 70, 90, 70}, {50, 110, 90, 110}, {50, 70, 50, 110}, {90, 70, 90, 110}}, {}},
+        {"a box inside another beside it",
+         {{10, 0, 250, 0}, {10, 50, 250, 50}, {10, 0, 10, 50}, {250, 0, 250, 50},
+          {20, 10, 40, 10}, {20, 30, 40, 30}, {20, 10, 20, 30}, {40, 10, 40, 30}},
+         {{10, 0, 250, 50}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = with(c.more);
+        ASSERT_EQ(got.size(), c.others.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ((std::array<double, 4>{got[i].x0, got[i].y0, got[i].x1, got[i].y1}), c.others[i]);
+    }
+}
+
 TEST(IslandBox, PartitionsAcrossTheDepth) {
     const util::Box box = {0, 0, 100, 60};
     auto with = [](Seg s) { return std::vector<Seg>{s}; };

@@ -50,9 +50,10 @@ void stage(Planning& p, const std::string& what, F&& body) {
 inline double bottom_z(const CabinetPlan& c) { return c.rect->origin[2]; }
 
 // Whether a cabinet is built with a face frame, its fronts standing the
-// frame's thickness further out than a frameless cabinet's.
+// frame's thickness further out than a frameless cabinet's. A corner unit
+// is built frameless.
 inline bool framed(const CabinetPlan& c) {
-    if (c.spec.construction != sketch_codes::Construction::FaceFrame || c.kind) return false;
+    if (c.spec.construction != sketch_codes::Construction::FaceFrame || c.kind || c.corner) return false;
     const auto kind = c.spec.interior;
     return kind == sketch_codes::Interior::Shelf || kind == sketch_codes::Interior::StructureOnly ||
            kind == sketch_codes::Interior::Drawers;

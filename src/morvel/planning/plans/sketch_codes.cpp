@@ -515,8 +515,19 @@ void Reader::read(const std::vector<Token>& toks) {
             if (i + 1 < toks.size()) {
                 const std::string& next = toks[i + 1].up;
                 const std::string both = t.raw + " " + toks[i + 1].raw;
+                // A whole number in a short code's count range, too small
+                // for a height, before that code counts it: "4 D" is four
+                // drawers; "720 D" is a height and a drawer, "40 DR" a
+                // height out of range and a door.
+                const char* counted = next == "D" || next == "AD" ? "drawer_count"
+                                      : next == "DR"              ? "door_count"
+                                      : next == "LIFTUP"          ? "liftup_doors"
+                                                                  : nullptr;
+                const Range* within = counted ? range_of(counted) : nullptr;
+                const bool short_count = within && is_whole(s) && std::stod(s) >= within->lo &&
+                                         std::stod(s) <= within->hi && std::stod(s) / 10.0 < range_of("height_cm")->lo;
                 if ((next == "MM" || next == "CM" || is_shelf_word(next) || next == "DRAWER" || next == "DRAWERS" ||
-                     next == "DOOR" || next == "DOORS") &&
+                     next == "DOOR" || next == "DOORS" || short_count) &&
                     read_number_first(s, next, both)) {
                     ++i;
                     continue;

@@ -62,6 +62,12 @@ TEST(SketchCodes, EveryLegendCodeGluedAndSpelledOut) {
         {{"0 shelves"}, {{"interior", "Shelf"}, {"shelf_count", 0}}},
         {{"3D"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Plywood Box"}, {"front_panels", true}}},
         {{"3 drawers"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Plywood Box"}, {"front_panels", true}}},
+        // A count too small for a height stands apart from its code; a
+        // height stays a height.
+        {{"720 mm 4 D"},
+         {{"height_cm", 72.0}, {"interior", "Drawers"}, {"drawer_count", 4}, {"drawer_style", "Plywood Box"}, {"front_panels", true}}},
+        {{"720 D"}, {{"height_cm", 72.0}, {"interior", "Drawers"}, {"drawer_style", "Plywood Box"}, {"front_panels", true}}},
+        {{"2 dr"}, {{"door_count", 2}}},
         {{"3d nfp"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Plywood Box"}, {"front_panels", false}}},
         {{"3AD PGH450"},
          {{"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Aluminum sides (3 drawer gola)"},

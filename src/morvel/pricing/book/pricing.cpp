@@ -228,10 +228,7 @@ bool save_pricing(const Book& book, util::Report* warnings) {
     }
     try {
         const fs::path path = pricing_path();
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (!fs::is_directory(path.parent_path()))
-            throw std::runtime_error("cannot create " + path.parent_path().string() + (ec ? ": " + ec.message() : ""));
+        if (const std::string w = util::make_folders(path.parent_path()); !w.empty()) throw std::runtime_error(w);
         // Only a file of our own is replaced.
         if (const std::string why = book_file_problem(path); !why.empty())
             throw std::runtime_error(path.string() + " " + why);
@@ -246,7 +243,8 @@ bool save_pricing(const Book& book, util::Report* warnings) {
                 aside = path;
                 aside += std::string(UNREADABLE_SUFFIX) + "-" + std::to_string(k);
             }
-            fs::rename(path, aside);  // throws: then nothing is written
+            // Then nothing is written when it cannot be kept aside.
+            if (const std::string w = util::rename_in(path, aside); !w.empty()) throw std::runtime_error(w);
             warn(warnings, "Price book " + path.string() + " could not be read (" + e.what() + "); kept as " +
                                aside.string() + " and written anew");
         }

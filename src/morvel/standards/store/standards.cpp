@@ -155,8 +155,8 @@ bool slug_keeps(char32_t c) {
 namespace {
 
 void ensure_dir(const fs::path& p) {
-    std::error_code ec;
-    fs::create_directories(p, ec);
+    // A folder that cannot be made shows as a failed save or an empty list.
+    util::make_folders(p);
 }
 
 // The file of a standard, parsed with the limits for outside files.

@@ -1,0 +1,217 @@
+// CTest label: assembled
+// The kitchen checks that hold what was written against what was built
+// (test_support_accounts.h): every code of the cheat sheet has its row of
+// evidence, every refusal reason is where the docs give it, and small drawn
+// kitchens whose codes are dropped, whose lines say what was not built or
+// whose profiles are refused are seen by the checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "morvel/addin_tests/test_support_accounts.h"
+#include "morvel/addin_tests/test_support_assembled.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace {
+
+using namespace morvel::test_assembled;
+using namespace morvel::test_accounts;
+namespace sc = morvel::sketch_codes;
+namespace cw = morvel::code_words;
+
+// The codes CHEATSHEET.md's tables of texts list: every word in backticks of
+// their first column.
+std::vector<std::string> cheat_sheet_codes() {
+    const std::string text = file_text(util::addin_root() / "CHEATSHEET.md");
+    std::vector<std::string> out;
+    bool in_table = false;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (util::startswith(line, "## ")) in_table = has(line, "Text written inside");
+        if (!in_table || !util::startswith(line, "| `")) continue;
+        const std::string first = line.substr(1, line.find(" |", 1));
+        static const std::regex code("`([^`]+)`");
+        for (std::sregex_iterator it(first.begin(), first.end(), code), end; it != end; ++it) out.push_back((*it)[1]);
+    }
+    return out;
+}
+
+// Every code the cheat sheet lists sets only codes the account has a row
+// for (each closed set's value by its word), and every value of the closed
+// sets a text can write has its row: a code taught to the reader and the
+// sheet without its evidence fails here.
+TEST(CodeAccount, EveryCodeOfTheCheatSheetHasItsRow) {
+    const auto codes = cheat_sheet_codes();
+    ASSERT_GT(codes.size(), 40u) << "the cheat sheet's table of texts was not found";
+    for (const auto& code : codes) {
+        const auto reading = sc::parse({code});
+        const auto set = reading.codes.set_to_json();
+        EXPECT_FALSE(set.empty() && reading.warnings.empty()) << "`" << code << "` sets nothing";
+        for (auto it = set.begin(); it != set.end(); ++it)
+            EXPECT_TRUE(row_of(it.key(), *it)) << "`" << code << "` sets " << it.key() << " = " << it->dump()
+                                               << ", which has no row of evidence";
+    }
+    auto every = [](const char* key, const auto& rows) {
+        for (const auto& r : rows)
+            EXPECT_TRUE(row_of(key, std::string(r.word))) << key << " " << r.word << " has no row of evidence";
+    };
+    every("interior", cw::INTERIORS);
+    every("drawer_style", cw::DRAWER_STYLES);
+    every("alu_config", cw::ALU_CONFIGS);
+    every("construction", cw::CONSTRUCTIONS);
+    every("door_style", cw::DOOR_MATERIALS);
+    every("finish", cw::WOODS);
+    for (const auto kind : {sc::CabinetKind::Fridge, sc::CabinetKind::Tower, sc::CabinetKind::Dishwasher,
+                            sc::CabinetKind::Cover, sc::CabinetKind::Island})
+        EXPECT_TRUE(row_of("kind", sc::kind_text(kind))) << sc::kind_text(kind);
+}
+
+// Each reason a refusal may give is said where its row says the docs say
+// it (the refusal's line names the mend).
+TEST(Refusals, EachReasonIsWhereTheDocsSayIt) {
+    auto squeezed = [](std::string s) {
+        std::string out;
+        for (const char ch : s)
+            if (!std::isspace(static_cast<unsigned char>(ch))) out += ch;
+        return out;
+    };
+    for (const auto& r : refusal_rows()) {
+        const std::string doc = squeezed(file_text(util::addin_root() / r.doc));
+        EXPECT_TRUE(has(doc, squeezed(r.doc_says).c_str())) << r.name << ": " << r.doc << " does not say: " << r.doc_says;
+    }
+}
+
+// Lines are matched to cabinets and codes by whole words.
+TEST(CodeAccount, LinesNameCabinetsAndCodesByWholeWords) {
+    EXPECT_TRUE(names_cabinet("Cabinet 1 (sketch \"Base run\"): x", "Cabinet 1"));
+    EXPECT_FALSE(names_cabinet("Cabinet 12: x", "Cabinet 1"));
+    EXPECT_TRUE(names_word("\"pgh700\" is shortened", "PGH700"));
+    EXPECT_FALSE(names_word("3DR", "3D"));
+}
+
+// A drawn kitchen, one code or drawing of each kind the checks must see;
+// `finding` is what the check says of it as it is built today, with the
+// words its finding holds.
+struct Drawing {
+    const char* name;
+    std::function<void(Assembled&)> draw;
+    std::function<void(const Built&)> check;
+    bool finding;
+    const char* says;
+};
+
+class AccountsSee : public Assembled, public ::testing::WithParamInterface<Drawing> {
+public:
+    // Rectangles with their codes, and the island stone with its
+    // construction boxes and partitions (x0, y0, x1, y1; a partition has
+    // x0 == x1).
+    void run(const Boxes& b) { boxes("Base run", b); }
+    void wall(const Boxes& b) { boxes("Wall cabinets", b, 145); }
+    void island(const std::array<double, 4>& stone, const std::vector<std::pair<std::string, std::array<double, 2>>>& texts,
+                const std::vector<std::array<double, 4>>& lines) {
+        auto sk = rect_sketch("Island", {stone}, texts);
+        for (const auto& l : lines) {
+            if (l[0] == l[2]) {
+                sk->sketchCurves()->sketchLines()->addByTwoPoints(P(l[0], l[1]), P(l[2], l[3]))->isConstruction(true);
+                continue;
+            }
+            auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(l[0], l[1]), P(l[2], l[3]));
+            for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        }
+    }
+    void l_unit(const std::string& codes) {
+        auto sk = root->sketches()->add(root->xYConstructionPlane());
+        sk->name("Corner");
+        l_corner(sk, codes);
+    }
+};
+
+TEST_P(AccountsSee, WhatIsNotBuiltAsWritten) {
+    const Drawing& d = GetParam();
+    d.draw(*this);
+    const auto k = build(d.name);
+    const auto found = captured([&] { d.check(k); });
+    std::string all;
+    for (const auto& f : found) all += "\n  " + f;
+    std::cout << d.name << " findings:" << all << "\n";
+    if (d.finding) {
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& f) { return has(f, d.says); }))
+            << d.name << ": no finding saying \"" << d.says << "\":" << all << lines(k);
+    } else {
+        EXPECT_TRUE(found.empty()) << d.name << ":" << all << lines(k);
+    }
+}
+
+const Drawing kDrawings[] = {
+    // The codes account.
+    {"island_dishwasher_compartment",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).island({0, 100, 260, 220},
+                                             {{"ISLAND", {5, 215}}, {"SINK 2DR", {30, 170}}, {"DW", {110, 170}},
+                                              {"4D", {180, 170}}},
+                                             {{10, 140, 250, 200}, {100, 140, 100, 200}, {160, 140, 160, 200}});
+     },
+     expect_codes_accounted, true, "`DW`"},
+    {"island_two_boxes",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).island({0, 100, 260, 220}, {{"ISLAND", {5, 215}}, {"2DR", {30, 170}}, {"3D", {30, 120}}},
+                                             {{10, 160, 250, 220}, {10, 104, 250, 144}});
+     },
+     expect_codes_accounted, true, "carcass box"},
+    {"slider_past_the_back", [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3AD PGH700"}}); },
+     expect_codes_accounted, true, "PGH700` (alu_slider_cm)"},
+    {"slider_inside", [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3AD PGH450"}}); },
+     expect_codes_accounted, false, ""},
+    {"face_frame_on_an_L_unit", [](Assembled& a) { static_cast<AccountsSee&>(a).l_unit("720mm FF"); },
+     expect_codes_accounted, true, "`FF`"},
+    {"right_hinge_on_an_L_unit", [](Assembled& a) { static_cast<AccountsSee&>(a).l_unit("720mm HR"); },
+     expect_codes_accounted, true, "`HR`"},
+    {"a_run_as_written",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3D"},
+                                           {{60, 300, 120, 360}, "720mm 2 shelf DR HL T19 B8"},
+                                           {{120, 300, 180, 360}, "720mm 1D+2DR TK100"},
+                                           {{180, 300, 240, 360}, "DW"},
+                                           {{240, 300, 300, 360}, "720mm SINK 2DR FF"}});
+     },
+     expect_codes_accounted, false, ""},
+    // The lines held against the solids.
+    {"cover_said_beside_a_fridge",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "2150mm FRIDGE F400"}, {{60, 300, 120, 360}, "720mm 2DR"}});
+         static_cast<AccountsSee&>(a).wall({{{60, 325, 120, 360}, "UP Z1450 720mm DR"}});
+     },
+     expect_lines_hold, true, "no cover stands"},
+    // Refusals as the docs give them: a blind corner written with its
+    // height alone builds, one whose codes turn corner planning off is
+    // refused with the mend, an oven niche under the standard's least is
+    // refused where no doc says so.
+    {"blind_corner_with_its_height",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 110, 360}, "720mm"}, {{0, 240, 60, 300}, "720mm 2DR"}});
+     },
+     expect_refusals_as_documented, false, ""},
+    {"blind_corner_with_codes",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 110, 360}, "720mm 2DR"}, {{0, 240, 60, 300}, "720mm 2DR"}});
+     },
+     expect_refusals_as_documented, false, ""},
+    {"oven_zone_under_the_niche",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm ST OV300"}, {{60, 300, 120, 360}, "720mm DR"}});
+     },
+     expect_refusals_as_documented, true, "the docs do not give"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),
+                         [](const ::testing::TestParamInfo<Drawing>& i) { return std::string(i.param.name); });
+
+}  // namespace

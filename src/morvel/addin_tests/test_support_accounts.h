@@ -1,0 +1,1360 @@
+// The kitchen checks that hold what was written, and what the summary says,
+// against what was built (test_support_assembled.h holds those of the solids
+// alone, which cannot see what was dropped):
+//
+// - the profiles counted: each drawn profile is built, refused for a reason
+//   the docs give (a row of `refusal_rows()`: where the docs say that drawing
+//   is refused and the mend they name), or failed (refused for any other
+//   reason, or dropped without a word);
+// - the code account: every code the reader took for every built cabinet and
+//   compartment is matched with its evidence in the model (a row of
+//   `code_rows()`, keyed by the reader's key and, for a closed set, by the
+//   value's word of code_words), or with a summary line naming the cabinet
+//   and the code; a code with neither is a finding;
+// - the lines held against the solids: each kind of attention line the build
+//   prints is a row of `line_rows()` with what the model shows where it says
+//   so; a line of no kind, or one the solids deny, is a finding.
+#pragma once
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvel/addin_tests/test_support_assembled.h"
+#include "morvel/planning/plans/batch_plan.h"
+#include "morvel/planning/plans/code_words.h"
+#include "morvel/planning/plans/island.h"
+#include "morvel/planning/plans/sketch_codes.h"
+#include "trade/body_names.h"
+#include "util/text.h"
+#include "util/vec.h"
+
+namespace morvel::test_accounts {
+
+using test_assembled::Built;
+using test_assembled::has;
+using test_assembled::Owned;
+using test_assembled::starts;
+using batch_plan::CabinetPlan;
+using sketch_codes::Codes;
+using util::Vec3;
+
+// The failures a check reports, as text, kept out of the test's result:
+// for a check run over a drawing it must find something in.
+inline std::vector<std::string> captured(const std::function<void()>& check) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        check();
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < results.size(); ++i) out.push_back(results.GetTestPartResult(i).message());
+    return out;
+}
+
+// ------------------------------------------------------------ words of lines
+
+// Whether `line` names the cabinet `name` as a whole word ("Cabinet 1" is
+// not "Cabinet 12").
+inline bool names_cabinet(const std::string& line, const std::string& name) {
+    for (auto at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if (end >= line.size() || !std::isdigit(static_cast<unsigned char>(line[end]))) return true;
+    }
+    return false;
+}
+
+// Whether `line` holds `word`, letter case aside, with no letter or digit
+// either side.
+inline bool names_word(const std::string& line, const std::string& word) {
+    if (word.empty()) return false;
+    std::string l = line, w = word;
+    for (auto& ch : l) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (auto& ch : w) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    auto alnum = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; };
+    for (auto at = l.find(w); at != std::string::npos; at = l.find(w, at + 1)) {
+        const std::size_t end = at + w.size();
+        if ((at == 0 || !alnum(l[at - 1])) && (end >= l.size() || !alnum(l[end]))) return true;
+    }
+    return false;
+}
+
+// The bodies of one top-level component.
+inline std::vector<const Owned*> bodies_of(const Built& k, const std::string& owner) {
+    std::vector<const Owned*> out;
+    for (const auto& o : k.bodies)
+        if (o.owner == owner) out.push_back(&o);
+    return out;
+}
+
+inline bool in_list(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// ------------------------------------------------------------ the profiles
+
+// What became of one drawn profile.
+enum class Outcome { Built, Refused, Failed };
+inline const char* outcome_text(Outcome o) {
+    return o == Outcome::Built ? "built" : o == Outcome::Refused ? "refused" : "failed";
+}
+
+// A reason the build refuses a profile for, as the docs give it: its words
+// in the summary's line, where the docs say that drawing is refused (a file
+// of the source tree and words it holds), the mend they name, and, where the
+// docs refuse only some drawings for it, which (by the profile's codes as
+// the reader took them).
+struct RefusalRow {
+    const char* name;
+    std::regex reason;
+    const char* doc;
+    const char* doc_says;
+    std::regex mend;  // the mend the refusal's line names
+    std::function<bool(const CabinetPlan&)> applies;  // none: every drawing refused so
+};
+
+inline const std::vector<RefusalRow>& refusal_rows() {
+    static const std::vector<RefusalRow> rows = [] {
+        std::vector<RefusalRow> r;
+        auto row = [&](const char* name, const char* reason, const char* doc, const char* says, const char* mend,
+                       std::function<bool(const CabinetPlan&)> applies = {}) {
+            r.push_back({name, std::regex(reason), doc, says, std::regex(mend, std::regex::icase), std::move(applies)});
+        };
+        row("through a wall", "drawn through a wall", "CHEATSHEET.md",
+            "a cabinet drawn through a wall (past the room's outline, or into a chimney breast) is not built",
+            "move it or shorten it");
+        row("under the ceiling", "leaves [0-9.]+ cm under the ceiling", "CHEATSHEET.md",
+            "(one that would be left under 10 cm is not built)", "lower it|raise the ceiling");
+        row("wall unit covered", "its front is covered by .*wall corners are not planned", "CHEATSHEET.md",
+            "a wall unit whose front stands behind the end of the neighbouring wall unit is not built",
+            "shorten it or move it", [](const CabinetPlan& c) { return c.spec.upper; });
+        // A corner box is refused for a covered front where its codes turn
+        // corner planning off, or where its whole front stands behind the
+        // side run's end: with its height alone, and a door opening left, it
+        // is a blind corner and builds.
+        row("corner with codes covered", "its front is covered by .*turn corner planning off", "CHEATSHEET.md",
+            "A corner rectangle whose codes turn corner planning off is not built either when the neighbouring run "
+            "covers its front",
+            "remove .* to build the blind corner",
+            [](const CabinetPlan& c) { return c.codes.sets_more_than_kind_and_height(); });
+        row("corner box closed", "its front is covered by .*no blind corner is planned", "CHEATSHEET.md",
+            "Nor is a base box the corner plan makes no blind corner of (a square box in the corner whose whole front "
+            "stands behind the side run's end leaves no door opening)",
+            "shorten it or move it", [](const CabinetPlan& c) { return c.front_closed; });
+        row("corner box with no opening", "no door opening is left", "CHEATSHEET.md",
+            "Nor is a base box the corner plan makes no blind corner of", "shorten it or move it");
+        row("tower with no height", "an appliance tower needs its height code", "CHEATSHEET.md",
+            "a tower too low for its zones is refused, saying it needs a height code", "needs its height code");
+        row("L with a kind", "L-shaped \"[a-z]+\" profile is not built|L-shaped wall cabinet is not built",
+            "docs/build.md", "an L with a kind code are listed as not built", "draw|rectangle");
+        row("strip touching nothing", "the cover strip touches no cabinet", "docs/build.md",
+            "a strip touching nothing is listed as not built", "write its height");
+        row("strip under a wall unit", "hangs over the cover strip, leaving it no height", "docs/build.md",
+            "where that leaves less than 5 cm it is listed as not built, naming the unit over it",
+            "draw the strip beside");
+        row("strip too thick", "thicker than any board the shop stocks", "docs/build.md",
+            "is listed as not built with the width to draw", "draw the strip [0-9.]+ cm wide");
+        row("strip under the ceiling", "the cover strip starts at .* too close under the ceiling", "CHEATSHEET.md",
+            "(one that would be left under 10 cm is not built)", "lower it");
+        row("the room's profile", "it is the room's profile", "docs/build.md", "picked as the room", ".");
+        return r;
+    }();
+    return rows;
+}
+
+// Every drawn profile of the plan with what became of it: built (its
+// component holds bodies, or it is a dishwasher gap), refused by a line
+// whose reason a row gives for that drawing, or failed.
+struct ProfileVerdict {
+    std::string cabinet;
+    Outcome outcome = Outcome::Built;
+    std::string line;  // the line that refuses it, when one does
+    std::string why;   // a failed profile: what is wrong
+};
+
+inline std::vector<ProfileVerdict> profile_verdicts(const Built& k) {
+    std::vector<ProfileVerdict> out;
+    if (!k.plan || !k.report) return out;
+    const auto& rep = *k.report;
+    std::set<std::string> with_bodies;
+    for (const auto& o : k.bodies) with_bodies.insert(o.owner);
+    for (const auto& c : k.plan->cabinets) {
+        ProfileVerdict v{c.name, Outcome::Built, "", ""};
+        // A cover strip is counted among the cover panels, not the cabinets.
+        const bool built = in_list(rep.built, c.name) || in_list(rep.dishwasher_gaps, c.name) ||
+                           with_bodies.count(c.name);
+        std::vector<std::pair<std::string, std::string>> said;  // "Failed"/"Not built", reason
+        for (const auto& [name, why] : rep.failed)
+            if (names_cabinet(name, c.name)) said.push_back({"Failed", why});
+        for (const auto& [name, why] : rep.skipped)
+            if (names_cabinet(name, c.name)) said.push_back({"Not built", why});
+        if (built && said.empty()) {
+            if (!with_bodies.count(c.name) && !in_list(rep.dishwasher_gaps, c.name)) {
+                v.outcome = Outcome::Failed;
+                v.why = "counted built, but no body of it is in the model";
+            }
+            out.push_back(v);
+            continue;
+        }
+        if (said.empty() && c.strip_copy) {  // a cover strip drawn again: built once, with the first
+            out.push_back(v);
+            continue;
+        }
+        if (said.empty()) {
+            v.outcome = Outcome::Failed;
+            v.why = c.planned_away ? "taken by a planner, with no line saying so" : "not built, and no line says so";
+            std::vector<std::string> texts;
+            for (const auto& t : c.texts) texts.push_back(t.text);
+            v.line = sketch_codes::describe(c.where) + ", its texts \"" + util::join(texts, "\", \"") + "\"";
+            out.push_back(v);
+            continue;
+        }
+        v.line = said.front().first + ": " + c.name + ": " + said.front().second;
+        const RefusalRow* taken = nullptr;
+        for (const auto& row : refusal_rows())
+            if (std::regex_search(said.front().second, row.reason) && (!row.applies || row.applies(c))) {
+                taken = &row;
+                break;
+            }
+        v.outcome = taken && std::regex_search(said.front().second, taken->mend) ? Outcome::Refused : Outcome::Failed;
+        if (!taken) v.why = "refused for a reason the docs do not give for this drawing";
+        else if (v.outcome == Outcome::Failed) v.why = std::string("refused (") + taken->name + ") naming no mend";
+        out.push_back(v);
+    }
+    return out;
+}
+
+// Each failed profile is a finding.
+inline void expect_refusals_as_documented(const Built& k) {
+    ASSERT_TRUE(k.plan && k.report) << "the build's plan and report were not kept";
+    for (const auto& v : profile_verdicts(k))
+        if (v.outcome == Outcome::Failed)
+            ADD_FAILURE() << v.cabinet << ": " << v.why << (v.line.empty() ? "" : ": " + v.line);
+}
+
+// ------------------------------------------------------------ scopes
+
+// Where a cabinet's compartments lie: the dividers along its width, and the
+// place along the width of a world point (none for a cabinet of one
+// compartment).
+struct Dividers {
+    std::vector<double> at;
+    std::function<double(const Vec3&)> along;
+};
+inline std::optional<Dividers> dividers_of(const CabinetPlan& c) {
+    if (c.island && !c.island->dividers.empty() && c.island->plan.frame_ok()) {
+        const auto& w = *c.island;
+        return Dividers{w.dividers, [&w](const Vec3& p) {
+                            const auto q = island::to_local(p, w.frame.pos, w.frame.wdir, w.frame.ddir);
+                            return island::island_to_carcass(w.plan, q[0], q[1])[0];
+                        }};
+    }
+    if (!c.island && c.rect && !c.partitions.empty() && c.spec.dividers) {
+        const auto r = *c.rect;
+        return Dividers{c.partitions, [r](const Vec3& p) {
+                            return (p[0] - r.origin[0]) * r.wdir[0] + (p[1] - r.origin[1]) * r.wdir[1] +
+                                   (p[2] - r.origin[2]) * r.wdir[2];
+                        }};
+    }
+    return std::nullopt;
+}
+inline std::size_t compartment_at(const Dividers& d, double x) {
+    return static_cast<std::size_t>(std::upper_bound(d.at.begin(), d.at.end(), x) - d.at.begin());
+}
+inline Vec3 centre_of(const Owned& o) {
+    return {0.5 * (o.body.box[0] + o.body.box[3]), 0.5 * (o.body.box[1] + o.body.box[4]),
+            0.5 * (o.body.box[2] + o.body.box[5])};
+}
+
+// What a code is held against: a built cabinet, or one compartment of it.
+struct Scope {
+    const Built& k;
+    const CabinetPlan& c;
+    std::vector<const Owned*> bodies;        // the cabinet's own, or those standing over the compartment
+    std::optional<std::size_t> compartment;  // none: the whole cabinet
+    std::vector<std::string> texts;          // the texts written in it
+    const Codes& codes;                      // what the reader took of them
+    // Whether a world point lies over the scope in plan: inside the drawn
+    // outline (an island's stone) and, for a compartment, between its
+    // dividers.
+    bool over(const Vec3& p) const {
+        bool inside = false;
+        if (c.rect) {
+            const auto& r = *c.rect;
+            const double u = (p[0] - r.origin[0]) * r.wdir[0] + (p[1] - r.origin[1]) * r.wdir[1];
+            const double v = (p[0] - r.origin[0]) * r.ddir[0] + (p[1] - r.origin[1]) * r.ddir[1];
+            inside = u > -1.0 && u < r.width + 1.0 && v > -1.0 && v < r.depth + 1.0;
+        } else if (c.outline) {
+            const auto& q = *c.outline;
+            for (std::size_t i = 0, j = q.size() - 1; i < q.size(); j = i++)
+                if ((q[i][1] > p[1]) != (q[j][1] > p[1]) &&
+                    p[0] < (q[j][0] - q[i][0]) * (p[1] - q[i][1]) / (q[j][1] - q[i][1]) + q[i][0])
+                    inside = !inside;
+        }
+        if (!inside || !compartment) return inside;
+        const auto d = dividers_of(c);
+        return d && compartment_at(*d, d->along(p)) == *compartment;
+    }
+};
+
+// ------------------------------------------------------------ what a scope holds
+
+inline bool door_leaf(const std::string& n) {
+    return (starts(n, "Cabinet_Door") || has(n, "_Door") || starts(n, "Door")) && !has(n, "LiftUp") &&
+           !has(n, "Drawer") && !starts(n, "Room_") && !starts(n, "Appliance_") && !has(n, "Oven");
+}
+inline bool liftup_leaf(const std::string& n) { return has(n, "LiftUp"); }
+
+// The leaves of the scope's doors (those of `pick`), as columns: the pieces
+// of one leaf and the leaves one over another across a mid-height gola
+// channel count once.
+inline int columns(const std::vector<const Owned*>& bodies, const std::function<bool(const std::string&)>& pick) {
+    std::vector<std::array<double, 6>> cols;
+    for (const Owned* o : bodies) {
+        if (!pick(o->body.name)) continue;
+        const double* b = o->body.box;
+        bool joined = false;
+        for (auto& c : cols) {
+            const double ox = std::min(c[3], b[3]) - std::max(c[0], b[0]);
+            const double oy = std::min(c[4], b[4]) - std::max(c[1], b[1]);
+            const bool along_x = b[3] - b[0] >= b[4] - b[1];
+            if ((along_x ? ox : oy) > 1.0 && (along_x ? oy : ox) > -0.5) {
+                for (int q = 0; q < 3; ++q) c[q] = std::min(c[q], b[q]), c[q + 3] = std::max(c[q + 3], b[q + 3]);
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) cols.push_back({b[0], b[1], b[2], b[3], b[4], b[5]});
+    }
+    return static_cast<int>(cols.size());
+}
+// Leaves, one per piece-group (a glass leaf's frame and pane are one).
+inline int leaves(const std::vector<const Owned*>& bodies, const std::function<bool(const std::string&)>& pick) {
+    std::vector<std::pair<std::string, const Owned*>> seen;
+    int n = 0;
+    for (const Owned* o : bodies) {
+        if (!pick(o->body.name)) continue;
+        const std::string leaf = test_assembled::leaf_of(o->body.name);
+        bool again = false;
+        for (const auto& [name, other] : seen)
+            if (name == leaf && test_assembled::overlap(other->body.box, o->body.box, 2) > 1.0 &&
+                (test_assembled::overlap(other->body.box, o->body.box, 0) > 0.5 ||
+                 test_assembled::overlap(other->body.box, o->body.box, 1) > 0.5))
+                again = true;
+        if (!again) ++n;
+        seen.push_back({leaf, o});
+    }
+    return n;
+}
+
+// The drawers of the scope: its drawer fronts (the pieces of one face
+// once), and its boxes (a wooden box by its base, an aluminium one by its
+// bottom).
+inline int drawer_fronts(const std::vector<const Owned*>& bodies) {
+    std::vector<std::pair<std::string, const Owned*>> seen;
+    int n = 0;
+    for (const Owned* o : bodies) {
+        const auto kind = body_names::drawer_front(o->body.name);
+        if (!kind) continue;
+        const std::string key = std::to_string(static_cast<int>(*kind)) + body_names::drawer_front_of(o->body.name).value_or("?");
+        bool again = false;
+        for (const auto& [k, other] : seen)
+            if (k == key && test_assembled::overlap(other->body.box, o->body.box, 2) > 0.5 &&
+                std::max(test_assembled::overlap(other->body.box, o->body.box, 0),
+                         test_assembled::overlap(other->body.box, o->body.box, 1)) > 0.5)
+                again = true;
+        if (!again) ++n;
+        seen.push_back({key, o});
+    }
+    return n;
+}
+inline int drawer_boxes(const std::vector<const Owned*>& bodies) {
+    static const std::regex base("(.*_)?Drawer_\\d+_Base");
+    int n = 0;
+    for (const Owned* o : bodies) n += std::regex_match(o->body.name, base) || starts(o->body.name, "Alu_Bottom_");
+    return n;
+}
+inline int count_of(const std::vector<const Owned*>& bodies, const std::regex& name) {
+    int n = 0;
+    for (const Owned* o : bodies) n += std::regex_match(o->body.name, name);
+    return n;
+}
+inline bool any_of(const std::vector<const Owned*>& bodies, const std::function<bool(const std::string&)>& pick) {
+    return std::any_of(bodies.begin(), bodies.end(), [&](const Owned* o) { return pick(o->body.name); });
+}
+// The box of the bodies `pick` takes; none when it takes none.
+inline std::optional<std::array<double, 6>> box_of(const std::vector<const Owned*>& bodies,
+                                                   const std::function<bool(const Owned&)>& pick) {
+    std::optional<std::array<double, 6>> b;
+    for (const Owned* o : bodies) {
+        if (!pick(*o)) continue;
+        if (!b) b = std::array<double, 6>{1e9, 1e9, 1e9, -1e9, -1e9, -1e9};
+        for (int q = 0; q < 3; ++q) {
+            (*b)[q] = std::min((*b)[q], o->body.box[q]);
+            (*b)[q + 3] = std::max((*b)[q + 3], o->body.box[q + 3]);
+        }
+    }
+    return b;
+}
+// A carcass's own boards: no plinth, stone, cover, waterfall or appliance.
+inline bool carcass_board(const Owned& o) {
+    const std::string& n = o.body.name;
+    return !starts(n, "Toekick") && !starts(n, "Countertop") && !test_assembled::cover_part(o) &&
+           !starts(n, "Island_Waterfall") && !has(n, "Waterfall") && !starts(n, "Appliance_") &&
+           !has(n, "Spacer") && !starts(n, "Backsplash") && !door_leaf(n) && !liftup_leaf(n) &&
+           !body_names::drawer_front(n) && !starts(n, "Face_Frame_") && !has(n, "Glass") && !has(n, "Front_Panel");
+}
+// The thinnest extent of a body's box: a board's thickness.
+inline double thin(const Owned& o) {
+    const double* b = o.body.box;
+    return std::min({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+}
+// The appliance units standing over the scope: each unit's body named
+// `part`, by its centre in plan.
+inline std::vector<const Owned*> appliances_over(const Scope& s, const char* part) {
+    std::vector<const Owned*> out;
+    for (const auto& o : s.k.bodies)
+        if (o.owner == "Appliances" && o.body.name == part && s.over(centre_of(o))) out.push_back(&o);
+    return out;
+}
+inline std::string cm(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f cm", v);
+    return buf;
+}
+
+// The hinge side of each hung leaf of the scope, as seen from before it:
+// true for the left.
+inline std::vector<bool> hinge_sides(const std::vector<const Owned*>& bodies) {
+    std::vector<bool> out;
+    for (const Owned* d : bodies) {
+        if (d->hinges.size() < 2 || !test_assembled::square_to_plan(d->body, false) || liftup_leaf(d->body.name))
+            continue;
+        const double* b = d->body.box;
+        double h[3] = {0, 0, 0};
+        for (const auto& p : d->hinges)
+            for (int q = 0; q < 3; ++q) h[q] += p[q] / d->hinges.size();
+        double lo_z = 1e9, hi_z = -1e9;
+        for (const auto& p : d->hinges) lo_z = std::min(lo_z, p[2]), hi_z = std::max(hi_z, p[2]);
+        const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;
+        if (hi_z - lo_z < 1.0) continue;  // a flap hung on its top edge
+        // The cups open on the back face: the front looks the other way.
+        const bool front_hi = std::abs(b[t] - h[t]) < std::abs(b[t + 3] - h[t]);
+        // Looking at the front (along -n), the right hand points along
+        // (-n) x up: for n = -y that is +x.
+        const double n[2] = {t == 0 ? (front_hi ? 1.0 : -1.0) : 0.0, t == 1 ? (front_hi ? 1.0 : -1.0) : 0.0};
+        const double right[2] = {-n[1], n[0]};
+        const double mid_u = 0.5 * (b[u] + b[u + 3]);
+        out.push_back((h[u] - mid_u) * right[u] < 0);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ the code rows
+
+// One code's evidence: the reader's key (sketch_codes::Codes, as
+// `set_to_json` writes it), the value's word for a closed set (empty: any
+// value), what the model shows of it built as written, and the words a line
+// uses to tell it was built otherwise (beside the code as written).
+struct CodeRow {
+    const char* key;
+    std::string value;
+    const char* evidence;
+    // Empty where the model shows it; else what the model shows instead.
+    std::function<std::string(const Scope&, const util::Json&)> check;
+    const char* told = "";
+};
+
+inline const std::vector<CodeRow>& code_rows() {
+    using code_words::word;
+    namespace cw = code_words;
+    static const std::vector<CodeRow> rows = [] {
+        std::vector<CodeRow> r;
+        auto row = [&](const char* key, std::string value, const char* evidence,
+                       std::function<std::string(const Scope&, const util::Json&)> check, const char* told = "") {
+            r.push_back({key, std::move(value), evidence, std::move(check), told});
+        };
+        auto kind = [](sketch_codes::CabinetKind k) { return sketch_codes::kind_text(k); };
+        auto need = [](bool ok, const std::string& shows) { return ok ? std::string() : shows; };
+        auto n_of = [](const util::Json& v) { return v.is_number() ? v.get<double>() : 0.0; };
+
+        // The kinds.
+        row("kind", kind(sketch_codes::CabinetKind::Dishwasher),
+            "a dishwasher gap: a dishwasher stand-in over it and no carcass or front of its own there",
+            [need](const Scope& s, const util::Json&) {
+                if (appliances_over(s, "Appliance_Dishwasher_Body").empty())
+                    return std::string("no dishwasher stands there");
+                return need(!s.compartment ? s.bodies.empty()
+                                           : !any_of(s.bodies, [](const std::string& n) {
+                                                 return door_leaf(n) || body_names::drawer_front(n).has_value();
+                                             }),
+                            "a front of its own stands over the gap");
+            },
+            "dishwasher");
+        row("kind", kind(sketch_codes::CabinetKind::Fridge), "a fridge surround (its legs and top box)",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, [](const std::string& n) { return starts(n, "Fridge_"); }),
+                            "no fridge surround");
+            },
+            "fridge");
+        row("kind", kind(sketch_codes::CabinetKind::Tower), "an appliance tower's boards",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, [](const std::string& n) { return starts(n, "Tower_"); }), "no tower");
+            },
+            "tower");
+        row("kind", kind(sketch_codes::CabinetKind::Cover), "an MDF panel",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, [](const std::string& n) { return has(n, "Cover"); }), "no panel");
+            },
+            "cover|panel");
+        row("kind", kind(sketch_codes::CabinetKind::Island), "an island: listed among the summary's islands",
+            [need](const Scope& s, const util::Json&) {
+                return need(s.k.report && in_list(s.k.report->islands, s.c.name), "no island of that name");
+            },
+            "island");
+
+        // Sizes of the carcass.
+        row("height_cm", "", "the carcass that tall (with its plinth, or without), an island's stone at that height",
+            [](const Scope& s, const util::Json& v) {
+                if (s.compartment) return std::string();
+                const double want = v.get<double>();
+                const auto all = box_of(s.bodies, [](const Owned& o) { return carcass_board(o); });
+                if (!all) return std::string("no carcass");
+                const auto plinth = box_of(s.bodies, [](const Owned& o) { return starts(o.body.name, "Toekick"); });
+                const double floor = plinth ? std::min((*plinth)[2], (*all)[2]) : (*all)[2];
+                for (const double h : {(*all)[5] - (*all)[2], (*all)[5] - floor})
+                    if (std::abs(h - want) <= 0.6) return std::string();
+                if (s.c.kind == sketch_codes::CabinetKind::Island) {
+                    for (const auto& o : s.k.bodies)
+                        if (starts(o.body.name, "Countertop") && s.over(centre_of(o)) &&
+                            std::abs(o.body.box[5] - want) <= 0.6)
+                            return std::string();
+                }
+                return "a carcass " + cm((*all)[5] - (*all)[2]) + " tall";
+            },
+            "tall|high|height|ceiling");
+        row("carcass_cm", "", "its sides that thick",
+            [](const Scope& s, const util::Json& v) {
+                for (const Owned* o : s.bodies)
+                    if (has(o->body.name, "Left_Side") || has(o->body.name, "Side_X") || o->body.name == "Cabinet_Side")
+                        return std::abs(thin(*o) - v.get<double>()) <= 0.05 ? std::string()
+                                                                            : "a side " + cm(thin(*o)) + " thick";
+                return std::string("no carcass side");
+            },
+            "thick|board|stock");
+        row("back_cm", "", "its back that thick",
+            [](const Scope& s, const util::Json& v) {
+                for (const Owned* o : s.bodies)
+                    if (has(o->body.name, "_Back") && !has(o->body.name, "Drawer") && !starts(o->body.name, "Alu_"))
+                        return std::abs(thin(*o) - v.get<double>()) <= 0.05 ? std::string()
+                                                                            : "a back " + cm(thin(*o)) + " thick";
+                return std::string("no back");
+            },
+            "thick|board|stock|back");
+        row("toekick_cm", "", "the carcass standing that high on its plinth",
+            [](const Scope& s, const util::Json& v) {
+                const auto all = box_of(s.bodies, [](const Owned& o) {
+                    return carcass_board(o) && !body_names::drawer_front(o.body.name) && !door_leaf(o.body.name);
+                });
+                if (!all) return std::string("no carcass");
+                return std::abs((*all)[2] - v.get<double>()) <= 0.6 ? std::string()
+                                                                      : "the carcass at " + cm((*all)[2]);
+            },
+            "plinth|toe-kick|toekick|step");
+        row("z_cm", "", "the cabinet's bottom at that height",
+            [](const Scope& s, const util::Json& v) {
+                const auto all = box_of(s.bodies, [](const Owned& o) { return carcass_board(o); });
+                if (!all) return std::string("no carcass");
+                return std::abs((*all)[2] - v.get<double>()) <= 0.6 ? std::string() : "its bottom at " + cm((*all)[2]);
+            },
+            "bottom|ceiling|height");
+        row("upper", "", "a wall unit: its bottom 100 cm or more over the floor",
+            [n_of](const Scope& s, const util::Json& v) {
+                const auto all = box_of(s.bodies, [](const Owned& o) { return carcass_board(o); });
+                if (!all) return std::string("no carcass");
+                const bool up = (*all)[2] >= 100.0 - 0.6;
+                (void)n_of;
+                return up == v.get<bool>() ? std::string() : "its bottom at " + cm((*all)[2]);
+            },
+            "wall unit|upper");
+
+        // The interiors.
+        row("interior", std::string(word(cw::Interior::Shelf)), "an open or door cabinet (its shelves by their own code)",
+            [need](const Scope& s, const util::Json&) {
+                return need(!any_of(s.bodies, [](const std::string& n) { return body_names::drawer_front(n).has_value(); }),
+                            "drawers");
+            });
+        row("interior", std::string(word(cw::Interior::StructureOnly)), "a carcass with nothing inside",
+            [need](const Scope& s, const util::Json&) {
+                return need(drawer_boxes(s.bodies) == 0, "drawers inside");
+            });
+        row("interior", std::string(word(cw::Interior::Drawers)), "drawer boxes",
+            [need](const Scope& s, const util::Json&) { return need(drawer_boxes(s.bodies) > 0, "no drawer box"); },
+            "drawer");
+        row("interior", std::string(word(cw::Interior::Combo)), "drawers over doors",
+            [need](const Scope& s, const util::Json&) {
+                return need(drawer_boxes(s.bodies) > 0, "no drawer box");
+            },
+            "drawer|door");
+        row("interior", std::string(word(cw::Interior::CookerPlan)), "an oven niche: its floor and an oven in it",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, [](const std::string& n) { return has(n, "Oven"); }) &&
+                                !appliances_over(s, "Appliance_Oven_Body").empty(),
+                            "no oven niche with its oven");
+            },
+            "oven|niche");
+        row("interior", std::string(word(cw::Interior::LiftUp)), "lift-up flaps",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, liftup_leaf), "no lift-up flap");
+            },
+            "lift-up|flap");
+        row("shelf_count", "", "that many shelves",
+            [](const Scope& s, const util::Json& v) {
+                static const std::regex shelf("(Cabinet|Tower_Top|Corner_L|Comp\\d+)?_?Shelf(_\\d+)?");
+                const int n = count_of(s.bodies, shelf);
+                return n == v.get<int>() ? std::string() : std::to_string(n) + " shelves";
+            },
+            "shel");
+        row("drawer_count", "", "that many drawers, each with its box (and its front unless NFP)",
+            [](const Scope& s, const util::Json& v) {
+                const int boxes = drawer_boxes(s.bodies);
+                const bool alu = s.codes.drawer_style == sketch_codes::DrawerStyle::Alu;
+                const int want = alu ? sketch_codes::ALU_SET_DRAWERS : v.get<int>();
+                return boxes == want ? std::string() : std::to_string(boxes) + " drawer boxes";
+            },
+            "drawer|boxes");
+        row("drawer_style", std::string(word(cw::DrawerStyle::Wood)), "wooden drawer boxes",
+            [need](const Scope& s, const util::Json&) {
+                static const std::regex base("(.*_)?Drawer_\\d+_Base");
+                return need(count_of(s.bodies, base) > 0, "no wooden box");
+            },
+            "drawer");
+        row("drawer_style", std::string(word(cw::DrawerStyle::Alu)), "aluminium drawer sets",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, [](const std::string& n) { return starts(n, "Alu_Bottom_"); }),
+                            "no aluminium drawer");
+            },
+            "alumin|drawer");
+        row("front_panels", "", "drawer fronts on the boxes (NFP: none)",
+            [](const Scope& s, const util::Json& v) {
+                const int fronts = drawer_fronts(s.bodies);
+                if (v.get<bool>()) return fronts > 0 || drawer_boxes(s.bodies) == 0 ? std::string() : "no drawer front";
+                return fronts == 0 ? std::string() : std::to_string(fronts) + " drawer fronts";
+            },
+            "front");
+        for (const auto& a : cw::ALU_CONFIGS)
+            row("alu_config", std::string(a.word), "an aluminium drawer set (its configuration's three drawers)",
+                [](const Scope& s, const util::Json&) {
+                    int n = 0;
+                    for (const Owned* o : s.bodies) n += starts(o->body.name, "Alu_Bottom_");
+                    return n == sketch_codes::ALU_SET_DRAWERS ? std::string()
+                                                              : std::to_string(n) + " aluminium drawers";
+                },
+                "ignored|alumin");
+        row("alu_slider_cm", "", "aluminium drawer bottoms that long (up to 5 cm more), inside the carcass",
+            [](const Scope& s, const util::Json& v) {
+                const auto carcass = box_of(s.bodies, [](const Owned& o) {
+                    return carcass_board(o) && !starts(o.body.name, "Alu_") &&
+                           (has(o.body.name, "Side") || has(o.body.name, "_Back") || has(o.body.name, "Base"));
+                });
+                std::string out;
+                for (const Owned* o : s.bodies) {
+                    if (!starts(o->body.name, "Alu_Bottom_") || !carcass) continue;
+                    const double* b = o->body.box;
+                    // Its length front to back: across the drawers' fronts.
+                    bool along_y = true;
+                    for (const Owned* f : s.bodies)
+                        if (starts(f->body.name, "Alu_Front_")) along_y = test_assembled::plate_axis(f->body) == 1;
+                    const double len = along_y ? b[4] - b[1] : b[3] - b[0];
+                    for (int q = 0; q < 2; ++q)
+                        if (b[q] < (*carcass)[q] - 0.1 || b[q + 3] > (*carcass)[q + 3] + 0.1)
+                            out = o->body.name + " runs out of the carcass";
+                    // The bottom is the slide and its front and back fittings.
+                    if (out.empty() && (len < v.get<double>() - 1.0 || len > v.get<double>() + 5.0))
+                        out = o->body.name + " " + cm(len) + " long";
+                }
+                return out;
+            },
+            "slide|slider|longer|shorten");
+        row("combo_drawers", "", "that many drawers over the doors",
+            [](const Scope& s, const util::Json& v) {
+                const int n = drawer_fronts(s.bodies);
+                return n == v.get<int>() ? std::string() : std::to_string(n) + " drawer fronts";
+            },
+            "drawer");
+        row("combo_doors", "", "that many doors under the drawers",
+            [](const Scope& s, const util::Json& v) {
+                const int n = columns(s.bodies, door_leaf);
+                return n == v.get<int>() ? std::string() : std::to_string(n) + " doors";
+            },
+            "door");
+        row("door_count", "", "that many doors (OPEN: none)",
+            [](const Scope& s, const util::Json& v) {
+                const int n = columns(s.bodies, door_leaf);
+                return n == v.get<int>() ? std::string() : std::to_string(n) + " doors";
+            },
+            "door|open");
+        row("liftup_doors", "", "that many lift-up flaps",
+            [](const Scope& s, const util::Json& v) {
+                const int n = leaves(s.bodies, liftup_leaf);
+                return n == v.get<int>() ? std::string() : std::to_string(n) + " flaps";
+            },
+            "flap|lift");
+
+        // Construction and fronts.
+        row("construction", std::string(word(cw::Construction::FaceFrame)), "face-frame members",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, [](const std::string& n) { return starts(n, "Face_Frame_"); }),
+                            "no face frame");
+            },
+            "frameless|face frame|frame");
+        row("construction", std::string(word(cw::Construction::Frameless)), "no face-frame member",
+            [need](const Scope& s, const util::Json&) {
+                return need(!any_of(s.bodies, [](const std::string& n) { return starts(n, "Face_Frame_"); }),
+                            "a face frame");
+            },
+            "frame");
+        row("hinge_left", "", "each door hung on that side",
+            [](const Scope& s, const util::Json& v) {
+                const auto sides = hinge_sides(s.bodies);
+                if (sides.empty()) return std::string("no hung door");
+                const int wrong = static_cast<int>(std::count(sides.begin(), sides.end(), !v.get<bool>()));
+                return wrong == 0 ? std::string()
+                                  : std::to_string(wrong) + " of " + std::to_string(sides.size()) + " doors hung on the " +
+                                        (v.get<bool>() ? "right" : "left");
+            },
+            "hinge|hung|opens");
+        row("gola", "", "a gola channel cut into the cabinet (NG: none)",
+            [](const Scope& s, const util::Json& v) {
+                bool cut = false;
+                if (const auto at = s.k.sketches.find(s.c.name); at != s.k.sketches.end())
+                    for (const auto& n : at->second) cut = cut || body_names::gola_sketch(n);
+                return cut == v.get<bool>() ? std::string() : cut ? "a gola channel" : "no gola channel";
+            },
+            "gola");
+        row("gola_z_cm", "", "the doors split where the channel stands",
+            [](const Scope& s, const util::Json& v) {
+                for (const Owned* o : s.bodies)
+                    if (door_leaf(o->body.name) && has(o->body.name, "Lower") &&
+                        std::abs(o->body.box[5] - v.get<double>()) < 8.0)
+                        return std::string();
+                return std::string("no door split there");
+            },
+            "gola|channel");
+        row("door_style", std::string(word(cw::DoorMaterial::AluGlass)), "aluminium-framed glass doors",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, [](const std::string& n) { return has(n, "Glass"); }), "no glass door");
+            },
+            "glass|wooden door");
+        row("door_style", std::string(word(cw::DoorMaterial::Solid)), "solid doors",
+            [need](const Scope& s, const util::Json&) {
+                return need(!any_of(s.bodies, [](const std::string& n) { return has(n, "Glass"); }), "a glass door");
+            },
+            "glass");
+        row("alu_profile_w", "", "glass doors in an aluminium frame",
+            [need](const Scope& s, const util::Json&) {
+                return need(any_of(s.bodies, [](const std::string& n) { return has(n, "_Alu_Frame"); }),
+                            "no aluminium frame");
+            },
+            "glass|profile");
+        row("lighting", "", "an LED groove cut into the carcass",
+            [](const Scope& s, const util::Json& v) {
+                bool cut = false;
+                if (const auto at = s.k.sketches.find(s.c.name); at != s.k.sketches.end())
+                    for (const auto& n : at->second) cut = cut || starts(n, "LED_");
+                return cut == v.get<bool>() ? std::string() : cut ? "an LED groove" : "no LED groove";
+            },
+            "LED|light");
+        for (const auto& w : cw::WOODS)
+            row("finish", std::string(w.word), "its boards in that finish",
+                [](const Scope& s, const util::Json& v) {
+                    const std::string want = v.get<std::string>();
+                    for (const Owned* o : s.bodies)
+                        if (names_word(o->look, want) || has(o->look, want.c_str())) return std::string();
+                    return std::string("no board in it");
+                },
+                "finish|colour|color");
+        row("mdf_covers", "", "MDF covers where its sides stand bare (NMC: none of its own)",
+            [](const Scope& s, const util::Json& v) {
+                if (v.get<bool>()) return std::string();  // the cover planner's: where a side stands bare
+                return any_of(s.bodies, [](const std::string& n) { return has(n, "MDF_Cover_Side"); })
+                           ? std::string("a side cover")
+                           : std::string();
+            },
+            "cover");
+        row("spacer", "", "a filler's fixed front",
+            [](const Scope& s, const util::Json& v) {
+                const bool front = any_of(s.bodies, [](const std::string& n) { return has(n, "Spacer"); });
+                return front == v.get<bool>() ? std::string() : front ? "a filler" : "no filler";
+            },
+            "filler|spacer");
+
+        // Appliances and their openings.
+        row("fridge_top_cm", "", "the fridge surround's top box that tall",
+            [](const Scope& s, const util::Json& v) {
+                const auto top = box_of(s.bodies, [](const Owned& o) { return starts(o.body.name, "Fridge_TopBox"); });
+                if (!top) return std::string("no top box");
+                return std::abs((*top)[5] - (*top)[2] - v.get<double>()) <= 0.6 ? std::string()
+                                                                                  : "a top box " + cm((*top)[5] - (*top)[2]);
+            },
+            "top box|fridge");
+        row("oven_cm", "", "an oven standing in a niche of its own",
+            [](const Scope& s, const util::Json&) {
+                return appliances_over(s, "Appliance_Oven_Body").empty() ? std::string("no oven") : std::string();
+            },
+            "oven|niche");
+        row("microwave_cm", "", "a microwave in the tower",
+            [](const Scope& s, const util::Json&) {
+                return appliances_over(s, "Appliance_Microwave_Body").empty() ? std::string("no microwave")
+                                                                               : std::string();
+            },
+            "microwave");
+        row("sink", "", "a sink bowl over it",
+            [](const Scope& s, const util::Json& v) {
+                const bool bowl = !appliances_over(s, "Appliance_Sink_Basin").empty();
+                return bowl == v.get<bool>() ? std::string() : bowl ? "a sink" : "no sink";
+            },
+            "sink");
+        row("sink_w_cm", "", "the sink's bowl that wide",
+            [](const Scope& s, const util::Json& v) {
+                for (const Owned* b : appliances_over(s, "Appliance_Sink_Basin")) {
+                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]);
+                    return std::abs(w - v.get<double>()) <= 1.0 ? std::string() : "a bowl " + cm(w) + " wide";
+                }
+                return std::string("no sink");
+            },
+            "sink|wide|narrow");
+        row("stove", "", "a hob over it",
+            [](const Scope& s, const util::Json& v) {
+                const bool hob = !appliances_over(s, "Appliance_Hob_Glass").empty();
+                return hob == v.get<bool>() ? std::string() : hob ? "a hob" : "no hob";
+            },
+            "hob|stove");
+        row("stove_w_cm", "", "the hob's cut-out that wide",
+            [](const Scope& s, const util::Json& v) {
+                for (const Owned* b : appliances_over(s, "Appliance_Hob_Glass")) {
+                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]) - 4.0;
+                    return std::abs(w - v.get<double>()) <= 1.0 ? std::string() : "a hob " + cm(w) + " wide";
+                }
+                return std::string("no hob");
+            },
+            "hob|wide|narrow");
+        row("hood", "", "a hood in the wall unit over the hob",
+            [](const Scope& s, const util::Json& v) {
+                const bool hood = !appliances_over(s, "Appliance_Hood_Body").empty();
+                return hood == v.get<bool>() ? std::string() : hood ? "a hood" : "no hood";
+            },
+            "hood");
+        row("hood_class", "", "a hood of that class: a 60 within 62 cm, a 90 wider",
+            [](const Scope& s, const util::Json& v) {
+                for (const Owned* b : appliances_over(s, "Appliance_Hood_Body")) {
+                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]);
+                    return (w <= 62.0) == (v.get<int>() <= 60) ? std::string() : "a hood " + cm(w) + " wide";
+                }
+                return std::string("no hood");
+            },
+            "hood");
+        row("cover_h_cm", "", "the panel that tall",
+            [](const Scope& s, const util::Json& v) {
+                const auto p = box_of(s.bodies, [](const Owned& o) { return has(o.body.name, "Cover"); });
+                if (!p) return std::string("no panel");
+                return std::abs((*p)[5] - (*p)[2] - v.get<double>()) <= 0.6 ? std::string()
+                                                                              : "a panel " + cm((*p)[5] - (*p)[2]);
+            },
+            "cover|panel|tall");
+        row("corner_shelves", "", "that many corner shelves",
+            [](const Scope& s, const util::Json& v) {
+                static const std::regex shelf("Corner_L_Shelf(_\\d+)?");
+                const int n = count_of(s.bodies, shelf);
+                return n == v.get<int>() ? std::string() : std::to_string(n) + " corner shelves";
+            },
+            "shel");
+        return r;
+    }();
+    return rows;
+}
+
+// The row of a code set to `value`: a closed set's row by its word, any
+// other code's by its key alone; none when the table has none.
+inline const CodeRow* row_of(const std::string& key, const util::Json& value) {
+    const CodeRow* any = nullptr;
+    for (const auto& r : code_rows()) {
+        if (key != r.key) continue;
+        if (r.value.empty()) any = &r;
+        else if (value.is_string() && value.get<std::string>() == r.value) return &r;
+    }
+    return any;
+}
+
+// ------------------------------------------------------------ the account
+
+// A code of a built cabinet with no evidence and no line.
+struct Unaccounted {
+    std::string cabinet, written, key, shows;
+};
+
+// The codes that stand for a compartment of their own; the rest are the
+// cabinet's whole.
+inline bool compartment_key(const std::string& key) {
+    return key == "interior" || key == "shelf_count" || key == "drawer_count" || key == "drawer_style" ||
+           key == "liftup_doors" || key == "gola" || key == "door_count" || key == "kind" || key == "sink" ||
+           key == "sink_w_cm" || key == "stove" || key == "stove_w_cm" || key == "front_panels" ||
+           key == "combo_drawers" || key == "combo_doors" || key == "oven_cm";
+}
+
+// The words of `texts` that set the code `key` as the reader reads them all:
+// each word (or run of neighbouring words, "2 shelf") without which the
+// code is read otherwise. A code that only counts among others ("PGH700",
+// read with "3AD") is found so too.
+inline std::vector<std::string> written_words(const std::vector<std::string>& texts, const std::string& key) {
+    auto value = [&](const std::vector<std::string>& t) {
+        const util::Json j = sketch_codes::parse(t).codes.set_to_json();
+        return j.contains(key) ? j[key].dump() : std::string();
+    };
+    const std::string whole = value(texts);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string t = texts[i];
+        std::replace_if(t.begin(), t.end(), [](char ch) { return ch == ',' || ch == ';'; }, ' ');
+        const auto tokens = util::split(t);
+        std::string run;
+        for (std::size_t j = 0; j <= tokens.size(); ++j) {
+            bool sets = false;
+            if (j < tokens.size()) {
+                std::vector<std::string> without = texts;
+                std::vector<std::string> rest(tokens.begin(), tokens.end());
+                rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(j));
+                without[i] = util::join(rest, " ");
+                sets = value(without) != whole;
+            }
+            if (sets) {
+                run += (run.empty() ? "" : " ") + tokens[j];
+            } else if (!run.empty()) {
+                out.push_back(run);
+                run.clear();
+            }
+        }
+    }
+    return out;
+}
+
+// The carcass boxes drawn on an island's stone (closed rectangles of its
+// construction lines) that no carcass of the island stands in and no line
+// of the island tells of: one box is the island's carcass, and a second one
+// drawn under the same stone is built or told, never dropped.
+inline std::vector<std::string> dropped_boxes(const Built& k) {
+    std::vector<std::string> out;
+    if (!k.plan) return out;
+    for (const auto& c : k.plan->cabinets) {
+        if (!c.island || !c.rect || !c.island->plan.frame_ok()) continue;
+        if (bodies_of(k, c.name).empty()) continue;  // not built: its own line tells
+        const auto item = std::find_if(k.drawn.begin(), k.drawn.end(), [&](const auto& i) { return i.name == c.name; });
+        if (item == k.drawn.end()) continue;
+        const auto& f = c.island->frame;
+        std::vector<island::Segment> segments;
+        for (const auto& l : item->lines) {
+            const auto a = island::to_local(Vec3{l[0], l[1], l[2]}, f.pos, f.wdir, f.ddir);
+            const auto b = island::to_local(Vec3{l[3], l[4], l[5]}, f.pos, f.wdir, f.ddir);
+            if (island::point_in_stone(a[0], a[1], f.W, f.D, island::INSIDE_TOL) &&
+                island::point_in_stone(b[0], b[1], f.W, f.D, island::INSIDE_TOL))
+                segments.push_back({a[0], a[1], b[0], b[1]});
+        }
+        const bool told = std::any_of(k.attention.begin(), k.attention.end(), [&](const std::string& l) {
+            return names_cabinet(l, c.name) && std::regex_search(l, std::regex("box", std::regex::icase));
+        });
+        for (int n = 0; n < 8; ++n) {
+            const auto box = island::find_box(segments, f.W, f.D);
+            if (!box) break;
+            for (const int i : box->used) segments[i] = {};
+            if (c.island->box && *c.island->box == box->box()) continue;  // the carcass the plan took
+            bool stands = false;
+            for (const auto& o : k.bodies) {
+                if (o.owner != c.name || !carcass_board(o)) continue;
+                const auto q = island::to_local(centre_of(o), f.pos, f.wdir, f.ddir);
+                stands = stands || island::point_in_box(q[0], q[1], box->box());
+            }
+            if (!stands && !told)
+                out.push_back(c.name + ": the carcass box drawn at (" + cm(box->x0) + ", " + cm(box->y0) + ") - (" +
+                              cm(box->x1) + ", " + cm(box->y1) + ") of its stone");
+        }
+    }
+    return out;
+}
+
+inline std::vector<Unaccounted> unaccounted_codes(const Built& k) {
+    std::vector<Unaccounted> out;
+    if (!k.plan || !k.report) return out;
+    for (const auto& v : profile_verdicts(k)) {
+        if (v.outcome != Outcome::Built) continue;
+        const CabinetPlan* cp = nullptr;
+        for (const auto& c : k.plan->cabinets)
+            if (c.name == v.cabinet) cp = &c;
+        if (!cp || cp->texts.empty()) continue;
+        const CabinetPlan& c = *cp;
+        const auto all = bodies_of(k, c.name);
+        std::vector<std::string> texts;
+        for (const auto& t : c.texts) texts.push_back(t.text);
+        // The scopes: the whole cabinet, then each compartment with the
+        // texts written in it (an island's those inside its carcass box).
+        struct Part {
+            std::optional<std::size_t> at;
+            std::vector<std::string> texts;
+            Codes codes;
+        };
+        std::vector<Part> parts;
+        const auto d = dividers_of(c);
+        if (d) {
+            std::vector<std::vector<std::string>> own(d->at.size() + 1);
+            std::vector<std::string> outside;
+            for (const auto& t : c.texts) {
+                const bool in_box = !c.island || !c.island->box ||
+                                    island::point_in_box(island::to_local(t.pos, c.island->frame.pos, c.island->frame.wdir,
+                                                                          c.island->frame.ddir)[0],
+                                                         island::to_local(t.pos, c.island->frame.pos, c.island->frame.wdir,
+                                                                          c.island->frame.ddir)[1],
+                                                         c.island->box);
+                if (in_box) own[compartment_at(*d, d->along(t.pos))].push_back(t.text);
+                else outside.push_back(t.text);
+            }
+            Codes whole = sketch_codes::parse_compartments(own, c.where, c.island.has_value()).whole;
+            if (!outside.empty()) {
+                // The stone's own codes are the island's.
+                const Codes stone = sketch_codes::parse(outside, c.where, false).codes;
+                if (stone.kind) whole.kind = stone.kind;
+                if (stone.height_cm) whole.height_cm = stone.height_cm;
+                if (stone.toekick_cm) whole.toekick_cm = stone.toekick_cm;
+            }
+            parts.push_back({std::nullopt, texts, whole});
+            for (std::size_t i = 0; i < own.size(); ++i)
+                if (!own[i].empty()) parts.push_back({i, own[i], sketch_codes::parse(own[i], c.where).codes});
+        } else {
+            parts.push_back({std::nullopt, texts, sketch_codes::parse(texts, c.where, !c.island.has_value()).codes});
+        }
+        for (const auto& part : parts) {
+            Scope s{k, c, {}, part.at, part.texts, part.codes};
+            for (const Owned* o : all)
+                if (!part.at || s.over(centre_of(*o))) s.bodies.push_back(o);
+            const util::Json set = part.codes.set_to_json();
+            for (auto it = set.begin(); it != set.end(); ++it) {
+                const std::string key = it.key();
+                // A divided cabinet's compartment codes are held against
+                // their compartment, the rest against the whole.
+                if (d && (part.at.has_value() != compartment_key(key))) continue;
+                if (c.island && !part.at && key == "kind") {
+                    if (*it != sketch_codes::kind_text(sketch_codes::CabinetKind::Island)) continue;
+                }
+                const CodeRow* row = row_of(key, *it);
+                const auto words = written_words(part.texts, key);
+                const std::string written = words.empty() ? key : util::join(words, " ");
+                const std::string shows = row ? row->check(s, *it) : "no row of evidence for it";
+                if (shows.empty()) continue;
+                // A line that names the cabinet and the code says what was
+                // built instead.
+                const std::regex told(row && *row->told ? row->told : "$^", std::regex::icase);
+                const bool said = std::any_of(k.attention.begin(), k.attention.end(), [&](const std::string& line) {
+                    if (!names_cabinet(line, c.name)) return false;
+                    for (const auto& w : words)
+                        if (names_word(line, w)) return true;
+                    return std::regex_search(line, told);
+                });
+                if (!said)
+                    out.push_back({c.name + (part.at ? " compartment " + std::to_string(*part.at + 1) : ""), written,
+                                   key, shows});
+            }
+        }
+    }
+    return out;
+}
+
+inline void expect_codes_accounted(const Built& k) {
+    ASSERT_TRUE(k.plan && k.report) << "the build's plan and report were not kept";
+    int reported = 0;
+    for (const auto& u : unaccounted_codes(k))
+        if (reported++ < 12)
+            ADD_FAILURE() << u.cabinet << ": `" << u.written << "` (" << u.key << ") is not built as written ("
+                          << u.shows << ") and no line says so";
+    for (const auto& d : dropped_boxes(k))
+        ADD_FAILURE() << d << " is not built and no line says so";
+}
+
+// ------------------------------------------------------------ the lines
+
+// The cabinet a line is about: its first "Cabinet N".
+inline std::string cabinet_named(const std::string& line) {
+    static const std::regex cab("Cabinet [0-9]+");
+    std::smatch m;
+    return std::regex_search(line, m, cab) ? m.str() : std::string();
+}
+inline const CabinetPlan* plan_of(const Built& k, const std::string& name) {
+    if (!k.plan) return nullptr;
+    for (const auto& c : k.plan->cabinets)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+// The carcass of a cabinet across its drawn width: its boards' extent along
+// the drawn frame's width direction, from the drawn origin; none for a
+// cabinet with no frame or no board.
+inline std::optional<std::array<double, 2>> carcass_across(const Built& k, const CabinetPlan& c) {
+    if (!c.rect) return std::nullopt;
+    const auto& r = *c.rect;
+    std::optional<std::array<double, 2>> out;
+    for (const auto& o : k.bodies) {
+        if (o.owner != c.name || !(has(o.body.name, "Side") || has(o.body.name, "Base") || has(o.body.name, "Top")) ||
+            test_assembled::cover_part(o) || !carcass_board(o))
+            continue;
+        for (const double x : {o.body.box[0], o.body.box[3]})
+            for (const double y : {o.body.box[1], o.body.box[4]}) {
+                const double u = (x - r.origin[0]) * r.wdir[0] + (y - r.origin[1]) * r.wdir[1];
+                if (!out) out = std::array<double, 2>{u, u};
+                (*out)[0] = std::min((*out)[0], u), (*out)[1] = std::max((*out)[1], u);
+            }
+    }
+    return out;
+}
+inline double number_in(const std::smatch& m, int i) { return std::atof(m[i].str().c_str()); }
+
+// One kind of attention line: its words, what the model shows where it
+// says so, and the check of it (empty where the model shows it). A kind
+// that tells of no solid (a code read, a note on the papers) says so in
+// `holds` and checks nothing: the code account holds the codes it tells.
+struct LineRow {
+    const char* name;
+    std::regex pattern;
+    const char* holds;
+    std::function<std::string(const Built&, const std::string&, const std::smatch&)> check;
+};
+
+inline const std::vector<LineRow>& line_rows() {
+    static const std::vector<LineRow> rows = [] {
+        std::vector<LineRow> r;
+        auto row = [&](const char* name, const char* pattern, const char* holds,
+                       std::function<std::string(const Built&, const std::string&, const std::smatch&)> check = {}) {
+            r.push_back({name, std::regex(pattern), holds, std::move(check)});
+        };
+        // What became of a profile: the cabinet named has no body.
+        row("not built", "^(Failed|Not built): (Cabinet [0-9]+)", "no body of the cabinet named",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                return bodies_of(k, m[2].str()).empty() ? std::string() : m[2].str() + " has bodies";
+            });
+        row("not built, other", "^(Failed|Not built): ", "what it names was not made (the refusal rule holds it)");
+        // A cover said to take a strip off a cabinet stands in that strip.
+        row("cover takes a strip",
+            "(Cabinet [0-9]+).*: the tall unit's cover beside it takes ([0-9.]+) cm off (its left|its right|each) side: "
+            "it is built ([0-9.]+) cm wide",
+            "a cover in the strip beside the carcass, the carcass that wide",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->rect) return std::string("no such cabinet");
+                const auto across = carcass_across(k, *c);
+                if (!across) return std::string("no carcass");
+                const double wide = (*across)[1] - (*across)[0], want = number_in(m, 4), t = number_in(m, 2);
+                if (std::abs(wide - want) > 0.15) return "its carcass is " + cm(wide) + " wide";
+                const auto& rr = *c->rect;
+                const auto own = box_of(bodies_of(k, c->name), [](const Owned& o) { return carcass_board(o); });
+                std::string out;
+                for (const bool left : {true, false}) {
+                    if ((left && m[3] == "its right") || (!left && m[3] == "its left")) continue;
+                    const double lo = left ? (*across)[0] - t : (*across)[1], hi = lo + t;
+                    bool stands = false;
+                    for (const auto& o : k.bodies) {
+                        if (!test_assembled::cover_part(o)) continue;
+                        double u0 = 1e9, u1 = -1e9;
+                        for (const double x : {o.body.box[0], o.body.box[3]})
+                            for (const double y : {o.body.box[1], o.body.box[4]}) {
+                                const double u = (x - rr.origin[0]) * rr.wdir[0] + (y - rr.origin[1]) * rr.wdir[1];
+                                u0 = std::min(u0, u), u1 = std::max(u1, u);
+                            }
+                        const double z_common = std::min(o.body.box[5], (*own)[5]) - std::max(o.body.box[2], (*own)[2]);
+                        if (u0 > lo - 0.2 && u1 < hi + 0.2 && u1 - u0 > 0.5 * t &&
+                            z_common > 0.5 * ((*own)[5] - (*own)[2]))
+                            stands = true;
+                    }
+                    if (!stands) out = std::string("no cover stands in the ") + cm(t) + " strip at its " +
+                                       (left ? "left" : "right") + " side";
+                }
+                return out;
+            });
+        // A door said to open only so far meets what the line names there.
+        row("door stop", "^(Cabinet [0-9]+).*: its (.*) opens only to ([0-9]+)°: it meets (.*) \\(",
+            "the door turned 5° further meets the part named",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const std::string cab = m[1].str(), met = m[4].str();
+                const int deg = std::stoi(m[3].str());
+                bool any = false, meets = false;
+                for (const auto& d : k.bodies) {
+                    if (d.owner != cab || d.hinges.size() < 2) continue;
+                    for (const int more : {5, 10}) {
+                        const auto open = test_assembled::leaf_opened(d, std::min(deg + more, 180));
+                        if (!open) continue;
+                        any = true;
+                        for (const auto& [o, v] : test_assembled::leaf_meets(k.bodies, d, *open))
+                            if (names_cabinet(met, o->owner) || has(met, "wall") || has(met, "oven") ||
+                                has(met, "hood") || o->owner == "Room" || o->owner == "Appliances")
+                                meets = true;
+                    }
+                }
+                if (!any) return std::string();  // a leaf the box cannot turn (on an angled wall)
+                return meets ? std::string()
+                             : "no door of it meets " + met + " by " + std::to_string(deg + 10) + "°";
+            });
+        // A worktop step is a step between slabs.
+        row("worktop step", "the worktop steps at (Cabinet [0-9]+)", "the stone over it at another height than beside it",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->rect) return std::string("no such cabinet");
+                const auto box = box_of(bodies_of(k, c->name), [](const Owned& o) { return carcass_board(o); })
+                                     .value_or(std::array<double, 6>{});
+                const double cx = 0.5 * (box[0] + box[3]), cy = 0.5 * (box[1] + box[4]);
+                double own = -1;
+                for (const auto& o : k.bodies)
+                    if (starts(o.body.name, "Countertop") && o.body.box[0] < cx && o.body.box[3] > cx &&
+                        o.body.box[1] < cy && o.body.box[4] > cy && o.body.box[2] >= box[5] - 0.5)
+                        own = o.body.box[5];
+                if (own < 0) return std::string("no stone over it");
+                for (const auto& o : k.bodies) {
+                    if (!starts(o.body.name, "Countertop")) continue;
+                    const double gx = std::max(o.body.box[0] - box[3], box[0] - o.body.box[3]);
+                    const double gy = std::max(o.body.box[1] - box[4], box[1] - o.body.box[4]);
+                    if (gx < 1.0 && gy < 1.0 && std::abs(o.body.box[5] - own) > 0.5) return std::string();
+                }
+                return std::string("the stone beside it stands at its height");
+            });
+        row("built width", "^(Cabinet [0-9]+)[^:]*: .*is built ([0-9.]+) cm wide, not ([0-9.]+)",
+            "its part that wide (the oven's fascia)");
+        row("window", "(Cabinet [0-9]+).*: it hangs in front of a window of the room for ([0-9.]+) cm",
+            "the wall unit before a window's opening", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto b = box_of(bodies_of(k, m[1].str()), [](const Owned&) { return true; }).value_or(std::array<double, 6>{});
+                for (const auto& o : k.bodies)
+                    if (o.owner == "Room" && has(o.body.name, "Window")) {
+                        const double common = std::max(std::min(b[3], o.body.box[3]) - std::max(b[0], o.body.box[0]),
+                                                       std::min(b[4], o.body.box[4]) - std::max(b[1], o.body.box[1]));
+                        if (common > 1.0 && std::min(b[5], o.body.box[5]) > std::max(b[2], o.body.box[2]))
+                            return std::string();
+                    }
+                return std::string("no window behind it");
+            });
+        row("too long for a sheet", "^(?:(Cabinet [0-9]+)'s )?([A-Za-z_0-9]+) is ([0-9.]+) cm long, too big for their sheet",
+            "a part that long",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                for (const auto& o : k.bodies)
+                    if ((m[1].matched ? o.owner == m[1].str() && o.body.name == m[2].str()
+                                      : o.owner == m[2].str() || o.body.name == m[2].str())) {
+                        const double* b = o.body.box;
+                        const double len = std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+                        return std::abs(len - number_in(m, 3)) <= 0.15 ? std::string() : o.body.name + " is " + cm(len);
+                    }
+                return std::string("no such part");
+            });
+        row("FF not built", "(Cabinet [0-9]+)[^:]*: FF is not built on", "no face-frame member in it",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                return any_of(bodies_of(k, m[1].str()), [](const std::string& n) { return starts(n, "Face_Frame_"); })
+                           ? std::string("a face frame stands")
+                           : std::string();
+            });
+        row("GL not built", "(Cabinet [0-9]+)[^:]*: GL is not built on a face-frame cabinet", "no glass in it",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                return any_of(bodies_of(k, m[1].str()), [](const std::string& n) { return has(n, "Glass"); })
+                           ? std::string("a glass door stands")
+                           : std::string();
+            });
+        row("drawer box cut", "(Cabinet [0-9]+)[^:]*: drawer box ([0-9]+) is built ([0-9.]+) cm tall", "that box that tall",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                for (const auto& o : k.bodies)
+                    if (o.owner == m[1].str() && o.body.name == "Drawer_" + m[2].str() + "_Left") {
+                        const double h = o.body.box[5] - o.body.box[2];
+                        return std::abs(h - number_in(m, 3)) <= 0.1 ? std::string() : "its side is " + cm(h);
+                    }
+                return std::string("no such box");
+            });
+        row("two narrow doors", "(Cabinet [0-9]+)[^:]*: two doors on its ([0-9.]+) cm front", "two doors on it",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const int n = columns(bodies_of(k, m[1].str()), door_leaf);
+                return n == 2 ? std::string() : std::to_string(n) + " doors";
+            });
+        row("up to the ceiling",
+            "^(Cabinet [0-9]+)[^:]* is built ([0-9.]+) cm high, up to the ceiling at ([0-9.]+) cm",
+            "the carcass that high, its top at the ceiling",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto b = box_of(bodies_of(k, m[1].str()), [](const Owned& o) { return carcass_board(o); });
+                if (!b) return std::string("no carcass");
+                if (std::abs((*b)[5] - (*b)[2] - number_in(m, 2)) > 0.6) return "a carcass " + cm((*b)[5] - (*b)[2]);
+                return std::abs((*b)[5] - number_in(m, 3)) <= 0.6 ? std::string() : "its top at " + cm((*b)[5]);
+            });
+        row("back faces the room", "^(Cabinet [0-9]+)'s back faces the room: draw a CVR behind it",
+            "a note on a bare back, drawn without a cover behind it");
+        row("stone left uncut", "^(Cabinet [0-9]+): the island's stone is not cut for the (sink|hob)",
+            "no bowl or hob set in the island's stone", [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
+                return appliances_over(s, m[2] == "sink" ? "Appliance_Sink_Basin" : "Appliance_Hob_Glass").empty()
+                           ? std::string()
+                           : "a " + m[2].str() + " stands in the stone";
+            });
+        row("hood over no hob", "(Cabinet [0-9]+)[^:]*: HOOD is built over no hob", "a hood in it");
+        row("no free-hanging hood", "(Cabinet [0-9]+) hangs over the hob of (Cabinet [0-9]+): no free-hanging hood",
+            "no hood over the hob named",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto hob = box_of(bodies_of(k, m[2].str()), [](const Owned&) { return true; });
+                if (!hob) return std::string("no such cabinet");
+                for (const auto& o : k.bodies)
+                    if (o.owner == "Appliances" && o.body.name == "Appliance_Hood_Body") {
+                        const Vec3 c = centre_of(o);
+                        if (c[0] > (*hob)[0] && c[0] < (*hob)[3] && c[1] > (*hob)[1] && c[1] < (*hob)[4])
+                            return std::string("a hood hangs over it");
+                    }
+                return std::string();
+            });
+        row("cover strip at the ceiling", "the cover strip stops at", "the strip's panel topped there");
+        // What the reading and the builders tell of codes and papers: no
+        // solid shows it (the code account holds the codes).
+        row("reading", "^Sketch text of ", "a code as read: no solid");
+        row("builder note", "^(Warning|Note): ", "a builder's note on the part it names");
+        row("room", "^Room", "the room shell's note");
+        row("a construction line", "^A construction line in ", "a line taken as no partition: no solid");
+        row("appliance not placed", "^Appliance not placed: ", "no stand-in there");
+        row("built cabinets already", "^The sketches already have ", "a note on the design");
+        return r;
+    }();
+    return rows;
+}
+
+// The row that takes a line: the first whose words it holds.
+inline const LineRow* line_row_of(const std::string& line) {
+    for (const auto& r : line_rows())
+        if (std::regex_search(line, r.pattern)) return &r;
+    return nullptr;
+}
+
+// Each attention line of the build is held against the model by its kind's
+// row; a line the solids deny is a finding.
+inline void expect_lines_hold(const Built& k) {
+    for (const auto& line : k.attention) {
+        const LineRow* row = line_row_of(line);
+        if (!row) {
+            ADD_FAILURE() << "a line of no kind: " << line;
+            continue;
+        }
+        if (!row->check) continue;
+        std::smatch m;
+        std::regex_search(line, m, row->pattern);
+        if (const auto why = row->check(k, line, m); !why.empty())
+            ADD_FAILURE() << "the line (" << row->name << ": " << row->holds << ") is not what was built: " << why
+                          << ": " << line;
+    }
+}
+
+}  // namespace morvel::test_accounts
