@@ -591,6 +591,9 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         // The diagnostic lines restate the sections above: only the notes.
         if (st.cut) o << "  " << cut_text(*st.cut) << "\n";
         o << notes_text(st.text);
+        for (const auto& stub : st.stubs)
+            o << "    trim by hand: " << s.parts.at(stub.on).name << " keeps a " << num(stub.width_mm) << " mm stub facing "
+              << s.parts.at(stub.facing).name << "\n";
     }
 
     // The nest-parameter text and what it reads back as.

@@ -341,6 +341,8 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         const char* what;
         std::vector<Laid> parts;
         std::array<double, 2> board{244, 122};  // cm
+        // What the run says is left to trim by hand ("" for nothing).
+        std::string trim = "";
     };
     const std::vector<Case> cases = {
         // The pass between the shelf and the L's lower inner edge ends one
@@ -536,9 +538,12 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         // back along its neighbour's, the tool ran on from the edge of the
         // side it had just freed, across the gap, and back with its edge
         // 4 mm from it (1 mm, 7 mm apart): the joint is the side's last
-        // hold, and its pass runs the first stroke alone.
-        {"a drawer side boxed in across kerfs that overlap", boxed_in_side(1.0), {122, 244}},
-        {"a drawer side boxed in across kerfs that overlap, 7 mm apart", boxed_in_side(0.7), {122, 244}},
+        // hold, and its pass runs the first stroke alone. The neighbour
+        // keeps the stub, which the run names to trim by hand.
+        {"a drawer side boxed in across kerfs that overlap", boxed_in_side(1.0), {122, 244},
+         "Right_4 keeps a 4.0 mm stub of its joint's tab on its edge facing Boxed_Side"},
+        {"a drawer side boxed in across kerfs that overlap, 7 mm apart", boxed_in_side(0.7), {122, 244},
+         "Right_4 keeps a 1.0 mm stub of its joint's tab on its edge facing Boxed_Side"},
         // A tall drawer side beside a stack of drawer sides sharing common
         // lines, one cutter from their ends: boxed in by kerfs, it hangs on
         // the side across the gap by a tab of each, whose shared-edge
@@ -778,7 +783,8 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Back", rect(1.31, 138.2, 6.07, 182.5)},
           {"Drawer_2_Back_2", rect(1.045, 1, 5.805, 45.3)},
           {"Drawer_2_Back_3", rect(73.845, 158.4, 93.725, 166.5)}},
-         {122, 244}},
+         {122, 244},
+         "Drawer_2_Back_3 keeps a 4.0 mm stub of its joint's tab on its edge facing Drawer_2_Back_1"},
         // A notched cabinet side whose tabs the sheet's edge and the
         // neighbours' boxes close round, one of them into a pocket of waste
         // the kerfs of the parts beside it close round: that tab holds
@@ -963,6 +969,25 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         {"a notched part beside a rectangle larger than it but smaller than its box",
          {{"Notched_Side", {{10, 10}, {60, 10}, {60, 35}, {35, 35}, {35, 60}, {10, 60}}},
           {"Door", rect(60.6, 10, 100, 65)}}},
+        // A drawer back a centimetre under a boxed-in top, held to it by a
+        // joint and to the base under it by a common line's tab: the plan
+        // runs the joint while that tab holds the back. Moved after the
+        // tab, nearer, the joint's first stroke freed the back and its
+        // return ran along the back's edge.
+        {"a joint run after the common line's tab that held the part as well",
+         {{"Cabinet_Right_Side", rect(61.6, 1, 121, 69.8)},
+          {"Cabinet_Top", rect(61.6, 70.4, 121, 130.4)},
+          {"Cabinet_Base", rect(71, 131, 121, 190.4)},
+          {"Boxed_Top", rect(12.5, 131, 70.4, 191)},
+          {"Base_Low", rect(1.6, 1, 61, 61)},
+          {"Top_Over", rect(61.3, 191.6, 121, 241.6)},
+          {"Base_Middle", rect(11, 61.6, 61, 121.3)},
+          {"Top_Over_Left", rect(1.3, 191.6, 60.7, 231.6)},
+          {"Drawer_Right_Over", rect(13.9, 232.2, 60.7, 242.2)},
+          {"Drawer_Back_Left", rect(2.3, 61.6, 10.4, 135.9)},
+          {"Drawer_Right", rect(1.9, 136.5, 11.9, 183.3)},
+          {"Drawer_Back", rect(11.7, 121.9, 61, 130)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -973,6 +998,9 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         ASSERT_EQ(job.sheet.parts.size(), c.parts.size());
         const auto r = sim::simulate(job.sheet, moves_of(*k, texts_of(job)), options(*k));
         EXPECT_EQ(r.text(), "");
+        std::smatch trim;
+        std::regex_search(k->run.output, trim, std::regex("TRIM BY HAND - ([^\n]*)"));
+        EXPECT_EQ(trim.size() > 1 ? trim[1].str() : "", c.trim);
     }
 }
 

@@ -11,7 +11,6 @@
 #include "util/format.h"
 #include "util/plan_geometry.h"
 #include "util/pyvalue.h"
-#include "util/text.h"
 #include "util/union_find.h"
 
 namespace morvel::machining_setup {
@@ -600,6 +599,17 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         }
         return true;
     };
+    // Whether part s hangs on joints' passes of two strokes alone (one at
+    // least) once the passes in `ran` and pass k ran.
+    auto on_joints_alone = [&](const std::vector<bool>& ran, std::size_t s, std::size_t k) {
+        bool any = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == k || ran[j] || !std::count(reads[j].holds.begin(), reads[j].holds.end(), s)) continue;
+            if (j >= chains.size() || chains[j].size() != 4) return false;
+            any = true;
+        }
+        return any;
+    };
     std::vector<bool> run(n, false);
     std::vector<bool> now = held(run), now_direct = held(run, false);
     std::optional<rules::Point> at;
@@ -659,6 +669,10 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
             if (may && k < chains.size() && chains[k].size() == 4)
                 for (std::size_t s = 0; s < parts && may; ++s)
                     if (now[s] && !then[s]) may = false;
+            // Nor one that leaves a part held by joints' passes alone: one
+            // of them would have to free it.
+            for (std::size_t s = 0; s < parts && may; ++s)
+                if (then[s] && on_joints_alone(run, s, k) && !on_joints_alone(run, s, n)) may = false;
             // Nor one that leaves a part held by a smaller part alone (its
             // last tab to the sheet gone, a tab to the smaller one left):
             // it would come free with it, or before it.
@@ -937,13 +951,14 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         // The last tab of each part frees it: smallest part first.
         PlannedCut c;
         c.call = CutCall::ChainRemoval;
-        // A joint's pass that the order has free a part runs its first
-        // stroke alone: that stroke frees the part clean, and the return
-        // along the other part's edge, which takes the stub left there,
-        // would run beside it, a part already free. The stub stays.
+        // A joint's pass that the order has free a part (the joint its last
+        // hold) runs its first stroke alone: that stroke severs the joint
+        // clean, and the return along the other part's edge, which takes
+        // the stub left there, would run beside the part just freed. The
+        // stub stays, to trim by hand.
         std::vector<bool> ran(include_reads.size(), false);
         auto before = held_parts(p, include_reads, ran);
-        std::vector<std::string> stubs;
+        std::vector<JointStub> stubs;
         for (auto k : run_together(freeing_order(p, include_reads, include_chain), together, gone)) {
             ran[k] = true;
             auto after = held_parts(p, include_reads, ran);
@@ -953,18 +968,17 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
             if (frees && include_chain[k].size() == 4) {
                 ref.first_stroke = true;
                 const auto st = strokes(include_chain[k]);
-                const double stub_mm = rules::LineFrame(st[0].front(), st[0].back()).off(st[1].front()) * 10.0;
+                const double width_mm = rules::LineFrame(st[0].front(), st[0].back()).off(st[1].front()) * 10.0;
+                const auto along = tab_pass_read(p, st[0], cp.tab_width_cm).holds;
                 for (auto i : tab_pass_read(p, st[1], cp.tab_width_cm).holds)
-                    stubs.push_back(format("part #%d (%.1f mm)", i, stub_mm));
+                    for (auto j : along)
+                        if (j != i) stubs.push_back({i, j, width_mm});
             }
             c.lines.push_back(ref);
             before = std::move(after);
         }
         CutStep s = step(c);
-        if (!stubs.empty())
-            s.text.note(format("%s: %d joint stub(s) left where a joint was a part's last hold: %s %s trim by hand "
-                               "(a return stroke along it would run beside the part just freed).",
-                               cp.label, stubs.size(), util::join(stubs, ", "), DASH));
+        s.stubs = std::move(stubs);
         s.text.line(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                            "tool-center, comp off %s never reaches a corner",
                            c.lines.size(), p._rem_half * 10.0, cp.tab_width_cm * 10.0, DASH));
