@@ -135,8 +135,13 @@ int pricing_book(const std::uint8_t* data, std::size_t size) {
     if (checked.book)
         for (const auto* q : {&detailed, &linear})
             if (!(q->total >= 0.0 && q->total < 1e12)) fault("a checked book's total lies outside 0 to 1e12");
-    if (checked.book && util::utf8_length(checked.book->value("currency", std::string("$"))) > pr::MAX_CURRENCY_CHARS)
-        fault("a checked book's currency is longer than its bound");
+    if (checked.book) {
+        const std::string currency = checked.book->value("currency", std::string("$"));
+        if (util::utf8_length(currency) > pr::MAX_CURRENCY_CHARS) fault("a checked book's currency is longer than its bound");
+        // It stands before every amount of a money line: one line, nothing turned.
+        if (util::escape_controls(currency) != currency || util::contains(currency, "\u2028") || util::contains(currency, "\u2029"))
+            fault("a checked book's currency holds a control character or breaks its line");
+    }
     // Saved again, the book stays within a few times its text (a character
     // written as an escape is six).
     if (pr::save_pricing(book)) {

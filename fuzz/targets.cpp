@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -220,6 +221,10 @@ int batch_file(const std::uint8_t* data, std::size_t size) {
 
 fs::path scratch_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
     return scratch().write(name, data, size);
+}
+
+void set_up_fuzzing_run() {
+    host::fusion::reader::cap_read_time(std::chrono::milliseconds(READ_TIME_UNDER_FUZZING_MS));
 }
 
 const std::vector<Target>& targets() {

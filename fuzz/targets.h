@@ -56,6 +56,14 @@ PlanRun run_plan(const std::string& text);
 
 const std::vector<Target>& targets();
 
+// What a libFuzzer run sets before its first input: the reader child's time
+// cut to READ_TIME_UNDER_FUZZING, so that an input the reader stops only at
+// its time limit (the hanging B-rep texts of fuzz/bad-inputs/brep among its
+// corpus) costs a short run little. The replays keep the readers' own
+// limits.
+inline constexpr int READ_TIME_UNDER_FUZZING_MS = 500;
+void set_up_fuzzing_run();
+
 // Writes `size` bytes as `name` in the targets' private scratch folder
 // (removed at exit) and returns its path.
 std::filesystem::path scratch_file(const std::string& name, const std::uint8_t* data, std::size_t size);

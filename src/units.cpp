@@ -65,9 +65,30 @@ constexpr std::size_t METRIC_DEFAULT = 0, IMPERIAL_DEFAULT = 4;
 
 }  // namespace
 
-std::pair<double, double> default_sheet_cm(Unit unit) {
+namespace {
+
+std::optional<std::pair<double, double>>& shop_sheet() {
+    static std::optional<std::pair<double, double>> sheet;
+    return sheet;
+}
+
+}  // namespace
+
+std::pair<double, double> preset_sheet_cm(Unit unit) {
     const SheetPreset& p = presets()[unit == Unit::In ? IMPERIAL_DEFAULT : METRIC_DEFAULT];
     return {p.width_cm, p.height_cm};
+}
+
+std::pair<double, double> default_sheet_cm(Unit unit) {
+    if (const auto& shop = shop_sheet()) return *shop;
+    return preset_sheet_cm(unit);
+}
+
+void set_shop_sheet_cm(std::optional<std::pair<double, double>> sheet_cm) {
+    if (sheet_cm && !(std::isfinite(sheet_cm->first) && sheet_cm->first > 0 && std::isfinite(sheet_cm->second) &&
+                      sheet_cm->second > 0))
+        sheet_cm.reset();
+    shop_sheet() = sheet_cm;
 }
 
 std::vector<SheetPreset> sheet_presets() { return presets(); }

@@ -73,8 +73,18 @@ util::WriteResult set_unit(Unit unit);
 // The host's unit text for value inputs: the unit's code.
 std::string fusion_unit(Unit unit);
 
-// The default stock sheet (width, height) in cm: 8 x 4 ft for inches, else 244 x 122.
+// The default stock sheet (width, height) in cm: the shop's board when its
+// standard sets one (set_shop_sheet_cm), else the unit's own (preset_sheet_cm).
+// The build's too-big check, the cut list's nest, the CAM setups cut from it,
+// the supplier order and the quote all start from this one size.
 std::pair<double, double> default_sheet_cm(Unit unit);
+// The unit's own default sheet, whatever the shop set: 8 x 4 ft for inches,
+// else 244 x 122.
+std::pair<double, double> preset_sheet_cm(Unit unit);
+// The board the active shop standard sets (width, height in cm), or none
+// when it keeps the built-in one; set whenever a standard becomes active.
+// A size that is not two finite lengths above zero is taken as none.
+void set_shop_sheet_cm(std::optional<std::pair<double, double>> sheet_cm);
 
 struct SheetPreset {
     std::string label;

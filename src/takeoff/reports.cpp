@@ -7,6 +7,7 @@
 #include "trade/naming.h"
 #include "trade/bandrules.h"
 #include "units.h"
+#include "util/csv.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/numeric.h"
@@ -210,7 +211,7 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
 WriteOutcome csv_report(const PartList& parts, const std::string& output_path,
                         const std::optional<std::vector<Sheet>>& sheets,
                         const std::vector<OversizeRecord>& not_nested) {
-    return write_text(output_path, build_csv(parts, sheets, not_nested));
+    return write_text(output_path, util::csv_file_bytes(build_csv(parts, sheets, not_nested)));
 }
 
 // ---------------------------------------------------------------------------

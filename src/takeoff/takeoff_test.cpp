@@ -15,6 +15,7 @@
 #include "takeoff/test_support_takeoff.h"
 #include "testing/testing.h"
 #include "units.h"
+#include "util/csv.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/numeric.h"
@@ -676,7 +677,7 @@ TEST(TakeoffFaults, CsvIsWrittenWholeAndFailuresAreReported) {
         std::ofstream(out) << "old contents";
     }
     EXPECT_TRUE(g.generate_csv_report(out.string()).first);
-    EXPECT_EQ(util::read_file(out), g._build_csv());
+    EXPECT_EQ(util::read_file(out), util::csv_file_bytes(g._build_csv()));
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) {
         (void)e;
@@ -695,7 +696,7 @@ TEST(TakeoffFaults, CsvIsWrittenWholeAndFailuresAreReported) {
     fs::permissions(dir, fs::perms::owner_all);
     if (::geteuid() != 0) {
         EXPECT_FALSE(denied.first);
-        EXPECT_EQ(util::read_file(out), g._build_csv());
+        EXPECT_EQ(util::read_file(out), util::csv_file_bytes(g._build_csv()));
     }
 }
 

@@ -12,7 +12,8 @@ and counted as a finding "timeout"). A kitchen with a finding keeps its
 design file in --findings (default out/kitchen_gen/) and its output beside it
 (kitchen_N.log). Prints a line per seed as it ends, then the seed range, the
 counts per check, the drawn profiles built, refused (for a reason the docs
-give) and failed, each refusal's and failure's line, and the time. Exits 0 when no seed has a finding, 1 when
+give) and failed, each refusal's and failure's line, how many of the kitchens
+that drew each feature show it built, and the time. Exits 0 when no seed has a finding, 1 when
 one has, 2 on bad arguments or a missing test binary.
 """
 import argparse
@@ -34,6 +35,8 @@ CHECKS = re.compile(r"kitchen_gen: seed (\d+) checks:(.*)")
 REFUSED = re.compile(r"kitchen_gen: (build|cutlist|post-gcode|price) refused: (.*)")
 PROFILES = re.compile(r"kitchen_gen: seed \d+ profiles: built=(\d+) refused=(\d+) failed=(\d+)")
 PROFILE = re.compile(r"kitchen_gen: profile (refused|failed): (.*)")
+DRAWN = re.compile(r"kitchen_gen: seed \d+: (.*)")
+BUILT = re.compile(r"kitchen_gen: seed \d+ built: (.*)")
 
 
 def parse_seeds(text):
@@ -91,7 +94,7 @@ def run_seed(seed, binary, findings, timeout):
     try:
         with LOCK:
             if STOPPING.is_set():
-                return seed, "stopped", {}, [], True, 0.0, None, []
+                return seed, "stopped", {}, [], [], [], True, 0.0, None, []
             proc = subprocess.Popen([binary, "--gtest_filter=Seeds/KitchenGen.*"], stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, env=env, cwd=ROOT, start_new_session=True)
             RUNNING[proc] = tmp
@@ -118,12 +121,16 @@ def run_seed(seed, binary, findings, timeout):
     m = PROFILES.search(text)
     profiles = tuple(int(n) for n in m.groups()) if m else None
     verdicts = PROFILE.findall(text)
+    m = DRAWN.search(text)
+    drawn = m.group(1).split() if m else []
+    m = BUILT.search(text)
+    built = m.group(1).split() if m else []
     finding = status != 0
     if finding:
         os.makedirs(findings, exist_ok=True)
         with open(os.path.join(findings, "kitchen_%d.log" % seed), "w", encoding="utf-8") as f:
             f.write(text)
-    return seed, status, checks, refused, finding, time.monotonic() - start, profiles, verdicts
+    return seed, status, checks, refused, drawn, built, finding, time.monotonic() - start, profiles, verdicts
 
 
 def main():
@@ -133,6 +140,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=900.0, help="seconds per seed")
     ap.add_argument("--findings", default=os.path.join(ROOT, "out", "kitchen_gen"))
     ap.add_argument("--binary", default=BINARY)
+    ap.add_argument("--designs", help="a folder of design files an earlier generator drew (kitchen_N.morvel.json, "
+                    "features.txt): each seed builds its file instead of drawing anew")
     args = ap.parse_args()
     if not os.access(args.binary, os.X_OK):
         print("kitchen_gen: no test binary at %s (build the morvel_addin_tests target first)" % args.binary)
@@ -141,6 +150,11 @@ def main():
         print("kitchen_gen: --jobs must be 1 or more and --timeout more than 0")
         return 2
     findings = os.path.abspath(args.findings)
+    if args.designs:
+        if not os.path.isfile(os.path.join(args.designs, "features.txt")):
+            print("kitchen_gen: --designs %s holds no features.txt" % args.designs)
+            return 2
+        os.environ["MORVEL_KITCHEN_DESIGNS"] = os.path.abspath(args.designs)
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signum, stop)
     start = time.monotonic()
@@ -148,11 +162,12 @@ def main():
     refusals = collections.Counter()
     drawn = [0, 0, 0]  # profiles built, refused, failed
     verdict_lines = collections.Counter()
+    drawn_count, built_count = collections.Counter(), collections.Counter()
     found = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(run_seed, s, args.binary, findings, args.timeout) for s in args.seeds]
         for fut in concurrent.futures.as_completed(futures):
-            seed, status, checks, refused, finding, secs, profiles, verdicts = fut.result()
+            seed, status, checks, refused, features, built, finding, secs, profiles, verdicts = fut.result()
             for name, verdict in checks.items():
                 counts[name][verdict] += 1
             if profiles:
@@ -160,6 +175,8 @@ def main():
             for verdict, line in verdicts:
                 # The reason, without the cabinet's number: one count per kind.
                 verdict_lines["%s: %s" % (verdict, re.sub(r"Cabinet \d+", "Cabinet N", line))] += 1
+            drawn_count.update(features)
+            built_count.update(built)
             for step, why in refused:
                 refusals["%s: %s" % (step, why)] += 1
             failed = [n for n, v in checks.items() if v != "ok"]
@@ -180,6 +197,10 @@ def main():
     print("  profiles: built %d, refused %d, failed %d (%d drawn)" % (drawn[0], drawn[1], drawn[2], sum(drawn)))
     for line, n in sorted(verdict_lines.items()):
         print("  profile %s x%d" % (line, n))
+    # The features the built kitchens show, of those the generator drew
+    # (only the features the seed test looks for are counted as built).
+    for feature in sorted(built_count):
+        print("  built %-22s in %d of the %d seeds that drew it" % (feature, built_count[feature], drawn_count[feature]))
     for why, n in sorted(refusals.items()):
         print("  refused x%d: %s" % (n, why))
     for seed, failed in sorted(found):

@@ -14,8 +14,9 @@ namespace driver {
 // The usage words of the option and why a shop sets it.
 inline constexpr const char* CUT_GAP_USAGE = "[--cut-gap MM]";
 inline constexpr const char* CUT_GAP_HELP =
-    "--cut-gap MM  the gap between nested parts in mm (default 3, a saw blade's width);\n"
-    "                  a CNC's cutter runs in the gap: --cut-gap 6 for the shipped 6 mm end mill";
+    "--cut-gap MM  \"Cut Gap (Blade Width)\": the gap between nested parts in mm (default 3, for a\n"
+    "                  CNC's 3 mm cutter); the cutter runs in the gap: --cut-gap 6 for the shipped\n"
+    "                  6 mm end mill (a table saw's blade takes 3.2 mm)";
 
 // The bounds of the gap in millimetres (orvane::cut_gap::NARROWEST, WIDEST).
 inline constexpr double CUT_GAP_MIN_MM = orvane::cut_gap::NARROWEST.mm();

@@ -32,12 +32,42 @@
 #include "host/core/application.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
+#include "morvel/core/log.h"
 #include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
+#include "util/files.h"
+#include "util/paths.h"
 
 namespace {
 
 const std::string kUsage = std::string("cutlist DESIGN OUTDIR ") + driver::CUT_GAP_USAGE;
+
+// A path as a shell reads it back, in single quotes.
+std::string quoted(const std::string& path) {
+    std::string out = "'";
+    for (const char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The supplier order adds a blank entry for each item the catalogue lacks,
+// in the run's copy of the settings (the user's folder is never written):
+// the line says where those entries are and how to take them into the
+// settings folder, or "" when the copy holds nothing new.
+std::string skeleton_line(const driver::RoadPlaces& places) {
+    namespace fs = std::filesystem;
+    const fs::path copy = util::settings_dir() / "suppliers.json";
+    const fs::path own = places.user_settings() / "suppliers.json";
+    std::error_code ec;
+    if (!fs::is_regular_file(copy, ec)) return "";
+    try {
+        if (fs::is_regular_file(own, ec) && util::read_file(own) == util::read_file(copy)) return "";
+    } catch (const std::exception&) {
+        morvel::log::step_failed("cutlist: comparing the supplier catalogue with the settings folder's");
+    }
+    return "supplier catalogue: the order's new items have blank entries in " + copy.string() +
+           " (this run's copy of the settings); to fill them in, copy it into the settings folder: cp " +
+           quoted(copy.string()) + " " + quoted(own.string());
+}
 
 // The run once its places are set: none when it refused, having written
 // nothing.
@@ -78,6 +108,8 @@ std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<st
         err << "morvel-host cutlist: " << pos[0] << " " << plan.refusal << "\n";
         return std::nullopt;
     }
+    if (const auto missing = road::missing_cabinets_line(design); missing && contents.built_bodies > 0)
+        out << "design: " << *missing << "\n";
     if (contents.built_bodies == 0) {
         out << "design: " << road::start_text(road::Start::build) << " (" << contents.drawn_profiles
             << " drawn profile(s)), built first\n";
@@ -116,6 +148,7 @@ std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<st
         places.failed("the nested design: " + util::error_text(std::current_exception()), err);
         return 1;
     }
+    if (const auto line = skeleton_line(places); !line.empty()) out << line << "\n";
     const auto now = driver::files_in(dir);
     if (const auto line = driver::earlier_run_line("OUTDIR", before, now); !line.empty()) out << line << "\n";
     out << "files:\n";

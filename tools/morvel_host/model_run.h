@@ -98,6 +98,26 @@ inline host::Ptr<host::core::CommandInputs> open_dialog(
     return handler->inputs;
 }
 
+// A design of another intent made hybrid, as the commands that ask for one
+// convert it, saying so on `out`; false, with one line on `err` naming the
+// design, when the host will not convert it.
+inline bool converted_to_hybrid(const host::Ptr<host::fusion::Design>& design, const std::string& who,
+                                const std::string& path, std::ostream& out, std::ostream& err) {
+    constexpr int hybrid = static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType);
+    if (design->designIntent() == hybrid) return true;
+    std::string why;
+    try {
+        if (design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType) && design->designIntent() == hybrid) {
+            out << "design converted to a hybrid design\n";
+            return true;
+        }
+    } catch (const host::HostError& e) {
+        why = std::string(": ") + e.what();
+    }
+    err << who << ": " << path << " is no hybrid design and could not be converted to one" << why << "\n";
+    return false;
+}
+
 // Why a command that looks at a built kitchen (its boxes, its pictures)
 // cannot take the design read from `path`: one that holds only drawn
 // sketches is to be built first; one with neither sketches nor bodies holds

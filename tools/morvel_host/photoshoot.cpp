@@ -56,6 +56,10 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
             err << "morvel-host photoshoot: " << refusal << "\n";
             return 1;
         }
+        // The Photo Shoot asks for a hybrid design; a part or assembly
+        // design is converted first, as the cut list converts it, before
+        // OUTDIR is made.
+        if (!driver::converted_to_hybrid(design, "morvel-host photoshoot", pos[0], out, err)) return 1;
     }
     // One run at a time in OUTDIR, as the road commands: what an unfinished
     // run or the earlier photoshoot left there goes first.

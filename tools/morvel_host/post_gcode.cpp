@@ -74,6 +74,19 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
         places->refused(err);
         return 1;
     }
+    // The post gcode_prefs.json asks for is the post used, or nothing is
+    // posted: a name that is no post is refused with the posts there are.
+    const auto unknown_post = [&] {
+        return morvel::gcode_plan::unknown_post_line(
+            morvel::nc_post_tool::_list_posts(morvel::nc_post_tool::_cam()).first, morvel::gcode_plan::load_prefs().post);
+    };
+    const auto prefs_file = (places->user_settings() / "gcode_prefs.json").string();
+    if (const auto why = unknown_post()) {
+        err << "morvel-host post-gcode: " << prefs_file << ": " << *why << "\n";
+        kitchen.reset();
+        places->refused(err);
+        return 1;
+    }
     // A nest no cutter can cut out is refused before anything is machined.
     if (const auto refusal = morvel::shop_road::cutout_refusal(kitchen->design(), driver::cam::NEST_AGAIN)) {
         err << "morvel-host post-gcode: " << *refusal << "\n";
@@ -93,6 +106,13 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
         return 1;
     }
 
+    // The posts of the document's own post folders are known once it has
+    // its CAM product.
+    if (const auto why = unknown_post()) {
+        err << "morvel-host post-gcode: " << prefs_file << ": " << *why << "\n";
+        places->failed("the post gcode_prefs.json names is none of the posts", err);
+        return 1;
+    }
     host::test::set_strict(false);
     const auto boxes_before = host::test::message_boxes().size();
     auto run = host::test::start_command(morvel::nc_post_tool::CMD_ID);

@@ -40,12 +40,15 @@
 #include "run_files.h"
 #include "host/core/application.h"
 #include "host/core/controls.h"
+#include "orvane/feature_kinds.h"
 #include "trade/naming.h"
+#include "morvel/core/log.h"
 #include "morvel/pricing/book/pricing.h"
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/shell/shop_road.h"
 #include "units.h"
 #include "util/format.h"
+#include "util/json.h"
 #include "util/text.h"
 
 namespace {
@@ -119,6 +122,22 @@ morvel::pricing::NestBoard priced_board(const morvel::shop_road::NestedSheet& sh
         if (w > 0 && h > 0) b.used_cm2 += w * h;
     }
     return b;
+}
+
+// The cabinet a nested part's record names ("" when it names none or
+// cannot be read).
+std::string nest_record_cabinet(const Ptr<fusion::BRepBody>& part) {
+    try {
+        const auto attr =
+            part->attributes()->itemByName(orvane::feature_kinds::RECORDS_GROUP, orvane::feature_kinds::NEST_ATTRIBUTE);
+        if (!attr) return "";
+        const auto rec = util::parse_json(attr->value());
+        if (rec.is_object() && rec.contains("cabinet") && rec["cabinet"].is_string())
+            return rec["cabinet"].get<std::string>();
+    } catch (const std::exception& e) {
+        morvel::log::get_logger().warning("price: the nest record of %s cannot be read: %s", part->name(), e.what());
+    }
+    return "";
 }
 
 // The run after its places are set: none when the design was refused.
@@ -201,10 +220,11 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
                    "<thickness><unit>\" body), so the nest cannot be priced as it stands\n";
             return 1;
         }
-        // A part's copy is named "<part>_Nested[_R90]".
+        // A part's copy is named "<part>_Nested[_R90]"; its nest record
+        // names the cabinet it was cut for.
         for (const auto& part : sheet.parts) {
             const std::string name = part->name();
-            given.parts.push_back(name.substr(0, name.rfind("_Nested")));
+            given.parts.push_back({nest_record_cabinet(part), name.substr(0, name.rfind("_Nested"))});
         }
     }
     std::string detailed;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <functional>
 #include <map>
 
 #include "host/cam/floors.h"
@@ -999,6 +1000,11 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     // Whether the passes are severing ones whose strokes may be linked (a
     // tab removal: the passes below set it).
     bool link_strokes = false;
+    // Whether the severing pass about to run may run its whole way as drawn
+    // once it cuts anything (its reach past the tab on each side is what
+    // leaves the kerf clean there): not when that way comes near a part
+    // already loose, which the stretches that cut nothing would pass beside.
+    bool run_whole = false;
     // One pass of one cut at height z (the pass above, or the top height, at
     // z_from), from arc length s; entered from where the tool stands when
     // not `first`. A pass part of whose way is cut already runs only the
@@ -1036,6 +1042,13 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             s += run;
         }
         const double end = p.closed ? s + len : len;
+        if (link_strokes && run_whole && !p.closed && !ramps && cut.left.empty() && tabs.empty()) {
+            const motion::P2 q = motion::point_at(p, s);
+            w.approach(q.x, q.y, material_at(cut, z_from, s), z);
+            motion::follow(p, s, end, motion::flat(s, end, z), Feed::Cutting, out.path);
+            s = 0;
+            return false;
+        }
         auto live = w.live(p, s, end, z);
         // Less the stretches left to another pass's tabs.
         for (const auto& t : cut.left)
@@ -1203,14 +1216,45 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         for (const auto& p : paths)
             ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off && p.segs.size() < 2, p.segs.size() > 1});
         const V3 at = earlier.left_at().value_or(w.at());
-        for (const auto& o : motion::order_freeing(ends, pass_sides(setup, f, paths, tool.d / 2, w.floors), {at.x, at.y})) {
+        const auto sides = pass_sides(setup, f, paths, tool.d / 2, w.floors);
+        std::vector<bool> ran(live.size(), false);
+        // The parts no pass still to run holds to the sheet: a part is held
+        // through the passes joining it to the sheet's frame or to a part so
+        // held; waste the cuts may enclose holds nothing.
+        auto loose = [&](int part) {
+            std::map<int, int> up;
+            std::function<int(int)> root = [&](int x) {
+                auto it = up.find(x);
+                if (it == up.end() || it->second == x) return x;
+                return it->second = root(it->second);
+            };
+            for (std::size_t j = 0; j < sides.size(); ++j) {
+                if (ran[j] || sides[j].a == motion::PassSides::kNothing || sides[j].b == motion::PassSides::kNothing) continue;
+                up.emplace(sides[j].a, sides[j].a);
+                up.emplace(sides[j].b, sides[j].b);
+                up[root(sides[j].a)] = root(sides[j].b);
+            }
+            return !up.count(part) || !up.count(motion::PassSides::kSheet) || root(part) != root(motion::PassSides::kSheet);
+        };
+        for (const auto& o : motion::order_freeing(ends, sides, {at.x, at.y})) {
             Cut cut = *live[o.pass];
             // A tab an earlier pass of these took with its own.
-            if (!takes_more_than_crumbs(cut, live_from[o.pass])) continue;
+            if (!takes_more_than_crumbs(cut, live_from[o.pass])) {
+                ran[o.pass] = true;
+                continue;
+            }
+            // Its own sides count: two parts it joins only to each other
+            // are loose already.
+            std::vector<int> beside = sides[o.pass].near;
+            for (const int side : {sides[o.pass].a, sides[o.pass].b})
+                if (side >= 0) beside.push_back(side);
+            run_whole = std::none_of(beside.begin(), beside.end(), loose);
             if (o.reversed) cut.path = motion::reversed(cut.path);
             double s = 0;
             pass(cut, cut.zs[0], cut.top, true, s);
+            ran[o.pass] = true;
         }
+        run_whole = false;
         w.leave();
     } else if (!by_depth) {
         for (const auto& cut : cuts) {

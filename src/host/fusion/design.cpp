@@ -187,6 +187,7 @@ bool UserParameter::deleteMe() {
         auto& l = internals(o).list_;
         l.erase(std::remove_if(l.begin(), l.end(), [&](const Ptr<UserParameter>& p) { return p.get() == this; }),
                 l.end());
+        internals(o).names_.erase(name_);
     }
     invalidate();
     return true;
@@ -206,8 +207,7 @@ Ptr<UserParameter> UserParameters::add(std::string_view name, const Ptr<core::Va
     if (nulled(f)) return nullptr;
     if (name.empty()) throw invalid_arg("UserParameters::add: empty name");
     if (!value) throw invalid_arg("UserParameters::add: no value");
-    for (auto& p : list_)
-        if (internals(p).name_ == name) throw invalid_arg("UserParameters::add: the name '" + std::string(name) + "' is in use");
+    if (names_.count(std::string(name))) throw invalid_arg("UserParameters::add: the name '" + std::string(name) + "' is in use");
     std::string unit(units);
     if (!unit.empty()) core::unit_to_cm(unit);  // throws for an unknown unit
     double v = value->valueType() == core::ValueInputTypes::RealValueInputType
@@ -227,6 +227,7 @@ Ptr<UserParameter> UserParameters::add(std::string_view name, const Ptr<core::Va
         internals(p).expression_ = util_number_text(v / per) + (unit.empty() ? "" : " " + unit);
     }
     list_.push_back(p);
+    names_.insert(internals(p).name_);
     return p;
 }
 
@@ -256,6 +257,12 @@ std::vector<Ptr<Occurrence>> placements_of(const Component& c) {
     for (auto& w : internals(c).s_->placements)
         if (auto o = w.lock(); o && o->isValid()) out.push_back(o);
     return out;
+}
+bool placed_at_least(const Component& c, std::size_t n) {
+    std::size_t live = 0;
+    for (auto& w : internals(c).s_->placements)
+        if (auto o = w.lock(); o && o->isValid() && ++live >= n) return true;
+    return n == 0;
 }
 bool issue_token(const Ptr<Component>& comp, const Base& entity, std::string& token) {
     if (!token.empty()) return true;
@@ -481,7 +488,7 @@ std::pair<Ptr<Component>, Ptr<Design>> placing_owner(const std::weak_ptr<Compone
     if (!owner || !owner->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": no component");
     auto design = internals(owner).s_->design.lock();
     if (!design) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": no design");
-    if (detail::placements_of(*owner).size() > 1)
+    if (detail::placed_at_least(*owner, 2))
         throw HostError(ErrorKind::Unsupported,
                         std::string(who) + ": the component '" + internals(owner).name_ +
                             "' is placed more than once; placing inside its copies is not modelled");
@@ -497,7 +504,7 @@ Ptr<Occurrence> place(const Ptr<Component>& owner, const Ptr<Component>& comp, c
     internals(occ).transform_ = transform->copy();
     internals(occ).number_ = number;
     auto& cs = *internals(comp).s_;
-    if (detail::placements_of(*comp).empty()) cs.occurrence = occ;
+    if (!detail::placed_at_least(*comp, 1)) cs.occurrence = occ;
     cs.placements.push_back(occ);
     internals(owner).s_->occurrences.push_back(occ);
     return occ;
@@ -505,14 +512,21 @@ Ptr<Occurrence> place(const Ptr<Component>& owner, const Ptr<Component>& comp, c
 
 }  // namespace
 
-Ptr<Occurrence> Occurrences::addNewComponent(const Ptr<Matrix3D>& transform) {
+Ptr<Occurrence> Occurrences::addNewComponent(const Ptr<Matrix3D>& transform) { return add_new(transform, nullptr); }
+
+Ptr<Occurrence> Occurrences::add_named_component(const Ptr<Matrix3D>& transform, const std::string& name) {
+    return add_new(transform, &name);
+}
+
+Ptr<Occurrence> Occurrences::add_new(const Ptr<Matrix3D>& transform, const std::string* name) {
     auto f = enter("Occurrences::addNewComponent");
     if (nulled(f)) return nullptr;
     if (!transform) throw invalid_arg("Occurrences::addNewComponent: no transform");
     if (!transform->isRigid()) throw invalid_arg("Occurrences::addNewComponent: the transform is not rigid");
     auto [owner, design] = placing_owner(owner_, "Occurrences::addNewComponent");
     int n = ++internals(design).s_->component_counter;
-    auto comp = detail::make_component(design, design->unique_component_name("Component" + std::to_string(n), nullptr));
+    auto comp = detail::make_component(
+        design, name ? *name : design->unique_component_name("Component" + std::to_string(n), nullptr));
     internals(comp).s_->id = "component-" + std::to_string(n);
     internals(design).s_->components.push_back(comp);
     return place(owner, comp, transform, 1);
@@ -530,18 +544,24 @@ Ptr<Occurrence> Occurrences::addExistingComponent(const Ptr<Component>& componen
     if (internals(component).s_->design.lock() != design)
         throw invalid_arg(std::string(who) + ": the component belongs to another design");
     if (component->isRoot()) throw invalid_arg(std::string(who) + ": the root component cannot be placed");
-    // No cycle: neither the owner nor a component above it.
-    for (auto o = internals(owner).s_->occurrence.lock(); ; o = internals(o).parent_.lock()) {
-        auto c = o ? internals(o).component_ : owner;
-        if (c == component) throw invalid_arg(std::string(who) + ": a component cannot be placed inside itself");
-        if (!o) break;
-    }
-    if (!internals(component).s_->occurrences.empty())
+    // No cycle: neither the owner nor a component above it. Every component
+    // above the owner holds the occurrence that leads down to it, so only a
+    // component holding occurrences (refused below in any case) is looked
+    // for up the owner's line.
+    if (component == owner) throw invalid_arg(std::string(who) + ": a component cannot be placed inside itself");
+    if (!internals(component).s_->occurrences.empty()) {
+        for (auto o = internals(owner).s_->occurrence.lock(); o; o = internals(o).parent_.lock())
+            if (internals(o).component_ == component)
+                throw invalid_arg(std::string(who) + ": a component cannot be placed inside itself");
         throw HostError(ErrorKind::Unsupported, std::string(who) + ": the component '" + internals(component).name_ +
                                                     "' holds occurrences of its own; placing it again is not modelled");
-    int number = 0;
-    for (auto& w : internals(component).s_->placements)
-        if (auto o = w.lock()) number = std::max(number, internals(o).number_);
+    }
+    // The next number: one past the last placement still held. Each was
+    // numbered past every one held when it was made, so the numbers of those
+    // still held rise in creation order; placements no longer held are let go.
+    auto& placed = internals(component).s_->placements;
+    while (!placed.empty() && placed.back().expired()) placed.pop_back();
+    const int number = placed.empty() ? 0 : internals(placed.back().lock()).number_;
     return place(owner, component, transform, number + 1);
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,7 @@ private:
 namespace detail {
 struct UserParametersFields {
     std::vector<Ptr<UserParameter>> list_;
+    std::unordered_set<std::string> names_;  // of list_, so that a name in use is found at once
 };
 }  // namespace detail
 
@@ -187,7 +189,14 @@ public:
     // more than once (nested copies of copies are not modelled).
     Ptr<Occurrence> addExistingComponent(const Ptr<Component>& component, const Ptr<core::Matrix3D>& transform);
 
+    // Host-internal: addNewComponent with the new component named `name` as
+    // given, unchecked against the other components' names (a design file's
+    // names stand as written), so that a file's components are placed in
+    // time linear in their count.
+    Ptr<Occurrence> add_named_component(const Ptr<core::Matrix3D>& transform, const std::string& name);
+
 private:
+    Ptr<Occurrence> add_new(const Ptr<core::Matrix3D>& transform, const std::string* name);
     MORVEL_HOST_STATE(detail::OccurrencesFields)
 };
 

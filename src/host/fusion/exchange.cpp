@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <BRepBuilderAPI_Copy.hxx>
@@ -347,8 +348,29 @@ nlohmann::json attrs_json(const Attributes& a) {
     for (auto& x : internals(a).items_) j.push_back({internals(x).group_, internals(x).name_, internals(x).value_});
     return j;
 }
+// As Attributes::add for each in turn (a group and name given twice keeps
+// its first place and its last value), each found by its key rather than
+// along the list, so that a file's attributes are read in time linear in
+// their count.
 void attrs_load(Attributes& a, const nlohmann::json& j) {
-    for (auto& x : j) a.add(x.at(0).get<std::string>(), x.at(1).get<std::string>(), x.at(2).get<std::string>());
+    std::unordered_map<std::string, Ptr<Attribute>> at;
+    auto key = [](const std::string& group, const std::string& name) { return group + '\0' + name; };
+    for (const auto& held : internals(a).items_) at.emplace(key(internals(held).group_, internals(held).name_), held);
+    for (auto& x : j) {
+        auto group = x.at(0).get<std::string>(), name = x.at(1).get<std::string>();
+        auto value = x.at(2).get<std::string>();
+        if (const auto same = at.find(key(group, name)); same != at.end()) {
+            internals(same->second).value_ = std::move(value);
+            continue;
+        }
+        auto made = std::make_shared<Attribute>();
+        internals(made).group_ = std::move(group);
+        internals(made).name_ = std::move(name);
+        internals(made).value_ = std::move(value);
+        internals(made).owner_ = std::static_pointer_cast<Attributes>(a.shared_from_this());
+        at.emplace(key(internals(made).group_, internals(made).name_), made);
+        internals(a).items_.push_back(std::move(made));
+    }
 }
 
 nlohmann::json finish_json(const Ptr<core::Appearance>& a) {
@@ -1176,6 +1198,32 @@ std::string file_too_large(std::uintmax_t bytes) {
            " MiB, larger than " + std::to_string(MAX_DESIGN_FILE_BYTES >> 20) + " MiB, the most a design file may hold";
 }
 
+namespace {
+
+// How far a box reaches from the origin along any axis (0 for no box).
+double reach_of(const Bnd_Box& box) {
+    if (box.IsVoid()) return 0.0;
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    double reach = 0.0;
+    for (const double v : {x0, y0, z0, x1, y1, z1}) reach = std::max(reach, std::abs(v));
+    return reach;
+}
+
+// "N placements of components, more than ..., the most ...".
+std::string too_many_placements(std::size_t placed) {
+    return std::to_string(placed) + " placements of components, more than " + std::to_string(MAX_DESIGN_PLACEMENTS) +
+           ", the most a design file may hold";
+}
+
+// "N cm from the origin, past ..., the most a design may span".
+std::string past_span(double reach) {
+    return util::format("%g", reach) + " cm from the origin, past " + util::format("%g", util::MAX_LENGTH_CM) +
+           " cm (10 km), the most a design may span";
+}
+
+}  // namespace
+
 // The design file's text, handed to `put` in pieces. A built design (one
 // with bodies or meshes) is one line, made a component at a time, never held
 // whole as a tree; a drawn one is indented, made whole. Refuses (throws) as
@@ -1185,6 +1233,25 @@ void design_file_pieces(const Ptr<Design>& design, const std::function<void(std:
     const auto& s = *internals(design).s_;
     std::map<const Component*, int> index;
     for (std::size_t i = 0; i < s.components.size(); ++i) index[s.components[i].get()] = static_cast<int>(i);
+    // No deeper and no more placements than its loader reads: each component
+    // lies a level below the one it is first placed in, made before it.
+    {
+        std::size_t placed = 0;
+        for (const auto& c : s.components)
+            for (const auto& w : internals(c).s_->placements) placed += w.expired() ? 0 : 1;
+        if (placed > MAX_DESIGN_PLACEMENTS) throw failed("saveDesign: the design cannot be written (" + too_many_placements(placed) + ")");
+        std::vector<std::size_t> level(s.components.size(), 0);
+        for (std::size_t i = 0; i < s.components.size(); ++i) {
+            const auto occ = internals(s.components[i]).s_->occurrence.lock();
+            const auto parent = occ ? index.find(internals(occ).parent_component_.lock().get()) : index.end();
+            if (parent == index.end() || static_cast<std::size_t>(parent->second) >= i) continue;
+            level[i] = level[static_cast<std::size_t>(parent->second)] + 1;
+            if (level[i] > MAX_DESIGN_LEVELS)
+                throw failed("saveDesign: the design cannot be written (component '" + util::one_line(internals(s.components[i]).name_, 200) +
+                             "' lies more than " + std::to_string(MAX_DESIGN_LEVELS) +
+                             " levels below the root, the most a design file may hold)");
+        }
+    }
     bool built = false;
     for (auto& c : s.components) built = built || !internals(c).s_->bodies.empty() || !internals(c).s_->meshes.empty();
     nlohmann::json params = nlohmann::json::array();
@@ -1418,13 +1485,26 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
             return nullptr;
         };
         for (auto& p : list_in(j, "userParameters")) {
-            auto up = d->userParameters()->add(p.at("name").get<std::string>(),
-                                               core::ValueInput::createByReal(p.at("value").get<double>()),
-                                               p.value("unit", std::string()), p.value("comment", std::string()));
+            Ptr<UserParameter> up;
+            try {
+                up = d->userParameters()->add(p.at("name").get<std::string>(),
+                                              core::ValueInput::createByReal(p.at("value").get<double>()),
+                                              p.value("unit", std::string()), p.value("comment", std::string()));
+            } catch (const HostError& e) {
+                throw invalid_arg(not_design + " (" + e.what() + ")");
+            }
             internals(up).expression_ = p.value("expression", internals(up).expression_);
         }
         const auto& cj = j.at("components");
         if (!cj.is_array() || cj.empty()) throw invalid_arg(not_design + " (components must be a list starting with the root)");
+        {
+            std::size_t placed = cj.size() - 1;
+            for (const auto& c : cj)
+                if (const auto more = c.is_object() ? c.find("placements") : c.end(); c.is_object() && more != c.end() && more->is_array())
+                    placed += more->size();
+            if (placed > MAX_DESIGN_PLACEMENTS)
+                throw invalid_arg(not_design + " (" + too_many_placements(placed) + ")");
+        }
         // Every body's shape is read and checked first, in one child
         // process: a damaged shape fails the load before anything else is
         // made. Each deflated text is unpacked here to be checked and
@@ -1578,7 +1658,9 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 },
                 "reading the shapes of the design file " + file, [&](std::size_t i) { return breps[i].who; });
         // A placed body lies where its moves take its text's shape: within
-        // 10 km as every shape the reader checked does.
+        // 10 km as every shape the reader checked does. Each body's box in
+        // its component's frame is kept for the components' placements.
+        std::vector<std::vector<Bnd_Box>> body_boxes(components.size());
         {
             std::size_t k = 0;
             for (std::size_t ci = 0; ci < components.size(); ++ci) {
@@ -1586,25 +1668,20 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 if (!c.is_object() || !c.contains("bodies")) continue;
                 for (std::size_t bi = 0; bi < c.at("bodies").size(); ++bi, ++k) {
                     const auto& shape = body_shapes[k];
-                    if (!shape.placement) continue;
                     const auto& b = boxes.at(shape.text);
-                    Bnd_Box box;
+                    Bnd_Box& box = body_boxes[ci].emplace_back();
                     box.Update(b[0], b[1], b[2], b[3], b[4], b[5]);
+                    if (!shape.placement) continue;
                     for (const auto& m : *shape.placement) {
                         gp_Trsf t;
                         t.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
                         box = box.Transformed(t);
                     }
-                    double x0, y0, z0, x1, y1, z1;
-                    box.Get(x0, y0, z0, x1, y1, z1);
-                    double reach = 0.0;
-                    for (const double v : {x0, y0, z0, x1, y1, z1}) reach = std::max(reach, std::abs(v));
-                    if (!(reach <= util::MAX_LENGTH_CM))
+                    if (const double reach = reach_of(box); !(reach <= util::MAX_LENGTH_CM))
                         throw failed("reading the shapes of the design file " + file + ": body '" +
                                      util::one_line(c.at("bodies")[bi].value("name", std::string()), 200) + "' (components[" +
                                      std::to_string(ci) + "].bodies[" + std::to_string(bi) + "]): its placement takes it " +
-                                     util::format("%g", reach) + " cm from the origin, past " + util::format("%g", util::MAX_LENGTH_CM) +
-                                     " cm (10 km), the most a design may span");
+                                     past_span(reach));
                 }
             }
         }
@@ -1621,22 +1698,45 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
         std::vector<Text>().swap(breps);
         std::size_t next_shape = 0;
         std::vector<Ptr<Component>> comps;
+        // Where each component's first placement puts its frame in the world
+        // and how many levels below the root it lies; every placement's frame,
+        // for the bodies and meshes of its component.
+        std::vector<gp_Trsf> world(cj.size());
+        std::vector<std::size_t> level(cj.size(), 0);
+        std::vector<std::pair<std::size_t, gp_Trsf>> frames;
+        std::vector<std::vector<Bnd_Box>> mesh_boxes(cj.size());
+        auto place_frame = [&](std::size_t i, std::size_t parent, const Matrix3D& m, bool first) {
+            const std::string who = "component '" + util::one_line(cj[i].value("name", std::string()), 200) +
+                                    "' (components[" + std::to_string(i) + "])";
+            if (level[parent] + 1 > MAX_DESIGN_LEVELS)
+                throw invalid_arg(not_design + " (" + who + (first ? " lies" : ": a placement puts it") + " more than " +
+                                  std::to_string(MAX_DESIGN_LEVELS) + " levels below the root, the most a design file may hold)");
+            const gp_Trsf w = world[parent] * detail::to_trsf(m);
+            const gp_XYZ at = w.TranslationPart();
+            if (const double reach = std::max({std::abs(at.X()), std::abs(at.Y()), std::abs(at.Z())});
+                !(reach <= util::MAX_LENGTH_CM))
+                throw invalid_arg(not_design + " (" + who + ": " + (first ? "its transform" : "a placement") + " places it " +
+                                  past_span(reach) + ")");
+            frames.emplace_back(i, w);
+            return std::pair{w, level[parent] + 1};
+        };
         for (std::size_t i = 0; i < cj.size(); ++i) {
             const auto& c = cj[i];
             Ptr<Component> comp;
             if (i == 0) {
                 comp = internals(d).s_->root;
+                internals(comp).name_ = c.at("name").get<std::string>();
             } else {
                 auto parent = static_cast<std::size_t>(
                     integer(c.at("parent"), 0, static_cast<long long>(comps.size()) - 1,
                             "the parent of component " + std::to_string(i)));
                 auto m = Matrix3D::create();
                 if (!m->setWithArray(c.at("transform").get<std::vector<double>>())) throw invalid_arg(not_design + " (bad transform)");
-                auto occ = comps[parent]->occurrences()->addNewComponent(m);
+                std::tie(world[i], level[i]) = place_frame(i, parent, *m, true);
+                auto occ = comps[parent]->occurrences()->add_named_component(m, c.at("name").get<std::string>());
                 internals(occ).light_ = c.value("visible", true);
                 comp = occ->component();
             }
-            internals(comp).name_ = c.at("name").get<std::string>();
             attrs_load(*internals(comp).s_->attributes, list_in(c, "attributes"));
             for (auto& b : list_in(c, "bodies")) {
                 auto body = detail::new_body(comp, TopoDS_Shape(), b.at("name").get<std::string>());
@@ -1660,6 +1760,12 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 if (nodes.size() / 3 > (1u << 30) || tj.size() / 3 > (1u << 30)) throw invalid_arg(not_design + " (a mesh is too large)");
                 for (double x : nodes)
                     if (!std::isfinite(x)) throw invalid_arg(not_design + " (a mesh vertex is not a finite point)");
+                Bnd_Box& box = mesh_boxes[i].emplace_back();
+                for (std::size_t k = 0; k + 2 < nodes.size(); k += 3) box.Update(nodes[k], nodes[k + 1], nodes[k + 2]);
+                if (const double reach = reach_of(box); !(reach <= util::MAX_LENGTH_CM))
+                    throw invalid_arg(not_design + " (mesh '" + util::one_line(m.value("name", std::string()), 200) + "' (components[" +
+                                      std::to_string(i) + "].meshes[" + std::to_string(mesh_boxes[i].size() - 1) +
+                                      "]): a vertex lies " + past_span(reach) + ")");
                 int nn = static_cast<int>(nodes.size() / 3), nt = static_cast<int>(tj.size() / 3);
                 Handle(Poly_Triangulation) t = new Poly_Triangulation(nn, nt, false);
                 for (int i2 = 0; i2 < nn; ++i2) t->SetNode(i2 + 1, gp_Pnt(nodes[3 * i2], nodes[3 * i2 + 1], nodes[3 * i2 + 2]));
@@ -1692,6 +1798,7 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                                                                "the parent of a placement of component " + std::to_string(i)));
                 auto m = Matrix3D::create();
                 if (!m->setWithArray(pl.at("transform").get<std::vector<double>>())) throw invalid_arg(not_design + " (bad transform)");
+                place_frame(i, parent, *m, false);
                 Ptr<Occurrence> occ;
                 try {
                     occ = comps[parent]->occurrences()->addExistingComponent(comps[i], m);
@@ -1700,6 +1807,33 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
                 }
                 internals(occ).light_ = pl.value("visible", true);
             }
+        }
+        // Each body and mesh lies within 10 km wherever its component is
+        // placed, as it does in its component's own frame: the box of them
+        // all is taken through each placement, and the one that lies past
+        // is named.
+        std::vector<Bnd_Box> held(cj.size());
+        for (std::size_t ci = 0; ci < cj.size(); ++ci) {
+            for (const auto& b : body_boxes[ci]) held[ci].Add(b);
+            for (const auto& b : mesh_boxes[ci]) held[ci].Add(b);
+        }
+        for (const auto& [ci, w] : frames) {
+            if (w.Form() == gp_Identity || reach_of(held[ci].Transformed(w)) <= util::MAX_LENGTH_CM) continue;
+            const auto& c = cj[ci];
+            for (std::size_t bi = 0; bi < body_boxes[ci].size(); ++bi)
+                if (const double reach = reach_of(body_boxes[ci][bi].Transformed(w)); !(reach <= util::MAX_LENGTH_CM))
+                    throw failed("reading the shapes of the design file " + file + ": body '" +
+                                 util::one_line(c.at("bodies")[bi].value("name", std::string()), 200) + "' (components[" +
+                                 std::to_string(ci) + "].bodies[" + std::to_string(bi) +
+                                 "]): its component's placement takes it " + past_span(reach));
+            for (std::size_t mi = 0; mi < mesh_boxes[ci].size(); ++mi)
+                if (const double reach = reach_of(mesh_boxes[ci][mi].Transformed(w)); !(reach <= util::MAX_LENGTH_CM))
+                    throw invalid_arg(not_design + " (mesh '" + util::one_line(c.at("meshes")[mi].value("name", std::string()), 200) +
+                                      "' (components[" + std::to_string(ci) + "].meshes[" + std::to_string(mi) +
+                                      "]): its component's placement takes it " + past_span(reach) + ")");
+            throw invalid_arg(not_design + " (component '" + util::one_line(c.value("name", std::string()), 200) + "' (components[" +
+                              std::to_string(ci) + "]): a placement takes its bodies " +
+                              past_span(reach_of(held[ci].Transformed(w))) + ")");
         }
     } catch (const HostError&) {
         throw;
@@ -1805,7 +1939,13 @@ Ptr<MeshBodyList> MeshBodies::add(std::string_view fullFilename, MeshUnits units
     Handle(Poly_Triangulation) scaled = new Poly_Triangulation(t->NbNodes(), t->NbTriangles(), false);
     for (int i = 1; i <= t->NbNodes(); ++i) {
         gp_Pnt q = t->Node(i);
-        scaled->SetNode(i, gp_Pnt(q.X() * k, q.Y() * k, q.Z() * k));
+        const gp_Pnt at(q.X() * k, q.Y() * k, q.Z() * k);
+        // In the design's units, within 10 km as a body's shape is.
+        if (const double reach = std::max({std::abs(at.X()), std::abs(at.Y()), std::abs(at.Z())});
+            !(reach <= util::MAX_LENGTH_CM))
+            throw failed("MeshBodies::add: reading the " + std::string(ext == ".stl" ? "STL" : "OBJ") + " file " + p.string() +
+                         ": vertex " + std::to_string(i) + " lies " + past_span(reach));
+        scaled->SetNode(i, at);
     }
     for (int i = 1; i <= t->NbTriangles(); ++i) scaled->SetTriangle(i, t->Triangle(i));
     auto mb = Ptr<MeshBody>(new MeshBody);

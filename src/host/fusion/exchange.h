@@ -65,6 +65,16 @@ inline constexpr std::size_t MAX_DESIGN_NAME_CHARS = 1024;
 // The moves of one body's "placement" (a nest's part copy has five at most):
 // each costs a copy of the shape when it is made.
 inline constexpr std::size_t MAX_BODY_PLACEMENT_MOVES = 8;
+// How many levels below the root a component may be placed (a built kitchen
+// places its cabinets' parts two levels down): the commands walk each
+// placement's line up to the root.
+inline constexpr std::size_t MAX_DESIGN_LEVELS = 64;
+// How many placements of components a design may hold, the components' own
+// and their further ones together: each costs the host about 6 kB however
+// little the file says of it (a nested kitchen of 500 cabinets holds about
+// 2,800), so that a file of empty components is read in well under a
+// gigabyte.
+inline constexpr std::size_t MAX_DESIGN_PLACEMENTS = std::size_t{1} << 17;
 // What a design file may hold, under known keys and unknown alike, so that
 // its reading stays within a few hundred megabytes however its 64 MiB are
 // filled (64 MiB of "[]," would be 22 million arrays). A built kitchen holds

@@ -83,6 +83,16 @@ protected:
     fs::path dir;
 };
 
+// What the host says refusing `f`, or "" when `f` is done.
+std::string refusal(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const HostError& e) {
+        return e.what();
+    }
+    return "";
+}
+
 // Volumes of the solids in a STEP file, read by OpenCASCADE's plain reader.
 std::vector<double> step_volumes(const fs::path& p, double& to_cm3) {
     STEPControl_Reader r;
@@ -841,6 +851,119 @@ TEST_F(ExchangeTest, DesignFileKeepsEveryPlacementOfAComponent) {
     }
 }
 
+// A file's attributes and parameters are taken as the host adds them: a
+// group and name given twice keeps its first place and its last value, a
+// parameter's name given twice is refused, and a deleted one's name is free.
+TEST_F(ExchangeTest, DesignFileAttributesAndParametersAreTakenAsTheHostAddsThem) {
+    auto j = nlohmann::json::parse(designFileText(design));
+    j["components"][0]["attributes"] = {{"g", "a", "1"}, {"g", "b", "2"}, {"h", "a", "3"}, {"g", "a", "4"}};
+    j["userParameters"] = {{{"name", "w"}, {"value", 60}}, {{"name", "d"}, {"value", 56}}};
+    auto d = designFromText(j.dump());
+    auto attrs = d->rootComponent()->attributes();
+    ASSERT_EQ(attrs->count(), 3u);
+    EXPECT_EQ(attrs->item(0)->name() + attrs->item(0)->value() + attrs->item(1)->name() + attrs->item(2)->groupName(), "a4bh");
+    d->userParameters()->itemByName("w")->deleteMe();
+    EXPECT_NO_THROW(d->userParameters()->add("w", host::core::ValueInput::createByReal(1), "", ""));
+    EXPECT_THROW(d->userParameters()->add("d", host::core::ValueInput::createByReal(1), "", ""), HostError);
+    j["userParameters"].push_back({{"name", "w"}, {"value", 1}});
+    EXPECT_EQ(refusal([&] { (void)designFromText(j.dump()); }),
+              "not a design file: the text given (UserParameters::add: the name 'w' is in use)");
+}
+
+// A component's placements keep its bodies and meshes within 10 km of the
+// origin as their own shapes are: a transform, a further placement or a
+// line of placements that takes them past it is refused naming what it
+// moves, and so is a mesh's vertex past it.
+TEST_F(ExchangeTest, DesignFileKeepsEveryPlacedBodyAndMeshWithin10Km) {
+    auto cab = root->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
+    cab->name("Cab");
+    box_body(cab, 0, 0, 60, 60, 0, 72, "Carcass");
+    cab->occurrences()->addNewComponent(host::core::Matrix3D::create())->component()->name("Shelf");
+    auto hood = root->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
+    hood->name("Hood");
+    auto base = hood->features()->baseFeatures()->add();
+    base->startEdit();
+    write(dir / "t.obj", "v 0 0 0\nv 90 0 0\nv 0 50 0\nf 1 2 3\n");
+    hood->meshBodies()->add((dir / "t.obj").string(), MeshUnits::CentimeterMeshUnit, base);
+    base->finishEdit();
+    auto good = nlohmann::json::parse(designFileText(design));
+    ASSERT_EQ(good["components"][2]["name"], "Shelf");
+    const fs::path file = dir / "placed.morvel.json";
+    const std::string not_design = "not a design file: " + file.string() + " (";
+    const std::string shapes = "reading the shapes of the design file " + file.string() + ": ";
+    const std::string span = " cm from the origin, past 1e+06 cm (10 km), the most a design may span";
+    auto at = [](double x) { return std::vector<double>{1, 0, 0, x, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; };
+    const struct {
+        const char* name;
+        std::function<void(nlohmann::json&)> edit;
+        std::string said;  // empty: loaded
+    } cases[] = {
+        {"as written", [](nlohmann::json&) {}, ""},
+        {"a cabinet 9.9 km out", [&](nlohmann::json& j) { j["components"][1]["transform"] = at(9.9e5); }, ""},
+        {"moved 1e300 cm", [&](nlohmann::json& j) { j["components"][1]["transform"] = at(1e300); },
+         not_design + "component 'Cab' (components[1]): its transform places it 1e+300" + span + ")"},
+        // Its origin within the bound, its carcass reaching past it.
+        {"its body past", [&](nlohmann::json& j) { j["components"][1]["transform"] = at(1e6 - 30); },
+         shapes + "body 'Carcass' (components[1].bodies[0]): its component's placement takes it 1.00003e+06" + span},
+        {"a further placement", [&](nlohmann::json& j) { j["components"][3]["placements"] = {{{"parent", 0}, {"transform", at(-2e6)}}}; },
+         not_design + "component 'Hood' (components[3]): a placement places it 2e+06" + span + ")"},
+        // Each step within the bound, the two together past it.
+        {"a line of placements", [&](nlohmann::json& j) {
+             j["components"][1]["transform"] = at(6e5);
+             j["components"][2]["transform"] = at(6e5);
+         },
+         not_design + "component 'Shelf' (components[2]): its transform places it 1.2e+06" + span + ")"},
+        {"a mesh vertex", [](nlohmann::json& j) { j["components"][3]["meshes"][0]["nodes"][3] = 1e300; },
+         not_design + "mesh 't' (components[3].meshes[0]): a vertex lies 1e+300" + span + ")"},
+        {"a mesh moved past", [&](nlohmann::json& j) { j["components"][3]["transform"] = at(1e6 - 50); },
+         not_design + "mesh 't' (components[3].meshes[0]): its component's placement takes it 1.00004e+06" + span + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto j = good;
+        c.edit(j);
+        write(file, j.dump());
+        EXPECT_EQ(refusal([&] { (void)loadDesign(file); }), c.said);
+    }
+}
+
+// Components lie at most MAX_DESIGN_LEVELS below the root, in a file read
+// and in one written, and a file places them at most MAX_DESIGN_PLACEMENTS
+// times, counted before any is made.
+TEST_F(ExchangeTest, DesignFileTreeIsBoundInDepthAndPlacements) {
+    auto owner = root;
+    for (std::size_t level = 1; level <= host::fusion::MAX_DESIGN_LEVELS; ++level) {
+        owner = owner->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
+        owner->name("L" + std::to_string(level));
+    }
+    box_body(owner, 0, 0, 1, 1, 0, 1, "Deepest");
+    const std::string text = designFileText(design);
+    auto d = designFromText(text);
+    EXPECT_EQ(d->allComponents()->count(), host::fusion::MAX_DESIGN_LEVELS + 1);
+    // One level more: the file is refused, and the writer writes none.
+    auto j = nlohmann::json::parse(text);
+    const std::size_t last = j["components"].size() - 1;
+    j["components"].push_back({{"name", "Past"}, {"parent", last}, {"transform", j["components"][1]["transform"]}});
+    EXPECT_EQ(refusal([&] { (void)designFromText(j.dump()); }),
+              "not a design file: the text given (component 'Past' (components[65]) lies more than 64 levels below the "
+              "root, the most a design file may hold)");
+    owner->occurrences()->addNewComponent(host::core::Matrix3D::create())->component()->name("Past");
+    const auto path = dir / "deep.morvel.json";
+    EXPECT_EQ(refusal([&] { saveDesign(design, path); }),
+              "saveDesign: the design cannot be written (component 'Past' lies more than 64 levels below the root, the "
+              "most a design file may hold)");
+    EXPECT_FALSE(fs::exists(path));
+    // The deepest component placed again in the root until its placements
+    // and the others' are one past the bound.
+    j["components"].erase(j["components"].size() - 1);
+    const auto move = j["components"][1]["transform"];
+    auto& more = j["components"][last]["placements"] = nlohmann::json::array();
+    for (std::size_t k = last; k <= host::fusion::MAX_DESIGN_PLACEMENTS; ++k) more.push_back({{"parent", 0}, {"transform", move}});
+    EXPECT_EQ(refusal([&] { (void)designFromText(j.dump()); }),
+              "not a design file: the text given (131073 placements of components, more than 131072, the most a design "
+              "file may hold)");
+}
+
 // Whole numbers of the design file are taken only in range, and values
 // outside their domain are refused with the field named; nothing loads.
 TEST_F(ExchangeTest, DesignFileFieldsOutOfRangeAreRefused) {
@@ -942,12 +1065,30 @@ TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
         EXPECT_EQ(e.kind(), ErrorKind::Unsupported);
     }
     EXPECT_THROW(meshes->add((dir / "absent.stl").string(), MeshUnits::MillimeterMeshUnit, base), HostError);
+    // A vertex past 10 km in the units given is refused, the mesh not added:
+    // 20 km in metres, not in millimetres; 1,000 km in millimetres.
+    write(dir / "far.obj", "v 0 0 0\nv 20000 0 0\nv 0 1 0\nf 1 2 3\n");
+    write(dir / "far.stl", "solid f\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1e9 0 0\nvertex 0 1 0\n"
+                           "endloop\nendfacet\nendsolid f\n");
+    struct Far {
+        const char* file;
+        MeshUnits units;
+        std::string said;
+    };
+    for (const Far& c : {Far{"far.obj", MeshUnits::MeterMeshUnit, "OBJ file " + (dir / "far.obj").string() + ": vertex 2 lies 2e+06"},
+                         Far{"far.stl", MeshUnits::MillimeterMeshUnit, "STL file " + (dir / "far.stl").string() + ": vertex 2 lies 1e+08"}}) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(refusal([&] { meshes->add((dir / c.file).string(), c.units, base); }),
+                  "MeshBodies::add: reading the " + c.said + " cm from the origin, past 1e+06 cm (10 km), the most a design may span");
+    }
+    EXPECT_NEAR(meshes->add((dir / "far.obj").string(), MeshUnits::MillimeterMeshUnit, base)->item(0)->boundingBox()->maxPoint()->x(),
+                2000, 1e-9);
     EXPECT_TRUE(base->finishEdit());
-    EXPECT_EQ(meshes->count(), 3u);
-    EXPECT_EQ(base->meshCount(), 3u);
+    EXPECT_EQ(meshes->count(), 4u);
+    EXPECT_EQ(base->meshCount(), 4u);
     // Mesh bodies travel in the design file and the glTF.
     auto d2 = designFromText(designFileText(design));
-    EXPECT_EQ(d2->rootComponent()->meshBodies()->count(), 3u);
+    EXPECT_EQ(d2->rootComponent()->meshBodies()->count(), 4u);
     exportGLB(design, dir / "m.glb");
     EXPECT_GT(fs::file_size(dir / "m.glb"), 100u);
 }

@@ -309,6 +309,9 @@ void drop_body(const Ptr<BRepBody>& body);
 Ptr<Design> design_of(const Component& c);
 // The live placements of a component, in creation order (empty for the root).
 std::vector<Ptr<Occurrence>> placements_of(const Component& c);
+// Whether the component has at least `n` live placements, looking no
+// further than the n-th.
+bool placed_at_least(const Component& c, std::size_t n);
 Ptr<Component> self_of(const Component& c);
 // Gives `entity` of `comp` its token on first use and registers it with the
 // design. False (token left empty) when the entity belongs to no design.

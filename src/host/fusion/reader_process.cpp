@@ -285,7 +285,20 @@ private:
 
 }  // namespace
 
-std::string run(const std::string& what, const Limits& limits, const std::function<std::string()>& read) {
+namespace {
+
+std::optional<std::chrono::milliseconds>& read_time_cap() {
+    static std::optional<std::chrono::milliseconds> cap;
+    return cap;
+}
+
+}  // namespace
+
+void cap_read_time(std::optional<std::chrono::milliseconds> most) { read_time_cap() = most; }
+
+std::string run(const std::string& what, const Limits& given, const std::function<std::string()>& read) {
+    Limits limits = given;
+    if (const auto& cap = read_time_cap(); cap && *cap < limits.time) limits.time = *cap;
     const ChildErrors child_errors;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw failed(what + ": cannot start the reader: " + std::strerror(errno));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct Limits {
 // Limits for reading `input_bytes` of text: 1 GiB and 5 s, plus 64 MiB and
 // 2 s per MiB of input.
 Limits limits_for(std::uint64_t input_bytes);
+
+// The most any read of this process may take, in place of its limits' time
+// when that is longer (none: the limits' own). The fuzz executables set it,
+// so that an input the reader stops only at its time limit costs a short
+// fuzzing run little; no command sets it.
+void cap_read_time(std::optional<std::chrono::milliseconds> most);
 
 // Runs `read` in a child process under `limits` and returns the bytes it
 // returned. `what` names the read and the file ("reading the STEP file

@@ -159,21 +159,21 @@ const Drawing kDrawings[] = {
                                               {"4D", {180, 170}}},
                                              {{10, 140, 250, 200}, {100, 140, 100, 200}, {160, 140, 160, 200}});
      },
-     expect_codes_accounted, true, "`DW`"},
+     expect_codes_accounted, false, ""},
     {"island_two_boxes",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).island({0, 100, 260, 220}, {{"ISLAND", {5, 215}}, {"2DR", {30, 170}}, {"3D", {30, 120}}},
                                              {{10, 160, 250, 220}, {10, 104, 250, 144}});
      },
-     expect_codes_accounted, true, "carcass box"},
+     expect_codes_accounted, false, ""},
     {"slider_past_the_back", [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3AD PGH700"}}); },
-     expect_codes_accounted, true, "PGH700` (alu_slider_cm)"},
+     expect_codes_accounted, false, ""},
     {"slider_inside", [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3AD PGH450"}}); },
      expect_codes_accounted, false, ""},
     {"face_frame_on_an_L_unit", [](Assembled& a) { static_cast<AccountsSee&>(a).l_unit("720mm FF"); },
-     expect_codes_accounted, true, "`FF`"},
+     expect_codes_accounted, false, ""},
     {"right_hinge_on_an_L_unit", [](Assembled& a) { static_cast<AccountsSee&>(a).l_unit("720mm HR"); },
-     expect_codes_accounted, true, "`HR`"},
+     expect_codes_accounted, false, ""},
     {"a_run_as_written",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3D"},
@@ -189,11 +189,11 @@ const Drawing kDrawings[] = {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "2150mm FRIDGE F400"}, {{60, 300, 120, 360}, "720mm 2DR"}});
          static_cast<AccountsSee&>(a).wall({{{60, 325, 120, 360}, "UP Z1450 720mm DR"}});
      },
-     expect_lines_hold, true, "no cover stands"},
+     expect_lines_hold, false, ""},
     // Refusals as the docs give them: a blind corner written with its
     // height alone builds, one whose codes turn corner planning off is
     // refused with the mend, an oven niche under the standard's least is
-    // refused where no doc says so.
+    // refused as the cheat sheet says, naming the least niche to write.
     {"blind_corner_with_its_height",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 110, 360}, "720mm"}, {{0, 240, 60, 300}, "720mm 2DR"}});
@@ -204,11 +204,20 @@ const Drawing kDrawings[] = {
          static_cast<AccountsSee&>(a).run({{{0, 300, 110, 360}, "720mm 2DR"}, {{0, 240, 60, 300}, "720mm 2DR"}});
      },
      expect_refusals_as_documented, false, ""},
+    // A corner box drawn narrower than the side run is deep: it and the box
+    // beside it, whose front the side run's end covers for 15 cm, are each
+    // refused as the docs say (the second was once counted failed).
+    {"corner_box_too_narrow",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 45, 360}, "720mm 3D"}, {{45, 300, 90, 360}, "720mm 2DR"}, {{0, 260, 60, 300}, "720mm 2DR"}});
+     },
+     expect_refusals_as_documented, false, ""},
     {"oven_zone_under_the_niche",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm ST OV300"}, {{60, 300, 120, 360}, "720mm DR"}});
      },
-     expect_refusals_as_documented, true, "the docs do not give"},
+     expect_refusals_as_documented, false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),

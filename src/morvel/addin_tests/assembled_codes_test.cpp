@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "morvel/addin_tests/test_support_accounts.h"
 #include "morvel/addin_tests/test_support_assembled.h"
 
 namespace {
@@ -326,13 +325,7 @@ TEST_F(AssembledCodes, GolaAndOvenCodesBuildWhatTheySay) {
         EXPECT_EQ(drawn, drawer) << oven << ":" << names_of(k.bodies, oven);
         EXPECT_EQ(fixed, !drawer) << oven << ":" << names_of(k.bodies, oven);
     }
-    // The free hood over the hob of the oven cabinet beside the tower
-    // stands in the tower's side cover (540 cm3), a finding of the
-    // shared-volume check kept here until its mend: then expect_sound(k).
-    const auto found = morvel::test_accounts::captured([&] { expect_sound(k); });
-    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const std::string& f) { return has(f, "Appliance_Hood_Canopy"); }));
-    for (const auto& f : found)
-        EXPECT_TRUE(has(f, "Appliance_Hood_Canopy") || has(f, "pairs of solids sharing volume")) << f;
+    expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
 }
 

@@ -34,8 +34,11 @@ TEST_F(Assembled, TheExampleKitchenIsSound) {
     // Its lines: the wall run's joined skin (stopped at the tower's flank
     // cover) is longer than the standard's board, and the hood unit's leaf
     // beside the tower's cover, which stands proud of it, opens to 90°; that
-    // cover takes its width off the hood unit.
-    EXPECT_EQ(k.attention.size(), 3u) << lines(k);
+    // cover takes its width off the hood unit; the 80 cm sink and hob
+    // cabinets' tops keep their rims beside a 70 cm bowl and cut-out.
+    EXPECT_EQ(k.attention.size(), 5u) << lines(k);
+    for (const char* cut : {"\"SINK740\" asks for a 74 cm bowl", "\"ST750\" asks for a 75 cm hob"})
+        EXPECT_TRUE(attention_has(k, cut)) << cut << lines(k);
     EXPECT_TRUE(attention_has(k, "Cabinet 15 (sketch \"Wall cabinets\"): the tall unit's cover beside it takes 1.8 cm "
                                  "off its right side: it is built 78.2 cm wide, not 80"))
         << lines(k);
@@ -55,7 +58,7 @@ TEST_F(Assembled, TheExampleKitchenIsSound) {
 // board like the cabinets' own panels.
 TEST_F(Assembled, RaisedLWithABlindCornerStandsOnPlinthsOfCarcassBoard) {
     boxes("Base run", {{{0, 300, 110, 360}, "720mm TK100"},
-                       {{110, 300, 190, 360}, "720mm SINK740 2DR TK100"},
+                       {{110, 300, 190, 360}, "720mm SINK700 2DR TK100"},
                        {{190, 300, 250, 360}, "720mm 3D TK100"},
                        {{0, 240, 60, 300}, "720mm 1D+DR TK100"},
                        {{0, 180, 60, 240}, "720mm 2 shelf DR TK100"}});
@@ -80,7 +83,7 @@ TEST_F(Assembled, RaisedLWithABlindCornerStandsOnPlinthsOfCarcassBoard) {
 // it are not exposed, so the sink unit keeps its drawn 80 cm and no cover is
 // pressed against the corner unit.
 TEST_F(Assembled, AnLCornerUnitHidesTheSidesOfItsNeighbours) {
-    auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm SINK740 2DR"}, {{0, 180, 60, 260}, "720mm 3D"}});
+    auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm SINK700 2DR"}, {{0, 180, 60, 260}, "720mm 3D"}});
     l_corner(sk, "720mm");
     const auto k = build("l_corner");
     EXPECT_TRUE(k.attention.empty()) << lines(k);

@@ -3,7 +3,7 @@
 // (the kitchen checks of test_support_assembled.h), and what the summary says
 // where a code is not built as written: drawer bottoms in the cut list,
 // drawer stacks, hinge sides in face frames, a sink in a compartment, hobs
-// wider than their cabinet, aluminium drawer sets, narrow pairs of doors,
+// wider than their cabinet or its top, aluminium drawer sets, narrow pairs of doors,
 // doors beside a side wall's window and those of a cabinet not built.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/addin_tests/test_support_accounts.h"
 #include "morvel/addin_tests/test_support_assembled.h"
 
 namespace {
@@ -253,6 +254,25 @@ TEST_F(AssembledWords, AHobWiderThanItsCabinetIsToldAndItsHoodKeepsToIt) {
     expect_sound(k);
 }
 
+// A hob and a bowl as wide as their cabinet's top cannot take (it keeps 5 cm
+// at each side), and a 90 hood in a 60 cm wall unit, are each built on the
+// cut-out the cabinet takes and told so; the lines hold on the solids and
+// account for the codes (once they were built narrower without a word).
+TEST_F(AssembledWords, CutOutsNarrowedToTheirCabinetAreTold) {
+    boxes("Base run", {{{0, 300, 80, 360}, "720mm ST750"}, {{80, 300, 160, 360}, "720mm SINK740 2DR"}});
+    boxes("Wall cabinets", {{{10, 325, 70, 360}, "UP Z1450 720mm HOOD90"}}, 145);
+    const auto k = build("narrowed");
+    for (const char* said : {"\"ST750\" asks for a 75 cm hob, and its 80 cm cabinet's top keeps 5 cm at each side; the "
+                             "hob is built on a 70 cm cut-out",
+                             "\"SINK740\" asks for a 74 cm bowl, and its 80 cm cabinet's top keeps 5 cm at each side; "
+                             "the bowl is built 70 cm wide",
+                             "\"HOOD90\" asks for a 90 cm hood, whose cut-out is 82.4 cm wide"})
+        EXPECT_TRUE(attention_has(k, said)) << said << lines(k);
+    morvel::test_accounts::expect_lines_hold(k);
+    morvel::test_accounts::expect_codes_accounted(k);
+    expect_sound(k);
+}
+
 // Codes built otherwise than written are told: an aluminium drawer set is
 // three drawers whatever count is written (a bare AD and 3AD are the set,
 // untold); two doors on a 20 or 25 cm front are built as written and told.
@@ -339,6 +359,20 @@ TEST_F(AssembledWords, AWallUnitNarrowedByATallUnitsCoverIsTold) {
     const Owned* base = body_of(k, upper, "Cabinet_Base");
     ASSERT_TRUE(base) << names_of(k.bodies, upper);
     EXPECT_NEAR(base->body.box[3] - base->body.box[0], 58.2, 0.05);
+    expect_sound(k);
+}
+
+// The same wall unit alone at the end of its run: its own end cover takes
+// its width off the other side too, and the summary says both.
+TEST_F(AssembledWords, AWallUnitNarrowedOnBothSidesSaysBoth) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2100mm MO"}, {{60, 300, 120, 360}, "DW"}, {{120, 300, 180, 360}, "720mm 3D"}});
+    boxes("Wall cabinets", {{{60, 325, 120, 360}, "UP Z1450 720mm DR"}}, 145);
+    const auto k = build("narrowed_upper_alone");
+    EXPECT_EQ(lines_with(k, "the tall unit's cover beside it"), 1) << lines(k);
+    EXPECT_EQ(lines_with(k, "the tall unit's cover beside it takes 1.8 cm off its left side, and its own cover takes "
+                            "1.8 cm off its right side: it is built 56.4 cm wide, not 60"),
+              1)
+        << lines(k);
     expect_sound(k);
 }
 

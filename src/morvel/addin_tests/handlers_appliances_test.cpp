@@ -239,9 +239,10 @@ TEST_F(ApplianceTree, HoodOverTheHob) {
         std::vector<std::string> appliances;
         const char* warning;
     } cases[] = {
-        {"UP HOOD", {"Appliance_Hob_1", "Appliance_Hood_integrated_2"}, nullptr},
+        {"UP Z1450 HOOD", {"Appliance_Hob_1", "Appliance_Hood_integrated_2"}, nullptr},
         {nullptr, {"Appliance_Hob_1", "Appliance_Hood_2"}, nullptr},
-        {"UP 2000mm", {"Appliance_Hob_1"}, "Cabinet 2 hangs over the hob of Cabinet 1: no free-hanging hood is placed"},
+        {"UP Z1450 2000mm", {"Appliance_Hob_1"},
+         "Cabinet 2 hangs over the hob of Cabinet 1: no free-hanging hood is placed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wall ? c.wall : "no wall cabinet");

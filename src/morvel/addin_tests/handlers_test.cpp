@@ -307,7 +307,8 @@ TEST_F(Orchestrator, ZTextSetsTheBottomHeight) {
 
 namespace {
 
-// LED cuts the lighting slot into an upper; TK stands a base cabinet on a
+// LED cuts the lighting slot into an upper and a base cabinet alike (a base
+// cabinet's was once dropped without a word); TK stands a base cabinet on a
 // plinth of that height; OAK gives the whole cabinet that wood.
 TEST_F(Orchestrator, LightingPlinthAndFinishCodes) {
     struct Case {
@@ -318,6 +319,7 @@ TEST_F(Orchestrator, LightingPlinthAndFinishCodes) {
         const char* material;   // the carcass side's material, or none
     } cases[] = {
         {"UP LED", 0.0, "LED_Ceiling_Slot_Profile", nullptr, nullptr},
+        {"720mm 2DR LED", 0.0, "LED_Left_Side_Slot_Profile", nullptr, nullptr},
         {"720mm TK100", 10.0, nullptr, "Toekick_Front", nullptr},
         {"720mm OAK", 0.0, nullptr, nullptr, "Oak"},
     };

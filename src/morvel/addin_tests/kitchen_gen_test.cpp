@@ -23,6 +23,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "morvel/addin_tests/test_support_assembled.h"
 #include "morvel/addin_tests/test_support_kitchen_gen.h"
 #include "morvel/cam/test_support_posted_run.h"
+#include "morvel/planning/plans/sketch_codes.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
@@ -46,7 +48,7 @@ namespace gen = morvel::kitchen_gen;
 // instance's (Seeds/KitchenGen.BuildsSoundAndGoesDownTheRoad/seed_N). A seed
 // joins once the faults it shows are mended. Kept on one line: the build
 // reads the seeds of CI's tests off it.
-const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 11, 18, 20, 28, 30, 31, 39, 42, 53, 59, 65, 91, 103, 134, 141, 158, 182, 190, 201, 250, 292, 296, 329, 456, 461, 489, 500, 572, 580, 829, 853, 867, 896};
+const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 7, 8, 13, 14, 16, 18, 20, 26, 31, 32, 37, 46, 48, 49, 53, 57, 64, 65, 67, 68, 70, 72, 81, 86, 90, 97, 107, 113, 119, 123, 135, 139, 141, 148, 149};
 
 std::vector<std::uint64_t> seeds() {
     const char* env = std::getenv("MORVEL_KITCHEN_SEEDS");
@@ -62,6 +64,24 @@ std::vector<std::uint64_t> seeds() {
 fs::path findings_dir() {
     if (const char* env = std::getenv("MORVEL_KITCHEN_FINDINGS"); env && *env) return env;
     return util::addin_root() / "out" / "kitchen_gen";
+}
+
+// The seed's kitchen: drawn by the generator, or, where
+// MORVEL_KITCHEN_DESIGNS names a folder of design files an earlier generator
+// drew (kitchen_N.morvel.json, with the features of each seed on its line
+// "N: ..." of features.txt), that file as it was drawn.
+gen::Kitchen kitchen_of(std::uint64_t seed) {
+    const char* env = std::getenv("MORVEL_KITCHEN_DESIGNS");
+    if (!env || !*env) return gen::generate(seed);
+    const fs::path folder = env;
+    gen::Kitchen k;
+    k.seed = seed;
+    k.design = util::read_json_file(folder / ("kitchen_" + std::to_string(seed) + ".morvel.json"));
+    const std::string head = std::to_string(seed) + ":";
+    std::istringstream lines(util::read_file(folder / "features.txt"));
+    for (std::string line; std::getline(lines, line);)
+        if (util::startswith(line, head)) k.features = util::split(line.substr(head.size()));
+    return k;
 }
 
 int failures_so_far() {
@@ -130,45 +150,50 @@ struct Known {
     const char* check;
     const char* finding;
 };
-// The wall unit said to stand in from a tall unit's cover that is not built
-// (an 18 mm slot beside the surround: the fifth round's finding on covers).
-#define COVER_NOT_BUILT "no cover stands in the 1.8 cm strip"
-// LED on a base cabinet builds no groove, and nothing says so.
-#define LED_DROPPED "`LED` (lighting) is not built as written (no LED groove)"
-const Known kKnownFindings[] = {
-    {1, "lines_hold", COVER_NOT_BUILT},
-    {3, "codes_accounted", LED_DROPPED},
-    {3, "lines_hold", COVER_NOT_BUILT},
-    {11, "lines_hold", "no door of it meets Cabinet 19 by 95"},
-    {18, "lines_hold", COVER_NOT_BUILT},
-    {30, "lines_hold", COVER_NOT_BUILT},
-    {42, "codes_accounted", LED_DROPPED},
-    {42, "lines_hold", COVER_NOT_BUILT},
-    {53, "codes_accounted", "`ST750` (stove_w_cm) is not built as written (a hob 70.0 cm wide)"},
-    {53, "lines_hold", COVER_NOT_BUILT},
-    {59, "codes_accounted", LED_DROPPED},
-    {59, "codes_accounted", "`HOOD90` (hood_class) is not built as written (a hood 51.6 cm wide)"},
-    {59, "lines_hold", COVER_NOT_BUILT},
-    {65, "codes_accounted", "`ST750` (stove_w_cm) is not built as written (a hob 70.0 cm wide)"},
-    {65, "codes_accounted", "`SINK740` (sink_w_cm) is not built as written (a bowl 70.0 cm wide)"},
-    {91, "codes_accounted", LED_DROPPED},
-    {103, "lines_hold", COVER_NOT_BUILT},
-    {190, "lines_hold", COVER_NOT_BUILT},
-    {190, "refusals", "Cabinet 2: refused for a reason the docs do not give"},
-    {329, "refusals", "Cabinet 2: refused for a reason the docs do not give"},
-    {489, "codes_accounted", LED_DROPPED},
-    {489, "lines_hold", COVER_NOT_BUILT},
-    {500, "refusals", "only rectangles and L outlines of straight sides"},
-    {572, "codes_accounted", LED_DROPPED},
-    {572, "lines_hold", COVER_NOT_BUILT},
-    {580, "codes_accounted", LED_DROPPED},
-    {580, "codes_accounted", "`2DR` (door_count) is not built as written (0 doors)"},
-    {829, "lines_hold", COVER_NOT_BUILT},
-    {853, "codes_accounted", LED_DROPPED},
-    {896, "lines_hold", COVER_NOT_BUILT},
+const std::vector<Known> kKnownFindings = {};
+
+// What the built kitchen shows of a drawn feature: a body of its kind, or
+// the summary line that tells it, or refuses what was drawn wrong (each
+// "|" an alternative). A feature the generator drew and the build shows no
+// sign of is a finding: drawn is not built.
+struct Evidence {
+    const char* feature;
+    const char* body;  // a body name beginning so
+    const char* line;  // words of the summary or of an attention line
 };
-#undef COVER_NOT_BUILT
-#undef LED_DROPPED
+constexpr Evidence kEvidence[] = {
+    {"blind-corner", "Corner_Cabinet", ""},
+    {"L-corner-unit", "Corner_L_", ""},
+    {"island", "", "Island|island's stone"},
+    {"tower", "Tower_", "appliance tower"},
+    {"fridge", "Fridge_", ""},
+    {"dishwasher", "", "Dishwasher gap"},
+    {"island-against-run", "", "island's stone stands"},
+    {"overlapping-outlines", "", " cm into "},
+    {"angled-into-run", "", " cm into "},
+    {"into-breast", "", "drawn through a wall"},
+    {"door-behind-run", "", "in front of a door of the room"},
+};
+
+// The drawn features the kitchen shows as built (or told), and those it
+// does not.
+std::pair<std::vector<std::string>, std::vector<std::string>> features_built(
+    const std::vector<std::string>& drawn, const std::string& summary, const std::vector<std::string>& attention,
+    const std::vector<Owned>& bodies) {
+    std::vector<std::string> built, missing;
+    for (const auto& e : kEvidence) {
+        if (std::find(drawn.begin(), drawn.end(), e.feature) == drawn.end()) continue;
+        bool seen = *e.body && std::any_of(bodies.begin(), bodies.end(),
+                                            [&](const Owned& o) { return starts(o.body.name, e.body); });
+        for (const auto& words : util::split(e.line, "|"))
+            seen = seen || (!words.empty() && (util::contains(summary, words) ||
+                                               std::any_of(attention.begin(), attention.end(), [&](const std::string& l) {
+                                                   return util::contains(l, words);
+                                               })));
+        (seen ? built : missing).push_back(e.feature);
+    }
+    return {built, missing};
+}
 
 class KitchenGen : public Assembled, public ::testing::WithParamInterface<std::uint64_t> {
 protected:
@@ -206,7 +231,7 @@ protected:
 
 TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
     const std::uint64_t seed = GetParam();
-    const auto kitchen = gen::generate(seed);
+    const auto kitchen = kitchen_of(seed);
     const fs::path dir = tmp_.path() / ("seed_" + std::to_string(seed));
     fs::create_directories(dir);
     const fs::path file = dir / ("kitchen_" + std::to_string(seed) + ".morvel.json");
@@ -234,6 +259,9 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
             expect_no_stone_on_tall(k.bodies);
         });
         check("walls", [&] { expect_clear_of_walls(k.bodies); });
+        check("plates", [&] { expect_cups_on_plates(k.bodies); });
+        check("worktop_area", [&] { expect_worktops_whole(k.bodies); });
+        check("worktop_steps", [&] { expect_worktop_steps_told(k.bodies, k.attention); });
         check("summary_lines", [&] {
             expect_lines_name_built_cabinets(k.attention, k.bodies,
                                              fs::exists(k.design_file) ? dishwasher_gaps(k.design_file)
@@ -252,6 +280,12 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
         }
         std::cout << "kitchen_gen: seed " << seed << " profiles: built=" << count[Outcome::Built]
                   << " refused=" << count[Outcome::Refused] << " failed=" << count[Outcome::Failed] << "\n";
+        check("features_built", [&] {
+            const auto [built, missing] = features_built(kitchen.features, k.summary, k.attention, k.bodies);
+            std::cout << "kitchen_gen: seed " << seed << " built: " << util::join(built, " ") << "\n";
+            for (const auto& f : missing)
+                ADD_FAILURE() << "the generator drew " << f << " and the built kitchen shows no sign of it";
+        });
     }
 
     // The README's road, on the drawn file.
@@ -304,20 +338,68 @@ TEST(KitchenGenerator, ASeedDrawsOneKitchenAndSeedsReadAsWritten) {
     EXPECT_NE(util::compact_json(gen::generate(17).design), util::compact_json(gen::generate(18).design));
     EXPECT_EQ(gen::parse_seeds("3 5,9-11"), (std::vector<std::uint64_t>{3, 5, 9, 10, 11}));
     for (const char* bad : {"x", "5-3", "-4", "2-", "1.5"}) EXPECT_THROW(gen::parse_seeds(bad), std::invalid_argument) << bad;
-    // Over many seeds the generator draws every room shape and code family.
+    // Over many seeds the generator draws every room shape and code family,
+    // and each drawing users get wrong.
     std::set<std::string> seen;
     for (std::uint64_t s = 1; s <= 300; ++s)
         for (const auto& f : gen::generate(s).features) seen.insert(f);
     for (const char* f : {"rect-room", "L-room", "U-room", "chamfered-corner", "chimney-breast", "low-ceiling",
                           "high-ceiling", "door", "window-back", "window-side", "blind-corner", "L-corner-unit",
-                          "side-run", "cover", "filler", "island", "divided-island", "hollow-island", "peninsula",
-                          "tall-unit", "tower", "fridge", "plinth", "wall-unit", "hood", "lift-up", "glass", "lights",
-                          "face-frame", "gola", "alu-drawers", "thickness", "orientation-arrow", "angled-wall",
-                          "width-limit", "wrong-code", "sink", "hob"})
+                          "side-run", "cover", "filler", "island", "divided-island", "hollow-island", "two-island-boxes",
+                          "island-dishwasher", "peninsula", "tall-unit", "tower", "tower-oven-min", "fridge", "plinth",
+                          "wall-unit", "hood", "lift-up", "glass", "lights", "face-frame", "gola", "alu-drawers",
+                          "long-slider", "oven-niche-min", "dishwasher", "thickness", "orientation-arrow",
+                          "angled-wall", "angled-meets-run", "angled-into-run", "width-limit", "height-limit",
+                          "wrong-code", "sink", "hob", "island-against-run", "overlapping-outlines", "into-breast",
+                          "door-behind-run"})
         EXPECT_TRUE(seen.count(f)) << f;
 }
 
-// A cabinet drawn on the chamfer wall stands clear of the back run's end
+// Within the first 300 seeds every code of the sheet is written in each
+// place it may stand, as the reader takes it (a code's record key), and the
+// values at and beside their limits are written.
+TEST(KitchenGenerator, EachCodeIsDrawnInEachPlaceItMayStand) {
+    using C = gen::Context;
+    std::map<C, std::set<std::string>> keys;
+    std::set<std::string> words;
+    for (std::uint64_t s = 1; s <= 300; ++s)
+        for (const auto& [where, text] : gen::generate(s).texts) {
+            const auto set = morvel::sketch_codes::parse({text}).codes.set_to_json();
+            for (auto it = set.begin(); it != set.end(); ++it)
+                if (!it.value().is_null()) keys[where].insert(it.key());
+            for (const auto& w : util::split(text)) words.insert(w);
+        }
+    const std::vector<std::pair<C, std::vector<const char*>>> table = {
+        {C::Run,
+         {"height_cm", "interior", "shelf_count", "drawer_count", "drawer_style", "front_panels", "alu_config",
+          "alu_slider_cm", "combo_drawers", "combo_doors", "door_count", "construction", "hinge_left", "gola",
+          "gola_z_cm", "door_style", "alu_profile_w", "toekick_cm", "carcass_cm", "back_cm", "lighting", "finish",
+          "sink", "sink_w_cm", "stove", "stove_w_cm", "oven_cm", "kind", "cover_h_cm", "spacer", "mdf_covers"}},
+        {C::Corner, {"height_cm", "corner_shelves", "construction", "hinge_left", "toekick_cm", "carcass_cm", "finish",
+                     "mdf_covers"}},
+        {C::IslandBox, {"interior", "door_count", "sink", "stove", "oven_cm", "construction", "gola", "finish",
+                        "door_style", "alu_slider_cm"}},
+        {C::IslandCompartment, {"interior", "door_count", "sink", "stove", "oven_cm", "kind", "hinge_left",
+                                "door_style", "construction", "alu_slider_cm"}},
+        {C::Peninsula, {"height_cm", "interior", "door_count", "sink", "stove", "kind", "construction", "gola"}},
+        {C::Tall, {"height_cm", "kind", "oven_cm", "microwave_cm", "fridge_top_cm", "shelf_count", "door_count",
+                   "construction", "hinge_left", "finish", "door_style", "cover_h_cm", "toekick_cm"}},
+        {C::Wall, {"upper", "z_cm", "height_cm", "door_count", "interior", "liftup_doors", "door_style",
+                   "alu_profile_w", "lighting", "construction", "hinge_left", "gola", "hood", "hood_class",
+                   "shelf_count", "carcass_cm", "finish", "mdf_covers"}},
+    };
+    for (const auto& [where, want] : table)
+        for (const char* key : want)
+            EXPECT_TRUE(keys[where].count(key)) << key << " is written in no " << gen::context_name(where);
+    for (const char* w : {"100mm", "99mm", "3000mm", "3010mm", "TK0", "TK300", "TK310", "T3", "T2", "T50", "T51", "B2",
+                          "B30", "B31", "CS0", "CS10", "CS11", "10D", "11D", "PGH250", "PGH240", "PGH700", "OV300",
+                          "OV290", "OV1000", "MW200", "MW700", "OV400", "OV390", "GL10", "GL9", "GL100", "GL101",
+                          "F0", "F1000", "SINK200", "3LIFTUP"})
+        EXPECT_TRUE(words.count(w)) << w << " is never written";
+}
+
+// A cabinet drawn on the chamfer wall, unless it is drawn to meet the back
+// run at an obtuse angle or into it, stands clear of the back run's end
 // (its carcass and the band of its fronts) and out of the lane before the
 // fronts of the run's cabinets, which their drawers are pulled through (a
 // cover strip has none): no one draws a cabinet into a tall unit or before
@@ -357,6 +439,10 @@ TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
             }
         }
         if (cab.size() < 4) continue;
+        const auto& f = k.features;
+        if (std::find(f.begin(), f.end(), "angled-meets-run") != f.end() ||
+            std::find(f.begin(), f.end(), "angled-into-run") != f.end())
+            continue;  // drawn to meet the run, or into it
         ++angled;
         // Apart when an axis of the one or the other separates them.
         for (const auto& r : run) {
@@ -382,7 +468,8 @@ TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
     EXPECT_GT(angled, 0);
 }
 
-// An island's stone stands 80 cm or more from the fronts of a side run
+// An island's stone, unless it is drawn against the back run, stands 80 cm
+// or more from the fronts of a side run
 // beside it (along the room's left wall, its fronts facing the island's
 // end), so that the run's drawers pull out clear of the island's waterfall
 // end and a cook passes them open.
@@ -405,6 +492,8 @@ TEST(KitchenGenerator, AnIslandKeepsAWalkwayBeforeTheSideRun) {
                             std::max(side[3], at(j, 1))};
             }
         }
+        const auto& f = k.features;
+        if (std::find(f.begin(), f.end(), "island-against-run") != f.end()) continue;  // drawn wrong on purpose
         if (!has_island || side[2] < side[0] || island[1] >= side[3] || island[3] <= side[1]) continue;
         ++beside;
         EXPECT_GE(island[0] - side[2], 80.0 - 1e-9)

@@ -539,7 +539,7 @@ TEST_F(PricingCommand, AGivenNestIsPricedAsItStands) {
     qt::GivenNest nest{"the test's nest", {}, {}};
     for (int i = 0; i < 3; ++i) nest.boards.push_back({"Plywood", 1.8, "", 244, 122, 5000, 2});
     for (const auto& b : bodies)
-        if (b->name() != "Cabinet_Side_L") nest.parts.push_back(b->name());
+        if (b->name() != "Cabinet_Side_L") nest.parts.push_back({"Base_600", b->name()});
     // The costing sheet the last run wrote: the one of the run's files not seen before.
     std::set<fs::path> seen;
     const auto costing = [&] {
@@ -570,4 +570,29 @@ TEST_F(PricingCommand, AGivenNestIsPricedAsItStands) {
     s = last_box();
     EXPECT_EQ(s.find("on no board"), std::string::npos) << s;
     EXPECT_NE(costing().find("\n\"Priced on\",\"" + std::string(qt::OWN_PACK) + "\"\n"), std::string::npos);
+}
+
+// Two cabinets' parts of one name are two parts: the part on no board of
+// the nest is the one named, by its cabinet and its own size, and its
+// namesake of the other cabinet, on a board, is priced.
+TEST_F(PricingCommand, APartOnNoBoardIsNamedByItsCabinetNotTakenForItsNamesake) {
+    auto bodies = QuoteKitchen::of(k.base_a);
+    const auto wall = QuoteKitchen::of(k.wall);
+    bodies.insert(bodies.end(), wall.begin(), wall.end());
+    qt::GivenNest nest{"the test's nest", {}, {}};
+    for (int i = 0; i < 3; ++i) nest.boards.push_back({"Plywood", 1.8, "", 244, 122, 5000, 2});
+    for (const auto& b : QuoteKitchen::of(k.base_a))
+        if (b->name() != "Cabinet_Top") nest.parts.push_back({"Base_600", b->name()});
+    for (const auto& b : wall) nest.parts.push_back({"Wall_600", b->name()});
+    qt::give_nest(nest);
+    ASSERT_TRUE(open_with(bodies).ok());
+    EXPECT_NE(last_box().find("\n1 part(s) on no board of the nest are not in the material cost"), std::string::npos)
+        << last_box();
+    const auto pdfs = files(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string text = util::replace(pdf_text(pdfs[0]), "\n", " ");
+    // The base's top is 564 x 560 mm, the wall unit's 564 x 350.
+    EXPECT_NE(text.find("Base_600 / Top 564 x 560 mm"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Wall_600 / Top"), std::string::npos) << text;
+    EXPECT_EQ(text.find("564 x 350"), std::string::npos) << text;
 }

@@ -150,10 +150,12 @@ inline const std::vector<RefusalRow>& refusal_rows() {
             "covers its front",
             "remove .* to build the blind corner",
             [](const CabinetPlan& c) { return c.codes.sets_more_than_kind_and_height(); });
-        row("corner box closed", "its front is covered by .*no blind corner is planned", "CHEATSHEET.md",
-            "Nor is a base box the corner plan makes no blind corner of (a square box in the corner whose whole front "
-            "stands behind the side run's end leaves no door opening)",
-            "shorten it or move it", [](const CabinetPlan& c) { return c.front_closed; });
+        // Any base box the corner plan left out, its front covered in whole
+        // or in part (the box beside a corner box drawn too narrow).
+        row("corner box left out", "its front is covered by .*no blind corner is planned", "CHEATSHEET.md",
+            "Nor is a base box the corner plan makes no blind corner of, where the side run's end covers its front",
+            "shorten it or move it|draw it wider, past the end of .*, or move it",
+            [](const CabinetPlan& c) { return !c.spec.upper; });
         row("corner box with no opening", "no door opening is left", "CHEATSHEET.md",
             "Nor is a base box the corner plan makes no blind corner of", "shorten it or move it");
         row("tower with no height", "an appliance tower needs its height code", "CHEATSHEET.md",
@@ -169,6 +171,8 @@ inline const std::vector<RefusalRow>& refusal_rows() {
             "is listed as not built with the width to draw", "draw the strip [0-9.]+ cm wide");
         row("strip under the ceiling", "the cover strip starts at .* too close under the ceiling", "CHEATSHEET.md",
             "(one that would be left under 10 cm is not built)", "lower it");
+        row("oven niche under the least", "oven niche [0-9.]+ cm is below the [0-9.]+ cm minimum", "CHEATSHEET.md",
+            "a smaller one (`OV300`) refuses the cabinet", "write OV[0-9]+ or more");
         row("the room's profile", "it is the room's profile", "docs/build.md", "picked as the room", ".");
         return r;
     }();
@@ -955,40 +959,53 @@ inline std::vector<std::string> written_words(const std::vector<std::string>& te
 // construction lines) that no carcass of the island stands in and no line
 // of the island tells of: one box is the island's carcass, and a second one
 // drawn under the same stone is built or told, never dropped.
+// The closed boxes drawn on an island's stone other than the carcass the
+// plan took, in the stone's own frame, largest first.
+inline std::vector<island::Box> other_stone_boxes(const Built& k, const CabinetPlan& c) {
+    std::vector<island::Box> out;
+    if (!c.island || !c.rect || !c.island->plan.frame_ok()) return out;
+    const auto item = std::find_if(k.drawn.begin(), k.drawn.end(), [&](const auto& i) { return i.name == c.name; });
+    if (item == k.drawn.end()) return out;
+    const auto& f = c.island->frame;
+    std::vector<island::Segment> segments;
+    for (const auto& l : item->lines) {
+        const auto a = island::to_local(Vec3{l[0], l[1], l[2]}, f.pos, f.wdir, f.ddir);
+        const auto b = island::to_local(Vec3{l[3], l[4], l[5]}, f.pos, f.wdir, f.ddir);
+        if (island::point_in_stone(a[0], a[1], f.W, f.D, island::INSIDE_TOL) &&
+            island::point_in_stone(b[0], b[1], f.W, f.D, island::INSIDE_TOL))
+            segments.push_back({a[0], a[1], b[0], b[1]});
+    }
+    for (int n = 0; n < 8; ++n) {
+        const auto box = island::find_box(segments, f.W, f.D);
+        if (!box) break;
+        for (const int i : box->used) segments[i] = {};
+        if (c.island->box && *c.island->box == box->box()) continue;  // the carcass the plan took
+        out.push_back(box->box());
+    }
+    return out;
+}
+
 inline std::vector<std::string> dropped_boxes(const Built& k) {
     std::vector<std::string> out;
     if (!k.plan) return out;
     for (const auto& c : k.plan->cabinets) {
-        if (!c.island || !c.rect || !c.island->plan.frame_ok()) continue;
         if (bodies_of(k, c.name).empty()) continue;  // not built: its own line tells
-        const auto item = std::find_if(k.drawn.begin(), k.drawn.end(), [&](const auto& i) { return i.name == c.name; });
-        if (item == k.drawn.end()) continue;
+        const auto boxes = other_stone_boxes(k, c);
+        if (boxes.empty()) continue;
         const auto& f = c.island->frame;
-        std::vector<island::Segment> segments;
-        for (const auto& l : item->lines) {
-            const auto a = island::to_local(Vec3{l[0], l[1], l[2]}, f.pos, f.wdir, f.ddir);
-            const auto b = island::to_local(Vec3{l[3], l[4], l[5]}, f.pos, f.wdir, f.ddir);
-            if (island::point_in_stone(a[0], a[1], f.W, f.D, island::INSIDE_TOL) &&
-                island::point_in_stone(b[0], b[1], f.W, f.D, island::INSIDE_TOL))
-                segments.push_back({a[0], a[1], b[0], b[1]});
-        }
         const bool told = std::any_of(k.attention.begin(), k.attention.end(), [&](const std::string& l) {
             return names_cabinet(l, c.name) && std::regex_search(l, std::regex("box", std::regex::icase));
         });
-        for (int n = 0; n < 8; ++n) {
-            const auto box = island::find_box(segments, f.W, f.D);
-            if (!box) break;
-            for (const int i : box->used) segments[i] = {};
-            if (c.island->box && *c.island->box == box->box()) continue;  // the carcass the plan took
+        for (const auto& box : boxes) {
             bool stands = false;
             for (const auto& o : k.bodies) {
                 if (o.owner != c.name || !carcass_board(o)) continue;
                 const auto q = island::to_local(centre_of(o), f.pos, f.wdir, f.ddir);
-                stands = stands || island::point_in_box(q[0], q[1], box->box());
+                stands = stands || island::point_in_box(q[0], q[1], box);
             }
             if (!stands && !told)
-                out.push_back(c.name + ": the carcass box drawn at (" + cm(box->x0) + ", " + cm(box->y0) + ") - (" +
-                              cm(box->x1) + ", " + cm(box->y1) + ") of its stone");
+                out.push_back(c.name + ": the carcass box drawn at (" + cm(box[0]) + ", " + cm(box[1]) + ") - (" +
+                              cm(box[2]) + ", " + cm(box[3]) + ") of its stone");
         }
     }
     return out;
@@ -1041,7 +1058,22 @@ inline std::vector<Unaccounted> unaccounted_codes(const Built& k) {
             for (std::size_t i = 0; i < own.size(); ++i)
                 if (!own[i].empty()) parts.push_back({i, own[i], sketch_codes::parse(own[i], c.where).codes});
         } else {
-            parts.push_back({std::nullopt, texts, sketch_codes::parse(texts, c.where, !c.island.has_value()).codes});
+            // What is written in another box drawn on an island's stone is
+            // that box's: it is built or told (`dropped_boxes`), not read
+            // against the carcass the plan took.
+            const auto others = other_stone_boxes(k, c);
+            std::vector<std::string> own;
+            for (const auto& t : c.texts) {
+                bool elsewhere = false;
+                if (c.island)
+                    for (const auto& b : others) {
+                        const auto q = island::to_local(t.pos, c.island->frame.pos, c.island->frame.wdir,
+                                                        c.island->frame.ddir);
+                        elsewhere = elsewhere || island::point_in_box(q[0], q[1], b);
+                    }
+                if (!elsewhere) own.push_back(t.text);
+            }
+            parts.push_back({std::nullopt, own, sketch_codes::parse(own, c.where, !c.island.has_value()).codes});
         }
         for (const auto& part : parts) {
             Scope s{k, c, {}, part.at, part.texts, part.codes};
@@ -1305,6 +1337,57 @@ inline const std::vector<LineRow>& line_rows() {
                            : "a " + m[2].str() + " stands in the stone";
             });
         row("hood over no hob", "(Cabinet [0-9]+)[^:]*: HOOD is built over no hob", "a hood in it");
+        // The width a cut-out is built at, where the code asks for more: the
+        // part standing in it, `less` wider (a hob's glass) or narrower.
+        auto width_over = [](const char* part, double less) {
+            return [part, less](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
+                for (const Owned* b : appliances_over(s, part)) {
+                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]) - less;
+                    return std::abs(w - number_in(m, 2)) <= 0.15 ? std::string() : "it is built " + cm(w) + " wide";
+                }
+                return std::string("none stands over it");
+            };
+        };
+        row("hob cut-out narrowed", "^(Cabinet [0-9]+)[^:]*: \"ST[0-9]+\" asks for a [0-9.]+ cm hob.* the hob is built on a "
+            "([0-9.]+) cm cut-out",
+            "the hob's glass over a cut-out that wide", width_over("Appliance_Hob_Glass", 4.0));
+        row("bowl narrowed", "^(Cabinet [0-9]+)[^:]*: \"SINK[0-9]+\" asks for a [0-9.]+ cm bowl.* the bowl is built "
+            "([0-9.]+) cm wide",
+            "the sink's bowl that wide", width_over("Appliance_Sink_Basin", 0.0));
+        row("hood narrowed", "^(Cabinet [0-9]+)[^:]*: \"HOOD[0-9]+\" asks for a [0-9]+ cm hood.* takes ([0-9.]+) cm, and "
+            "the hood is built on that",
+            "the hood in it on a cut-out that wide", width_over("Appliance_Hood_Body", -0.6));
+        row("no lighting slot", "^(Cabinet [0-9]+)[^:]*: LED cuts a lighting slot into a cabinet's carcass, and this is",
+            "no LED groove in it", [](const Built& k, const std::string&, const std::smatch& m) {
+                if (const auto at = k.sketches.find(m[1].str()); at != k.sketches.end())
+                    for (const auto& n : at->second)
+                        if (starts(n, "LED_")) return std::string("an LED groove is cut");
+                return std::string();
+            });
+        row("codes on the stone", "^(Cabinet [0-9]+)[^:]*: .* written on the island's stone",
+            "built without them: with no carcass drawn, a hollow island with no front",
+            [](const Built& k, const std::string& line, const std::smatch& m) {
+                if (!has(line, "island is hollow")) return std::string();  // the code account holds them
+                return any_of(bodies_of(k, m[1].str()),
+                              [](const std::string& n) { return door_leaf(n) || body_names::drawer_front(n).has_value(); })
+                           ? std::string("a front stands in it")
+                           : std::string();
+            });
+        row("no free hood for it", "^(Cabinet [0-9]+): no free-hanging hood is placed over its hob",
+            "no hood over its hob", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto hob = box_of(bodies_of(k, m[1].str()), [](const Owned&) { return true; });
+                if (!hob) return std::string("no such cabinet");
+                for (const auto& o : k.bodies)
+                    if (o.owner == "Appliances" && o.body.name == "Appliance_Hood_Canopy") {
+                        const Vec3 c = centre_of(o);
+                        if (c[0] > (*hob)[0] && c[0] < (*hob)[3] && c[1] > (*hob)[1] - 10.0 && c[1] < (*hob)[4] + 10.0)
+                            return std::string("a hood hangs over it");
+                    }
+                return std::string();
+            });
         row("no free-hanging hood", "(Cabinet [0-9]+) hangs over the hob of (Cabinet [0-9]+): no free-hanging hood",
             "no hood over the hob named",
             [](const Built& k, const std::string&, const std::smatch& m) {

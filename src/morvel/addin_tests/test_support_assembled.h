@@ -8,7 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Common.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomAbs_CurveType.hxx>
+#include <GeomAbs_SurfaceType.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
@@ -27,6 +40,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -68,6 +82,7 @@ struct Owned {
     std::map<std::string, int> records;  // its feature records by kind
     std::string component;               // the component it lies in (an appliance's unit)
     std::string look;                    // its appearance's name, else its material's
+    std::vector<std::array<double, 3>> plates;  // its mounting-plate holes, the root's frame
 };
 
 // What the cut list says of one part: its name, sorted sizes (0.1 mm) and its
@@ -552,6 +567,237 @@ struct Built {
     std::map<std::string, std::vector<std::string>> sketches;
 };
 
+// Every swing door hung on cups (its cups a column down its hinge edge, not
+// a flap's row along its top) has the mounting-plate holes of each cup in
+// its own cabinet's panel: one at least within 2.5 cm of the cup's height
+// and 10 cm of it in plan (a plate 3.7 cm behind the carcass front, on a
+// packer where the door stands off its side). A cup with none hangs on
+// nothing the shop bored.
+inline void expect_cups_on_plates(const std::vector<Owned>& bodies) {
+    int reported = 0;
+    for (const auto& d : bodies) {
+        if (!d.records.count("hinge_cup") || d.hinges.size() < 2) continue;
+        double lo = 1e9, hi = -1e9;
+        for (const auto& c : d.hinges) lo = std::min(lo, c[2]), hi = std::max(hi, c[2]);
+        if (hi - lo < 5.0) continue;  // a flap's cups
+        for (const auto& c : d.hinges) {
+            bool plated = false;
+            for (const auto& o : bodies) {
+                if (o.owner != d.owner) continue;
+                for (const auto& p : o.plates)
+                    plated = plated || (std::abs(p[2] - c[2]) <= 2.5 && std::hypot(p[0] - c[0], p[1] - c[1]) <= 10.0);
+            }
+            if (!plated && reported++ < 12)
+                ADD_FAILURE() << d.owner << "/" << d.body.name << ": its cup at (" << c[0] << ", " << c[1] << ", "
+                              << c[2] << ") has no mounting-plate hole";
+        }
+    }
+    EXPECT_EQ(reported, 0) << "hinge cups with no plate hole";
+}
+
+// The plan rings of a body's planar faces that look along `up` (+1 up, -1
+// down): each face's outer ring, then its inner ones, each sampled along its
+// edges (a curved edge at eight points), cm.
+struct PlanFace {
+    double z = 0.0;
+    std::vector<std::vector<std::array<double, 2>>> rings;  // outer first
+    TopoDS_Face face;
+};
+inline std::vector<PlanFace> plan_faces(const StepBody& b, double up) {
+    std::vector<PlanFace> out;
+    for (TopExp_Explorer e(b.shape, TopAbs_FACE); e.More(); e.Next()) {
+        const TopoDS_Face f = TopoDS::Face(e.Current());
+        BRepAdaptor_Surface srf(f);
+        if (srf.GetType() != GeomAbs_Plane) continue;
+        gp_Dir n = srf.Plane().Axis().Direction();
+        if (f.Orientation() == TopAbs_REVERSED) n.Reverse();
+        if (n.Z() * up < 0.999) continue;
+        PlanFace pf;
+        pf.z = srf.Plane().Location().Z() * b.k;
+        pf.face = f;
+        const TopoDS_Wire outer = BRepTools::OuterWire(f);
+        std::vector<TopoDS_Wire> wires{outer};
+        for (TopExp_Explorer w(f, TopAbs_WIRE); w.More(); w.Next())
+            if (!w.Current().IsSame(outer)) wires.push_back(TopoDS::Wire(w.Current()));
+        for (const auto& w : wires) {
+            std::vector<std::array<double, 2>> ring;
+            for (BRepTools_WireExplorer we(w, f); we.More(); we.Next()) {
+                BRepAdaptor_Curve c(we.Current());
+                const bool line = c.GetType() == GeomAbs_Line;
+                const bool fwd = we.Current().Orientation() != TopAbs_REVERSED;
+                const int steps = line ? 1 : 8;
+                for (int i = 0; i < steps; ++i) {
+                    const double t = fwd ? c.FirstParameter() + (c.LastParameter() - c.FirstParameter()) * i / steps
+                                         : c.LastParameter() - (c.LastParameter() - c.FirstParameter()) * i / steps;
+                    const gp_Pnt q = c.Value(t);
+                    ring.push_back({q.X() * b.k, q.Y() * b.k});
+                }
+            }
+            if (ring.size() >= 3) pf.rings.push_back(std::move(ring));
+        }
+        if (!pf.rings.empty()) out.push_back(std::move(pf));
+    }
+    return out;
+}
+inline bool in_ring(const std::vector<std::array<double, 2>>& r, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+        if ((r[i][1] > y) != (r[j][1] > y) && x < (r[j][0] - r[i][0]) * (y - r[i][1]) / (r[j][1] - r[i][1]) + r[i][0])
+            in = !in;
+    return in;
+}
+
+// A joined worktop covers all it is drawn over: no part of the plan that
+// the one stone and the room's walls close in on every side is left open (a
+// wedge between two runs at an angle, behind their carcasses; the square of
+// a corner two runs meet at), but the cut-outs a bowl, a hob or a tap
+// stands in. Read on a 1 cm grid at the stone's top; an open part narrower
+// than 3 cm or smaller than 10 cm2 is a scribe's gap, not a hole.
+inline void expect_worktops_whole(const std::vector<Owned>& bodies) {
+    constexpr double CELL = 1.0, MARGIN = 20.0;
+    int reported = 0;
+    for (const auto& top : bodies) {
+        if (!starts(top.body.name, "Countertop")) continue;
+        std::vector<std::vector<std::array<double, 2>>> stone, holes, walls;
+        std::vector<std::array<double, 4>> fitted;  // plan boxes of what stands in a cut-out
+        double z0 = 1e9, z1 = -1e9;
+        for (const auto& f : plan_faces(top.body, 1.0)) {
+            if (f.z < top.body.box[5] - 10.0) continue;  // a waterfall end's foot
+            stone.push_back(f.rings[0]);
+            holes.insert(holes.end(), f.rings.begin() + 1, f.rings.end());
+            z0 = std::min(z0, f.z), z1 = std::max(z1, f.z);
+        }
+        if (stone.empty()) continue;
+        const double* box = top.body.box;
+        for (const auto& o : bodies) {
+            const double* b = o.body.box;
+            if (o.owner == "Appliances" && b[5] >= z0 - 1.0 && b[2] <= z1 + 1.0) fitted.push_back({b[0], b[1], b[3], b[4]});
+            if (o.owner == "Room" && starts(o.body.name, "Room_Wall_") && b[2] < z0 && b[5] > z1)
+                for (const auto& f : plan_faces(o.body, -1.0)) walls.push_back(f.rings[0]);
+        }
+        const int nx = static_cast<int>((box[3] - box[0] + 2 * MARGIN) / CELL) + 1;
+        const int ny = static_cast<int>((box[4] - box[1] + 2 * MARGIN) / CELL) + 1;
+        enum Cell : char { Open, Stone, Wall, Reached };
+        std::vector<char> grid(static_cast<std::size_t>(nx) * ny, Open);
+        auto at = [&](int i, int j) -> char& { return grid[static_cast<std::size_t>(j) * nx + i]; };
+        auto x_of = [&](double i) { return box[0] - MARGIN + (i + 0.5) * CELL; };
+        auto y_of = [&](double j) { return box[1] - MARGIN + (j + 0.5) * CELL; };
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const double x = x_of(i), y = y_of(j);
+                bool s = std::any_of(stone.begin(), stone.end(), [&](const auto& r) { return in_ring(r, x, y); });
+                if (s && std::any_of(holes.begin(), holes.end(), [&](const auto& r) { return in_ring(r, x, y); }))
+                    s = std::any_of(fitted.begin(), fitted.end(),
+                                    [&](const auto& f) { return x >= f[0] && x <= f[2] && y >= f[1] && y <= f[3]; });
+                if (s) at(i, j) = Stone;
+                else if (std::any_of(walls.begin(), walls.end(), [&](const auto& r) { return in_ring(r, x, y); }))
+                    at(i, j) = Wall;
+            }
+        // What the floor beyond the stone reaches from the grid's edge is open.
+        std::vector<std::pair<int, int>> todo;
+        for (int i = 0; i < nx; ++i) todo.push_back({i, 0}), todo.push_back({i, ny - 1});
+        for (int j = 0; j < ny; ++j) todo.push_back({0, j}), todo.push_back({nx - 1, j});
+        while (!todo.empty()) {
+            const auto [i, j] = todo.back();
+            todo.pop_back();
+            if (i < 0 || j < 0 || i >= nx || j >= ny || at(i, j) != Open) continue;
+            at(i, j) = Reached;
+            todo.insert(todo.end(), {{i + 1, j}, {i - 1, j}, {i, j + 1}, {i, j - 1}});
+        }
+        // Each part left open, by its cells.
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                if (at(i, j) != Open) continue;
+                std::vector<std::pair<int, int>> part{{i, j}}, stack{{i, j}};
+                at(i, j) = Reached;
+                while (!stack.empty()) {
+                    const auto [a, b] = stack.back();
+                    stack.pop_back();
+                    for (const auto& [p, q] : {std::pair{a + 1, b}, {a - 1, b}, {a, b + 1}, {a, b - 1}})
+                        if (p >= 0 && q >= 0 && p < nx && q < ny && at(p, q) == Open) {
+                            at(p, q) = Reached;
+                            part.push_back({p, q});
+                            stack.push_back({p, q});
+                        }
+                }
+                const std::set<std::pair<int, int>> cells(part.begin(), part.end());
+                const bool wide = std::any_of(part.begin(), part.end(), [&](const auto& c) {
+                    for (int di = -1; di <= 1; ++di)
+                        for (int dj = -1; dj <= 1; ++dj)
+                            if (!cells.count({c.first + di, c.second + dj})) return false;
+                    return true;
+                });
+                const double area = part.size() * CELL * CELL;
+                if (!wide || area < 10.0) continue;
+                double ci = 0, cj = 0;
+                for (const auto& c : part) ci += c.first, cj += c.second;
+                if (reported++ < 12)
+                    ADD_FAILURE() << top.owner << "/" << top.body.name << " leaves " << area << " cm2 open about ("
+                                  << x_of(ci / part.size()) << ", " << y_of(cj / part.size())
+                                  << "), closed in by the stone and the walls";
+            }
+    }
+    EXPECT_EQ(reported, 0) << "holes in the worktops";
+}
+
+// Where the stone steps (two worktop tops at heights more than 0.5 mm apart
+// whose plan outlines meet within 5 mm), a summary line tells it: "the
+// worktop steps at" a cabinet standing under one side of the step.
+inline void expect_worktop_steps_told(const std::vector<Owned>& bodies, const std::vector<std::string>& attention) {
+    struct Top {
+        const Owned* body;
+        PlanFace face;
+    };
+    std::vector<Top> tops;
+    for (const auto& o : bodies)
+        if (starts(o.body.name, "Countertop"))
+            for (auto& f : plan_faces(o.body, 1.0))
+                if (f.z > o.body.box[5] - 10.0) tops.push_back({&o, std::move(f)});
+    // The cabinets whose tops stand under a worktop top, within 10 cm below it.
+    auto under = [&](const Top& t) {
+        std::set<std::string> out;
+        Bnd_Box fb;
+        BRepBndLib::Add(t.face.face, fb);
+        double b[6];
+        fb.Get(b[0], b[1], b[2], b[3], b[4], b[5]);
+        for (double& v : b) v *= t.body->body.k;
+        for (const auto& o : bodies) {
+            if (!starts(o.owner, "Cabinet ")) continue;
+            const double* c = o.body.box;
+            if (std::min(b[3], c[3]) - std::max(b[0], c[0]) > 1.0 && std::min(b[4], c[4]) - std::max(b[1], c[1]) > 1.0 &&
+                c[5] <= t.face.z + 0.05 && c[5] >= t.face.z - 10.0)
+                out.insert(o.owner);
+        }
+        return out;
+    };
+    int reported = 0;
+    for (std::size_t i = 0; i < tops.size(); ++i)
+        for (std::size_t j = i + 1; j < tops.size(); ++j) {
+            const Top& a = tops[i].face.z > tops[j].face.z ? tops[i] : tops[j];
+            const Top& b = &a == &tops[i] ? tops[j] : tops[i];
+            const double dz = a.face.z - b.face.z;
+            if (dz <= 0.05) continue;
+            gp_Trsf lift;
+            lift.SetTranslation(gp_Vec(0, 0, dz / b.body->body.k));
+            BRepExtrema_DistShapeShape dist(a.face.face, b.face.face.Moved(TopLoc_Location(lift)));
+            if (!dist.IsDone() || dist.Value() * a.body->body.k > 0.5) continue;
+            bool told = false;
+            std::set<std::string> names = under(a);
+            for (const auto& n : under(b)) names.insert(n);
+            for (const auto& n : names)
+                for (const auto& line : attention)
+                    told = told || has(line, ("worktop steps at " + n + " ").c_str());
+            if (!told && reported++ < 12) {
+                std::string who;
+                for (const auto& n : names) who += " " + n;
+                ADD_FAILURE() << "the worktop steps " << dz << " cm from " << a.body->body.name << " at z " << a.face.z
+                              << " to " << b.body->body.name << " at z " << b.face.z << ", over" << who
+                              << ", and no line tells it";
+            }
+        }
+    EXPECT_EQ(reported, 0) << "worktop steps no line tells";
+}
+
 class Assembled : public Orchestrator {
 protected:
     using Built = test_assembled::Built;
@@ -615,17 +861,18 @@ protected:
                        const Ptr<host::core::Matrix3D>& to_root) {
                 auto bodies = c->bRepBodies();
                 for (std::size_t i = 0; i < bodies->count(); ++i) {
-                    Owned o{owner, {}, {}, {}, c->name(), ""};
+                    Owned o{owner, {}, {}, {}, c->name(), "", {}};
                     o.body.name = bodies->item(i)->name();
                     if (const auto look = bodies->item(i)->appearance()) o.look = look->name();
                     else if (const auto m = bodies->item(i)->material()) o.look = m->name();
                     for (const auto& r : morvel::features::stored(bodies->item(i))) {
                         const std::string type = r.value("type", "");
                         ++o.records[type];
-                        if ((type != "hinge_cup" && type != "hinge_frame") || !r.contains("center")) continue;
+                        const bool plate = type == "hinge_plate";
+                        if ((type != "hinge_cup" && type != "hinge_frame" && !plate) || !r.contains("center")) continue;
                         double x = r["center"][0], y = r["center"][1], z = r["center"][2];
                         to_root->apply_point(x, y, z);
-                        o.hinges.push_back({x, y, z});
+                        (plate ? o.plates : o.hinges).push_back({x, y, z});
                     }
                     owned.push_back(std::move(o));
                 }
@@ -660,6 +907,9 @@ protected:
         expect_front_gaps(k.bodies);
         expect_above_floor(k.bodies);
         expect_no_stone_on_tall(k.bodies);
+        expect_cups_on_plates(k.bodies);
+        expect_worktops_whole(k.bodies);
+        expect_worktop_steps_told(k.bodies, k.attention);
     }
 
     // The cut list of the built design: its parts CSV and its order CSV.

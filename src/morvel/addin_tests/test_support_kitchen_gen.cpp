@@ -87,7 +87,7 @@ public:
         if (with_island) island();
         if (with_peninsula_) peninsula();
         OrderedJson sketches = OrderedJson::array();
-        for (const Sketch* s : {&base_, &side_, &wall_, &tall_, &island_, &pen_, &angled_, &room_})
+        for (const Sketch* s : {&base_, &side_, &wall_, &tall_, &island_, &pen_, &angled_, &over_, &room_})
             if (!s->lines.empty()) sketches.push_back(s->json());
         out_.design = {{"format", "morvel-host-design"},
                        {"version", 1},
@@ -104,10 +104,11 @@ private:
     double run_end_ = 0;            // x where the back run ends
     double fronts_end_ = 0;         // x where its last cabinet with fronts ends (a cover strip may follow)
     double run_front_ = 0;          // y of the back run's front line
+    double run_start_ = 0;          // x where the back run's first cabinet past the corner starts
     std::array<double, 3> side_lane_{0, 0, 0};  // the side run's front x and its y from, to (none when to <= from)
     std::vector<std::array<double, 3>> wall_slots_;  // x0, x1, 1 when over a hob
     Sketch base_{"Base run"}, side_{"Side run"}, wall_{"Wall cabinets", 145.0}, tall_{"Tall units"},
-        island_{"Island"}, pen_{"Peninsula"}, angled_{"Angled"}, room_{"Room"};
+        island_{"Island"}, pen_{"Peninsula"}, angled_{"Angled"}, over_{"Another run"}, room_{"Room"};
     // Where the back wall is set in (a chimney breast): x0, x1, depth.
     std::array<double, 3> breast_{0, 0, 0};
     double chamfer_ = 0;  // the back-right corner cut at 45 degrees, along each wall
@@ -120,6 +121,7 @@ private:
             if (x0 < c[2] + gap && x1 > c[0] - gap && y0 < c[3] + gap && y1 > c[1] - gap) return false;
         return chamfer_ == 0 || x1 + y1 < W_ + D_ - chamfer_ - gap * 1.5;
     }
+    bool into_breast(double x0, double x1) const { return breast_[2] > 0 && x0 < breast_[1] && x1 > breast_[0]; }
     std::string kerb_;    // the run's plinth code, shared or not
     bool with_peninsula_ = false;
 
@@ -130,6 +132,25 @@ private:
     }
     void note(const std::string& f) {
         if (std::find(out_.features.begin(), out_.features.end(), f) == out_.features.end()) out_.features.push_back(f);
+    }
+    // A cabinet's rectangle and its codes, kept with where they are written.
+    void put(Sketch& s, Context where, double x0, double y0, double x1, double y1, const std::string& codes) {
+        s.cabinet(x0, y0, x1, y1, codes);
+        written(where, codes);
+    }
+    void written(Context where, const std::string& codes) {
+        if (!codes.empty()) out_.texts.emplace_back(where, codes);
+    }
+    // An orientation arrow as the codes sheet draws it: a triangle of
+    // construction lines inside the cabinet, its base longer than its legs,
+    // its apex toward the front. `m` is the base's middle, `along` the
+    // base's direction and `to` the way the front faces (unit vectors).
+    void arrow(Sketch& s, Pt m, Pt along, Pt to, double base, double height) {
+        s.polygon({{m[0] - along[0] * base / 2, m[1] - along[1] * base / 2},
+                   {m[0] + along[0] * base / 2, m[1] + along[1] * base / 2},
+                   {m[0] + to[0] * height, m[1] + to[1] * height}},
+                  true);
+        note("orientation-arrow");
     }
 
     // ------------------------------------------------------------ the room
@@ -166,13 +187,15 @@ private:
             note("rect-room");
         }
         room_.polygon(outline);
-        room_.text(util::format("CEILING%d", static_cast<int>(ceiling_)), {W_ / 2, D_ / 2});
+        room_.text(pick<std::string>({util::format("CEILING%d", static_cast<int>(ceiling_)),
+                                      util::format("CEIL%d", static_cast<int>(ceiling_))}),
+                   {W_ / 2, D_ / 2});
         if (chance(0.2)) room_.text(pick<std::string>({"WALL150", "WALL100", "WALL250"}), {W_ / 2, D_ / 2 - 20});
         // An entry in the front wall or the right wall.
         if (shape != 2 && chance(0.6)) {
             const double x = 10.0 * r_.randint(4, static_cast<int>(W_ / 10) - 14);
             room_.rect(x, 0, x + 90, 10);
-            room_.text(pick<std::string>({"DOOR", "DOOR2100"}), {x + 3, 3});
+            room_.text(pick<std::string>({"DOOR", "DOOR2100", "DOOR2000"}), {x + 3, 3});
             note("door");
         } else if (shape != 1 && chamfer_ == 0) {
             const double y = 10.0 * r_.randint(4, std::max(5, static_cast<int>(D_ / 10) - 22));
@@ -180,47 +203,77 @@ private:
             room_.text("DOOR", {W_ - 7, y + 5});
             note("door");
         }
+        // Drawn wrong: a door in the back wall, where the run will stand.
+        if (chance(0.05)) {
+            const double x = 10.0 * r_.randint(2, 8);
+            room_.rect(x, D_ - 10, x + 90, D_);
+            room_.text("DOOR", {x + 3, D_ - 7});
+            note("door-behind-run");
+        }
     }
 
     void window_in_back(double x0, double x1) {
         if (x1 - x0 < 60) return;
         room_.rect(x0 + 5, D_ - 10, x1 - 5, D_);
-        room_.text(pick<std::string>({"WINDOW1200x1000", "WIN", "WINDOW1000x1100", "WINDOW1800x1000"}), {x0 + 8, D_ - 7});
+        room_.text(pick<std::string>({"WINDOW1200x1000", "WIN", "WINDOW1000x1100", "WINDOW1800x1000", "WINDOW"}),
+                   {x0 + 8, D_ - 7});
         note("window-back");
     }
 
     // ------------------------------------------------------------ codes
     std::string height() {
-        return pick<std::string>({"720mm", "720mm", "720mm", "720 mm", "72cm", "720", "", "780mm", "870mm"});
+        if (chance(0.04)) {  // at and beside the height's limits
+            note("height-limit");
+            return pick<std::string>({"100mm", "99mm", "10cm", "3000mm", "3010mm"});
+        }
+        return pick<std::string>({"720mm", "720mm", "720mm", "720 mm", "72cm", "720", "", "780mm", "870mm", "720MM"});
     }
     std::string extras() {
         std::string out;
-        if (chance(0.12)) out += " " + pick<std::string>({"T18", "T25", "T16", "B6", "B3", "T3", "T50"}), note("thickness");
-        if (chance(0.08)) out += " " + pick<std::string>({"OAK", "WHITE"}), note("finish");
-        if (chance(0.06)) out += " " + pick<std::string>({"MC", "NMC"});
-        if (chance(0.05)) out += " " + pick<std::string>({"XQ7", "TK400", "12D", "GL 40", "SHELVES"}), note("wrong-code");
+        if (chance(0.12)) {
+            out += " " + pick<std::string>({"T18", "T25", "T16", "B6", "B3", "T3", "T50", "T2", "T51", "B2", "B30",
+                                            "B31", "T19 B8"});
+            note("thickness");
+        }
+        if (chance(0.08)) out += " " + pick<std::string>({"OAK", "WHITE", "oak"}), note("finish");
+        if (chance(0.06)) out += " " + pick<std::string>({"MC", "NMC"}), note("mdf-covers");
+        if (chance(0.05)) out += " " + pick<std::string>({"LED", "HL", "HR"});
+        if (chance(0.05)) {
+            out += " " + pick<std::string>({"XQ7", "TK400", "12D", "GL 40", "SHELVES", "OAK WHITE", "HL HR", "G NG",
+                                            "720mm 780mm", "CS4", "UP"});
+            note("wrong-code");
+        }
         return out;
     }
-    // A floor cabinet's codes for its width.
+    // A floor cabinet's codes for its width (in a run or a peninsula).
     std::string base_codes(double w, bool& hob) {
         hob = false;
-        std::vector<std::string> menu = {"2DR", "DR", "3D", "4D", "1D+2DR", "2 shelf DR", "D+OPEN", "OPEN", "3D G",
-                                         "FF 2DR", "FF 3D", "FF DR HL", "G 2DR", "G450 2DR", "3AD", "3AD PGH450",
-                                         "NFP 3D", "10 drawers", "DR HR", "2DR LED", "GL DR", "2DR 3D"};
-        if (w >= 74) menu.insert(menu.end(), {"SINK740 2DR", "SINK 2DR", "ST750", "SINK ST"});
-        if (w >= 60) menu.insert(menu.end(), {"ST", "ST OV600", "ST OV500", "SINK 2DR", "2DR ST"});
-        if (w == 60 || w == 45) menu.push_back("DW");
+        std::vector<std::string> menu = {
+            "2DR", "DR", "3D", "4D", "1D+2DR", "2D+DR", "2 shelf DR", "3 shelves 2DR", "shelf DR", "D+OPEN", "OPEN",
+            "3D G", "FF 2DR", "FF 3D", "FF DR HL", "NFF 2DR", "G 2DR", "GOLA 3D", "NG 2DR", "NOGOLA DR", "G450 2DR",
+            "3AD", "AD", "3AD PGH450", "3AD PGG", "3AD PHH", "3AD PGH250", "3AD PGH700", "3AD PGH240", "3AD PGH710", "2AD", "G300 3D",
+            "NFP 3D", "10 drawers", "10D", "11D", "3 drawers", "D", "DR HR", "DOOR HL", "2 doors", "2DR LED",
+            "GL DR", "GLASS 2DR", "GL40 2DR", "2DR 3D", "0 shelf DR", "10 shelf DR", "11 shelf DR", "DR LIFTUP"};
+        if (w >= 74) menu.insert(menu.end(), {"SINK740 2DR", "SINK 2DR", "ST750", "SINK ST", "STOVE750"});
+        if (w >= 60)
+            menu.insert(menu.end(), {"ST", "ST OV600", "ST OV500", "ST OV400", "ST OV390", "ST OV410", "ST OV562",
+                                     "SINK 2DR", "2DR ST", "ST 2DR", "STOVE", "SINK 1D+2DR", "SINK200 DR"});
+        if (w == 60 || w == 45) menu.insert(menu.end(), {"DW", "DISHWASHER"});
         std::string c = pick(menu);
-        if (c.rfind("ST", 0) == 0 || c == "2DR ST") hob = true;
+        if (c.rfind("ST", 0) == 0 || c == "2DR ST" || c == "SINK ST") hob = true;
         if (c.find("FF") != std::string::npos) note("face-frame");
         if (c.find("G") == 0 || c.find(" G") != std::string::npos) note("gola");
         if (c.find("AD") != std::string::npos) note("alu-drawers");
+        if (c.find("PGH700") != std::string::npos) note("long-slider");
         if (c.find("SINK") != std::string::npos) note("sink");
+        if (c.find("OV400") != std::string::npos) note("oven-niche-min");
         if (hob) note("hob");
-        if (c == "DW") return c;
-        std::string h = height();
-        std::string codes = (h.empty() ? "" : h + " ") + c + kerb_ + extras();
-        return codes;
+        if (c == "DW" || c == "DISHWASHER") {
+            note("dishwasher");
+            return chance(0.2) ? c + kerb_ : c;
+        }
+        const std::string h = height();
+        return (h.empty() ? "" : h + " ") + c + kerb_ + extras();
     }
     double width() {
         if (chance(0.12)) {
@@ -229,52 +282,83 @@ private:
         }
         return pick<double>({30, 40, 45, 50, 60, 60, 60, 80, 80, 90});
     }
+    // A corner box's codes: its height alone, with what leaves it a corner.
+    std::string corner_codes() {
+        std::string c = pick<std::string>({"720mm", "720mm", "72cm", "720"}) + kerb_;
+        if (chance(0.3)) c += " " + pick<std::string>({"T18", "B6", "OAK", "WHITE", "MC", "NMC"});
+        return c;
+    }
 
     // ------------------------------------------------------------ runs
     void runs() {
-        kerb_ = chance(0.2) ? " " + pick<std::string>({"TK100", "TK150", "TK0", "TK80"}) : "";
+        kerb_ = chance(0.2) ? " " + pick<std::string>({"TK100", "TK150", "TK0", "TK80", "TK300", "TK310"}) : "";
         if (!kerb_.empty()) note("plinth");
         const double depth = 60;
         double x = 0;
-        // The left corner: a blind corner (the side run's box square in it),
-        // an L corner unit, or none.
-        const int corner = static_cast<int>(r_.randbelow(3));
+        // The left corner: an L corner unit, a blind corner (the corner box
+        // in the back run or in the side run, written with its height
+        // alone), or none.
+        const int corner = static_cast<int>(r_.randbelow(4));
         const double y_back = D_ - depth;
         if (corner == 1) {
             base_.polygon({{0, D_ - 100}, {60, D_ - 100}, {60, D_ - 60}, {100, D_ - 60}, {100, D_}, {0, D_}});
-            base_.text("720mm" + std::string(chance(0.3) ? " CS4" : "") + kerb_,
-                       {10, D_ - 30});
+            std::string c = "720mm" + std::string(chance(0.3) ? " " + pick<std::string>({"CS4", "CS0", "CS10", "CS11"}) : "");
+            if (chance(0.35)) c += " " + pick<std::string>({"FF", "HR", "HL", "FF HR", "2 shelf"});
+            c += kerb_;
+            base_.text(c, {10, D_ - 30});
+            written(Context::Corner, c);
             x = 100;
             side_run(D_ - 100);
             note("L-corner-unit");
         } else if (corner == 2) {
+            // The box in the back run, wider than the side run is deep: its
+            // door opens beside the side run's end.
+            const double w = pick<double>({90, 100, 105, 110, 120});
+            put(base_, Context::Corner, 0, y_back, w, D_, corner_codes());
+            x = w;
             side_run(D_ - depth);
             note("blind-corner");
+        } else if (corner == 3) {
+            // The box in the side run, reaching into the corner square.
+            const double w = pick<double>({90, 100, 110});
+            put(side_, Context::Corner, 0, D_ - w, 60, D_, corner_codes());
+            x = 60;
+            side_run(D_ - w);
+            note("blind-corner");
         }
-        if (chance(0.15)) {
+        run_start_ = x;
+        if (chance(0.15) && !into_breast(x, x + 60)) {
             // A filler zone at the run's start, split off by a construction line.
             const double w = 60;
             base_.rect(x, y_back, x + w, D_);
             base_.line({x + 5, y_back}, {x + 5, D_}, true);
             base_.text("SP", {x + 1, y_back + 20});
             base_.text("720mm 3D" + kerb_, {x + 10, y_back + 10});
+            written(Context::Run, "SP 720mm 3D" + kerb_);
             x += w;
             note("filler");
         }
         double end = chamfer_ > 0 ? W_ - chamfer_ - 10 : W_ - 5;
         if (with_peninsula_) end = std::min(end, W_ - 140);
+        // A run that meets the chamfer's wall, for a cabinet on it to meet.
+        const bool to_chamfer = chamfer_ > 0 && !with_peninsula_ && chance(0.5);
+        if (to_chamfer) end = W_ - chamfer_;
         bool window_done = false;
         // A tall unit or a tower somewhere in the run: at its end most often.
-        const int tall_kind = static_cast<int>(r_.randbelow(5));  // 0 none, 1 larder, 2 tower, 3 fridge, 4 two
+        int tall_kind = static_cast<int>(r_.randbelow(5));  // 0 none, 1 larder, 2 tower, 3 fridge, 4 two
+        if (to_chamfer) tall_kind = 0;
         const double tall_w = tall_kind == 0 ? 0 : tall_kind == 4 ? 120 : 60;
         const double tall_at_end = end - tall_w;
         while (x < tall_at_end - 15) {
             if (breast_[2] > 0 && x + 15 > breast_[0] && x < breast_[1]) {
                 // Stop at the breast and go on beyond it, with a cover at
-                // each side now and then.
+                // each side now and then, or (drawn wrong) a cabinet into it.
                 if (x < breast_[0] - 1.8 && chance(0.3)) {
-                    base_.cabinet(x, y_back, breast_[0], D_, "CVR");
+                    put(base_, Context::Run, x, y_back, breast_[0], D_, "CVR");
                     note("cover");
+                } else if (chance(0.08)) {
+                    put(base_, Context::Run, x, y_back, breast_[0] + 30, D_, "720mm 2DR");
+                    note("into-breast");
                 }
                 x = breast_[1];
                 continue;
@@ -285,47 +369,60 @@ private:
             if (w < 15) break;
             bool hob = false;
             const std::string codes = base_codes(w, hob);
-            base_.cabinet(x, y_back, x + w, D_, codes);
+            put(base_, Context::Run, x, y_back, x + w, D_, codes);
             if (!window_done && codes.find("SINK") != std::string::npos && chance(0.6)) {
                 window_in_back(x, x + w);
                 window_done = true;
-            } else if (codes != "DW") {
+            } else if (codes != "DW" && codes != "DISHWASHER") {
                 wall_slots_.push_back({x, x + w, hob ? 1.0 : 0.0});
             }
             x += w;
         }
         fronts_end_ = x;
-        if (tall_kind > 0 && x < tall_at_end + 1) {
-            const std::vector<std::string> tall_codes = {
-                "2100mm 4 shelf DR", "2200mm MO OV600 MW400", "2200mm F400", "2100mm MO OV500 MW300", "MO",
-                "2200mm FF 4 shelf DR", "2000mm 2DR 5 shelf"};
+        if (tall_kind > 0 && x < tall_at_end + 1 && !into_breast(x, x + tall_w)) {
+            const std::vector<std::string> larders = {"2100mm 4 shelf DR", "2200mm FF 4 shelf DR", "2000mm 2DR 5 shelf",
+                                                      "2100mm 3 shelves 2DR HL", "2100mm OAK 4 shelf DR",
+                                                      "2100mm 10 shelf 2DR", "3000mm 4 shelf DR", "2100mm GL DR 4 shelf"};
+            const std::vector<std::string> towers = {"2200mm MO OV600 MW400", "2100mm MO OV500 MW300", "MO",
+                                                     "2200mm MO OV300 MW200", "2200mm OM OV600", "2200mm MO OV1000",
+                                                     "2200mm MO OV600 MW700", "2200mm MO OV290", "2100mm MO MW400",
+                                                     "2200mm MO OV600 MW710"};
+            const std::vector<std::string> fridges = {"2200mm F400", "2100mm FRIDGE", "2100mm F", "2200mm F0",
+                                                      "2200mm F1000", "2100mm FRIDGE400"};
             for (int k = 0; k < (tall_kind == 4 ? 2 : 1); ++k) {
-                std::string c = tall_kind == 1 ? pick<std::string>({tall_codes[0], tall_codes[5], tall_codes[6]})
-                                : tall_kind == 2 ? pick<std::string>({tall_codes[1], tall_codes[3], tall_codes[4]})
-                                : tall_kind == 3 ? tall_codes[2]
-                                                 : pick(tall_codes);
-                if (c.find("MO") != std::string::npos) note("tower");
-                if (c.find("F400") != std::string::npos) note("fridge");
+                const int kind = tall_kind == 4 ? static_cast<int>(r_.randint(1, 3)) : tall_kind;
+                std::string c = kind == 1 ? pick(larders) : kind == 2 ? pick(towers) : pick(fridges);
+                if (c.find("MO") != std::string::npos || c.find("OM") != std::string::npos) note("tower");
+                if (c.find("OV300") != std::string::npos) note("tower-oven-min");
+                if (c.find('F') != std::string::npos && kind == 3) note("fridge");
                 note("tall-unit");
                 if (ceiling_ <= 2200 && c.rfind("22", 0) == 0) c = "2100" + c.substr(4);
-                tall_.cabinet(x, y_back, x + 60, D_, c);
+                if (chance(0.15)) c += kerb_;
+                put(tall_, Context::Tall, x, y_back, x + 60, D_, c);
                 x += 60;
             }
             fronts_end_ = x;
             if (chance(0.5)) {
-                tall_.cabinet(x, y_back, x + 1.8, D_, "CVR");
+                put(tall_, Context::Tall, x, y_back, x + 1.8, D_, pick<std::string>({"CVR", "COVER", "CVR2000"}));
                 x += 1.8;
                 note("cover");
             }
         } else if (chance(0.4) && x + 1.8 < end) {
-            base_.cabinet(x, y_back, x + 1.8, D_, "CVR");
+            put(base_, Context::Run, x, y_back, x + 1.8, D_, pick<std::string>({"CVR", "CVR", "COVER", "CVR720"}));
             x += 1.8;
             note("cover");
         }
         run_end_ = x;
         run_front_ = y_back;
-        if (chamfer_ > 0 && !with_peninsula_ && chance(0.6)) angled_cabinet();
+        if (chamfer_ > 0 && !with_peninsula_ && chance(0.9)) angled_cabinet(to_chamfer);
         if (!window_done && chance(0.5)) window_in_back(10, std::min(150.0, run_end_ - 10));
+        // Drawn wrong: a cabinet of another sketch drawn over the back run's
+        // front, a few cm into it.
+        if (chance(0.05) && run_end_ - run_start_ > 130) {
+            const double x0 = run_start_ + 40, into = pick<double>({2, 5, 10});
+            put(over_, Context::Run, x0, y_back - 60 + into, x0 + 60, y_back + into, "720mm 2DR");
+            note("overlapping-outlines");
+        }
         wall_units();
     }
 
@@ -336,12 +433,12 @@ private:
         for (int i = 0; i < n && y > 150; ++i) {
             const double w = pick<double>({40, 45, 60, 60, 80});
             bool hob = false;
-            side_.cabinet(0, y - w, 60, y, base_codes(w, hob));
+            put(side_, Context::Run, 0, y - w, 60, y, base_codes(w, hob));
             y -= w;
         }
         side_lane_ = {60, y, y_top};
         if (chance(0.4)) {
-            side_.cabinet(0, y - 1.8, 60, y, "CVR");
+            put(side_, Context::Run, 0, y - 1.8, 60, y, "CVR");
             side_lane_[1] = y - 1.8;
             note("cover");
         }
@@ -354,9 +451,12 @@ private:
         note("side-run");
     }
 
-    // A cabinet on the chamfer wall, its back on the wall at 45 degrees,
-    // with an orientation arrow now and then.
-    void angled_cabinet() {
+    // A cabinet on the chamfer wall, its back on the wall at 45 degrees: clear
+    // of the back run, meeting it at an obtuse angle where the run reaches
+    // the chamfer (its near side through the run's front corner), or, drawn
+    // wrong, a few cm into the run's end; with an orientation arrow now and
+    // then.
+    void angled_cabinet(bool to_chamfer) {
         const double c = chamfer_;
         const Pt a{W_ - c, D_}, b{W_, D_ - c};  // the chamfer wall
         const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
@@ -364,53 +464,71 @@ private:
         if (w < 30) return;
         const double ux = (b[0] - a[0]) / len, uy = (b[1] - a[1]) / len;  // along the wall
         const double nx = uy, ny = -ux;                                     // into the room
-        // Midway along the wall, or further from the back run when its
-        // corner would stand in the run's end (its carcass, its fronts and
-        // their stone): no one draws a cabinet into another.
         const double band = 4.0;
+        // Its side nearest the run runs from the wall at q0 to its front
+        // corner q3: where it passes the run's end line (x = run_end_).
+        auto y_at_end = [&](double s) {
+            const Pt q0{a[0] + ux * s, a[1] + uy * s};
+            const Pt q3{q0[0] + nx * 60, q0[1] + ny * 60};
+            return q0[1] + (run_end_ - q0[0]) * (q3[1] - q0[1]) / (q3[0] - q0[0]);
+        };
         auto clear_of_run = [&](double s) {
             const Pt q0{a[0] + ux * s, a[1] + uy * s};
             const Pt q3{q0[0] + nx * 60, q0[1] + ny * 60};
-            // Its side nearest the run runs from the wall at q0 to its front
-            // corner q3: clear when it passes the run's end before its front,
-            // its corner out of the lane the run's last drawers are pulled
-            // through and its doors turn in.
+            // Clear when it passes the run's end before its front, its corner
+            // out of the lane the run's last drawers are pulled through.
             if (q3[0] >= run_end_) return true;
             if (q3[0] < fronts_end_ && q3[1] < run_front_) return false;
-            const double y_at_end = q0[1] + (run_end_ - q0[0]) * (q3[1] - q0[1]) / (q3[0] - q0[0]);
-            return y_at_end <= run_front_ - band;
+            return y_at_end(s) <= run_front_ - band;
         };
         double s = (len - w) / 2;
-        for (double t = s; !clear_of_run(s) && t <= len - w; t += 1.0) s = t;
-        if (!clear_of_run(s)) return;
+        std::string how = "angled-wall";
+        if (to_chamfer) {
+            // Meeting the run: along the wall until its near side passes
+            // through the run's front corner (or, drawn wrong, `into` cm
+            // into the run's end).
+            const double into = chance(0.4) ? pick<double>({1.0, 2.4, 4.0}) : 0.0;
+            // y_at_end falls by one per cm along the wall (45 degrees).
+            s = 0;
+            for (int k = 0; k < 2; ++k) s += (y_at_end(s) - (run_front_ + into * std::sqrt(2.0))) / std::sqrt(2.0);
+            how = into > 0 ? "angled-into-run" : "angled-meets-run";
+            w = std::min(w, std::floor(len - s - 2));
+            if (s < 0 || w < 30) return;
+        } else {
+            for (double t = s; !clear_of_run(s) && t <= len - w; t += 1.0) s = t;
+            if (!clear_of_run(s)) return;
+        }
         const Pt p0{a[0] + ux * s, a[1] + uy * s}, p1{p0[0] + ux * w, p0[1] + uy * w};
         const Pt p2{p1[0] + nx * 60, p1[1] + ny * 60}, p3{p0[0] + nx * 60, p0[1] + ny * 60};
         // The wall's normal points into the room only if the chamfer runs so.
         const double mx = 0.5 * (p0[0] + p2[0]), my = 0.5 * (p0[1] + p2[1]);
         if (!(mx < W_ && my < D_ && mx + my < W_ + D_ - c)) return;
         angled_.polygon({p0, p1, p2, p3});
-        angled_.text("720mm 2DR" + kerb_, {p0[0] + nx * 20 + ux * 10, p0[1] + ny * 20 + uy * 10});
+        // Doors only: the drawer check pulls a drawer along the plan's axes,
+        // which a drawer at 45 degrees does not run along.
+        const std::string codes = pick<std::string>({"720mm 2DR", "720mm DR HL", "720mm 2 shelf 2DR"}) + kerb_;
+        angled_.text(codes, {p0[0] + nx * 20 + ux * 10, p0[1] + ny * 20 + uy * 10});
+        written(Context::Run, codes);
         if (chance(0.5)) {
-            // The arrow: a triangle in front of the cabinet, apex away from the wall.
-            const Pt m{0.5 * (p2[0] + p3[0]) + nx * 3, 0.5 * (p2[1] + p3[1]) + ny * 3};
-            angled_.polygon({{m[0] - ux * 15, m[1] - uy * 15}, {m[0] + ux * 15, m[1] + uy * 15},
-                             {m[0] + nx * 8, m[1] + ny * 8}});
-            note("orientation-arrow");
+            // Inside it, mid-depth, its apex toward the front (into the room).
+            const Pt m{0.5 * (p0[0] + p1[0]) + nx * 30, 0.5 * (p0[1] + p1[1]) + ny * 30};
+            arrow(angled_, m, {ux, uy}, {nx, ny}, pick<double>({20.0, 30.0}), pick<double>({6.0, 10.0}));
         }
+        note(how);
         note("angled-wall");
     }
 
     void wall_units() {
         if (wall_slots_.empty() || !chance(0.75)) return;
-        const double z = 145.0;
-        (void)z;
-        std::vector<std::string> menu = {"DR", "2DR", "LIFTUP", "2LIFTUP", "GL DR", "GL40 2DR", "2DR LED", "FF DR",
-                                         "DR HL", "OPEN", "2 shelf 2DR", "G 2DR", "DR LIFTUP"};
+        std::vector<std::string> menu = {"DR", "2DR", "LIFTUP", "2LIFTUP", "GL DR", "GL40 2DR", "GLASS DR", "2DR LED",
+                                         "FF DR", "FF 2DR HR", "DR HL", "DR HR", "OPEN", "OPEN 3 shelf", "2 shelf 2DR",
+                                         "G 2DR", "NG DR", "DR LIFTUP", "LIFTUP LED", "3LIFTUP", "T16 DR", "WHITE 2DR",
+                                         "OAK DR", "GL10 DR", "GL9 DR", "GL100 DR", "GL101 DR", "2DR TK100", "NMC 2DR", "MC DR"};
         for (const auto& s : wall_slots_) {
             if (!chance(0.7)) continue;
             std::string c;
             if (s[2] > 0) {
-                c = pick<std::string>({"HOOD", "HOOD60", "HOOD90", "HOOD HOOD90", "2DR"});
+                c = pick<std::string>({"HOOD", "HOOD60", "HOOD90", "HOOD HOOD90", "2DR", "HOOD DR"});
                 note("hood");
             } else {
                 c = pick(menu);
@@ -420,7 +538,9 @@ private:
             if (c.find("LED") != std::string::npos) note("lights");
             const std::string h = pick<std::string>({"720mm", "720mm", "600mm", "900mm", "360mm"});
             const std::string bottom = pick<std::string>({"Z1450", "Z1450", "Z1500", "Z1400"});
-            wall_.cabinet(s[0], D_ - 35, s[1], D_, "UP " + bottom + " " + h + " " + c);
+            // UP written, UPPER, or left out (the sketch hangs it).
+            const std::string up = pick<std::string>({"UP ", "UP ", "UPPER ", ""});
+            put(wall_, Context::Wall, s[0], D_ - 35, s[1], D_, up + bottom + " " + h + " " + c);
             note("wall-unit");
         }
     }
@@ -430,7 +550,7 @@ private:
         double w = 10.0 * r_.randint(16, std::min(30, static_cast<int>(W_ / 10) - 14));
         const double d = pick<double>({90, 100, 110});
         double x0 = std::floor((W_ - w) / 2);
-        const double y0 = std::floor((D_ - 60 - d) / 2);
+        double y0 = std::floor((D_ - 60 - d) / 2);
         // A walkway of 80 cm or more to every wall and run.
         if (!in_room(x0, y0, x0 + w, y0 + d, 80) || y0 + d > D_ - 60 - 80) return;
         // The side run's drawers are pulled towards the island's end: where
@@ -441,28 +561,60 @@ private:
             w = std::min(w, 10.0 * std::floor((W_ - 80 - x0) / 10));
             if (w < 160 || !in_room(x0, y0, x0 + w, y0 + d, 80)) return;
         }
+        // Drawn wrong: the stone against the back run's fronts, or in the
+        // lane they open into.
+        if (chance(0.15) && x0 + w <= fronts_end_ && x0 >= run_start_) {
+            y0 = run_front_ - d - pick<double>({0.0, 30.0});
+            note("island-against-run");
+        }
         island_.rect(x0, y0, x0 + w, y0 + d);
-        island_.text("ISLAND" + std::string(chance(0.2) ? " TK100" : ""), {x0 + 5, y0 + d - 5});
+        const std::string stone = "ISLAND" + std::string(chance(0.2) ? pick<std::string>({" TK100", " TK0"}) : "") +
+                                  std::string(chance(0.15) ? pick<std::string>({" 900mm", " 1050mm"}) : "");
+        island_.text(stone, {x0 + 5, y0 + d - 5});
         note("island");
-        const int kind = static_cast<int>(r_.randbelow(4));  // 0 default carcass, 1 plain box, 2/3 compartments
+        const int kind = static_cast<int>(r_.randbelow(5));  // 0 default carcass, 1 plain box, 2/3 compartments, 4 two boxes
         if (kind == 0) {
-            island_.text(pick<std::string>({"2DR", "4D", "SINK 2DR", "ST"}), {x0 + 30, y0 + d / 2});
+            const std::string c = pick<std::string>({"2DR", "4D", "SINK 2DR", "ST", "FF 2DR", "3AD"});
+            island_.text(c, {x0 + 30, y0 + d / 2});
+            written(Context::IslandBox, c);
             return;
         }
         const double bx0 = x0 + 20, bx1 = x0 + w - 20, by0 = y0 + 30, by1 = y0 + d - 10;
+        const std::vector<std::string> box_menu = {"2DR", "4D", "SINK 2DR", "ST", "3AD", "ST OV600", "FF 2DR", "G 3D",
+                                                   "OAK 4D", "2 shelf 2DR", "GL 2DR", "3AD PGH700", "ST OV400"};
+        if (kind == 4) {
+            // Two boxes under one stone, side by side.
+            const double mid = 0.5 * (bx0 + bx1);
+            for (const auto& [a, b] : {std::pair{bx0, mid - 10}, std::pair{mid + 10, bx1}}) {
+                island_.rect(a, by0, b, by1, true);
+                const std::string c = pick(box_menu);
+                island_.text(c, {a + 8, by0 + 10});
+                written(Context::IslandBox, c);
+            }
+            note("two-island-boxes");
+            return;
+        }
         island_.rect(bx0, by0, bx1, by1, true);
         if (kind == 1) {
-            if (chance(0.8)) island_.text(pick<std::string>({"2DR", "4D", "SINK 2DR", "ST", "3AD"}), {bx0 + 10, by0 + 10});
-            else note("hollow-island");
+            if (chance(0.8)) {
+                const std::string c = pick(box_menu);
+                island_.text(c, {bx0 + 10, by0 + 10});
+                written(Context::IslandBox, c);
+            } else {
+                note("hollow-island");
+            }
             return;
         }
         const int parts = kind == 2 ? 2 : 3;
         const double step = (bx1 - bx0) / parts;
-        const std::vector<std::string> menu = {"SINK 2DR", "ST", "ST OV600", "4D", "3AD", "OPEN 2 shelf", "2DR",
-                                               "SINK", "3D"};
+        const std::vector<std::string> menu = {"SINK 2DR", "ST", "ST OV600", "ST OV400", "4D", "3AD", "OPEN 2 shelf",
+                                               "2DR", "SINK", "3D", "DW", "DR HL", "GL DR", "FF 2DR", "3AD PGH700"};
         for (int k = 0; k < parts; ++k) {
             if (k > 0) island_.line({bx0 + k * step, by0}, {bx0 + k * step, by1}, true);
-            island_.text(pick(menu), {bx0 + k * step + 8, by0 + 10});
+            const std::string c = pick(menu);
+            if (c == "DW") note("island-dishwasher");
+            island_.text(c, {bx0 + k * step + 8, by0 + 10});
+            written(Context::IslandCompartment, c);
         }
         note("divided-island");
     }
@@ -474,9 +626,13 @@ private:
         const double y_top = D_ - 60;
         const int n = static_cast<int>(r_.randint(1, 3));
         double y = y_top;
+        const bool arrows = chance(0.5);
+        const double face = chance(0.5) ? -1.0 : 1.0;  // the arrows' way: toward the run's room side, or the other
         for (int i = 0; i < n && y - 60 > 120 && in_room(x0, y - 60, x0 + 60, y, 20); ++i) {
             bool hob = false;
-            pen_.cabinet(x0, y - 60, x0 + 60, y, base_codes(60, hob));
+            const std::string codes = chance(0.15) ? (note("dishwasher"), std::string("DW")) : base_codes(60, hob);
+            put(pen_, Context::Peninsula, x0, y - 60, x0 + 60, y, codes);
+            if (arrows) arrow(pen_, {x0 + 30, y - 30}, {0, 1}, {face, 0}, 24, 8);
             y -= 60;
             note("peninsula");
         }
@@ -484,6 +640,19 @@ private:
 };
 
 }  // namespace
+
+std::string_view context_name(Context c) {
+    switch (c) {
+        case Context::Run: return "run";
+        case Context::Corner: return "corner";
+        case Context::IslandBox: return "island box";
+        case Context::IslandCompartment: return "island compartment";
+        case Context::Peninsula: return "peninsula";
+        case Context::Tall: return "tall unit";
+        case Context::Wall: return "wall unit";
+    }
+    return "?";
+}
 
 Kitchen generate(std::uint64_t seed) { return Gen(seed).run(); }
 

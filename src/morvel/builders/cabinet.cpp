@@ -445,9 +445,11 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
     InteriorStatus status;
     try {
         if (auto why = size_refusal(cab_width, cab_height, cab_depth, cab_thickness, structure_depth)) {
+            // The caller names the cabinet with this failure: a build that
+            // collects its messages says it there once.
             const std::string text = "Cabinet interior not built: " + *why;
             log::get_logger().warning("%s", text);
-            message_box(ui, text, /*logged=*/true);
+            if (!collects_messages()) message_box(ui, text, /*logged=*/true);
             return {.built = false, .error = text};
         }
         auto planes = cab_comp->constructionPlanes();

@@ -210,6 +210,8 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
         for (const auto& l : frame_lines) log_line(l);
 
         int n_ct = 0;
+        std::vector<std::pair<std::size_t, plan::RunEnd>> ends;  // the built runs' ends, by run
+        std::size_t n_runs = 0;
         // Straight runs, group by group.
         for (std::size_t gi = 0; gi < groups.size(); ++gi) {
             auto& g = groups[gi];
@@ -246,8 +248,38 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                 bring_to_place(place, body);
                 finish(body);
                 pieces.push_back({place.occ, body, std::nullopt});
+                for (const auto& e : plan::run_ends(*base, slab)) ends.emplace_back(n_runs, e);
+                ++n_runs;
             }
         }
+
+        // The wedge behind two runs' ends meeting front corner on front
+        // corner, at an angle or square: its stone joins theirs.
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            for (std::size_t j = i + 1; j < ends.size(); ++j) {
+                if (ends[i].first == ends[j].first) continue;
+                const auto ring = plan::corner_wedge(ends[i].second, ends[j].second);
+                if (!ring) continue;
+                ++n_ct;
+                auto place = place_slab(design, slab_frame({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, ends[i].second.top_z), n_ct);
+                auto sk = place.comp->sketches()->add(place.comp->xYConstructionPlane());
+                sk->name("Countertop_Wedge_Profile");
+                auto lines = sk->sketchCurves()->sketchLines();
+                for (std::size_t k = 0; k < ring->size(); ++k) {
+                    const auto& a = (*ring)[k];
+                    const auto& b = (*ring)[(k + 1) % ring->size()];
+                    lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
+                }
+                if (sk->profiles()->count() == 0) continue;
+                auto body = extrude_new(place.comp, sk->profiles()->item(0), ct_t);
+                if (!body) continue;
+                body->name("Countertop");
+                log_line(util::format("    wedge between two runs' ends at (%.1f, %.1f) → built Countertop body",
+                                      (*ring)[0][0], (*ring)[0][1]));
+                bring_to_place(place, body);
+                finish(body);
+                pieces.push_back({place.occ, body, std::nullopt});
+            }
 
         // L slabs.
         for (auto* r : l_slabs) {

@@ -1012,7 +1012,9 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
 
 // While a build run collects messages, a failure shows no box: its text joins
 // the run's warnings once and the log once, at warning level, and the status still
-// tells the failure. Off (the default) the same failure shows its box.
+// tells the failure. A refused size is the status's own text, which the run
+// names the cabinet with: it joins no warning. Off (the default) the same
+// failure shows its box.
 TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
     const util::Json lit = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.9}, {"slot_distance", 5.0}};
     struct Case {
@@ -1024,12 +1026,13 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
         bool built;
         std::string error;  // the status's error; "=": the message itself
         std::string prefix;
+        bool warned = true;  // a collected run keeps the message among its warnings
     } cases[] = {
         {"the interior fails", 3, "Shelf", {}, 72, false, "injected failure",
          "Cabinet interior creation failed: injected failure\n"},
         {"a step inside fails", 6, "None (Structure Only)", {.lighting_params = lit}, 72, true, "",
          "Lighting slot error:\n"},
-        {"a refused size", 0, "Shelf", {}, 10, false, "=", "Cabinet interior not built: "},
+        {"a refused size", 0, "Shelf", {}, 10, false, "=", "Cabinet interior not built: ", false},
     };
     auto log_lines = [](const std::string& text) {
         std::vector<std::string> out;
@@ -1058,12 +1061,20 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
                 auto st = build(c.type, {}, c.o, 60, c.H);
                 host::test::clear_faults();
                 EXPECT_EQ(st.built, c.built);
+                if (collect && !c.warned) {
+                    EXPECT_TRUE(builder.diagnostics().warnings().empty());
+                    EXPECT_EQ(st.error.rfind(c.prefix, 0), 0u) << st.error;
+                    continue;
+                }
                 const std::string message = collect ? (builder.diagnostics().warnings().empty() ? "" : builder.diagnostics().warnings().back())
                                                     : (box_texts().empty() ? "" : box_texts().back());
                 EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
                 EXPECT_EQ(st.error, c.error == "=" ? message : c.error);
             }
-            if (collect) {
+            if (collect && !c.warned) {
+                EXPECT_EQ(box_texts().size(), boxes);
+                EXPECT_EQ(log_lines(c.prefix).size(), 2u);  // once a round
+            } else if (collect) {
                 // Nor does the job's own warning box show them: they stay for the run's summary.
                 EXPECT_EQ(builder.show_job_warnings(), 0u);
                 EXPECT_EQ(box_texts().size(), boxes);

@@ -496,7 +496,26 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
     const bool plates = standard().system32.plate_holes;
     // A leaf on a face frame (its back face ahead of the carcass) overlays the
     // frame's stile: its plates go on the side behind it.
-    const double reach = back_y < 0.0 ? FRAME_STILE_REACH_CM : 1.0;
+    double reach = back_y < 0.0 ? FRAME_STILE_REACH_CM : 1.0;
+    // A frameless leaf stopped short of the end it hinges on (clear of the
+    // fronts at a corner) stands off the panel there: its plates go on that
+    // panel all the same, each on a packer that makes up the distance, and a
+    // line says how thick.
+    double packer = 0.0;
+    std::string packed_on;
+    if (plates && back_y >= 0.0) {
+        const auto spread = cup_spread(h);
+        const auto [lo, hi] = std::minmax_element(spread.begin(), spread.end());
+        if (!hinge_panel(bodies, hinge_left, x, x + w, *lo + lift, *hi + lift, reach).body) {
+            const HingePanel off = hinge_panel(bodies, hinge_left, x, x + w, *lo + lift, *hi + lift, PACKER_REACH_CM);
+            const double gap = off.body ? (hinge_left ? x - off.face : off.face - (x + w)) : 0.0;
+            if (gap > reach) {
+                reach = PACKER_REACH_CM;
+                packer = gap;
+                packed_on = off.body->name();
+            }
+        }
+    }
     const std::vector<double> heights =
         plates ? plate_cup_heights(bodies, hinge_left, x, x + w, h, lift, reach, standard().system32) : cup_spread(h);
     std::vector<double> zs;
@@ -532,6 +551,11 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
         }
     }
     if (!zs.empty() && plates) _bore_plate_holes(comp, bodies, hinge_left, x, x + w, zs, reach);
+    if (!zs.empty() && packer > 0.0)
+        add_job_warning(util::format("Note: %s: %s stands %s cm off %s, which it hangs on: fit its hinges' mounting "
+                                     "plates on %s mm packers",
+                                     comp->name(), leaf->name(), util::fixed(packer, 1), packed_on,
+                                     util::format("%ld", std::lround(packer * 10.0))));
     return zs.size();
 }
 

@@ -116,6 +116,9 @@ public:
                            double door_x1, const std::vector<double>& cup_zs, double reach = 1.0);
     // The widest face-frame stile a framed leaf's hinge edge lies over, cm.
     static constexpr double FRAME_STILE_REACH_CM = 6.0;
+    // The farthest a frameless leaf stopped short of its hinge end may stand
+    // off the panel it hangs on, its plates on packers (cm).
+    static constexpr double PACKER_REACH_CM = 6.0;
 
     std::size_t _hang_side_leaf(const Ptr<Component>& comp, const Bodies& bodies, const Ptr<BRepBody>& leaf, double x,
                                 double w, double h, bool hinge_left, double lift, double thickness,

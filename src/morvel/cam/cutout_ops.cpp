@@ -12,6 +12,7 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/log.h"
+#include "trade/body_names.h"
 #include "util/format.h"
 #include "util/json.h"
 #include "util/text.h"
@@ -109,7 +110,9 @@ std::string part_name_of(const Ptr<fusion::BRepBody>& b) {
     std::smatch m;
     if (std::regex_match(name, m, nested)) name = m[1].str();
     if (name.empty()) name = "Part";
-    return !cabinet.empty() && name.find(cabinet) == std::string::npos ? cabinet + " / " + name : name;
+    // The part as the shop says it ("Cabinet 3 / Top"), not by its body's name.
+    const std::string said = body_names::spoken(name);
+    return !cabinet.empty() && name.find(cabinet) == std::string::npos ? cabinet + " / " + said : said;
 }
 
 Edges loop_seeds(ReadCaches* caches, const Bodies& bodies, const Bodies& inner_only, bool openings, std::size_t* inner_count = nullptr,
@@ -165,12 +168,6 @@ std::string no_geometry_note(const std::string& label, const std::string& displa
         label, display);
 }
 
-std::size_t line_count(const ChainLines& chains) {
-    std::size_t n = 0;
-    for (const auto& c : chains) n += c.size();
-    return n;
-}
-
 }  // namespace
 
 // ---- tab removal ---------------------------------------------------------------------
@@ -208,7 +205,7 @@ int _add_tab_removal_op(ReadCaches* caches, const Ptr<cam::Setup>& setup, const 
 }
 
 int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
-                               double tab_width_cm, double tab_height_cm, double /*tool_dia_cm*/,
+                               double /*tab_width_cm*/, double tab_height_cm, double /*tool_dia_cm*/,
                                const std::string& label, util::Report& report, ParamMisses& misses,
                                const TabRemovalChains& opt) {
     const std::string what = util::lower(opt.display);
@@ -219,10 +216,7 @@ int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& c
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
         write_band(prm, top, std::min(bottom, opt.cutout_bottom_mm), misses);
         finish_band_op(setup, in, prm, opt.compensation, misses);
-        report.note(util::format(
-            "%s: %s = %d short passes, each drawn ± %.0f mm about its tab center (never reaching a corner) instead of "
-            "a full-perimeter pass.",
-            label, what, static_cast<int>(line_count(chain_lines)), rules::tab_removal_half_cm(tab_width_cm) * 10.0));
+        // The sheet's tab report says its tabs and their passes, once.
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM " + what + " of " + label);

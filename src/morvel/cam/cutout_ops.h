@@ -62,7 +62,8 @@ struct TabRemovalChains {
 };
 // The chain pass: one short open pass per guide-sketch line drawn about a
 // planned tab, no extension (the drawn line is the whole pass), in the same
-// band as the band pass. `tool_dia_cm` is taken and not read. 1 when added.
+// band as the band pass. `tab_width_cm` and `tool_dia_cm` are taken and not
+// read: the sheet's tab report tells the passes. 1 when added.
 int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
                                double tab_width_cm, double tab_height_cm, double tool_dia_cm, const std::string& label,
                                util::Report& report, ParamMisses& misses, const TabRemovalChains& opt = {});

@@ -133,10 +133,12 @@ TEST_F(CutoutOps, TheChainPassIsOneShortPassPerLine) {
     EXPECT_EQ(expr(prm(o), "compensation"), "'right'");
     EXPECT_EQ(expr(prm(o), "topHeight_offset"), "6.0 mm");
     EXPECT_EQ(expr(prm(o), "bottomHeight_offset"), "-1.0 mm");
-    EXPECT_EQ(report.notes, (Strings{"S: tab removal = 5 short passes, each drawn ± 15 mm about its tab center (never "
-                              "reaching a corner) instead of a full-perimeter pass."}));
+    // The sheet's tab report tells the tabs and their passes: the operation says nothing of them.
+    EXPECT_EQ(report.notes, Strings{});
+    EXPECT_EQ(report.lines, Strings{});
 
     report.notes.clear();
+    report.lines.clear();
     test::add_fault({.member = "CadContours2dParameterValue::applyCurveSelections", .count = 1,
                      .effect = test::Effect::Refuse});
     EXPECT_EQ(_add_tab_removal_chains_op(s, lines, nullptr, 0.5, 0.5, 0.6, "S", report, misses,
@@ -147,9 +149,8 @@ TEST_F(CutoutOps, TheChainPassIsOneShortPassPerLine) {
     EXPECT_EQ(expr(prm(o), "compensation"), "'left'");
     EXPECT_EQ(expr(prm(o), "compensationType"), "'computer'");
     EXPECT_EQ(report.notes, (Strings{"S: tab cleanup geometry not auto-selected (the host refused the selection) — pick the "
-                              "chains in the op dialog.",
-                              "S: tab cleanup = 5 short passes, each drawn ± 10 mm about its tab center (never "
-                              "reaching a corner) instead of a full-perimeter pass."}));
+                              "chains in the op dialog."}));
+    EXPECT_EQ(report.lines, Strings{});
 
     refuse_contours();
     EXPECT_EQ(_add_tab_removal_chains_op(s, {}, bit, 1.0, 0.5, 0.6, "S", report, misses, {.display = "Tab Cleanup"}), 0);

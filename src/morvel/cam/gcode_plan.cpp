@@ -154,13 +154,32 @@ std::string post_label(const PostRecord& post) {
     return post.description + " [" + post.file + "] (" + where_of(post.location) + ")";
 }
 
+std::optional<std::size_t> saved_post(const std::vector<PostRecord>& posts, std::string_view saved) {
+    if (saved.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < posts.size(); ++i)
+        if (post_label(posts[i]) == saved) return i;
+    const std::string want = util::lower(std::string(saved));
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+        const auto& p = posts[i];
+        for (const std::string& name : {p.description, p.file, fs::path(p.file).stem().string()})
+            if (!name.empty() && util::lower(name) == want) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> unknown_post_line(const std::vector<PostRecord>& posts, std::string_view saved) {
+    if (saved.empty() || saved_post(posts, saved)) return std::nullopt;
+    std::vector<std::string> labels;
+    for (const auto& p : posts) labels.push_back(util::escape_controls(post_label(p)));
+    return util::format("\"post\" is \"%s\", which names none of the posts: %s", util::escape_controls(std::string(saved)),
+                        labels.empty() ? std::string("(no post processors found)") : util::join(labels, "; "));
+}
+
 std::pair<std::optional<std::size_t>, std::string> default_post(const std::vector<PostRecord>& posts,
                                                                 const std::vector<std::string>& hints,
                                                                 std::string_view saved_label) {
     if (posts.empty()) return {std::nullopt, "none"};
-    if (!saved_label.empty())
-        for (std::size_t i = 0; i < posts.size(); ++i)
-            if (post_label(posts[i]) == saved_label) return {i, "saved choice"};
+    if (const auto i = saved_post(posts, saved_label)) return {*i, "saved choice"};
     for (const auto& h : hints) {
         if (h.empty()) continue;
         for (std::size_t i = 0; i < posts.size(); ++i)
@@ -435,8 +454,10 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
     std::string out = std::string(title) + "\n" + "Post: " + std::string(label) + "\n";
     for (const auto& l : legend) out += l + "\n";
     out += "\n";
+    // A board by the one name its labels and nest map print; a setup that
+    // is no nested sheet by its own.
     const auto heading = [](const SheetId& id, const std::string& setup) {
-        return id.sheet > 0 ? util::format("%s - layout %s - setup %s", sheet_name(id.tag, id.sheet), id.nest, setup) : setup;
+        return id.sheet > 0 ? sheet_name(id.tag, id.sheet) : setup;
     };
     int posted = 0;
     double total_min = 0.0;
@@ -490,13 +511,15 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
 }
 
 std::vector<std::string> documents_lines(const std::vector<NestDocuments>& nests, const fs::path& folder) {
-    const fs::path takeoffs = folder.lexically_normal().parent_path().parent_path();
+    // Every file from the run sheet's own folder, wherever it lies, so that
+    // the sheet still names it when the folders are moved or copied together.
+    const fs::path here = folder.lexically_normal();
     auto shown = [&](const std::string& file) -> std::string {
         if (file.empty()) return "(none)";
         if (file.find_first_of("\r\n") != std::string::npos) return util::escape_controls(file);
         const fs::path p = fs::path(file).lexically_normal();
-        const fs::path inside = p.lexically_relative(takeoffs);
-        if (!takeoffs.empty() && !inside.empty() && *inside.begin() != "..") return p.lexically_relative(folder).generic_string();
+        const fs::path from = p.lexically_relative(here);
+        if (p.is_absolute() == here.is_absolute() && !from.empty()) return from.generic_string();
         return p.string();
     };
     std::vector<std::string> out;

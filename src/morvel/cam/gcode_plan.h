@@ -154,13 +154,25 @@ std::vector<PostRecord> sort_posts(std::vector<PostRecord> posts);
 // list distinct: file names are unique within a location.
 std::string post_label(const PostRecord& post);
 
-// The post to preselect and why: the one whose label is `saved_label`
-// ("saved choice"); else the first whose description or file stem equals a
+// The post a saved choice names: the one whose label it is, else the first
+// whose description, file name or file stem it is, letter case aside
+// ("linuxcnc" names "LinuxCNC mill (RS-274) [linuxcnc.cps] (host)"). None
+// for an empty choice or one that names no post.
+std::optional<std::size_t> saved_post(const std::vector<PostRecord>& posts, std::string_view saved);
+
+// The post to preselect and why: the one `saved_label` names (saved_post,
+// "saved choice"); else the first whose description or file stem equals a
 // hint ("used last in this document"); else the first personal post ("your
 // own post"); else the first ("first in the list"). None for no posts.
 std::pair<std::optional<std::size_t>, std::string> default_post(const std::vector<PostRecord>& posts,
                                                                 const std::vector<std::string>& hints,
                                                                 std::string_view saved_label = "");
+
+// Why a saved choice that names no post cannot be posted with, in one line
+// listing the posts there are by their labels ("\"post\" is \"linuxcnc2\", which
+// names none of the posts: ..."); none for an empty choice or one that
+// names a post.
+std::optional<std::string> unknown_post_line(const std::vector<PostRecord>& posts, std::string_view saved);
 
 // <settings>/gcode_prefs.json. A missing or unreadable file gives the
 // defaults ({"", false, true, true}; the unreadable one with a warning);
@@ -283,9 +295,8 @@ inline constexpr const char* NOT_CUT_OUT = "NOT CUT OUT";
 inline constexpr const char* TRIM_BY_HAND = "TRIM BY HAND";
 
 // The run sheet RUN-ORDER.txt: the title, "Post: <label>", the legend
-// lines, an empty line, then per setup its heading (a nested sheet's name
-// as its labels print it, then its layout's and its setup's names; another
-// setup by its name), the line of WORK_ORIGIN_TEXT and one line per record
+// lines, an empty line, then per setup its heading (a nested sheet by the
+// one name its labels and nest map print; another setup by its name), the line of WORK_ORIGIN_TEXT and one line per record
 // in posting order (seq, file, tool, stage, operation count, minutes or "?",
 // OK or NOT POSTED); last the count of posted files. With `boards` every one
 // of them is listed at its place in that order, one with nothing posted
@@ -311,10 +322,9 @@ struct NestDocuments {
     std::string labels, nest_map;
 };
 // The run sheet's lines naming them: one "Labels: <file>  Nest map: <file>"
-// per distinct pair of documents, a file below the G-code folder's
-// grandparent (the takeoffs folder the cut list writes into) named from
-// `folder`, another by its full path; then, for the layouts with no record,
-// one line naming them as the nests cut as they stand in the design.
+// per distinct pair of documents, each file by its path from `folder`, the
+// run sheet's own ("../../k_labels_1.pdf"); then, for the layouts with no
+// record, one line naming them as the nests cut as they stand in the design.
 std::vector<std::string> documents_lines(const std::vector<NestDocuments>& nests, const std::filesystem::path& folder);
 
 }  // namespace morvel::gcode_plan

@@ -206,7 +206,7 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
     const auto text = gp::run_order_text({r1, r2, r3}, "Morvel G-code - K - 2026-03-05 14:07", "LinuxCNC [linuxcnc.cps] (host)", {"legend"});
     EXPECT_EQ(text,
               "Morvel G-code - K - 2026-03-05 14:07\nPost: LinuxCNC [linuxcnc.cps] (host)\nlegend\n\n"
-              "MDF_Sheet01 - layout Nest - MDF - setup S1 (program 101..)\n"
+              "MDF_Sheet01 (program 101..)\n"
               "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
               "  01  MDF_Sheet01_01_T8_drill.ngc  T8  drill  1 op(s)  1.2 min  OK\n"
               "  02  MDF_Sheet01_02_T5_cutout  T5  cutout  2 op(s)  ? min  NOT POSTED\n"
@@ -228,13 +228,13 @@ TEST(PostPlan, TheRunSheetListsEveryBoardAndTheOnesLeftUncut) {
                                               {{"MDF", 3, "Nest - MDF"}, "S3", "", "Top keeps a 4.0 mm stub of its joint's tab on its edge facing Back"}};
     EXPECT_EQ(gp::run_order_text({drill, cut}, "T", "P", {"legend"}, boards),
               "T\nPost: P\nlegend\n\n"
-              "MDF_Sheet01 - layout Nest - MDF - setup S1 (program 101..)\n"
+              "MDF_Sheet01 (program 101..)\n"
               "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
               "  01  MDF_Sheet01_01_T8_drill.nc  T8  drill  1 op(s)  1.0 min  OK\n"
               "  NOT CUT OUT: the \xC3\x98" "3 mm cutter reaches 12.0 mm, the board is 18 mm\n"
-              "MDF_Sheet02 - layout Nest - MDF - setup S2 (nothing posted)\n"
+              "MDF_Sheet02 (nothing posted)\n"
               "  NOT CUT OUT: no cut-out of this board was posted\n"
-              "MDF_Sheet03 - layout Nest - MDF - setup S3 (program 301..)\n"
+              "MDF_Sheet03 (program 301..)\n"
               "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
               "  01  MDF_Sheet03_01_T4_cutout.nc  T4  cutout  1 op(s)  2.0 min  OK\n"
               "  TRIM BY HAND: Top keeps a 4.0 mm stub of its joint's tab on its edge facing Back\n"
@@ -243,8 +243,8 @@ TEST(PostPlan, TheRunSheetListsEveryBoardAndTheOnesLeftUncut) {
 }
 
 // The run sheet names the documents the cut list recorded on each nest once,
-// from the G-code folder when they lie in its takeoffs folder, and names the
-// nests that carry no record.
+// each by its path from the run sheet's own folder wherever it lies, and
+// names the nests that carry no record.
 TEST(PostPlan, RunSheetNamesTheLabelsAndNestMapOfItsNests) {
     const std::string takeoffs = "/home/u/Documents/Morvel_Takeoffs";
     const std::string folder = takeoffs + "/GCode/20261228_1400_K";
@@ -258,9 +258,12 @@ TEST(PostPlan, RunSheetNamesTheLabelsAndNestMapOfItsNests) {
          {{"Nest - MDF", takeoffs + "/k_labels_1.pdf", takeoffs + "/k_nestmap_1.pdf"},
           {"Nest - Ply", takeoffs + "/k_labels_1.pdf", takeoffs + "/k_nestmap_1.pdf"}},
          {"Labels: ../../k_labels_1.pdf  Nest map: ../../k_nestmap_1.pdf"}},
-        {"a cut list elsewhere, by its full path",
+        {"a cut list elsewhere, from the run sheet too",
          {{"Nest - MDF", "/shop/job/k_labels_1.pdf", "/shop/job/k_nestmap_1.pdf"}},
-         {"Labels: /shop/job/k_labels_1.pdf  Nest map: /shop/job/k_nestmap_1.pdf"}},
+         {"Labels: ../../../../../../shop/job/k_labels_1.pdf  Nest map: ../../../../../../shop/job/k_nestmap_1.pdf"}},
+        {"a cut list beside the G-code folder's run",
+         {{"Nest - MDF", takeoffs + "/../../out/cut/k_labels_1.pdf", takeoffs + "/../../out/cut/k_nestmap_1.pdf"}},
+         {"Labels: ../../../../out/cut/k_labels_1.pdf  Nest map: ../../../../out/cut/k_nestmap_1.pdf"}},
         {"two cut lists, and a nest with no record",
          {{"Nest - MDF", takeoffs + "/a_labels.pdf", ""},
           {"Nest - Ply", takeoffs + "/b_labels.pdf", takeoffs + "/b_nestmap.pdf"},
@@ -308,6 +311,25 @@ TEST(PostPlan, PostLabelsPreselectionSortAndFolderScan) {
     EXPECT_EQ(gp::default_post(posts, {}), (Pick{1, "your own post"}));
     EXPECT_EQ(gp::default_post({host_a}, {}), (Pick{0, "first in the list"}));
     EXPECT_EQ(gp::default_post({}, {"x"}, "y").first, std::nullopt);
+
+    // A saved choice names a post by its label, or by its description, file
+    // name or stem, letter case aside; the label wins over a name another
+    // post shares. One that names none is refused naming every post.
+    const std::pair<const char*, std::optional<std::size_t>> named[] = {
+        {"Generic [rs274.cps] (host)", 0}, {"generic [rs274.cps] (local)", 1}, {"ALPHA", 2}, {"alpha.cps", 2},
+        {"alpha", 2}, {"rs274", 0}, {"Generic", 0}, {"alpha.nc", std::nullopt}, {"Generic [rs274.cps]", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [saved, want] : named) {
+        SCOPED_TRACE(saved);
+        EXPECT_EQ(gp::saved_post(posts, saved), want);
+        EXPECT_EQ(gp::unknown_post_line(posts, saved).has_value(), want == std::nullopt && *saved != '\0');
+    }
+    EXPECT_EQ(gp::default_post(posts, {}, "alpha"), (Pick{2, "saved choice"}));
+    EXPECT_EQ(gp::unknown_post_line(posts, "linuxcnc2"),
+              "\"post\" is \"linuxcnc2\", which names none of the posts: Generic [rs274.cps] (host); generic "
+              "[rs274.cps] (local); Alpha [alpha.cps] (cloud)");
+    EXPECT_EQ(gp::unknown_post_line({}, "x"), "\"post\" is \"x\", which names none of the posts: (no post processors found)");
 }
 
 TEST(PostPlan, PreferencesRoundTripAndFallBack) {

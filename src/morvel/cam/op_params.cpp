@@ -387,11 +387,12 @@ TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab
                 "%s: this build clamps tabs-per-contour to %d — expect %d extra tab(s) per contour beyond the planned "
                 "positions; check them in simulation.",
                 label, *stuck, *stuck));
-        report.note(util::format(
-            "%s: holding tabs at the planned positions (%d tab%s — every corner, %.0f cm from the corner along each "
-            "edge; %.0f×%.0f mm %s).",
-            label, static_cast<int>(tab_points.size()), tab_points.size() == 1 ? "" : "s", rules::TAB_CORNER_OFFSET_CM,
-            w_mm, h_mm, tab_shape));
+        // The sheet's tabs are said once, with their removal (the tab
+        // report); how the operation holds them is the diagnostic's.
+        report.line(util::format(
+            "  tabs of the operation: %d at the planned positions (every corner, %.0f cm from the corner along each "
+            "edge; %.0f×%.0f mm %s)",
+            static_cast<int>(tab_points.size()), rules::TAB_CORNER_OFFSET_CM, w_mm, h_mm, tab_shape));
         return TabMode::planned;
     }
     _set_first(prm, {{"tabsPerContour", std::to_string(tab_count)}}, &misses);

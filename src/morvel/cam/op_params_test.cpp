@@ -386,7 +386,22 @@ TEST_F(OpParams, TabsAtThePlannedPointsOrEvenlySpaced) {
         EXPECT_EQ(expr(prm, "tabHeight"), "5.0 mm");
         EXPECT_EQ(expr(prm, "tabShape"), c.shape_written);
         EXPECT_EQ(expr(prm, "tabsPerContour"), c.per_contour);
-        EXPECT_EQ(report.notes, c.notes);
+        // The tabs a sheet holds are said once, by its tab report: the
+        // operation's own line is the diagnostic's.
+        std::vector<std::string> notes, lines;
+        for (const auto& n : c.notes) {
+            if (!util::startswith(n, "S: holding tabs at the planned positions (")) {
+                notes.push_back(n);
+                continue;
+            }
+            // "S: holding tabs at the planned positions (8 tabs — every ..." as the diagnostic says it.
+            const std::string rest = n.substr(n.find('(') + 1);
+            const std::string count = rest.substr(0, rest.find(' '));
+            lines.push_back("  tabs of the operation: " + count + " at the planned positions (" +
+                            rest.substr(rest.find("every corner")).substr(0, rest.substr(rest.find("every corner")).size() - 2) + ")");
+        }
+        EXPECT_EQ(report.notes, notes);
+        EXPECT_EQ(report.lines, lines);
     }
     // Points the host took stay when the even fallback follows.
     restart({{"cad_objects_kept", 3}});
@@ -411,8 +426,9 @@ TEST_F(OpParams, TabReadBacksThatFailCountAsSetAndAreLogged) {
     test::add_fault({.member = "CadObjectParameterValue::value", .nth = 2, .from_nth = true});
     test::add_fault({.member = "IntegerParameterValue::value"});
     EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, misses, points(2)), TabMode::planned);
-    ASSERT_EQ(report.notes.size(), 1u) << "the count counts as 0: no clamp note";
-    EXPECT_TRUE(util::startswith(report.notes[0], "S: holding tabs at the planned positions (2 tabs"));
+    EXPECT_TRUE(report.notes.empty()) << "the count counts as 0: no clamp note";
+    ASSERT_EQ(report.lines.size(), 1u);
+    EXPECT_TRUE(util::startswith(report.lines[0], "  tabs of the operation: 2 at the planned positions"));
     EXPECT_TRUE(logged("CAM parameter tabPositions (2 points) written but not verified (read-back failed)"));
     EXPECT_TRUE(logged("CAM parameter tabsPerContour = 0 written but not verified (read-back failed)"));
 }

@@ -111,7 +111,7 @@ TEST_F(ReplayedDesigns, AColourNamedWithALineBreakPostsEveryFileUnderItsOwnName)
     }
     EXPECT_EQ(files, posted) << "every file counted as posted is in the folder";
     const std::string run_order = util::read_file(folders[0] / "RUN-ORDER.txt");
-    EXPECT_TRUE(util::contains(run_order, "Nest - ")) << run_order;
+    EXPECT_TRUE(util::contains(run_order, "_Sheet01 (program ")) << run_order;
     EXPECT_FALSE(util::contains(run_order, "Gr\ney")) << "the raw line break reached the run sheet";
 }
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "host/core/user_interface.h"
@@ -230,9 +231,16 @@ std::string finish_text(std::string_view text, const std::vector<std::string>& a
     // Names and texts from the design are in the summary: no control
     // character of theirs reaches the box, the log or a terminal as itself.
     std::string out = util::escape_controls(text, true);
-    if (!attention.empty()) {
-        out += "\n";
-        for (const auto& line : attention) out += "\n" + util::escape_controls(line, true);
+    // A line the text says already (a warning of its section) is not said again.
+    std::set<std::string> said;
+    for (const auto& line : util::split(out, "\n")) said.insert(util::strip(line));
+    bool first = true;
+    for (const auto& line : attention) {
+        const std::string shown = util::escape_controls(line, true);
+        if (!said.insert(util::strip(shown)).second) continue;
+        out += first ? "\n\n" : "\n";
+        out += shown;
+        first = false;
     }
     return out;
 }

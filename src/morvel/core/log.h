@@ -135,8 +135,9 @@ bool best_effort(std::string_view step, F&& body) {
 }
 
 // Shows a job's closing summary in one message box (the text; then, when
-// there are attention lines, an empty line and the lines) and logs it. A null
-// ui only logs.
+// there are attention lines, an empty line and the lines the text does not
+// already hold as a line of its own: each fact is said once) and logs it. A
+// null ui only logs.
 void finish(const Ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
             const std::vector<std::string>& attention = {}) noexcept;
 

@@ -319,6 +319,11 @@ TEST_F(LogTest, AFailedBestEffortStepWritesOneWarningWithItsTrailAndGoesOn) {
 TEST_F(LogTest, FinishTextAddsAttentionLinesAfterAnEmptyLine) {
     EXPECT_EQ(morvel::log::finish_text("Done.", {}), "Done.");
     EXPECT_EQ(morvel::log::finish_text("Done.", {"a", "b"}), "Done.\n\na\nb");
+    // A warning the text says as a line of its own is not said again, nor twice among themselves.
+    EXPECT_EQ(morvel::log::finish_text("Nest:\n\n\xE2\x9A\xA0 2 parts too big\n  \xE2\x80\xA2 Base", {"\xE2\x9A\xA0 2 parts too big", "b", "b"}),
+              "Nest:\n\n\xE2\x9A\xA0 2 parts too big\n  \xE2\x80\xA2 Base\n\nb");
+    EXPECT_EQ(morvel::log::finish_text("Nest: a", {"a"}), "Nest: a\n\na");
+    EXPECT_EQ(morvel::log::finish_text("a\nb", {"b"}), "a\nb");
     morvel::log::finish(nullptr, "Morvel Cut List", "Done.", {"check sheet 2"});
     EXPECT_EQ(morvel::log::recent_entries().back(), "INFO Morvel Cut List: Done.\n\ncheck sheet 2");
     // Control characters of names in the summary are shown escaped; its own

@@ -650,14 +650,14 @@ std::string _excluded_what(const std::map<std::string, int>& by_category) {
     return " (" + util::join(parts, ", ") + "), not cut from sheet stock";
 }
 
-std::string _group_names(const std::vector<takeoff::Stock>& groups) {
-    std::string out;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (i) out += ", ";
-        out += groups[i].material;
-        if (!groups[i].color.empty()) out += "/" + groups[i].color;
+std::string _group_names(const std::vector<takeoff::Stock>& groups, units::Unit unit) {
+    std::vector<std::string> names;
+    for (const auto& g : groups) {
+        std::optional<std::string_view> color;
+        if (!g.color.empty()) color = g.color;
+        names.push_back(naming::stock_tag(naming::nest_layout_name(g.material, g.thickness, units::code(unit), color)));
     }
-    return out;
+    return util::join(names, ", ");
 }
 
 takeoff::ProgressCallback _make_progress_cb(const Ptr<core::ProgressDialog>* prog) {
@@ -909,7 +909,8 @@ struct Job {
     // Read from the dialog (read_job).
     std::vector<Ptr<fusion::BRepBody>> selected_bodies;
     units::Unit unit_type = units::Unit::Mm;
-    std::string project_name;
+    std::string project_name;  // the file stem of every document
+    std::string job_title;     // the job as every document prints it: the name as typed
     bool enable_nesting = false;
     std::optional<orvane::CutGap> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
     // The nesting run's options, as the engine takes them: the dialog's
@@ -954,6 +955,10 @@ void read_job(Job& job) {
     std::string name;
     if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
     job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
+    // The papers print the job as the user named it ("Smith kitchen"), as
+    // the quote does; only the files' names take the stem.
+    job.job_title = util::one_line(util::strip(name), 200);
+    if (job.job_title.empty()) job.job_title = job.project_name;
     job.enable_nesting = check_of(in, "enableNesting").value_or(false);
     if (const auto gap_cm = value_of(in, "cutGap")) job.cut_gap_input = orvane::CutGap::from_cm(*gap_cm);
     auto& opt = job.nest_options;
@@ -1173,33 +1178,41 @@ LayoutMessage nesting_section(const Job& job) {
         for (const auto& l : util::split("Notch fill error: " + gen.notch_error, "\n"))
             if (util::contains(l, "\xE2\x9A\xA0") || util::contains(lower(l), "failed")) out.attention.push_back(l);
     }
+    // The groups' thicknesses are in the nest's unit.
+    const units::Unit group_unit = st ? st->unit : job.unit_type;
     if (!gen.grain_relaxed_groups.empty()) {
         std::vector<takeoff::Stock> g;
         for (const auto& r : gen.grain_relaxed_groups) g.push_back(r.stock);
         warn("\xE2\x9A\xA0 Grain lock relaxed for " + std::to_string(g.size()) +
              " group(s) \xE2\x80\x94 parts would not fit the sheet without rotating (cross-grain): " +
-             util::escape_controls(_group_names(g)));
+             util::escape_controls(_group_names(g, group_unit)));
     }
     if (!gen.oversize_parts.empty()) {
         const std::string u(units::code(st ? st->unit : job.unit_type));
         const auto& ov = gen.oversize_parts;
         const std::string heading = "\xE2\x9A\xA0 " + std::to_string(ov.size()) +
                                     " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):";
-        // The attention list says it once, with the parts it means.
+        // Said once: the heading on the attention list too, which the
+        // summary does not repeat (log::finish_text), and each part by its
+        // cabinet, as the labels and the quote name it.
         m += "\n\n" + heading;
-        std::vector<std::string> names;
-        for (const auto& o : ov) names.push_back(util::escape_controls(o.name));
-        out.attention.push_back(heading + " " + util::join(names, ", "));
+        out.attention.push_back(heading);
+        const auto named = [](const takeoff::OversizeRecord& o) {
+            const auto body = o.component && o.component->body ? _host_body(o.component->body) : nullptr;
+            const std::string cab = body ? _cabinet_name_for_body(body) : "";
+            return !cab.empty() && o.name.find(cab) == std::string::npos ? cab + " / " + o.name : o.name;
+        };
         for (std::size_t i = 0; i < ov.size() && i < 6; ++i)
-            m += "\n   \xE2\x80\xA2 " + util::escape_controls(ov[i].name) + ": " + util::fixed(ov[i].w, 0) + "x" + util::fixed(ov[i].h, 0) + u +
-                 " (sheet " + util::fixed(ov[i].sheet_w, 0) + "x" + util::fixed(ov[i].sheet_h, 0) + u + ")";
+            m += "\n   \xE2\x80\xA2 " + util::escape_controls(named(ov[i])) + ": " +
+                 util::fixed(ov[i].w, 0) + "x" + util::fixed(ov[i].h, 0) + u + " (sheet " +
+                 util::fixed(ov[i].sheet_w, 0) + "x" + util::fixed(ov[i].sheet_h, 0) + u + ")";
         if (ov.size() > 6) m += "\n   \xE2\x80\xA2 \xE2\x80\xA6" "and " + std::to_string(ov.size() - 6) + " more";
     }
     if (!gen.pack_failures.empty()) {
         std::vector<takeoff::Stock> g;
         for (const auto& r : gen.pack_failures) g.push_back(r.stock);
         warn("\xE2\x9A\xA0 " + std::to_string(g.size()) + " material group(s) could not be nested at all: " +
-             util::escape_controls(_group_names(g)));
+             util::escape_controls(_group_names(g, group_unit)));
     }
     return out;
 }
@@ -1232,7 +1245,7 @@ void run_second_half(Job& job) {
     }
     if (job.gen_labels) {
         document_step(job, "Part Labels", [&] {
-            const auto recs = _gather_label_records(gen, job.sheets, job.project_name, job.unit_type, gen.oversize_parts);
+            const auto recs = _gather_label_records(gen, job.sheets, job.job_title, job.unit_type, gen.oversize_parts);
             if (recs.empty()) {
                 job.outputs_lines.note("Part Labels: no parts to label");
                 return;
@@ -1261,7 +1274,7 @@ void run_second_half(Job& job) {
             assembly::SheetNames names;
             int written = 0;
             std::vector<std::string> missed;  // one sheet that fails does not stop the others
-            for (auto rec : _gather_assembly_cabinets(gen, job.project_name, job.unit_type)) {
+            for (auto rec : _gather_assembly_cabinets(gen, job.job_title, job.unit_type)) {
                 std::vector<left_out::Item> own;
                 for (const auto& item : job.left_out)
                     if (item.cabinet == rec.cabinet) own.push_back(item);
@@ -1282,7 +1295,7 @@ void run_second_half(Job& job) {
             if (written > 0 || !missed.empty()) {
                 for (const auto& gap : job.dishwasher_gaps) {
                     AssemblyRecord rec;
-                    rec.job = job.project_name;
+                    rec.job = job.job_title;
                     rec.cabinet = gap;
                     rec.unit = job.unit_type;
                     rec.gap = left_out::gap_line({gap}) + ".";
@@ -1319,7 +1332,7 @@ void run_second_half(Job& job) {
             }
             const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type, job.nest_options.door_face_up);
             const auto path = job.output_dir / (job.project_name + "_nestmap_" + job.timestamp + ".pdf");
-            sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.project_name});
+            sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.job_title});
             job.nest_map_path = path;
             job.outputs_lines.note("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
                                    " board page(s))");
@@ -1374,6 +1387,7 @@ void run_second_half(Job& job) {
             }
             req.band_thickness_mm = gen.band_thickness_cm * 10.0;
             req.job = job.project_name;
+            req.job_title = job.job_title;
             req.output_dir = job.output_dir;
             req.timestamp = job.timestamp;
             const auto res = hooks.write_order(req);
@@ -1459,7 +1473,7 @@ Hooks default_hooks() {
         opt.band_runs = q.band_runs;
         if (q.band_thickness_mm > 0) opt.band_thickness_mm = q.band_thickness_mm;
         for (const auto& [key, n] : q.hardware) opt.hardware[key] = n;
-        opt.job = q.job;
+        opt.job = q.job_title.empty() ? q.job : q.job_title;
         opt.not_in_order = q.not_in_order;
         if (q.lumber_sticks > 0)
             opt.lumber = order::LumberOrder{q.lumber_sticks, q.lumber_members, q.lumber_stock_unit, q.lumber_section};

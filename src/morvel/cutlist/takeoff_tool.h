@@ -86,7 +86,8 @@ struct OrderRequest {
     double lumber_stock_unit = 0.0;
     std::string lumber_section;
     std::string not_in_order;  // what the material filter left off it (left_out::order_line)
-    std::string job;
+    std::string job;        // the file stem of the order's files
+    std::string job_title;  // the job as the order prints it ("" prints `job`)
     std::filesystem::path output_dir;
     std::string timestamp;
 };
@@ -254,8 +255,10 @@ void _rebuild_takeoff_material_table(const Ptr<host::core::CommandInputs>& input
 // stock"; "" when nothing is counted.
 std::string _excluded_what(const std::map<std::string, int>& by_category);
 
-// "material[/colour]" of each group record, joined by ", ".
-std::string _group_names(const std::vector<takeoff::Stock>& groups);
+// Each group record named as its boards are ("Oak-6mm", "Oak-18mm-Natural":
+// the stock code of its nest layout, its thickness in `unit`), joined by ", ":
+// two groups of one material are told apart.
+std::string _group_names(const std::vector<takeoff::Stock>& groups, units::Unit unit);
 
 // The nesting progress callback over a progress dialog slot (read at each
 // call): true to go on, false once Cancel was pressed.

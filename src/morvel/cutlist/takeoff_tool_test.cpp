@@ -215,10 +215,11 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
         std::multiset<std::string> got;
         for (const auto& line : util::split(z.output, "\n"))
             if (line.find('|') != std::string::npos) got.insert(line);
-        // One code per nested part: 12 carcass panels and 3 doors, each "job|cabinet|part".
+        // One code per nested part: 12 carcass panels and 3 doors, each
+        // "job|cabinet|part", the job as the user named it.
         EXPECT_EQ(got.size(), 15u) << z.output;
-        EXPECT_EQ(got.count("Three_Cabs|Cab_A|Door"), 1u) << z.output;
-        EXPECT_EQ(got.count("Three_Cabs|Cab_C|Left_Side"), 1u) << z.output;
+        EXPECT_EQ(got.count("Three Cabs|Cab_A|Door"), 1u) << z.output;
+        EXPECT_EQ(got.count("Three Cabs|Cab_C|Left_Side"), 1u) << z.output;
     } else {
         MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
     }
@@ -275,10 +276,9 @@ TEST_F(CutListCommand, CancelDuringNestingReportsTheCancel) {
     const std::string box = last_box();
     EXPECT_NE(box.find("\n\nNesting layout generation failed: Nesting cancelled."), std::string::npos) << box;
     EXPECT_NE(box.find("Nest Map: no nested boards to draw"), std::string::npos) << box;
-    // The failure line is among the warning lines, shown after the summary.
-    const std::string summary = box.substr(0, box.rfind("\n\nNesting layout generation failed"));
-    EXPECT_NE(summary.find("Nesting cancelled."), std::string::npos);
-    EXPECT_EQ(box, morvel::log::finish_text(summary, {"Nesting layout generation failed: Nesting cancelled."}));
+    // The failure line is said once: the warning lines after the summary
+    // do not say it again.
+    EXPECT_EQ(box.find("Nesting layout generation failed"), box.rfind("Nesting layout generation failed")) << box;
     EXPECT_TRUE(files(".pdf").empty());
 }
 
@@ -331,9 +331,8 @@ TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
     const std::string box = last_box();
     EXPECT_NE(box.find("\n\nCSV Export failed: "), std::string::npos) << box;
     EXPECT_NE(box.find("\nAssembly Sheets: not built yet"), std::string::npos) << box;
-    // The CSV failure is listed again among the warning lines at the end.
-    const auto tail = box.substr(box.find("Files saved to:"));
-    EXPECT_NE(tail.find("CSV Export failed: "), std::string::npos) << box;
+    // The CSV failure is said once: the warning lines at the end do not say it again.
+    EXPECT_EQ(box.find("CSV Export failed: "), box.rfind("CSV Export failed: ")) << box;
     // The job says which documents it could not write, apart from its text.
     ASSERT_EQ(tt::last_failed_documents.size(), 1u) << box;
     EXPECT_EQ(tt::last_failed_documents[0].rfind("CSV Export failed: ", 0), 0u);
@@ -680,8 +679,11 @@ TEST(CutListRecords, ProgressCallbackAndSmallTexts) {
     EXPECT_TRUE(tt::_make_progress_cb(nullptr)(1, 2, "x"));
     Ptr<core::ProgressDialog> none;
     EXPECT_TRUE(tt::_make_progress_cb(&none)(1, 2, "x"));
-    EXPECT_EQ(tt::_group_names({{"Plywood", 1.8, "", 1.8}, {"MDF", 1.9, "Grey", 1.9}}), "Plywood, MDF/Grey");
-    EXPECT_EQ(tt::_group_names({}), "");
+    // Each group as its boards are named: two groups of one material told apart.
+    EXPECT_EQ(tt::_group_names({{"Oak", 6, "", 0.6}, {"Oak", 18, "", 1.8}, {"MDF", 19, "Grey", 1.9}}, units::Unit::Mm),
+              "Oak-6mm, Oak-18mm, MDF-19mm-Grey");
+    EXPECT_EQ(tt::_group_names({{"Plywood", 1.8, "", 1.8}}, units::Unit::Cm), "Plywood-1.8cm");
+    EXPECT_EQ(tt::_group_names({}, units::Unit::Mm), "");
     // What the material filter left out, in the dialog's order and words.
     EXPECT_EQ(tt::_excluded_what({{"scene", 45}, {"countertop", 3}}),
               " (3 countertop / stone, 45 room / appliances), not cut from sheet stock");

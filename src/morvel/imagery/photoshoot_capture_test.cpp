@@ -379,7 +379,8 @@ assert r['distance'] == 229.06 and r['pitch_deg'] == -7.12 and s[0]['note'] == '
 assert s[1]['requested']['pitch_deg'] == 0.0 and s[1]['note'] == 'exterior' and s[1]['saved'] is False
 assert s[2]['requested']['fov_deg'] is None and s[2]['requested']['ortho'] is True
 assert s[2]['eye_drift_cm'] is None
-rows = list(csv.reader(open(sys.argv[2], newline='')))
+assert open(sys.argv[2], 'rb').read(3) == b'\xef\xbb\xbf', 'a CSV starts with its byte-order mark'
+rows = list(csv.reader(open(sys.argv[2], newline='', encoding='utf-8-sig')))
 assert len(rows) == 4 and all(len(x) == 16 for x in rows), rows
 assert rows[0][0] == 'name' and rows[0][-1] == 'eye_drift_cm'
 assert rows[1][3] == 'True' and rows[2][3] == 'False' and rows[2][14] == '0.0' and rows[3][15] == 'None'

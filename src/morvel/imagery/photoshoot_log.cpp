@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "morvel/core/log.h"
+#include "util/csv.h"
 #include "util/files.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"
@@ -135,7 +136,7 @@ void _write_camera_log(const std::filesystem::path& output_dir, const std::strin
         const std::string json = util::indented_json(detail::camera_log_document(timestamp, layout, records, size));
         if (auto w = util::atomic_write(output_dir / ("camera_log_" + timestamp + ".json"), json); !w)
             throw std::runtime_error(w.error);
-        const std::string csv = detail::camera_log_csv(records);
+        const std::string csv = util::csv_file_bytes(detail::camera_log_csv(records));
         if (auto w = util::atomic_write(output_dir / ("camera_log_" + timestamp + ".csv"), csv); !w)
             throw std::runtime_error(w.error);
     } catch (const std::exception&) {

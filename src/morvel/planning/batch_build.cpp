@@ -96,11 +96,13 @@ private:
 // ------------------------------------------------------------ one cabinet
 
 // The interior builder's options of a planned cabinet: its overrides, its
-// texts' record, its dividers and compartments' plans, its LED slot.
+// texts' record, its dividers and compartments' plans, its LED slot (LED
+// written on it, any carcass; the dialog's "Add Lighting Slot", which it
+// offers for wall units, on a wall unit).
 builders::InteriorOptions interior_options(const CabinetSpec& s, const sketch_codes::Codes& codes,
                                            const batch_plan::PlanSettings& settings) {
     builders::InteriorOptions o;
-    if (s.lighting && s.upper)
+    if (s.lighting && (s.upper || codes.lighting.value_or(false)))
         o.lighting_params = {{"enabled", true},
                              {"slot_width", settings.slot.width},
                              {"slot_depth", settings.slot.depth},
@@ -439,7 +441,16 @@ void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     slot.w = r.width;
     slot.d = r.depth;
     slot.h = c.spec.height + floor;
+    slot.front_trim = c.spec.door_trim;  // clear of a run's fronts at an inside corner
     w.slots.push_back(slot);  // placed by the appliance stage, through the drawn frame
+    // A gap taller than the standard's machine (a raised run's) leaves it
+    // short of the stone: say by how much.
+    try {
+        const auto line = build_notes::dishwasher_gap_line(c, *slot.h, run.b.standard().appliances.read().dw_h);
+        if (!line.empty()) run.diag.warn(line);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the dishwasher height against the gap of " + c.name);
+    }
     builders::CountertopSlabRecord s;
     s.wd = r.wdir;
     s.dd = r.ddir;
@@ -1089,6 +1100,14 @@ bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const applia
         return false;
     }
     const double ox0 = (*op)[0] + x0, oy0 = (*op)[1] + y0, ox1 = (*op)[2] + x0, oy1 = (*op)[3] + y0;
+    // A class written that the bottom panel is too narrow for (by more than
+    // a centimetre): the hood is built on what it takes.
+    if (const double want = cls == 90 ? cfg.hood_cut_w90 : cfg.hood_cut_w60;
+        c.codes.hood_class && ox1 - ox0 < want - 1.0)
+        run.diag.warn(util::format("%s: \"HOOD%d\" asks for a %d cm hood, whose cut-out is %s cm wide; its %s cm "
+                                   "bottom panel takes %s cm, and the hood is built on that",
+                                   sketch_codes::describe(c.where), cls, cls, util::fixed(want, 1),
+                                   util::fixed(panel_w, 1), util::fixed(ox1 - ox0, 1)));
     rec.opening = {ox0, oy0, ox1, oy1};
     rec.comp = w.comp;
     rec.base_body = base;
@@ -1158,6 +1177,9 @@ void free_hoods(BatchBuild& run, const appliances::Settings& cfg) {
         uppers.push_back(h);
         upper_names.push_back(u.name);
     }
+    std::vector<appliances::ApplianceSlot> hoods;
+    std::vector<double> glass;        // each hood's hob glass width
+    std::vector<std::string> owners;  // each hood's hob's cabinet
     for (const auto& hob : run.hobs) {
         if (run.hooded.count(hob.cabinet)) continue;
         const appliances::ApplianceSlot& under = run.slots[hob.slot];
@@ -1183,7 +1205,22 @@ void free_hoods(BatchBuild& run, const appliances::Settings& cfg) {
                           "it");
             continue;
         }
-        run.slots.push_back(s);
+        hoods.push_back(s);
+        glass.push_back(cut_w + 2.0 * cfg.hob_margin);
+        owners.push_back(hob.cabinet);
+    }
+    // Each moved clear of what stands beside it (a tall unit's cover, a
+    // wall, the hood beside it), as the door swings were planned.
+    std::vector<bool> built(run.plan.cabinets.size(), false);
+    for (std::size_t i = 0; i < built.size(); ++i) built[i] = run.built[i].built;
+    const auto why =
+        batch_plan::clear_free_hoods(hoods, glass, batch_plan::solids_about_hoods(run.plan, run.settings, built), cfg);
+    for (std::size_t i = 0; i < hoods.size(); ++i) {
+        if (why[i].empty()) {
+            run.slots.push_back(hoods[i]);
+            continue;
+        }
+        run.diag.warn(owners[i] + ": no free-hanging hood is placed over its hob: " + why[i]);
     }
 }
 

@@ -98,16 +98,29 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
 
 const std::optional<BuildReport>& last_report() { return last_report_; }
 
-std::vector<std::string> dishwasher_gaps_of(const Ptr<fusion::Design>& design) {
-    std::vector<std::string> names;
-    if (!design) return names;
-    log::best_effort("Reading the design's dishwasher gaps", [&] {
-        const auto attr = design->rootComponent()->attributes()->itemByName(BUILD_GROUP, DISHWASHER_GAPS_ATTRIBUTE);
+namespace {
+
+// The items of the list the builds keep on the design's root under `name`
+// (group BUILD_GROUP), each handed to `take`; nothing when there is none or
+// it cannot be read (logged as reading `what`).
+template <class Take>
+void read_build_record(const Ptr<fusion::Design>& design, const char* name, const std::string& what, Take&& take) {
+    if (!design) return;
+    log::best_effort("Reading the design's " + what, [&] {
+        const auto attr = design->rootComponent()->attributes()->itemByName(BUILD_GROUP, name);
         if (!attr) return;
         const auto list = util::parse_json(attr->value());
         if (!list.is_array()) throw std::invalid_argument("the record is not a list");
-        for (const auto& n : list)
-            if (n.is_string()) names.push_back(n.get<std::string>());
+        for (const auto& item : list) take(item);
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> dishwasher_gaps_of(const Ptr<fusion::Design>& design) {
+    std::vector<std::string> names;
+    read_build_record(design, DISHWASHER_GAPS_ATTRIBUTE, "dishwasher gaps", [&](const auto& n) {
+        if (n.is_string()) names.push_back(n.template get<std::string>());
     });
     return names;
 }
@@ -121,6 +134,51 @@ void record_dishwasher_gaps(const Ptr<fusion::Design>& design, const std::vector
         design->rootComponent()->attributes()->add(BUILD_GROUP, DISHWASHER_GAPS_ATTRIBUTE,
                                                    util::compact_json(util::OrderedJson(all)));
     });
+}
+
+std::vector<std::pair<std::string, std::string>> failed_cabinets_of(const Ptr<fusion::Design>& design) {
+    std::vector<std::pair<std::string, std::string>> out;
+    read_build_record(design, FAILED_ATTRIBUTE, "failed cabinets", [&](const auto& e) {
+        if (e.is_array() && e.size() == 2 && e[0].is_string() && e[1].is_string())
+            out.emplace_back(e[0].template get<std::string>(), e[1].template get<std::string>());
+    });
+    return out;
+}
+
+void record_failed_cabinets(const Ptr<fusion::Design>& design, const std::vector<std::string>& built,
+                            const std::vector<std::pair<std::string, std::string>>& failed) {
+    if (!design) return;
+    auto all = failed_cabinets_of(design);
+    if (all.empty() && failed.empty()) return;
+    auto named = [&](const std::string& cabinet) {
+        return std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.first == cabinet; });
+    };
+    for (const auto& b : built)
+        if (auto at = named(b); at != all.end()) all.erase(at);
+    for (const auto& f : failed) {
+        if (auto at = named(f.first); at != all.end())
+            at->second = f.second;
+        else
+            all.push_back(f);
+    }
+    util::OrderedJson list = util::OrderedJson::array();
+    for (const auto& [cabinet, why] : all) list.push_back(util::OrderedJson::array({cabinet, why}));
+    log::best_effort("Recording the design's failed cabinets", [&] {
+        auto attrs = design->rootComponent()->attributes();
+        if (all.empty()) {
+            if (auto attr = attrs->itemByName(BUILD_GROUP, FAILED_ATTRIBUTE)) attr->deleteMe();
+            return;
+        }
+        attrs->add(BUILD_GROUP, FAILED_ATTRIBUTE, util::compact_json(list));
+    });
+}
+
+std::optional<std::string> failed_cabinets_line(const std::vector<std::pair<std::string, std::string>>& failed) {
+    if (failed.empty()) return std::nullopt;
+    std::vector<std::string> each;
+    for (const auto& [cabinet, why] : failed) each.push_back(util::one_line(cabinet + ": " + why, 400));
+    return util::format("%d cabinet(s) of the drawn design are not in it, their build failed: %s",
+                        static_cast<int>(failed.size()), util::join(each, "; "));
 }
 
 namespace detail {
@@ -181,6 +239,7 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     record_dishwasher_gaps(design, report.dishwasher_gaps);
     // Every failure with its name, every warning once, in the order met.
     report.failed = diag.failures();
+    record_failed_cabinets(design, report.built, report.failed);
     // A line names only cabinets that were built: the others' own lines say why not.
     std::vector<std::string> unbuilt;
     for (const auto* list : {&report.failed, &report.skipped})

@@ -88,6 +88,22 @@ std::vector<std::string> dishwasher_gaps_of(const host::Ptr<host::fusion::Design
 // Adds `names` to the record, each once.
 void record_dishwasher_gaps(const host::Ptr<host::fusion::Design>& design, const std::vector<std::string>& names);
 
+// The cabinets a build could not make, kept beside it (group "morvel.build",
+// "failed": a JSON list of [cabinet, why]), so that every later command on
+// the built design says which cabinets are not in it and why.
+inline constexpr const char* FAILED_ATTRIBUTE = "failed";
+// The failed cabinets recorded on `design`, in the order the builds met
+// them; none when there is no record or it cannot be read (logged).
+std::vector<std::pair<std::string, std::string>> failed_cabinets_of(const host::Ptr<host::fusion::Design>& design);
+// Takes a build run into the record: the cabinets it built leave it, those
+// it could not make join it (with the latest reason).
+void record_failed_cabinets(const host::Ptr<host::fusion::Design>& design, const std::vector<std::string>& built,
+                            const std::vector<std::pair<std::string, std::string>>& failed);
+// The one line a later command prints for the record ("2 cabinet(s) of the
+// drawn design are not in it, their build failed: Cabinet 3: why; ..."); none
+// for no record.
+std::optional<std::string> failed_cabinets_line(const std::vector<std::pair<std::string, std::string>>& failed);
+
 namespace detail {
 // The whole run on the dialog's inputs, without the log guard; shows the
 // summary and hands back what it shows.

@@ -209,3 +209,28 @@ TEST(DishwasherGaps, KeptOnceInOrderAndABadRecordReadsAsNoName) {
     }
     EXPECT_EQ(h::dishwasher_gaps_of(nullptr), Names{});
 }
+
+// The build's record of the cabinets it could not make: a later build that
+// makes one takes it off, one that fails again keeps the newest reason, and
+// a later command's line names each with why; a record it cannot read names
+// none, and a design with all its cabinets has no line.
+TEST(FailedCabinets, TheRecordFollowsEachBuildAndIsSaidInOneLine) {
+    namespace h = morvel::handlers;
+    using Failed = std::vector<std::pair<std::string, std::string>>;
+    auto d = host::fusion::Design::create();
+    EXPECT_EQ(h::failed_cabinets_of(d), Failed{});
+    EXPECT_EQ(h::failed_cabinets_line(h::failed_cabinets_of(d)), std::nullopt);
+    h::record_failed_cabinets(d, {"Cabinet 1"}, {{"Cabinet 2", "too narrow"}, {"Cabinet 3", "no room"}});
+    h::record_failed_cabinets(d, {"Cabinet 2"}, {{"Cabinet 3", "still no room"}});
+    EXPECT_EQ(h::failed_cabinets_of(d), (Failed{{"Cabinet 3", "still no room"}}));
+    EXPECT_EQ(h::failed_cabinets_line(h::failed_cabinets_of(d)),
+              "1 cabinet(s) of the drawn design are not in it, their build failed: Cabinet 3: still no room");
+    h::record_failed_cabinets(d, {"Cabinet 3"}, {});
+    EXPECT_EQ(d->rootComponent()->attributes()->itemByName(h::BUILD_GROUP, h::FAILED_ATTRIBUTE), nullptr);
+    for (const char* text : {"not JSON", R"({"Cabinet 4": "x"})", R"([["Cabinet 4"], 7])"}) {
+        d->rootComponent()->attributes()->add(h::BUILD_GROUP, h::FAILED_ATTRIBUTE, text);
+        EXPECT_EQ(h::failed_cabinets_of(d), Failed{}) << text;
+    }
+    EXPECT_EQ(h::failed_cabinets_line({{"Cabinet 1", "a\nb"}, {"Cabinet 5", "c"}}),
+              "2 cabinet(s) of the drawn design are not in it, their build failed: Cabinet 1: a b; Cabinet 5: c");
+}

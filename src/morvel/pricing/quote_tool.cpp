@@ -27,6 +27,7 @@
 #include "takeoff/hosted/host_body.h"
 #include "units.h"
 #include "util/clock.h"
+#include "util/csv.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/numeric.h"
@@ -890,20 +891,43 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
             // A part of the selection that is on no board is not in the
             // material cost (the cut list could not nest it): said as the
             // pack's left-out parts are.
-            std::map<std::string, int> laid;
-            for (const auto& name : nest->parts) ++laid[name];
-            int off_nest = 0;
+            // A part is known by its cabinet and name: two cabinets' "Base"
+            // are two parts. A laid part whose record names no cabinet is
+            // matched by its name alone, after the cabinets' own.
+            std::map<std::pair<std::string, std::string>, int> laid;
+            for (const auto& p : nest->parts) ++laid[{p.cabinet, p.name}];
+            struct Priced {
+                const takeoff::Component* c;
+                std::string cabinet;
+                int off;
+            };
+            std::vector<Priced> priced;
             for (const auto& c : engine.components) {
                 if (!c) continue;
                 const int qty = std::max(1, c->quantity);
-                int& on = laid[c->name];
-                const int off = qty - std::min(qty, on);
-                on -= qty - off;
-                if (off <= 0) continue;
-                off_nest += off;
+                const std::string cabinet = _cabinet_name_for_body(takeoff_tool::_host_body(c->body));
+                int& on = laid[{cabinet, c->name}];
+                const int here = std::min(qty, on);
+                on -= here;
+                priced.push_back({c.get(), cabinet, qty - here});
+            }
+            for (auto& p : priced) {
+                int& on = laid[{std::string(), p.c->name}];
+                const int here = std::min(p.off, on);
+                on -= here;
+                p.off -= here;
+            }
+            int off_nest = 0;
+            for (const auto& p : priced) {
+                if (p.off <= 0) continue;
+                const auto* c = p.c;
+                off_nest += p.off;
+                const std::string named = p.cabinet.empty() || util::contains(c->name, p.cabinet)
+                                              ? body_names::spoken(c->name)
+                                              : p.cabinet + " / " + body_names::spoken(c->name);
                 off_nest_lines.push_back(util::format(
                     "%s%s %s x %s %s, %s: on no board of the nest, material not priced",
-                    off > 1 ? std::to_string(off) + " x " : std::string(), body_names::spoken(c->name), util::fixed(c->width, 0),
+                    p.off > 1 ? std::to_string(p.off) + " x " : std::string(), named, util::fixed(c->width, 0),
                     util::fixed(c->height, 0), units::code(engine.unit_type),
                     pricing::combo_label(c->material, c->thickness, c->color, engine.unit_type)));
             }
@@ -1000,7 +1024,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
     // writes nothing.
     const std::string pdf = pricing::build_quote_pdf(quote, cab_list, title, customer);
     const std::string csv = pricing::build_costing_csv(quote, title, unit);
-    _write_documents(quote_file, pdf, costing_file, csv);
+    _write_documents(quote_file, pdf, costing_file, util::csv_file_bytes(csv));
 
     const std::string summary = _summary_text(quote, counts, yield_note, quote_file.filename().string(),
                                               costing_file.filename().string(), folder);

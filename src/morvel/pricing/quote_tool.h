@@ -187,10 +187,16 @@ void _write_documents(const std::filesystem::path& quote_file, std::string_view 
 struct GivenNest {
     std::string which;
     std::vector<pricing::NestBoard> boards;
-    // The name of each part laid on the boards (the part record's name, as
-    // the cut list names its copy "<name>_Nested..."): a priced part on none
-    // of them is said to be left out of the material.
-    std::vector<std::string> parts;
+    // Each part laid on the boards: its cabinet (as the nest record names
+    // it; empty when it names none) and its name (the part record's, as the
+    // cut list names its copy "<name>_Nested..."). A priced part on none of
+    // them is said to be left out of the material; two cabinets' parts of
+    // one name are told apart by their cabinets.
+    struct LaidPart {
+        std::string cabinet;
+        std::string name;
+    };
+    std::vector<LaidPart> parts;
 };
 // Holds for every run until it is taken back (none): the shop road hands
 // over the nest it cut before it presses OK.

@@ -12,12 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "morvel/shell/test_support_shell.h"
@@ -237,6 +235,26 @@ TEST(CommandLine, ADesignIsNeverTakenTwiceAndADrawnOneIsBuiltForItsCutList) {
     EXPECT_EQ(util::read_file(nested), nested_bytes);
 }
 
+// A part or an assembly design is photographed as the cut list takes it:
+// made a hybrid design first, and said so; the folder holds the shoot.
+TEST(CommandLine, APhotoShootTakesAPartOrAssemblyDesignAsTheCutListDoes) {
+    const morvel::test::TempDir dir("command_line_intent");
+    const morvel::test::ScopedEnv logs("MORVEL_LOG_DIR", (dir.path() / "logs").c_str());
+    const morvel::test::ScopedEnv settings("MORVEL_SETTINGS_DIR", (dir.path() / "settings").c_str());
+    const std::string assembly = util::read_file(morvel::test::source_path("fuzz/seeds/design_file/cabinet_side.morvel.json"));
+    ASSERT_TRUE(util::contains(assembly, "\"designIntent\": 1"));
+    for (const char* intent : {"0", "1"}) {
+        SCOPED_TRACE(intent);
+        const fs::path design = dir.path() / (std::string("intent_") + intent + ".morvel.json");
+        ASSERT_TRUE(util::atomic_write(design, util::replace(assembly, "\"designIntent\": 1", std::string("\"designIntent\": ") + intent)));
+        const fs::path out = dir.path() / (std::string("shoot_") + intent);
+        const auto r = run({"photoshoot", design.string(), out.string()});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(util::startswith(r.output, "design converted to a hybrid design\n")) << r.output;
+        EXPECT_FALSE(files_under(out, ".png").empty()) << r.output;
+    }
+}
+
 // The README's cells as the help prints them: no code quotes, `\|` a bar.
 std::string plain(std::string cell) {
     cell.erase(std::remove(cell.begin(), cell.end(), '`'), cell.end());
@@ -329,9 +347,12 @@ TEST(CommandLine, PriceReadsTheUsersPriceBookAndWritesOnlyIntoOutdir) {
     EXPECT_EQ(quotes(first.output), 2u) << first.output;
     EXPECT_EQ(first.output.find("earlier"), std::string::npos) << first.output;
     // A second price run into OUTDIR removes the first one's quotes and cut
-    // list, said in one line: the folder holds the files it lists alone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
-    const auto second = run({"price", design, out.string()});
+    // list, said in one line: the folder holds the files it lists alone. Its
+    // design is the first's under another name, so that none of its stamped
+    // names can be one of the first's.
+    const fs::path again = dir.path() / "kitchen_again.morvel.json";
+    fs::copy_file(design, again);
+    const auto second = run({"price", again.string(), out.string()});
     ASSERT_EQ(second.status, 0) << second.errors;
     EXPECT_EQ(quotes(second.output), 2u) << second.output;
     EXPECT_TRUE(std::regex_search(second.output, std::regex("(^|\n)OUTDIR " + out.string() +

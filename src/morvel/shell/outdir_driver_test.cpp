@@ -28,7 +28,9 @@
 
 #include "morvel/shell/test_support_shell.h"
 #include "testing/testing.h"
+#include "util/clock.h"
 #include "util/files.h"
+#include "util/json.h"
 #include "util/text.h"
 
 namespace {
@@ -43,6 +45,19 @@ fs::path drawn_kitchen(const fs::path& dir) {
     const fs::path k = dir / "k.morvel.json";
     fs::copy_file(morvel::test::source_path("examples/kitchen.morvel.json"), k);
     return k;
+}
+
+// A copy of `design` beside it under `name`, its root component named so,
+// as a user renames a design: the files a run of it stamps with the time
+// carry `name`, so none of them can take the name of a file a run of
+// `design` stamped, within the same second (or minute) or not.
+fs::path renamed(const fs::path& design, const std::string& name) {
+    util::OrderedJson doc = util::OrderedJson::parse(util::read_file(design));
+    for (auto& c : doc.at("components"))
+        if (!c.contains("parent")) c["name"] = name;
+    const fs::path copy = design.parent_path() / (name + ".morvel.json");
+    EXPECT_TRUE(util::atomic_write(copy, doc.dump()));
+    return copy;
 }
 
 // The temporaries below `dir`, by the name every writer gives them.
@@ -132,6 +147,23 @@ Piped run_piped(std::vector<std::string> args, const fs::path& err) {
     ::close(pipe_fds[0]);
     if (p.pid > 0) ::waitpid(p.pid, &p.status, 0);
     return p;
+}
+
+// Until the clock's second is past the latest that a file below `out` is
+// stamped with (a name led by YYYYMMDD_HHMMSS, as a photo shoot names its
+// pictures): a run started then stamps none of its names alike. A shoot
+// takes seconds from its stamp to its first picture, so this seldom waits,
+// and never past the next second.
+void past_stamped_second(const fs::path& out) {
+    static const std::regex stamped("^[0-9]{8}_[0-9]{6}_.*");
+    std::string latest;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+        if (const std::string name = it->path().filename().string(); std::regex_match(name, stamped))
+            latest = std::max(latest, name.substr(0, 15));
+    const double until = util::clock().monotonic() + 2.0;
+    while (util::local_time_text("%Y%m%d_%H%M%S") <= latest && util::clock().monotonic() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // Waits (up to a minute) until `seen` holds or the child has ended.
@@ -388,9 +420,9 @@ TEST(StoppedRuns, ARunKilledOutrightIsClearedByTheNextRun) {
         const int status = killed.finish();
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << killed.errors();
         ASSERT_TRUE(fs::exists(c.out / ".morvel/run-files.txt"));
-        // The next second: names stamped with the time are not the killed run's.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        const auto next = run({c.sub, c.design, c.out.string()});
+        // The design renamed: no name the next run stamps is the killed run's.
+        const fs::path again = renamed(c.design, "next_" + util::replace(c.sub, "-", "_"));
+        const auto next = run({c.sub, again.string(), c.out.string()});
         EXPECT_EQ(next.status, 0) << next.errors;
         EXPECT_TRUE(std::regex_search(
             next.errors, std::regex("(^|\n)morvel-host " + c.sub + ": OUTDIR " + c.out.string() +
@@ -444,7 +476,9 @@ TEST(OutdirLock, PhotoShootAndSnapshotTakeTheirOutdirAsTheRoadCommandsDo) {
         })) << killed.errors();
         ::kill(killed.pid, SIGKILL);
         killed.finish();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
+        // (A snapshot's pictures keep their names from run to run; a shoot's
+        // are stamped with the second.)
+        past_stamped_second(out);
         const auto next = run({sub, design, out.string()});
         EXPECT_EQ(next.status, 0) << next.errors;
         EXPECT_TRUE(util::startswith(next.errors, "morvel-host " + sub + ": OUTDIR " + out.string() +
@@ -452,7 +486,7 @@ TEST(OutdirLock, PhotoShootAndSnapshotTakeTheirOutdirAsTheRoadCommandsDo) {
                                                       std::to_string(killed.pid) + "): "))
             << next.errors;
         EXPECT_EQ(job_files_under(out), listed_by(out, sub));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        past_stamped_second(out);
         const auto again = run({sub, design, out.string()});
         EXPECT_EQ(again.status, 0) << again.errors;
         EXPECT_TRUE(std::regex_search(again.output, std::regex("(^|\n)OUTDIR " + out.string() + " held an earlier " + sub +
@@ -953,7 +987,8 @@ TEST(OutdirStates, TheUsersOwnFilesStayThroughReRunsAndStops) {
         ASSERT_FALSE(csv.empty());
         const std::string edited = util::read_file(csv) + ",the customer wants oak\n";
         ASSERT_TRUE(util::atomic_write(csv, edited));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
+        // Within the same second the kept CSV holds the stamp, and the re-run
+        // numbers its own past it.
         const auto again = run({"cutlist", k.string(), out.string()});
         ASSERT_EQ(again.status, 0) << again.errors;
         EXPECT_TRUE(util::contains(again.output, "OUTDIR " + out.string() + ": kept: " + csv.filename().string() +
@@ -995,7 +1030,6 @@ TEST(OutdirStates, TheUsersOwnFilesStayThroughReRunsAndStops) {
             EXPECT_EQ(std::count(listed.begin(), listed.end(), letter), 0);
         }
         EXPECT_TRUE(holds(letter, "the user's\n"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         const auto next = run({"build", k.string(), out.string()});
         EXPECT_EQ(next.status, 0) << next.errors;
         EXPECT_TRUE(holds(letter, "the user's\n"));
@@ -1121,8 +1155,8 @@ TEST(FailedRuns, ARunWhoseListIsNotWrittenKeepsItsRecordForTheNext) {
     const std::size_t first = job_files_under(out).size();
     EXPECT_GT(first, 0u);
     fs::remove_all(list);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
-    const auto next = run({"price", nested.string(), out.string()});
+    // The design renamed: no quote the next run stamps takes a name of the first's.
+    const auto next = run({"price", renamed(nested, "next_price").string(), out.string()});
     EXPECT_EQ(next.status, 0) << next.errors;
     EXPECT_TRUE(util::contains(next.errors, "morvel-host price: OUTDIR " + out.string() + " held " + std::to_string(first) +
                                                 " files it wrote of an earlier run that did not finish: removed"))

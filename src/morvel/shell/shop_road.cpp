@@ -337,12 +337,18 @@ bool build_drawn(const Ptr<fusion::Design>& design, const std::string& who, cons
         err << who << ": the build of " << name << " failed: the build kept no report\n";
         return false;
     }
-    if (!built.report->failed.empty()) {
-        const auto& [cabinet, why] = built.report->failed.front();
-        err << who << ": the build of " << name << " failed: Failed: " << cabinet << ": " << why << "\n";
+    if (const auto& failed = built.report->failed; !failed.empty()) {
+        const auto& [cabinet, why] = failed.front();
+        err << who << ": the build of " << name << " failed: " << util::one_line(cabinet + ": " + why, 2000);
+        if (failed.size() > 1) err << " (and " << failed.size() - 1 << " more cabinet(s))";
+        err << "\n";
         return false;
     }
     return true;
+}
+
+std::optional<std::string> missing_cabinets_line(const Ptr<fusion::Design>& design) {
+    return handlers::failed_cabinets_line(handlers::failed_cabinets_of(design));
 }
 
 std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun& cut_list, const std::string& who,
@@ -375,6 +381,8 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
     k.start = plan.start;
     out << "design: " << start_text(k.start) << " (" << contents.drawn_profiles << " drawn profile(s), "
         << contents.built_bodies << " built bodies, " << contents.nested_boards << " nested board(s))\n";
+    if (k.start != Start::build)
+        if (const auto missing = missing_cabinets_line(k.design)) out << "design: " << *missing << "\n";
 
     if (k.start == Start::build) {
         if (!build_drawn(k.design, who, name, out, err)) return std::nullopt;

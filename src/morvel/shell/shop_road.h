@@ -186,6 +186,10 @@ CutListOutcome press_cut_list(const Ptr<host::fusion::Design>& design, const Cut
 bool build_drawn(const Ptr<host::fusion::Design>& design, const std::string& who, const std::string& name,
                  std::ostream& out, std::ostream& err);
 
+// The one line saying which cabinets of the drawn design a built one is
+// without and why (the failures its build recorded); none when it has all.
+std::optional<std::string> missing_cabinets_line(const Ptr<host::fusion::Design>& design);
+
 // ---------------------------------------------------------------- loading
 
 struct Loaded {

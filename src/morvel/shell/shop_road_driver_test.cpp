@@ -38,7 +38,9 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,11 +315,12 @@ TEST_F(ShopRoadDriver, TheRunSheetNamesTheLabelsAndNestMapOfTheRoadsOwnNest) {
         const fs::path folder = m[1].str();
         const std::string sheet = util::read_file(folder / "RUN-ORDER.txt");
         ASSERT_TRUE(std::regex_search(sheet, m, std::regex("\nLabels: (\\S+)  Nest map: (\\S+)\n"))) << sheet;
-        // Every setup is named by its layout and board as the shop knows
-        // them: the count the host keeps a second layout's Sheet_1 apart by
-        // names no board.
-        EXPECT_FALSE(std::regex_search(sheet, std::regex("Sheet_[0-9]+ \\([0-9]+\\)"))) << sheet;
-        EXPECT_TRUE(std::regex_search(sheet, std::regex(" - setup [^\n]+ / Sheet_[0-9]+ \\(program "))) << sheet;
+        // Every board is named once, by the name its nest map page prints:
+        // neither its layout nor its setup beside it, nor the count the host
+        // keeps a second layout's Sheet_1 apart by.
+        EXPECT_FALSE(std::regex_search(sheet, std::regex("Sheet_[0-9]+"))) << sheet;
+        EXPECT_FALSE(std::regex_search(sheet, std::regex(" - (layout|setup) "))) << sheet;
+        EXPECT_TRUE(std::regex_search(sheet, std::regex("\n[^ \n]+_Sheet[0-9]+ \\(program [0-9]+\\.\\.\\)\n"))) << sheet;
         const fs::path labels = fs::weakly_canonical(folder / m[1].str());
         const fs::path map = fs::weakly_canonical(folder / m[2].str());
         EXPECT_EQ(labels.parent_path(), fs::weakly_canonical(takeoffs));
@@ -325,7 +328,7 @@ TEST_F(ShopRoadDriver, TheRunSheetNamesTheLabelsAndNestMapOfTheRoadsOwnNest) {
         EXPECT_NE(labels.filename().string().find("_labels_"), std::string::npos);
         ASSERT_TRUE(fs::is_regular_file(labels));
         ASSERT_TRUE(fs::is_regular_file(map));
-        const std::regex heading("\n[^ \n][^\n]*_Sheet[0-9]+ - layout ");
+        const std::regex heading("\n[^ \n]+_Sheet[0-9]+ \\(");
         const auto headings = std::distance(std::sregex_iterator(sheet.begin(), sheet.end(), heading), std::sregex_iterator());
         const auto info = morvel::test::run_program({"pdfinfo", map.string()});
         EXPECT_EQ(morvel::test::info_field(info.output, "Pages"), std::to_string(headings));
@@ -520,7 +523,7 @@ TEST(ShopRoadRefusal, ADesignThatCannotBeTakenIsRefusedInOneLine) {
         {garbage, "not a design file: " + garbage.string() + " (it is not JSON from line 1"},
         {missing, "cannot read " + missing.string() + ": No such file or directory\n"},
         {empty, empty.string() + " has no drawn profile to build from and no built body\n"},
-        {tiny, "the build of " + tiny.string() + " failed: Failed: Cabinet 1: "},
+        {tiny, "the build of " + tiny.string() + " failed: Cabinet 1: "},
     };
     for (const char* command : {"prepare-cam", "post-gcode", "price"})
         for (const auto& [design_file, why] : cases) {
@@ -560,8 +563,10 @@ std::vector<std::vector<std::string>> readme_road() {
 // A command of the road run as a process in `dir` (the kitchen under test
 // there as my-kitchen.morvel.json), with HOME in `dir`; `post-gcode` writes
 // the laid bodies the simulation judges its files against.
-morvel::test::RunResult run_road_command(const fs::path& dir, std::vector<std::string> words) {
+morvel::test::RunResult run_road_command(const fs::path& dir, std::vector<std::string> words,
+                                         const fs::path& settings = {}) {
     std::vector<std::string> argv{"env", "HOME=" + (dir / "home").string()};
+    if (!settings.empty()) argv.push_back("MORVEL_SETTINGS_DIR=" + settings.string());
     for (auto& w : words) argv.push_back(w == "$H" ? morvel::test::build_program("morvel-host").string() : w);
     if (words.size() > 1 && words[1] == "post-gcode") argv.push_back("--laid-bodies");
     return morvel::test::run_program(argv, false, dir);
@@ -649,7 +654,7 @@ using BoardsByStock = std::map<std::string, int>;
 // The run sheet's board headings.
 BoardsByStock run_sheet_boards(const std::string& sheet) {
     BoardsByStock out;
-    const std::regex heading("\n([^ \n][^\n]*)_Sheet[0-9]+ - layout ");
+    const std::regex heading("\n([^ \n]+)_Sheet[0-9]+ \\(");
     for (std::sregex_iterator it(sheet.begin(), sheet.end(), heading), end; it != end; ++it) ++out[(*it)[1].str()];
     return out;
 }
@@ -704,6 +709,63 @@ std::string unstocked_order_sheets(const fs::path& cut, int& sheet_lines) {
     return out;
 }
 
+// What a board's program cuts of its tabs: the tabs its cut-outs and
+// common lines rise over (a feed up, then down), and the straight strokes
+// of its tab-removal passes longer than a tab's slope (mm, to 0.1 mm, in
+// ascending order; a joint's pass along two edges is two strokes).
+struct TabsCut {
+    std::size_t tabs = 0;
+    std::vector<double> strokes_mm;
+};
+TabsCut tabs_cut(const std::vector<morvel::gcode_sim::Move>& moves) {
+    TabsCut out;
+    std::set<std::pair<long, long>> tops;
+    bool rising = false;
+    std::optional<std::pair<double, double>> heading;  // the stroke's direction
+    auto end_stroke = [&] { heading.reset(); };
+    for (const auto& m : moves) {
+        const double dx = m.x1 - m.x0, dy = m.y1 - m.y0, len = std::hypot(dx, dy);
+        if (util::startswith(m.op, "Tab removal")) {
+            rising = false;
+            if (m.rapid) {
+                end_stroke();
+                continue;
+            }
+            if (len < 1e-6) continue;
+            const std::pair<double, double> dir{dx / len, dy / len};
+            if (!heading || std::abs(dir.first - heading->first) + std::abs(dir.second - heading->second) > 1e-3)
+                out.strokes_mm.push_back(0.0);
+            heading = dir;
+            out.strokes_mm.back() += len;
+            continue;
+        }
+        end_stroke();
+        const bool cutting = !m.rapid && (util::startswith(m.op, "Cutout") || util::startswith(m.op, "Common line"));
+        if (cutting && rising && len > 1e-6 && m.z1 < m.z0 - 1e-6)
+            tops.insert({std::lround(m.x0 * 100), std::lround(m.y0 * 100)});
+        rising = cutting && len > 1e-6 && m.z1 > m.z0 + 1e-6;
+    }
+    out.tabs = tops.size();
+    std::erase_if(out.strokes_mm, [](double v) { return v < 10.0; });
+    for (auto& v : out.strokes_mm) v = std::round(v * 10) / 10;
+    std::sort(out.strokes_mm.begin(), out.strokes_mm.end());
+    return out;
+}
+// The removal pass lengths of the tab table of each sheet of a CAM
+// diagnostic (mm, ascending), by its setup's name.
+std::map<std::string, std::vector<double>> planned_tabs(const std::string& diagnostic) {
+    std::map<std::string, std::vector<double>> out;
+    std::string sheet;
+    const std::regex row("^ +\\S+ \\| +[-0-9.]+, *[-0-9.]+ \\| +\\S+ \\| +([0-9.]+) \\| (\\+|-)[XY]$");
+    for (const auto& line : util::split(diagnostic, "\n")) {
+        if (util::startswith(line, "Sheet: ")) sheet = line.substr(7), out[sheet];
+        std::smatch m;
+        if (!sheet.empty() && std::regex_match(line, m, row)) out[sheet].push_back(std::stod(m[1]));
+    }
+    for (auto& [name, lengths] : out) std::sort(lengths.begin(), lengths.end());
+    return out;
+}
+
 class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 
 // The road run word for word: every command succeeds, and what the nested
@@ -726,10 +788,16 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
         save_framed_run(kFramedKitchen, dir.path() / "my-kitchen.morvel.json");
     else
         save_run(kitchen == "fridge" ? kFridgeKitchen : kTwoNestsKitchen, dir.path() / "my-kitchen.morvel.json");
+    std::map<std::string, std::string> printed;  // each command's output, by its subcommand
     for (const auto& command : road) {
         const auto r = run_road_command(dir.path(), command);
         ASSERT_EQ(r.status, 0) << util::join(command, " ") << "\n" << r.errors << r.output;
+        printed[command[1]] = r.output;
     }
+    std::smatch diagnostic;
+    ASSERT_TRUE(std::regex_search(printed["prepare-cam"], diagnostic, std::regex("Diagnostic written to ([^\n]+)\n")))
+        << printed["prepare-cam"];
+    const auto planned = planned_tabs(util::read_file(diagnostic[1].str()));
 
     const fs::path cut = dir.path() / road_outdir(road, "cutlist");
     const fs::path nc = dir.path() / road_outdir(road, "post-gcode");
@@ -749,10 +817,33 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
         const auto r = morvel::gcode_sim::simulate(job.sheet, moves, morvel::gcode_sim::road_options(*posted));
         EXPECT_EQ(r.text(), "");
         parts += job.sheet.parts.size();
+        // The tabs prepare-cam says the board has are the tabs its program
+        // cuts round, and the removal strokes run the length the tab rows
+        // of the diagnostic give them (the tab's width and 5 mm each side).
+        const auto cut_tabs = tabs_cut(moves);
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(printed["prepare-cam"], said,
+                                      std::regex(std::regex_replace(setup, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+                                                 ": ([0-9]+) tabs?, each cut free by a removal pass")))
+            << printed["prepare-cam"];
+        EXPECT_EQ(std::stoul(said[1]), cut_tabs.tabs);
+        // One stroke per tab row, each through its whole tab (its width and
+        // the cutter's) and no longer than its row; its row's length where
+        // it passes no part already loose, which the host keeps clear of,
+        // and so for most of them.
+        const auto& rows = planned.at(setup);
+        ASSERT_EQ(cut_tabs.strokes_mm.size(), rows.size());
+        std::size_t full = 0;
+        for (const double v : cut_tabs.strokes_mm) {
+            EXPECT_GE(v, 15.95);
+            EXPECT_LE(v, rows.back() + 0.05);
+            full += std::any_of(rows.begin(), rows.end(), [&](double r) { return std::abs(r - v) < 0.05; }) ? 1 : 0;
+        }
+        EXPECT_GE(2 * full, rows.size()) << "most removal passes run their planned length";
     }
     EXPECT_GT(parts, boards);
     const std::string sheet = util::read_file(posted->folder / "RUN-ORDER.txt");
-    const std::regex heading("\n[^ \n][^\n]*_Sheet[0-9]+ - layout ");
+    const std::regex heading("\n[^ \n]+_Sheet[0-9]+ \\(");
     EXPECT_EQ(static_cast<std::size_t>(std::distance(std::sregex_iterator(sheet.begin(), sheet.end(), heading),
                                                      std::sregex_iterator())),
               boards)
@@ -851,8 +942,8 @@ TEST(ShopRoadUncut, ABoardNoCutterReachesThroughIsNamedAndTheRunFails) {
     const std::string sheet = util::read_file(posted->folder / "RUN-ORDER.txt");
     // Both boards in posting order; the thin one cut out, the thick one not.
     const std::regex listing(
-        "\nTest-MDF-18mm_Sheet01 - layout [^\n]*\\(program [0-9]+\\.\\.\\)\n(  [^\n]*\n)*  [0-9]+  [^\n]*cutout[^\n]*OK\n"
-        "Test-MDF-60mm_Sheet01 - layout [^\n]*\n(  [0-9][^\n]*\n)*"
+        "\nTest-MDF-18mm_Sheet01 \\(program [0-9]+\\.\\.\\)\n(  [^\n]*\n)*  [0-9]+  [^\n]*cutout[^\n]*OK\n"
+        "Test-MDF-60mm_Sheet01 [^\n]*\n(  [0-9][^\n]*\n)*"
         "  NOT CUT OUT: no cutter of the tool libraries reaches 60.5 mm, the board is 60 mm\n");
     EXPECT_TRUE(std::regex_search(sheet, listing)) << sheet;
     EXPECT_TRUE(util::contains(sheet, "\nNOT CUT OUT: 1 of 2 board(s), their parts left in the board: Test-MDF-60mm_Sheet01\n"))
@@ -966,6 +1057,224 @@ TEST(ShopRoadFaceFrames, ABoardTheShopDoesNotStockIsNotOrderedAndTheCutListSaysS
     EXPECT_TRUE(util::startswith(unstocked, "a stock not ordered:\n")) << unstocked;
     EXPECT_TRUE(util::contains(unstocked, "\n\"Laminated Plywood 12mm Morvel Light Gray\",12,\"mm\",")) << unstocked;
     EXPECT_GT(sheet_lines, 0);
+}
+
+// ---- the road on the shop's own settings
+
+// The settings folder the road commands of a test in `dir` read.
+fs::path user_settings(const fs::path& dir) { return dir / "settings"; }
+
+// The shipped example standard made the active one in that folder, as
+// docs/standards.md tells a shop to.
+void activate_example_standard(const fs::path& dir) {
+    const fs::path standards = user_settings(dir) / "standards";
+    fs::create_directories(standards);
+    fs::copy_file(util::addin_root() / "examples" / "standards" / "Shop.morvelstd", standards / "Shop.morvelstd");
+    ASSERT_TRUE(util::atomic_write(standards / "active.json", "{\"active\": \"Shop\"}\n"));
+}
+
+// The text of the PDFs under `folder` whose names hold `part`.
+std::string pdf_texts(const fs::path& folder, const std::string& part) {
+    std::string text;
+    for (const auto& f : morvel::test::files_in(folder))
+        if (f.extension() == ".pdf" && util::contains(f.filename().string(), part))
+            text += morvel::test::run_program({"pdftotext", "-layout", f.string(), "-"}).output;
+    return text;
+}
+
+// A 280 cm door cabinet beside a 60 cm drawer cabinet: the door cabinet's
+// base, top and back are 2800 mm long, too long for a 2440 mm board and
+// short enough for a 3050 mm one.
+const std::vector<Box> kLongKitchen = {{0, 280, "720mm 2DR"}, {280, 340, "720mm 3D"}};
+
+// The road as README.md writes it on the kitchen with a long cabinet, once
+// with the built-in standard and once with the shop's example standard
+// (3050 x 1525 mm boards) made active in the settings folder. With the
+// shop's board every paper takes that one size: the build finds nothing too
+// big, the cut list nests the long parts on it and its nest map shows them,
+// the order buys it and the quote prices every part. With the built-in
+// board the long parts are left out, and the quote names exactly those, by
+// their cabinet and size, not the other cabinet's parts of the same names.
+TEST(ShopRoadSettings, TheStandardsBoardIsTheOneSizeOfEveryPaper) {
+    const auto road = readme_road();
+    ASSERT_EQ(road.size(), 5u);
+    std::map<std::string, std::map<std::string, std::string>> said;  // per run, per subcommand: stdout
+    for (const std::string which : {"built_in", "shop"}) {
+        SCOPED_TRACE(which);
+        const morvel::test::TempDir dir("shop_road_board_" + which);
+        if (which == "shop") activate_example_standard(dir.path());
+        save_run(kLongKitchen, dir.path() / "my-kitchen.morvel.json");
+        for (const auto& command : road) {
+            const auto r = run_road_command(dir.path(), command, user_settings(dir.path()));
+            ASSERT_EQ(r.status, 0) << util::join(command, " ") << "\n" << r.errors << r.output;
+            said[which][command[1]] = r.output;
+        }
+        const fs::path cut = dir.path() / road_outdir(road, "cutlist");
+        const std::string map = pdf_texts(cut, "_nestmap_");
+        std::string order;
+        for (const auto& f : morvel::test::files_in(cut))
+            if (util::contains(f.filename().string(), "_order_") && f.extension() == ".csv") order = util::read_file(f);
+        const fs::path takeoffs = dir.path() / road_outdir(road, "price") / "home" / "Documents" / "Morvel_Takeoffs";
+        const std::string quote = util::replace(pdf_texts(takeoffs, "_quote_detailed_"), "\n", " ");
+        const std::string cutlist = said[which]["cutlist"];
+        if (which == "shop") {
+            EXPECT_TRUE(util::contains(said[which]["build"], "Shop standard: Shop.")) << said[which]["build"];
+            for (const auto& [sub, output] : said[which]) EXPECT_FALSE(util::contains(output, "too big")) << sub << "\n" << output;
+            EXPECT_TRUE(util::contains(map, "1525 x 3050")) << map;
+            EXPECT_FALSE(util::contains(map, "1220 x 2440")) << map;
+            EXPECT_TRUE(util::contains(order, "1525 x 3050")) << order;
+            EXPECT_FALSE(util::contains(quote, "not priced")) << quote;
+            // The order's new items are kept in the run's copy of the
+            // settings, and the cut list says how to take them home; taken
+            // there, the next run has nothing new to say.
+            std::smatch cp;
+            ASSERT_TRUE(std::regex_search(cutlist, cp, std::regex("\nsupplier catalogue: [^\n]*: cp '([^']+)' '([^']+)'\n")))
+                << cutlist;
+            EXPECT_EQ(fs::path(cp[2].str()), user_settings(dir.path()) / "suppliers.json");
+            fs::copy_file(cp[1].str(), cp[2].str());
+            const auto again = run_road_command(dir.path(), {"$H", "cutlist", "out/built/kitchen.morvel.json", "out/cut_again"},
+                                                user_settings(dir.path()));
+            EXPECT_EQ(again.status, 0) << again.errors;
+            EXPECT_FALSE(util::contains(again.output, "supplier catalogue:")) << again.output;
+        } else {
+            EXPECT_TRUE(util::contains(cutlist, "3 part(s) too big for their sheet were SKIPPED")) << cutlist;
+            for (const char* part : {"Base", "Top", "Back"}) {
+                SCOPED_TRACE(part);
+                EXPECT_TRUE(std::regex_search(quote, std::regex(std::string("Cabinet 1 / ") + part +
+                                                                " 2[0-9]{3} x [0-9]+ mm, [^:]*: on no board of the nest")))
+                    << quote;
+            }
+            EXPECT_FALSE(util::contains(quote, "Cabinet 2 /")) << quote;
+            EXPECT_TRUE(util::contains(map, "1220 x 2440")) << map;
+        }
+    }
+}
+
+// A build that makes some cabinets and fails one writes its built design,
+// which records the failure: every later command on it says in one line
+// which cabinet is not there and why, and the commands given the drawn
+// design say the build's failure once.
+TEST(ShopRoadSettings, ACabinetTheBuildFailedIsSaidByEveryLaterCommand) {
+    const morvel::test::TempDir dir("shop_road_failed_cabinet");
+    save_run({{0, 3, "720mm"}, {3, 63, "720mm 3D"}}, dir.path() / "drawn.morvel.json");
+    const auto built = run_road_command(dir.path(), {"$H", "build", "drawn.morvel.json", "built"});
+    ASSERT_EQ(built.status, 1) << built.output << built.errors;
+    ASSERT_TRUE(fs::exists(dir.path() / "built" / "kitchen.morvel.json"));
+    const std::regex missing("\ndesign: 1 cabinet\\(s\\) of the drawn design are not in it, their build failed: Cabinet 1: [^\n]+\n");
+    for (const char* sub : {"cutlist", "prepare-cam", "post-gcode", "price"}) {
+        SCOPED_TRACE(sub);
+        const auto r = run_road_command(dir.path(), {"$H", sub, "built/kitchen.morvel.json", std::string("out_") + sub});
+        EXPECT_EQ(r.status, 0) << r.errors << r.output;
+        const std::string text = "\n" + r.output;
+        EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), missing), std::sregex_iterator()), 1) << r.output;
+        const auto refused = run_road_command(dir.path(), {"$H", sub, "drawn.morvel.json", std::string("drawn_") + sub});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(util::contains(refused.errors, "drawn.morvel.json failed: Cabinet 1: ")) << refused.errors;
+        EXPECT_FALSE(util::contains(util::lower(refused.errors), "failed: failed")) << refused.errors;
+    }
+}
+
+// A nest of one 18 mm board holding one shelf, saved as `file`: the
+// smallest design post-gcode machines.
+void save_one_board_nest(const fs::path& file) {
+    auto design = fusion::Design::create();
+    design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+    auto lay = design->rootComponent()->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    lay->component()->name("Nest - Test MDF 18mm");
+    auto board = lay->component()->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    board->component()->name("Sheet_1");
+    host::testing_model::box_body(board->component(), 0, 0, 244, 122, 0, 1.8, "Sheet_1_Board");
+    auto part = host::testing_model::box_body(board->component(), 10, 10, 70, 50, 1.8, 1.8, "Shelf");
+    const util::OrderedJson rec{{"rotated", false}, {"turns", 0}, {"name", "Shelf"}, {"bmin", {0.0, 0.0, 0.0}},
+                                {"bmax", {60.0, 40.0, 1.8}}};
+    part->attributes()->add("morvel.features", "nest", util::compact_json(rec));
+    fusion::saveDesign(design, file);
+    host::test::reset();
+}
+
+// The post gcode_prefs.json names is the post the programs are written
+// with, named by its label or its file's name; a name that is no post is
+// refused before anything is machined, in one line naming the posts there
+// are.
+TEST(ShopRoadSettings, ThePostTheSettingsNameIsThePostUsed) {
+    const morvel::test::TempDir dir("shop_road_post_choice");
+    save_one_board_nest(dir.path() / "nest.morvel.json");
+    const std::string linuxcnc = "LinuxCNC mill (RS-274) [linuxcnc.cps] (host)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"linuxcnc", linuxcnc}, {"LINUXCNC.cps", linuxcnc}, {linuxcnc, linuxcnc},
+        {"", "Generic RS-274 mill [rs274.cps] (host)"}, {"linuxcnc2", ""}};
+    int n = 0;
+    for (const auto& [post, used] : cases) {
+        SCOPED_TRACE(post);
+        const fs::path settings = dir.path() / ("settings_" + std::to_string(n));
+        const fs::path outdir = dir.path() / ("out_" + std::to_string(n++));
+        fs::create_directories(settings);
+        ASSERT_TRUE(util::atomic_write(settings / "gcode_prefs.json", util::compact_json(util::OrderedJson{{"post", post}})));
+        const auto r = run_road_command(dir.path(), {"$H", "post-gcode", "nest.morvel.json", outdir.string()}, settings);
+        if (used.empty()) {
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_EQ(r.errors, "morvel-host post-gcode: " + (settings / "gcode_prefs.json").string() +
+                                    ": \"post\" is \"linuxcnc2\", which names none of the posts: Generic RS-274 mill "
+                                    "[rs274.cps] (host); " + linuxcnc + "\n");
+            EXPECT_FALSE(fs::exists(outdir));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.errors << r.output;
+        const auto posted = morvel::gcode_sim::read_posted_run(outdir);
+        ASSERT_TRUE(posted);
+        EXPECT_TRUE(util::contains(util::read_file(posted->folder / "RUN-ORDER.txt"), "\nPost: " + used + "\n"));
+    }
+}
+
+// The words of the shop's papers and the console, on a kitchen named with a
+// space whose long cabinet fits no board: the job is named one way on every
+// paper, as the user named it; the parts left out of the nest are said once,
+// by cabinet; every CSV starts with the byte-order mark a spreadsheet reads
+// "€" and "m²" by; the cut gap's help says what the 3 mm is.
+TEST(ShopRoadSettings, ThePapersWordsAreTheShopsOwn) {
+    const morvel::test::TempDir dir("shop_road_words");
+    save_run(kLongKitchen, dir.path() / "Smith kitchen.morvel.json");
+    const auto built = run_road_command(dir.path(), {"$H", "build", "Smith kitchen.morvel.json", "built"});
+    ASSERT_EQ(built.status, 0) << built.errors << built.output;
+    const auto cut = run_road_command(dir.path(), {"$H", "cutlist", "built/kitchen.morvel.json", "cut"});
+    ASSERT_EQ(cut.status, 0) << cut.errors << cut.output;
+    const auto priced = run_road_command(dir.path(), {"$H", "price", "cut/nested.morvel.json", "price"});
+    ASSERT_EQ(priced.status, 0) << priced.errors << priced.output;
+    const auto help = run_road_command(dir.path(), {"$H", "cutlist", "--help"});
+    const fs::path quotes = dir.path() / "price" / "home" / "Documents" / "Morvel_Takeoffs";
+    const std::string papers = pdf_texts(dir.path() / "cut", "_labels_") + pdf_texts(dir.path() / "cut", "_nestmap_") +
+                               pdf_texts(dir.path() / "cut", "_order_") + pdf_texts(dir.path() / "cut", "assembly_");
+    const std::string quote = pdf_texts(quotes, "_quote_");
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> must, must_not;
+    } cases[] = {
+        {"the shop's papers", papers, {"Smith kitchen"}, {"Smith_kitchen"}},
+        {"the quotes", quote, {"Smith kitchen"}, {"Smith_kitchen"}},
+        {"the cut list's console", cut.output,
+         {"\n\xE2\x9A\xA0 3 part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):\n",
+          "\xE2\x80\xA2 Cabinet 1 / Cabinet_Base: 2782x594mm (sheet 2440x1220mm)"},
+         {"\xE2\x80\xA2 Cabinet_Base", "SKIPPED (enlarge the sheet or split the part): Cabinet"}},
+        {"the cut list's help", help.output, {"Cut Gap (Blade Width)", "3 mm cutter", "3.2 mm"}, {"a saw blade's width"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& m : c.must) EXPECT_TRUE(util::contains(c.text, m)) << m << "\n" << c.text;
+        for (const auto& m : c.must_not) EXPECT_FALSE(util::contains(c.text, m)) << m << "\n" << c.text;
+    }
+    // The too-big line is said once.
+    const std::string heading = "too big for their sheet were SKIPPED";
+    EXPECT_EQ(cut.output.find(heading), cut.output.rfind(heading)) << cut.output;
+    // One rule for every CSV the road writes.
+    int csvs = 0;
+    for (const fs::path& folder : {dir.path() / "cut", quotes})
+        for (const auto& f : morvel::test::files_in(folder))
+            if (f.extension() == ".csv") {
+                ++csvs;
+                EXPECT_TRUE(util::startswith(util::read_file(f), "\xEF\xBB\xBF")) << f;
+            }
+    EXPECT_GE(csvs, 4);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(CutoutPlan, TheOperationsOfEachHoldMode) {
         if (c.hold == "tabs") {
             // Then the tab report: summary, table and the removal note.
             ASSERT_EQ(got.size(), c.steps.size() + 1);
-            EXPECT_EQ(got.back().rfind(" | note S: 21 tab(s), every one with its own removal pass", 0), 0u) << got.back();
+            EXPECT_EQ(got.back().rfind(" | note S: 21 tabs, each cut free by a removal pass", 0), 0u) << got.back();
             got.pop_back();
         }
         EXPECT_EQ(got, c.steps);

@@ -258,10 +258,11 @@ HolePlan plan_holes(const HoleInput& in, util::Report& report) {
     report.line("  hinge CUPS / large \xC3\x98(mm): " + mm_list(c.cups));
     report.line("  hinge PILOTS \xC3\x98(mm): " + mm_list(c.pilots));
     report.line("  other holes \xC3\x98(mm): " + mm_list(c.other));
-    if (c.cups.empty() && c.pilots.empty() && c.other.empty()) {
+    const bool none = c.cups.empty() && c.pilots.empty() && c.other.empty();
+    if (none) {
         const std::string why = std::string("no holes recorded on the parts and no round holes in their shape ") + DASH +
                                 " the parts on this sheet have no holes";
-        report.note(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", in.label, DASH, why));
+        report.note(format("%s: no holes on this sheet, none to drill.", in.label));
         report.line("  -> NO holes machined: " + why);
     }
     if (in.exclude_hinges && (!c.cups.empty() || !c.pilots.empty()))
@@ -276,8 +277,9 @@ HolePlan plan_holes(const HoleInput& in, util::Report& report) {
     for (double d : h.sheet_dias) sheet_mm.push_back(hole_mm(d));
     for (const auto* list : {&h.routes.drill_dias, &h.routes.pocket_cups})
         for (double d : *list) h.windows[d] = hole_window_mm(hole_mm(d), sheet_mm);
-    if (h.routes.drill_dias.empty() && h.routes.pocket_cups.empty())
-        h.closing_notes.push_back(format("%s: no holes to machine (excluded, or none found).", in.label));
+    // A sheet without holes has said so once.
+    if (h.routes.drill_dias.empty() && h.routes.pocket_cups.empty() && !none)
+        h.closing_notes.push_back(format("%s: no holes to machine: the holes found were all left out.", in.label));
     return h;
 }
 
@@ -365,9 +367,7 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
     report.line(format("  grooves/slots: %d pocket floor(s) found in the geometry (no feature tags), depths %s mm, "
                        "widths %s mm",
                        g.kept.size(), list(depths), list(widths)));
-    g.closing_note = format("%s: %d groove/slot pocket(s) machined from the geometry (these parts carry no feature "
-                            "tags).",
-                            in.label, g.kept.size());
+    g.closing_note = format("%s: %d groove(s) machined, found in the parts' shape.", in.label, g.kept.size());
     return g;
 }
 
@@ -1166,6 +1166,58 @@ void hang_in_notches(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& l
 
 }  // namespace
 
+namespace {
+
+Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const SheetPlan& p);
+
+// Whether the tab a removal pass runs over (`off`, the tool centre's way
+// along the cut that carries the tab, centred on it) stands on a stretch a
+// centreline pass cuts through before that cut runs: the centreline pass
+// takes the tab's whole stretch (the tab and a tool's width beside it), so
+// the cut finds no tab there to leave and the removal pass none to sever. A
+// stretch the centreline pass leaves to a part's own cut (`line_tabs`, the
+// tab's middle on that line) keeps its tab.
+bool tab_taken_by_centreline(const SheetPlan& sheet, const Chain& off, double tab_width_cm, double r, double cl_ext,
+                             const std::vector<Point>& line_tabs) {
+    if (off.size() != 2) return false;
+    const double dx = off[1][0] - off[0][0], dy = off[1][1] - off[0][1], len = std::hypot(dx, dy);
+    if (len < 1e-9) return false;
+    const Point mid{(off[0][0] + off[1][0]) / 2, (off[0][1] + off[1][1]) / 2};
+    constexpr double ON_LINE = 0.01;
+    if (std::any_of(line_tabs.begin(), line_tabs.end(),
+                    [&](const Point& t) { return std::hypot(t[0] - mid[0], t[1] - mid[1]) < ON_LINE; }))
+        return false;
+    const double half = tab_width_cm / 2 + r;
+    for (const auto& s : sheet.cl_segs) {
+        const bool v = s.axis == "v";
+        if (v ? std::abs(dx) > 1e-6 * len : std::abs(dy) > 1e-6 * len) continue;
+        if (std::abs((v ? mid[0] : mid[1]) - s.center) > ON_LINE) continue;
+        const Chain pass = centerline_pass(s, cl_ext, r, sheet);
+        if (pass.size() < 2) continue;
+        const double a = v ? pass.front()[1] : pass.front()[0], b = v ? pass.back()[1] : pass.back()[0];
+        const double at = v ? mid[1] : mid[0];
+        if (std::min(a, b) <= at - half + 1e-6 && std::max(a, b) >= at + half - 1e-6) return true;
+    }
+    return false;
+}
+
+// `lay` without the tabs at `points` (a polygon's edges with its points).
+void drop_tab_points(TabLayout& lay, const std::vector<Point>& points) {
+    TabLayout kept = lay;
+    kept.points.clear();
+    kept.edges.clear();
+    for (std::size_t k = 0; k < lay.points.size(); ++k) {
+        const auto& q = lay.points[k];
+        if (std::any_of(points.begin(), points.end(), [&](const Point& t) { return std::hypot(t[0] - q[0], t[1] - q[1]) < 1e-9; }))
+            continue;
+        kept.points.push_back(q);
+        if (k < lay.edges.size()) kept.edges.push_back(lay.edges[k]);
+    }
+    lay = std::move(kept);
+}
+
+}  // namespace
+
 TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                   orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report) {
@@ -1280,14 +1332,21 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             const auto& r = *sheet.rects[bi];
             recs = rules::tab_removal_segments(r[0], r[1], r[2], r[3], lay.points, p._rem_half, 0.05, tab_width_cm);
         }
+        std::vector<Point> taken;
         for (const auto& rec : recs) {
             if (!rec.seg) {
                 p.tab_missed.push_back({bi, rec.point});
                 p.tab_rows.push_back({std::to_string(bi), rec.point, "?", 0.0, "NO PASS", std::nullopt});
                 continue;
             }
-            if (rec.is_short) p.tab_short.push_back({bi, rec.point});
             const auto off = rules::offset_polyline(seg_chain(*rec.seg), p.r_off);
+            // A tab a centreline pass cuts away is none: neither held by nor
+            // counted, nor given a pass that would find nothing to sever.
+            if (tab_taken_by_centreline(sheet, off, tab_width_cm, p.r_off, p._cl_ext, p._line_tabs)) {
+                taken.push_back(rec.point);
+                continue;
+            }
+            if (rec.is_short) p.tab_short.push_back({bi, rec.point});
             p.rem_raw.push_back(off);
             p.rem_raw_idx.push_back(bi);
             // Tabs of two parts opposite each other across a gap one cutter
@@ -1303,6 +1362,11 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                                   std::sqrt(dx * dx + dy * dy),
                                   pass_direction(rec.edge ? *rec.edge : rules::EdgeId{std::size_t{0}}, dx, dy),
                                   *rec.seg});
+        }
+        if (!taken.empty()) {
+            report.line(format("  tabs: part #%d: %d tab(s) on a stretch a centreline pass cuts first %s none left there",
+                               bi, taken.size(), DASH));
+            drop_tab_points(p.per_tab_layouts.at(bi), taken);
         }
     }
     join_removal_passes(p, joints, rem_tab);
@@ -1809,9 +1873,9 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
                                label, WARN, p.tab_short.size(), DASH));
     }
     if (p.tab_missed.empty() && p.tab_short.empty())
-        report.note(format("%s: %d tab(s), every one with its own removal pass (\xC2\xB1 %.0f mm about the tab center). "
-                               "Centers + pass lengths/directions are in cam_diagnostic.txt.",
-                               label, p.tab_rows.size(), p._rem_half * 10.0));
+        report.note(format("%s: %d tab%s, each cut free by a removal pass \xC2\xB1 %.0f mm about it (where each lies: "
+                           "cam_diagnostic.txt).",
+                           label, p.tab_rows.size(), p.tab_rows.size() == 1 ? "" : "s", p._rem_half * 10.0));
 }
 
 // ---- one sheet's whole plan ----------------------------------------------------------------------

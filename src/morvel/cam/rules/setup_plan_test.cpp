@@ -199,7 +199,7 @@ TEST(SetupPlan, TheGroovePlanOfFacingReachAndRoutes) {
                               "unreachable from above, NOT machined",
                               "  grooves/slots: 3 pocket floor(s) found in the geometry (no feature tags), depths "
                               "[8.0, 6.0] mm, widths [4.0, 6.0] mm"}));
-    EXPECT_EQ(g.closing_note, "S: 3 groove/slot pocket(s) machined from the geometry (these parts carry no feature tags).");
+    EXPECT_EQ(g.closing_note, "S: 3 groove(s) machined, found in the parts' shape.");
 
     // Without a known flute length every floor is taken; none: no summary.
     in.flute_cm.reset();
@@ -414,8 +414,8 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     EXPECT_EQ(r.lines[1], "  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
     EXPECT_EQ(r.lines[2], "       0 |      0.0,    50.0 |          W |   30.0 | -Y");
     EXPECT_EQ(r.lines[3], "       0 |     50.0,     0.0 |          S |   30.0 | +X");
-    EXPECT_EQ(r.notes.back(), "L: 8 tab(s), every one with its own removal pass (\xC2\xB1 15 mm about the tab center). "
-                            "Centers + pass lengths/directions are in cam_diagnostic.txt.");
+    EXPECT_EQ(r.notes.back(), "L: 8 tabs, each cut free by a removal pass \xC2\xB1 15 mm about it (where each lies: "
+                              "cam_diagnostic.txt).");
 }
 
 TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
@@ -1047,8 +1047,11 @@ TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
         {"no tags: the geometry's circles", {}, std::vector<double>{0.5, 3.5}, ms::HingeCut::Drill, false, "geometry", {0.5, 3.5}, {},
          {{0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {"no feature tags", "5mm/35mm detected from geometry"},
          {"hole source: geometry", "hinge CUPS / large \xC3\x98(mm): [35.0]"}, false},
+        // Said once: the sheet has none.
         {"no holes anywhere", {}, std::vector<double>{}, ms::HingeCut::Drill, false, "tags", {}, {}, {}, {"no holes on this sheet"},
-         {"-> NO holes machined"}, true},
+         {"-> NO holes machined"}, false},
+        {"every hole left out", {{3.5}, {0.25}, {}}, std::nullopt, ms::HingeCut::Drill, true, "tags", {}, {},
+         {}, {}, {"-> hinges DROPPED"}, true},
         // The excluded 5.1 mm pilot still bounds the 5 mm window.
         {"an excluded neighbour bounds the window", {{}, {0.51}, {0.5}}, std::nullopt, ms::HingeCut::Drill, true, "tags", {0.5}, {},
          {{0.5, w(4.89, 5.05)}}, {}, {"-> hinges DROPPED"}, false},
@@ -1070,7 +1073,9 @@ TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
         for (const auto& n : c.note_parts) EXPECT_TRUE(has_line(r.notes, n)) << c.what << ": " << n;
         for (const auto& d : c.diag_parts) EXPECT_TRUE(has_line(r.lines, d)) << c.what << ": " << d;
         EXPECT_EQ(r.lines.front(), "Sheet: S") << c.what;
-        EXPECT_EQ(h.closing_notes.size(), c.nothing_machined ? 1u : 0u) << c.what;
+        EXPECT_EQ(h.closing_notes, c.nothing_machined ? std::vector<std::string>{"S: no holes to machine: the holes found were all left out."}
+                                                      : std::vector<std::string>{})
+            << c.what;
     }
     EXPECT_TRUE(ms::holes_need_geometry({}));
     EXPECT_FALSE(ms::holes_need_geometry({{}, {0.25}, {}}));

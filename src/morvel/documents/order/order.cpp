@@ -15,6 +15,7 @@
 #include "morvel/standards/store/sheet_stock.h"
 #include "morvel/standards/store/standards.h"
 #include "takeoff/reports.h"
+#include "util/csv.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -530,7 +531,7 @@ std::string _file_stem(std::string_view job) {
 
 OrderFiles write_order(const std::filesystem::path& dirpath, std::string_view job, const OrderView& order,
                        std::string_view timestamp, std::string_view date_str) {
-    const std::string csv = "\xEF\xBB\xBF" + build_order_csv(order);
+    const std::string csv = util::csv_file_bytes(build_order_csv(order));
     const std::string pdf_bytes = build_order_pdf(order, date_str);
     const std::string stem = _file_stem(job);
     OrderFiles files;

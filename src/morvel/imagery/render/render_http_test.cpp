@@ -193,22 +193,46 @@ TEST_F(RenderHttps, RefusalsNeverHandTheKeyOver) {
     EXPECT_EQ(server.requests(), 0u);
 }
 
-// Every hostile answer of the stand-in through the real transport (with a
-// short time-out and deadline): the frame fails with one line that says
-// why, and nothing is kept as a render.
+// Every hostile answer of the stand-in through the real transport: the
+// frame fails with one line that says why, and nothing is kept as a render.
+// Each request is made under a short wait for data and deadline and ends by
+// its deadline; the two answers that wait the limits out (a server that
+// never answers, a trickle that the wait for data lets through) have the
+// transport's least, in whole seconds: 1 for data, 2 for the whole.
 TEST_F(RenderHttps, HostileAnswersFailTheirFrameWithOneLine) {
     const char* modes[] = {"notimage", "emptyimage", "badbase64", "lyingpng",  "jpeg_as_png", "truncated",
                            "truncated_json", "html", "badjson", "keyecho",   "hugeerror",   "ctrlerror",
                            "redirect301", "huge", "slow", "silent",    "garbage",     "close",
                            "data_obj",  "gzip", "status:429", "status:500", "nan_usage"};
-    const rd::Post post = [](const std::string& url, const rd::Headers& h, const std::string& b) {
-        return rd::_http_post(url, h, b, 3, 6);
-    };
+    // Seconds past its limit a request may take on a loaded machine.
+    constexpr double slack = 2.0;
+    // The stand-ins share one certificate, made by the first and found by
+    // the others in their folders.
+    fs::path first_srv;
     for (const std::string mode : modes) {
         SCOPED_TRACE(mode);
+        const bool waits = mode == "silent" || mode == "slow";
+        const double timeout = waits ? 1 : 3, deadline = waits ? 2 : 6;
+        std::vector<double> took;
+        const rd::Post post = [&](const std::string& url, const rd::Headers& h, const std::string& b) {
+            const double t0 = util::clock().monotonic();
+            try {
+                rd::HttpAnswer a = rd::_http_post(url, h, b, timeout, deadline);
+                took.push_back(util::clock().monotonic() - t0);
+                return a;
+            } catch (...) {
+                took.push_back(util::clock().monotonic() - t0);
+                throw;
+            }
+        };
         const fs::path srv = dir_ / ("srv-" + util::replace(mode, ":", "-"));
+        if (!first_srv.empty()) {
+            fs::create_directories(srv);
+            for (const char* f : {"cert.pem", "key.pem"}) fs::copy_file(first_srv / f, srv / f);
+        }
         Standin server(srv, {"--answer", mode, "--huge-mb", "80", "--silent-s", "20"});
         ASSERT_GT(server.port(), 0);
+        if (first_srv.empty()) first_srv = srv;
         ScopedEnv endpoint("MORVEL_RENDER_ENDPOINT", server.url());
         ScopedEnv ca("MORVEL_RENDER_CA", (srv / "cert.pem").string());
         const fs::path out = srv / "out";
@@ -217,6 +241,8 @@ TEST_F(RenderHttps, HostileAnswersFailTheirFrameWithOneLine) {
         const rd::JobSummary job = rd::render_job({frame_}, {}, "", cfg_, {.out_dir = out.string(), .post = post,
                                                                              .sleep = pauses()});
         EXPECT_LT(util::clock().monotonic() - t0, 20.0) << "the deadline holds";
+        ASSERT_FALSE(took.empty());
+        for (const double s : took) EXPECT_LT(s, deadline + slack) << "the deadline holds for each request";
         ASSERT_EQ(job.results.size(), 1u);
         if (mode == "nan_usage") {  // a whole image whose usage gives no price
             EXPECT_EQ(job.written.size(), 1u);

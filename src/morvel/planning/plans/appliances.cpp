@@ -186,11 +186,12 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Settings& 
     if (kind == SlotKind::Fridge) return fridge_parts(w, h, d, cfg);
     if (kind == SlotKind::Dishwasher) {
         const double dh = std::min(h, cfg.dw_h);
-        if (w < 20 || dh < 20) return {};
+        const double l = std::max(1.0, slot.front_trim[0]), r = w - std::max(1.0, slot.front_trim[1]);
+        if (w < 20 || dh < 20 || r - l < 18) return {};
         return {_box("Dishwasher_Body", "steel", 1.0, 1.0, 0.0, w - 1.0, d, dh),
-                _box("Dishwasher_Front", "steel", 1.0, -1.5, 8.0, w - 1.0, 1.0, dh),
-                _box("Dishwasher_Kick", "black", 2.0, 0.5, 0.0, w - 2.0, 1.0, 8.0),
-                _box("Dishwasher_Controls", "black", 1.0, -1.7, dh - 6.0, w - 1.0, -1.5, dh - 1.0)};
+                _box("Dishwasher_Front", "steel", l, -1.5, 8.0, r, 1.0, dh),
+                _box("Dishwasher_Kick", "black", l + 1.0, 0.5, 0.0, r - 1.0, 1.0, 8.0),
+                _box("Dishwasher_Controls", "black", l, -1.7, dh - 6.0, r, -1.5, dh - 1.0)};
     }
     if (kind == SlotKind::Hob || kind == SlotKind::Sink || kind == SlotKind::Hood) {
         const Pair cut = slot.cut ? *slot.cut : (kind == SlotKind::Sink ? Pair{56.0, 44.0} : Pair{56.0, 48.0});

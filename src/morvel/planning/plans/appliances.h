@@ -129,6 +129,11 @@ struct ApplianceSlot {
     // A free-hanging hood's chimney height over its canopy: up to the ceiling
     // over an island; none: the standard's hood_chimney_h.
     std::optional<double> chimney_h;
+    // How far a dishwasher's front (its door, kick and controls) stops short
+    // of the slot's ends at x = 0 and x = w: clear of the fronts of a run that
+    // passes its end at an inside corner. Within its own 1 cm it changes
+    // nothing.
+    std::array<double, 2> front_trim{0.0, 0.0};
 };
 
 // ---------------------------------------------------------------------------

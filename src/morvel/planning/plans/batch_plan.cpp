@@ -1,16 +1,19 @@
 #include "morvel/planning/plans/batch_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/cover_stage.h"
 #include "morvel/planning/plans/plan_state.h"
 #include "morvel/planning/plans/room_stage.h"
+#include "morvel/planning/plans/space_stage.h"
 #include "morvel/planning/plans/swing_stage.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -169,8 +172,8 @@ bool backed_kind(const CabinetPlan& c) {
 // for a target level with it).
 Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
                    const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                   const std::vector<orient::Box>& boxes, const std::vector<orient::Box>& joined,
-                   const std::vector<Vec2>& centres, const Vec2& target) {
+                   const std::vector<orient::Box>& boxes, const std::vector<std::string>& sketches,
+                   const std::vector<orient::Box>& joined, const std::vector<Vec2>& centres, const Vec2& target) {
     const Frame& r = *c.rect;
     if (!item.segments.empty()) {
         if (const auto arrow = orient::rect_arrow(batch_rect_of(r), r.depth, item.segments)) {
@@ -197,12 +200,23 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
         return {t.pos, t.wdir, t.ddir, r.width, r.depth};
     }
     const auto& b = boxes[i];
-    std::vector<orient::Box> others = joined;
-    for (std::size_t k = 0; k < boxes.size(); ++k)
-        if (k != i) others.push_back(boxes[k]);  // a tilted one by its enclosing box
+    std::vector<orient::Box> others = joined, own = joined;
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        if (k == i) continue;
+        others.push_back(boxes[k]);  // a tilted one by its enclosing box
+        if (sketches[k] == sketches[i]) own.push_back(boxes[k]);
+    }
+    // A box in the corner of two runs abuts a neighbour of each as much:
+    // the run it was drawn with, its own sketch's, sets its depth axis, so
+    // its front faces as its run's do (the corner plan reads its place
+    // either way).
+    auto run = orient::run_perp_is_x(b[0], b[1], b[2], b[3], others);
+    if (!run) {
+        if ((run = orient::run_perp_is_x(b[0], b[1], b[2], b[3], own))) others = own;
+    }
     // Joined to no run, a cabinet whose back stands on a wall of the drawn
     // room faces away from it, whichever of its sides was drawn the longer.
-    if (p.room && backed_kind(c) && !orient::run_perp_is_x(b[0], b[1], b[2], b[3], others)) {
+    if (p.room && backed_kind(c) && !run) {
         if (const auto front = orient::wall_front(r.origin, r.wdir, r.ddir, r.width, r.depth, standing_walls(*p.room))) {
             const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *front);
             c.front = {.how = FrontPlan::How::Wall, .arrow = *front};
@@ -242,9 +256,9 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
 // wall. A drawn arrow holds as drawn.
 Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
                  const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
-                 const std::vector<orient::Box>& boxes, const std::vector<orient::Box>& joined,
-                 const std::vector<Vec2>& centres, const Vec2& target) {
-    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, joined, centres, target);
+                 const std::vector<orient::Box>& boxes, const std::vector<std::string>& sketches,
+                 const std::vector<orient::Box>& joined, const std::vector<Vec2>& centres, const Vec2& target) {
+    const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, sketches, joined, centres, target);
     if (!p.room || c.front.how == FrontPlan::How::Arrow || c.front.how == FrontPlan::How::Wall || !backed_kind(c))
         return f;
     const auto walls = standing_walls(*p.room);
@@ -342,7 +356,9 @@ void plan_fronts(Planning& p) {
     std::vector<bool> aligned;
     std::vector<orient::Box> boxes;
     std::vector<Vec2> centres;
+    std::vector<std::string> sketches;
     for (std::size_t i : rects) {
+        sketches.push_back(p.items[i]->where.sketch);
         const Frame& r = *p.out.cabinets[i].rect;
         bool a = false;
         feet.push_back(footprint_of(r, a));
@@ -365,7 +381,7 @@ void plan_fronts(Planning& p) {
     for (std::size_t k = 0; k < rects.size(); ++k) {
         CabinetPlan& c = p.out.cabinets[rects[k]];
         try {
-            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, joined, centres,
+            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, sketches, joined, centres,
                                        target.value_or(Vec2{0, 0}));
             c.rect = f;
             c.spec.width = f.width;
@@ -423,6 +439,17 @@ void place_heights(Planning& p) {
                    util::format("%.0f", c.codes.z_cm.value_or(c.rect->origin[2])) +
                    " cm above the floor with no UP: built as a wall unit (write UP to say so, or draw it on the "
                    "floor's sketch plane for a floor cabinet)");
+        }
+        // UP written on a cabinet standing on the floor of the drawn room
+        // with no Z: a wall unit there would hang its doors and bottom skin
+        // below the floor. (With no room drawn, the sketch plane is no floor:
+        // a wall cabinet built alone is drawn there.)
+        if (p.room && c.rect && !c.kind && c.codes.upper.value_or(false) && !c.codes.z_cm &&
+            c.rect->origin[2] < room::HANG_Z) {
+            c.spec.upper = false;
+            p.warn(sketch_codes::describe(c.where) +
+                   ": UP is written, but it stands on the floor with no Z: built as a floor cabinet (write its "
+                   "bottom, Z1450, to hang it as a wall unit)");
         }
         const auto tk = c.codes.toekick_cm;
         const double raise = raised_by_tk(c) ? *tk : 0.0;
@@ -580,18 +607,6 @@ double front_cover_length(const CabinetPlan& c, const Frame& q, double height) {
     return along > covers::TOL ? along : 0.0;
 }
 
-// The boxes a neighbour stands as: its rectangle, or an L-shaped corner
-// unit's two arms.
-std::vector<Frame> standing_boxes(const CabinetPlan& o) {
-    if (o.corner && o.corner->l_shape && o.corner->Lx && o.corner->Ly && o.corner->Dx && o.corner->Dy) {
-        const auto& k = *o.corner;
-        return {Frame{k.origin, k.width_dir, k.depth_dir, *k.Lx, *k.Dx},
-                Frame{k.origin, k.width_dir, k.depth_dir, *k.Dy, *k.Ly}};
-    }
-    if (o.rect) return {*o.rect};
-    return {};
-}
-
 // The codes that claimed a rectangle for the corner plan, as the summary
 // names them, and the pronoun that takes them back.
 struct Claim {
@@ -626,6 +641,12 @@ std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::siz
             std::string why = util::format("its front is covered by %s for %.0f cm; ", o.name, len);
             if (c.spec.upper)
                 why += "wall corners are not planned: shorten it or move it";
+            else if (!claimed.count(i) && len >= c.rect->width - covers::TOL)
+                // Shortened, it would stand behind the neighbour as wholly:
+                // only a box reaching past the neighbour's end leaves its
+                // door an opening, as a blind corner.
+                why += "no blind corner is planned for it, so its doors would run through " + o.name +
+                       ": draw it wider, past the end of " + o.name + ", to leave its door an opening, or move it";
             else if (!claimed.count(i))
                 why += "no blind corner is planned for it, so its doors would run through " + o.name +
                        ": shorten it or move it";
@@ -956,6 +977,38 @@ void island_compartments(Planning& p, const CabinetPlan& c, IslandWork& work,
     if (any(reading.doors)) work.doors = reading.doors;
 }
 
+// The codes written on an island's stone outside its drawn carcass: the
+// island takes its kind, its height and plinth, a sink or hob (cut over its
+// carcass) and MC / NMC from them; any other (doors, drawers, shelves, ...)
+// is the box's and builds nothing there, told with the mend.
+void tell_stone_codes(Planning& p, const CabinetPlan& c, const std::vector<std::string>& outside, bool box) {
+    static constexpr std::array<std::string_view, 8> TAKEN{"kind",  "height_cm", "toekick_cm", "sink",
+                                                          "sink_w_cm", "stove",  "stove_w_cm", "mdf_covers"};
+    if (outside.empty()) return;
+    const util::Json set = sketch_codes::parse(outside, c.where).codes.set_to_json();
+    std::vector<std::string> keys;
+    for (auto it = set.begin(); it != set.end(); ++it)
+        if (std::find(TAKEN.begin(), TAKEN.end(), it.key()) == TAKEN.end()) keys.push_back(it.key());
+    if (keys.empty()) return;
+    std::vector<const char*> names;
+    for (const auto& k : keys) names.push_back(k.c_str());
+    std::vector<std::string> words;
+    for (const auto& w : sketch_codes::words_setting(outside, names)) {
+        const Codes one = sketch_codes::parse({w}).codes;
+        if (std::any_of(names.begin(), names.end(), [&](const char* k) { return one.is_set(k); }))
+            words.push_back("\"" + w + "\"");
+    }
+    if (words.empty()) return;
+    const std::string what = util::join(words, ", ");
+    const std::string them = words.size() == 1 ? "it" : "them";
+    p.warn(sketch_codes::describe(c.where) + ": " + what + (words.size() == 1 ? " is" : " are") +
+           " written on the island's stone" + (box ? " outside its drawn carcass" : "") + ", and " +
+           (words.size() == 1 ? "builds" : "build") + " nothing: " +
+           (box ? "write " + them + " inside the carcass"
+                : "with no carcass drawn in construction lines the island is hollow; draw the carcass and write " +
+                      them + " inside it"));
+}
+
 void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const std::optional<island::Vec2>& centroid,
                      const std::vector<island::Wall>& walls) {
     const Frame& r = *c.rect;
@@ -985,6 +1038,7 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
         else
             outside.push_back(t.text);
     }
+    tell_stone_codes(p, c, outside, work.box.has_value());
     if (item.partition_lines.empty() && !item.lines.empty() && !outside.empty()) {
         const auto own = sketch_codes::parse(outside, c.where);
         for (std::size_t at : own.said_over)
@@ -1100,6 +1154,16 @@ void plan_islands(Planning& p) {
 }  // namespace
 
 bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
+
+std::vector<Frame> standing_boxes(const CabinetPlan& o) {
+    if (o.corner && o.corner->l_shape && o.corner->Lx && o.corner->Ly && o.corner->Dx && o.corner->Dy) {
+        const auto& k = *o.corner;
+        return {Frame{k.origin, k.width_dir, k.depth_dir, *k.Lx, *k.Dx},
+                Frame{k.origin, k.width_dir, k.depth_dir, *k.Dy, *k.Ly}};
+    }
+    if (o.rect) return {*o.rect};
+    return {};
+}
 
 bool raised_by_tk(const CabinetPlan& c) {
     const auto tk = c.codes.toekick_cm;
@@ -1425,6 +1489,11 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     });
     if (p.room) stage(p, "looking for cabinets drawn through the walls", [&] { refuse_drawn_through_walls(p); });
     stage(p, "looking for outlines drawn twice", [&] { tell_outlines_drawn_twice(p); });
+    stage(p, "looking for cabinets drawn into one another", [&] {
+        refuse_drawn_into_others(p);
+        refuse_islands_before_fronts(p);
+        refuse_fronts_on_walls(p);
+    });
     stage(p, "planning the corners", [&] {
         plan_corners(p);
         plan_corner_neighbours(p);

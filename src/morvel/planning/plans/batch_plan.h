@@ -287,6 +287,11 @@ struct CabinetPlan {
 // Whether a planned cabinet is tall as the cover planner judges it.
 bool is_tall(const CabinetPlan& c);
 
+// The plan boxes a cabinet stands as: its rectangle, or an L-shaped corner
+// unit's two arms (each from the L's outer corner); none when it has
+// neither.
+std::vector<Frame> standing_boxes(const CabinetPlan& o);
+
 // Whether a TK text raises the cabinet onto a plinth: every floor-standing
 // profile that writes one (a plain cabinet, an L corner unit, a fridge
 // surround, an appliance tower, a dishwasher gap); a wall cabinet, an

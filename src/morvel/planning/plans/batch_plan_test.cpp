@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "morvel/planning/plans/appliances.h"
+
 namespace {
 
 using namespace morvel::batch_plan;
@@ -322,6 +324,28 @@ TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
                                  {});
     EXPECT_EQ(named(hung, "Isl").island->carcass.interior, morvel::sketch_codes::Interior::Shelf);
     EXPECT_FALSE(named(hung, "Isl").island->carcass.drawer_count);
+}
+
+// Doors, drawers or shelves written on an island's stone outside a carcass
+// box build nothing there: told, with the box to draw (a hollow island) or
+// to write them in; the stone's own codes (its height, plinth, sink) are not.
+TEST(BatchPlanIslands, CodesOnTheStoneOutsideItsBoxAreTold) {
+    const auto hollow = plan_batch(read({rect("Isl", 100, 100, 200, 100, {"ISLAND", "2DR"}), rect("Run", 0, 340, 400, 60)}), {});
+    EXPECT_TRUE(warned(hollow, "\"2DR\" is written on the island's stone, and builds nothing: with no carcass drawn "
+                               "in construction lines the island is hollow; draw the carcass and write it inside it"));
+    const auto own = plan_batch(read({rect("Isl", 100, 100, 200, 100, {"ISLAND", "900mm TK100 SINK"}),
+                                      rect("Run", 0, 340, 400, 60)}),
+                                {});
+    EXPECT_FALSE(warned(own, "island's stone")) << (own.warnings.empty() ? "" : own.warnings.back());
+
+    auto island = rect("Isl", 100, 100, 200, 100, {"ISLAND", "3 shelf"});
+    island.lines = {{110, 110, 0, 290, 110, 0}, {110, 165, 0, 290, 165, 0}, {110, 110, 0, 110, 165, 0},
+                    {290, 110, 0, 290, 165, 0}};
+    island.texts.push_back({{200, 190, 0}, "3D NFP"});
+    const auto boxed = plan_batch(read({island, rect("Run", 0, 340, 400, 60)}), {});
+    EXPECT_TRUE(warned(boxed, "\"3D\", \"NFP\" are written on the island's stone outside its drawn carcass, and "
+                              "build nothing: write them inside the carcass"));
+    EXPECT_EQ(named(boxed, "Isl").island->carcass.interior, morvel::sketch_codes::Interior::Shelf);
 }
 
 // The island section is read once, before the planning: its settings plan
@@ -665,6 +689,7 @@ TEST(BatchPlanRoom, NothingStandsThroughTheCeiling) {
 
 // A cabinet drawn on a sketch that hangs (a wall-cabinet sketch) is a wall
 // unit, told when UP is not written; on the floor, or with UP, nothing is told.
+// UP on the floor of a drawn room with no Z builds a floor cabinet, told.
 TEST(BatchPlanHeights, ACabinetOnAHangingSketchIsAWallUnit) {
     struct Case {
         const char* name;
@@ -683,6 +708,15 @@ TEST(BatchPlanHeights, ACabinetOnAHangingSketchIsAWallUnit) {
         EXPECT_EQ(named(p, "K").spec.upper, c.upper) << c.name;
         EXPECT_EQ(named(p, "K").counter_slab, false || (!c.upper && !c.texts[0].starts_with("CVR"))) << c.name;
         EXPECT_EQ(warned(p, "with no UP: built as a wall unit"), c.told) << c.name;
+    }
+    // With no room drawn the sketch plane is no floor: a wall cabinet built
+    // alone is drawn there.
+    for (const bool with_room : {true, false}) {
+        std::vector<DrawnItem> items{rect("K", 0, 300, 80, 35, {"UP 780mm 2DR"})};
+        if (with_room) items.push_back(room_of({{0, 0}, {400, 0}, {400, 335}, {0, 335}}));
+        const auto p = plan_batch(read(items), {});
+        EXPECT_EQ(named(p, "K").spec.upper, !with_room) << with_room;
+        EXPECT_EQ(warned(p, "UP is written, but it stands on the floor with no Z"), with_room) << with_room;
     }
 }
 
@@ -1056,6 +1090,146 @@ TEST(BatchPlanHoods, TheHobsUnderAHoodAreTheCookersWithinItsWindow) {
                                     rect("Cooker", 71, 0, 60, 55, {"720mm", "ST"})}),
                               bare);
     EXPECT_TRUE(named(p, "Plain wall").hood_hobs.empty());
+}
+
+// In the niche between a chimney breast and the side wall, a cabinet deeper
+// than the niche stands on the back wall and along part of the breast's side:
+// it faces out of the niche, not along it into the side wall.
+TEST(BatchPlanFronts, ACabinetInANicheFacesOutOfIt) {
+    // A breast 90 wide and 40 out of the back wall at x 220..310; the niche
+    // beyond it 60 wide to the side wall at x 370.
+    const auto room = room_of({{0, 0}, {370, 0}, {370, 410}, {310, 410}, {310, 370}, {220, 370}, {220, 410}, {0, 410}});
+    const auto p = plan_batch(read({rect("Run1", 100, 350, 60, 60, {"720mm 2DR"}), rect("Run2", 160, 350, 60, 60, {"720mm 2DR"}),
+                                    rect("Niche", 310, 350, 50, 60, {"720mm 4D"}), room}),
+                              {});
+    const auto& n = named(p, "Niche");
+    ASSERT_FALSE(n.planned_away);
+    EXPECT_NEAR(n.rect->ddir[1], 1.0, 1e-9);  // its front toward -Y, out of the niche
+    EXPECT_NEAR(n.rect->width, 50.0, 1e-9);
+    EXPECT_NEAR(n.rect->origin[1] + n.rect->depth, 410.0, 1e-9);
+}
+
+// A box in the corner of two runs, drawn with its own run and covered along
+// its whole front by the other run's first cabinet: it is refused naming that
+// cabinet, for no more than its width, with a mend that can work.
+TEST(BatchPlanCorners, ACoveredCornerBoxNamesTheCabinetBeforeItsFront) {
+    // The side run is as deep as the box is wide.
+    auto box = rect("Box", 0, 300, 40, 60, {"720mm"});
+    auto next = rect("Next", 40, 300, 60, 60, {"720mm 2DR"});
+    auto side1 = rect("Side1", 0, 240, 40, 60, {"720mm 2DR"});
+    auto side2 = rect("Side2", 0, 180, 40, 60, {"720mm 3D"});
+    box.where.sketch = next.where.sketch = "Base run";
+    side1.where.sketch = side2.where.sketch = "Side run";
+    const auto p = plan_batch(read({box, next, side1, side2, room_of({{0, 0}, {400, 0}, {400, 360}, {0, 360}})}), {});
+    const auto refused = std::find_if(p.failed.begin(), p.failed.end(), [](const auto& f) { return f.first == "Box"; });
+    ASSERT_NE(refused, p.failed.end());
+    EXPECT_EQ(refused->second, "its front is covered by Side1 for 40 cm; no blind corner is planned for it, so its "
+                               "doors would run through Side1: draw it wider, past the end of Side1, to leave its door "
+                               "an opening, or move it");
+    EXPECT_FALSE(named(p, "Next").planned_away);
+}
+
+// Cabinets that would share space once built are not built, with the mend:
+// an island at a run's fronts or in the lane they open into, a cabinet of
+// another sketch drawn over the run, one drawn at an angle into the run's
+// end. An island clear of the fronts or against the run's end, an outline
+// drawn twice (told apart) and a wall unit over the run are built.
+TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
+    const double h = std::sqrt(0.5);
+    // A 40 cm square turned 45 degrees, its left corner at x 277.6, 2.4 cm
+    // into the run's end.
+    DrawnItem angled;
+    angled.name = "K";
+    angled.where = {"Angled", std::nullopt};
+    angled.rect = Frame{{277.6, 420, 0}, {h, -h, 0}, {h, h, 0}, 40, 40};
+    angled.texts = {{{305, 420, 0}, "720mm 2DR"}};
+    struct Case {
+        const char* name;
+        DrawnItem item;
+        const char* why;  // the reason it is not built; none: built
+    } cases[] = {
+        {"an island touching the run's fronts", rect("K", 120, 290, 180, 100, {"ISLAND"}),
+         "the island's stone stands 0.0 cm before the front of A (sketch \"Plan\"), whose doors and drawers open "
+         "63.6 cm out of it: move the island clear of them"},
+        {"an island 30 cm before them", rect("K", 120, 260, 180, 100, {"ISLAND"}), "stands 30.0 cm before the front of A"},
+        {"an island 70 cm clear of them", rect("K", 120, 220, 180, 100, {"ISLAND"}), nullptr},
+        {"an island against the run's end", rect("K", 280, 300, 100, 150, {"ISLAND"}), nullptr},
+        {"a cabinet drawn 10 cm into the run", rect("K", 190, 340, 60, 60, {"720mm 2DR"}),
+         "it is drawn 10.0 cm into B (sketch \"Plan\"), and the two would share that space: move it or shorten it"},
+        {"an angled cabinet 2.4 cm into the run's end", angled, "cm into C (sketch \"Plan\")"},
+        {"the run's last outline drawn twice", rect("K", 220, 390, 60, 60, {"720mm 4D"}), nullptr},
+        {"a wall unit over the run", rect("K", 160, 415, 60, 35, {"UP", "Z1450", "720mm 2DR"}, 145), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = c.item;
+        if (item.where.sketch == "Plan") item.where.sketch = "Other";
+        const auto p = plan_batch(read({rect("A", 100, 390, 60, 60, {"720mm 3D"}), rect("B", 160, 390, 60, 60, {"720mm 3D"}),
+                                        rect("C", 220, 390, 60, 60, {"720mm 4D"}), item,
+                                        room_of({{0, 0}, {500, 0}, {500, 450}, {0, 450}})}),
+                                  {});
+        for (const char* run : {"A", "B", "C"}) EXPECT_FALSE(named(p, run).planned_away) << run;
+        const auto skipped = std::find_if(p.skipped.begin(), p.skipped.end(), [](const auto& s) { return s.first == "K"; });
+        EXPECT_EQ(named(p, "K").planned_away, c.why != nullptr);
+        if (c.why) {
+            ASSERT_NE(skipped, p.skipped.end());
+            EXPECT_NE(skipped->second.find(c.why), std::string::npos) << skipped->second;
+        } else {
+            EXPECT_EQ(skipped, p.skipped.end()) << skipped->second;
+        }
+    }
+}
+
+// A front that would face a wall nearer than the cabinet is deep, where its
+// arrow points it: not built, with the mend. The same arrow toward the room
+// builds it.
+TEST(BatchPlanSpace, AFrontFacingANearWallIsNotBuilt) {
+    const auto room = room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}});
+    for (const bool into_wall : {true, false}) {
+        auto k = rect("K", 300, 240, 60, 60, {"720mm 3D"});
+        // The arrow's apex toward the side wall 40 cm beyond its right side,
+        // or toward the room.
+        k.lines = into_wall ? std::vector<morvel::orient::WorldSegment>{{320, 255, 0, 320, 285, 0}, {320, 285, 0, 332, 270, 0},
+                                                                        {332, 270, 0, 320, 255, 0}}
+                            : std::vector<morvel::orient::WorldSegment>{{315, 270, 0, 345, 270, 0}, {345, 270, 0, 330, 258, 0},
+                                                                        {330, 258, 0, 315, 270, 0}};
+        const auto p = plan_batch(read({rect("A", 180, 240, 60, 60, {"720mm 2DR"}), rect("B", 240, 240, 60, 60, {"720mm 2DR"}), k, room}), {});
+        EXPECT_EQ(named(p, "K").planned_away, into_wall);
+        EXPECT_EQ(std::any_of(p.skipped.begin(), p.skipped.end(),
+                              [](const auto& s) { return s.first == "K" && s.second.find("its front faces a wall") != std::string::npos; }),
+                  into_wall);
+    }
+}
+
+// A dishwasher gap at an inside corner, its end on the front line of the
+// other run's first cabinet: its stand-in's front stops short of that
+// cabinet's fronts, told with the filler its own door needs.
+TEST(BatchPlanAppliances, ADishwasherAtAnInsideCornerStopsItsFrontShort) {
+    auto dw = rect("DW", 0, 195, 60, 45, {"DW"});
+    dw.where.sketch = "Side run";
+    const auto p = plan_batch(read({rect("B1", 60, 240, 60, 60, {"720mm 2DR"}), rect("B2", 120, 240, 60, 60, {"720mm 3D"}), dw,
+                                    room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}})}),
+                              {});
+    const auto& c = named(p, "DW");
+    ASSERT_NEAR(c.rect->ddir[0], -1.0, 1e-9);  // its front toward +X
+    const int end = c.rect->wdir[1] > 0 ? 1 : 0;  // its end at y 240
+    EXPECT_GT(c.spec.door_trim[end], 1.0);
+    EXPECT_EQ(c.spec.door_trim[1 - end], 0.0);
+    EXPECT_TRUE(warned(p, "the dishwasher's front is shown"));
+    // The stand-in's front and kick keep the trim; its body fills the gap.
+    morvel::appliances::ApplianceSlot slot;
+    slot.kind = "dishwasher";
+    slot.w = 45.0, slot.h = 80.0, slot.d = 60.0;
+    slot.front_trim = {0.0, 1.8};
+    for (const auto& part : morvel::appliances::parts_for(slot)) {
+        if (part.name == "Dishwasher_Body") {
+            EXPECT_NEAR(*part.x1, 44.0, 1e-9);
+        }
+        if (part.name == "Dishwasher_Front" || part.name == "Dishwasher_Controls") {
+            EXPECT_NEAR(*part.x0, 1.0, 1e-9) << part.name;
+            EXPECT_NEAR(*part.x1, 43.2, 1e-9) << part.name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "morvel/planning/plans/build_notes.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 
 #include "morvel/planning/plans/covers.h"
+#include "morvel/planning/plans/countertop_plan.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "util/vec.h"
@@ -51,8 +53,20 @@ std::string why_no_split(const CabinetPlan& c, double z, double gola_h) {
 std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
     std::vector<std::string> out;
     if (c.planned_away || !c.rect) return out;
-    if (c.kind && *c.kind != sc::CabinetKind::Tower) return out;
     const std::string who = sc::describe(c.where);
+    // LED cuts its slot into a carcass's sides and top; a kind of its own
+    // and a corner unit are built by builders that cut none. (An island's
+    // box is a carcass: its stone's codes are told by the island's plan.)
+    if (c.codes.lighting.value_or(false) && c.kind != sc::CabinetKind::Island && (c.kind || c.corner)) {
+        const std::string what = c.corner                                    ? "a corner unit"
+                                 : c.kind == sc::CabinetKind::Tower          ? "an appliance tower"
+                                 : c.kind == sc::CabinetKind::Fridge         ? "a fridge surround"
+                                 : c.kind == sc::CabinetKind::Dishwasher     ? "a dishwasher gap"
+                                                                             : "a cover panel";
+        out.push_back(who + ": LED cuts a lighting slot into a cabinet's carcass, and this is " + what +
+                      "; no slot is cut");
+    }
+    if (c.kind && *c.kind != sc::CabinetKind::Tower) return out;
     if (c.codes.gola_z_cm && c.codes.gola.value_or(false)) {
         // A tower's channels stand between its own zones' fronts.
         const std::string why =
@@ -79,6 +93,24 @@ std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
                                    "on a %s cm cut-out, as wide as the cabinet takes",
                                    who, mm(*c.codes.stove_w_cm), cm(*c.codes.stove_w_cm), cm(c.spec.width),
                                    cm(hob_cut_cm(c.spec.width, *c.codes.stove_w_cm))));
+    // A hob or a bowl as wide as the cabinet, or nearly: its top keeps a
+    // rim beside the cut-out, and the stone's cut is the carcass's. A
+    // divided cabinet's opening is its compartment's, told by its builder.
+    if (!(s.dividers && !s.dividers->empty())) {
+        const double rim = 0.5 * TOP_CUT_MARGIN_CM;
+        if (c.codes.stove.value_or(false) && c.codes.stove_w_cm && *c.codes.stove_w_cm <= c.spec.width + 1e-9 &&
+            hob_cut_cm(c.spec.width, *c.codes.stove_w_cm) < *c.codes.stove_w_cm - 1e-9)
+            out.push_back(util::format("%s: \"ST%s\" asks for a %s cm hob, and its %s cm cabinet's top keeps %s cm "
+                                       "at each side; the hob is built on a %s cm cut-out",
+                                       who, mm(*c.codes.stove_w_cm), cm(*c.codes.stove_w_cm), cm(c.spec.width), cm(rim),
+                                       cm(hob_cut_cm(c.spec.width, *c.codes.stove_w_cm))));
+        if (c.codes.sink.value_or(false) && c.codes.sink_w_cm &&
+            hob_cut_cm(c.spec.width, *c.codes.sink_w_cm) < *c.codes.sink_w_cm - 1e-9)
+            out.push_back(util::format("%s: \"SINK%s\" asks for a %s cm bowl, and its %s cm cabinet's top keeps %s cm "
+                                       "at each side; the bowl is built %s cm wide",
+                                       who, mm(*c.codes.sink_w_cm), cm(*c.codes.sink_w_cm), cm(c.spec.width), cm(rim),
+                                       cm(hob_cut_cm(c.spec.width, *c.codes.sink_w_cm))));
+    }
     return out;
 }
 
@@ -126,53 +158,98 @@ std::vector<std::string> stock_lines(const CabinetPlan& c, const std::vector<dou
 double hob_cut_cm(double cab_width, double stove_w_cm) { return std::min(stove_w_cm, cab_width - TOP_CUT_MARGIN_CM); }
 
 std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabinets, const std::vector<bool>& built) {
-    constexpr double TOUCH_CM = 1.0, SQUARE = 0.999, LEVEL_CM = 0.5;
-    auto top = [](const CabinetPlan& c) { return c.rect->origin[2] + c.spec.height; };
+    constexpr double TOUCH_CM = 1.0, LEVEL_CM = 0.5;
+    // An L-shaped corner unit stands on its outer corner's height.
+    auto base = [](const CabinetPlan& c) { return c.rect ? c.rect->origin[2] : c.corner->origin[2]; };
+    auto top = [&](const CabinetPlan& c) { return base(c) + c.spec.height; };
     // What its TK raises it by (a DW gap rises with no plinth of its own).
     auto raise = [](const CabinetPlan& c) { return batch_plan::raised_by_tk(c) ? *c.codes.toekick_cm : 0.0; };
-    auto foot = [&](const CabinetPlan& c) { return c.rect->origin[2] - raise(c); };
-    // Whether b stands beside a: one's front right corner on the other's front left one.
-    auto beside = [](const batch_plan::Frame& a, const batch_plan::Frame& b) {
-        if (util::dot(a.wdir, b.wdir) < SQUARE || util::dot(a.ddir, b.ddir) < SQUARE) return false;
-        auto meets = [](const batch_plan::Frame& l, const batch_plan::Frame& r) {
-            const util::Vec3 end = util::along(l.origin, l.wdir, l.width);
-            return std::hypot(end[0] - r.origin[0], end[1] - r.origin[1]) < TOUCH_CM;
+    auto foot = [&](const CabinetPlan& c) { return base(c) - raise(c); };
+    // The plan of the stone over a cabinet: its boxes with the front
+    // overhang before their fronts (a rectangle's at its origin's side, an L
+    // arm's at its depth or, the Y arm's, at its width).
+    auto stone = [](const CabinetPlan& c) {
+        std::vector<batch_plan::Frame> out = batch_plan::standing_boxes(c);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            auto& f = out[i];
+            if (c.corner && c.corner->l_shape) {
+                (i == 0 ? f.depth : f.width) += countertop_plan::CT_FRONT_OV;
+            } else {
+                f.origin = util::along(f.origin, f.ddir, -countertop_plan::CT_FRONT_OV);
+                f.depth += countertop_plan::CT_FRONT_OV;
+            }
+        }
+        return out;
+    };
+    // Whether two plan boxes meet: within TOUCH_CM of each other along every
+    // axis of either, and along a side of some length (not at a corner alone).
+    auto meet = [](const batch_plan::Frame& a, const batch_plan::Frame& b) {
+        auto corners = [](const batch_plan::Frame& f) {
+            const util::Vec3 o = f.origin, x = util::along(o, f.wdir, f.width);
+            return std::array<util::Vec3, 4>{o, x, util::along(x, f.ddir, f.depth), util::along(o, f.ddir, f.depth)};
         };
-        return meets(a, b) || meets(b, a);
+        const auto ca = corners(a), cb = corners(b);
+        int along = 0;
+        for (const util::Vec3& ax : {a.wdir, a.ddir, b.wdir, b.ddir}) {
+            double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
+            for (const auto& q : ca) a0 = std::min(a0, q[0] * ax[0] + q[1] * ax[1]), a1 = std::max(a1, q[0] * ax[0] + q[1] * ax[1]);
+            for (const auto& q : cb) b0 = std::min(b0, q[0] * ax[0] + q[1] * ax[1]), b1 = std::max(b1, q[0] * ax[0] + q[1] * ax[1]);
+            const double overlap = std::min(a1, b1) - std::max(a0, b0);
+            if (overlap < -TOUCH_CM) return false;
+            if (overlap > TOUCH_CM) ++along;
+        }
+        return along >= 2;
+    };
+    // Cabinets whose stones meet: a run's cabinets end to end, a corner
+    // unit and the runs at its ends, two runs' ends at an inside corner.
+    auto beside = [&](const CabinetPlan& a, const CabinetPlan& b) {
+        for (const auto& fa : stone(a))
+            for (const auto& fb : stone(b))
+                if (meet(fa, fb)) return true;
+        return false;
     };
     auto stands = [&](const CabinetPlan& c) {
         const auto at = static_cast<std::size_t>(&c - cabinets.data());
-        return !c.planned_away && c.rect && c.counter_slab && (built.empty() || (at < built.size() && built[at]));
+        return !c.planned_away && (c.rect || c.corner) && !batch_plan::standing_boxes(c).empty() && c.counter_slab &&
+               (built.empty() || (at < built.size() && built[at]));
     };
     std::vector<std::string> out;
     for (const auto& c : cabinets) {
         if (!stands(c)) continue;
-        // The lower neighbours' plinths, and their carcass heights.
+        // The lower neighbours' plinths where theirs differ, and the carcass
+        // heights of those on its own plinth.
         std::vector<std::string> lower, heights;
-        bool same_plinth = true;
         for (const auto& n : cabinets) {
-            if (&n == &c || !stands(n) || !beside(*c.rect, *n.rect)) continue;
+            if (&n == &c || !stands(n) || !beside(c, n)) continue;
             if (std::abs(foot(n) - foot(c)) > LEVEL_CM || top(c) - top(n) <= LEVEL_CM) continue;
-            const std::string tk = cm(raise(n)), h = cm(n.spec.height);
-            if (std::find(lower.begin(), lower.end(), tk) == lower.end()) lower.push_back(tk);
-            if (std::find(heights.begin(), heights.end(), h) == heights.end()) heights.push_back(h);
-            same_plinth = same_plinth && std::abs(raise(n) - raise(c)) <= LEVEL_CM;
+            const bool same_plinth = std::abs(raise(n) - raise(c)) <= LEVEL_CM;
+            auto& into = same_plinth ? heights : lower;
+            const std::string v = same_plinth ? cm(n.spec.height) : cm(raise(n));
+            if (std::find(into.begin(), into.end(), v) == into.end()) into.push_back(v);
         }
-        if (lower.empty()) continue;
+        if (lower.empty() && heights.empty()) continue;
         auto joined = [](const std::vector<std::string>& v) {
             std::string out;
             for (std::size_t i = 0; i < v.size(); ++i) out += (i ? " and " : "") + v[i];
             return out;
         };
-        // On the same plinth the step is the carcasses' heights: say those.
-        if (same_plinth)
-            out.push_back(util::format("the worktop steps at %s: its carcass is %s cm high, its neighbours' %s",
-                                       sc::describe(c.where), cm(c.spec.height), joined(heights)));
-        else
-            out.push_back(util::format("the worktop steps at %s: its plinth is %s cm, its neighbours' %s",
-                                       sc::describe(c.where), cm(raise(c)), joined(lower)));
+        // Each cause of the step once: the plinths that differ, then the
+        // carcasses' heights on one plinth.
+        std::string why;
+        if (!lower.empty()) why = util::format("its plinth is %s cm, its neighbours' %s", cm(raise(c)), joined(lower));
+        if (!heights.empty())
+            why += (why.empty() ? "" : "; ") +
+                   util::format("its carcass is %s cm high, its neighbours' %s", cm(c.spec.height), joined(heights));
+        out.push_back(util::format("the worktop steps at %s: %s", sc::describe(c.where), why));
     }
     return out;
+}
+
+std::string dishwasher_gap_line(const CabinetPlan& c, double gap_h, double dw_h) {
+    if (gap_h <= dw_h + 0.5) return "";
+    return util::format("%s: its dishwasher gap is %s cm high to the worktop, %s cm over the shop standard's %s cm "
+                        "dishwasher: raise the machine on its feet or fit a taller one",
+                        sc::describe(c.where), cm(gap_h), cm(gap_h - dw_h), cm(dw_h));
 }
 
 std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, const std::vector<std::string>& unbuilt) {
@@ -250,15 +327,18 @@ std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vect
 std::vector<std::string> window_lines(const std::vector<CabinetPlan>& cabinets, const room::RoomPlan& plan) {
     std::vector<std::string> out;
     for (const auto& c : cabinets) {
-        if (c.planned_away || !c.rect || !c.spec.upper) continue;
+        if (c.planned_away || !c.rect) continue;
         const auto& r = *c.rect;
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
         std::vector<util::Vec3> corners;
         for (const double u : {0.0, r.width})
             for (const double v : {0.0, r.depth}) corners.push_back(util::along(util::along(r.origin, r.wdir, u), r.ddir, v));
-        double worst = 0.0;
+        // The longest stretch it covers of a window (a wall unit's) and of a
+        // door (any cabinet's: nobody passes a door behind a cabinet).
+        double window = 0.0, door = 0.0;
         for (const auto& op : plan.openings) {
-            if (op.kind != room::OpeningKind::Window) continue;
+            const bool is_door = op.kind == room::OpeningKind::Door;
+            if (!is_door && !c.spec.upper) continue;
             const auto wall = std::find_if(plan.walls.begin(), plan.walls.end(), [&](const room::Wall& w) { return w.i == op.wall; });
             if (wall == plan.walls.end()) continue;
             double t0 = 1e18, t1 = -1e18, near = 1e18;
@@ -271,12 +351,16 @@ std::vector<std::string> window_lines(const std::vector<CabinetPlan>& cabinets, 
             const double along = std::min(t1, op.t1) - std::max(t0, op.t0);
             const double up = std::min(z1, op.sill + op.h) - std::max(z0, op.sill);
             if (std::abs(near) <= ON_WALL_CM && along > WINDOW_OVERLAP_CM && up > WINDOW_OVERLAP_CM)
-                worst = std::max(worst, along);
+                (is_door ? door : window) = std::max(is_door ? door : window, along);
         }
-        if (worst > 0.0)
+        if (window > 0.0)
             out.push_back(util::format("%s: it hangs in front of a window of the room for %s cm; move it clear of "
                                        "the window",
-                                       sc::describe(c.where), cm(std::round(worst))));
+                                       sc::describe(c.where), cm(std::round(window))));
+        if (door > 0.0)
+            out.push_back(util::format("%s: it stands in front of a door of the room for %s cm, closing it; move it "
+                                       "clear of the door, or move the door",
+                                       sc::describe(c.where), cm(std::round(door))));
     }
     return out;
 }

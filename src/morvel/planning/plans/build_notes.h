@@ -28,7 +28,8 @@ inline constexpr double WINDOW_OVERLAP_CM = 1.0;
 inline constexpr double TOP_CUT_MARGIN_CM = 10.0;
 
 // The hob cut-out a cabinet `cab_width` wide takes for a hob `stove_w_cm`
-// wide: the hob's width, at most the cabinet's less TOP_CUT_MARGIN_CM.
+// wide: the hob's width, at most the cabinet's less TOP_CUT_MARGIN_CM (a
+// sink's bowl likewise).
 double hob_cut_cm(double cab_width, double stove_w_cm);
 
 // The lines of one planned cabinet's codes: "G450" where its doors take no
@@ -36,8 +37,11 @@ double hob_cut_cm(double cab_width, double stove_w_cm);
 // a corner cabinet, a face frame, a divided cabinet, no doors, or a channel
 // outside its doors' height: `gola_h` is the channel's height, the least it
 // must stand above the carcass's underside), "2DR" on a front under
-// MIN_PAIR_CM, "ST750" on a cabinet narrower than its hob. A cabinet planned
-// away, or of a kind of its own, has none.
+// MIN_PAIR_CM, "ST750" or "SINK740" on an undivided cabinet whose top keeps
+// TOP_CUT_MARGIN_CM beside a narrower cut-out, LED on a cabinet whose builder
+// cuts no lighting slot (a corner unit, a tower, a fridge surround, a panel,
+// a dishwasher gap). A cabinet planned away, or of another kind of its own,
+// has no other line.
 std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gola_h);
 
 // The lines of a corner unit's written codes (`written`, as the profile's
@@ -54,15 +58,22 @@ inline constexpr double STOCK_TOL_CM = 0.005;
 // unknown, nothing told), each with the nearest stocked board.
 std::vector<std::string> stock_lines(const batch_plan::CabinetPlan& c, const std::vector<double>& stocked_cm);
 
-// Side-by-side cabinets under one worktop whose tops differ (a TK written
-// on some of a run's cabinets only, or a taller carcass): one line for each
+// Cabinets whose stones meet (side by side in a run, a corner unit and the
+// runs at its ends, two runs' ends at an inside corner) and whose tops
+// differ (a TK written on some only, or a taller carcass): one line for each
 // cabinet that stands higher than a neighbour beside it, naming its plinth
-// and its lower neighbours', or, where they stand on one plinth, its
-// carcass height and theirs. The stone steps there, a slab at each height.
+// and the lower neighbours' where theirs differ, and its carcass height and
+// theirs where they stand on its plinth. The stone steps there, a slab at
+// each height.
 // `built` (one flag per cabinet, empty for all) leaves out the cabinets that
 // were not built: no stone stands on them, so no step is told beside them.
 std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
                                             const std::vector<bool>& built = {});
+
+// A dishwasher gap `gap_h` high from the floor to the stone, more than
+// 0.5 cm over the standard's machine `dw_h`: the line saying by how much;
+// "" otherwise.
+std::string dishwasher_gap_line(const batch_plan::CabinetPlan& c, double gap_h, double dw_h);
 
 // The lines of `lines` that name no cabinet of `unbuilt` by its whole name
 // ("Cabinet 1" is not "Cabinet 12"): a note on a cabinet that was not built,
@@ -78,7 +89,8 @@ std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vect
                                                                  const std::vector<island::Wall>& walls);
 
 // One line for each wall unit that hangs on a wall in front of one of the
-// room's windows (their stretches along the wall and in height overlap), with
+// room's windows, and for each cabinet that stands on a wall in front of one
+// of its doors (their stretches along the wall and in height overlap), with
 // the length it covers.
 std::vector<std::string> window_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
                                       const room::RoomPlan& plan);

@@ -108,8 +108,83 @@ TEST(BuildNotes, TwoDoorsOnANarrowFrontAreTold) {
                         "(a pair wants 30 cm or more); DR hangs one, and the two written are built");
 }
 
-// A worktop that steps says why: the plinths where they differ, else the
-// carcass heights; cabinets level with each other say nothing.
+// A hob or bowl wider than its cabinet's top takes (a 5 cm rim at each
+// side) is built on the cut-out the top takes, and told; one that fits, or
+// one in a divided cabinet (its compartment's builder tells), is not.
+TEST(BuildNotes, AHobOrBowlNarrowedToTheCabinetsTopIsTold) {
+    struct Case {
+        const char* what;
+        bool sink;
+        double asked, width;
+        bool divided;
+        const char* line;  // its end, or none
+    } cases[] = {
+        {"ST750 on 80", false, 75, 80, false,
+         "\"ST750\" asks for a 75 cm hob, and its 80 cm cabinet's top keeps 5 cm at each side; the hob is built on a "
+         "70 cm cut-out"},
+        {"ST700 on 80", false, 70, 80, false, nullptr},
+        {"SINK740 on 80", true, 74, 80, false,
+         "\"SINK740\" asks for a 74 cm bowl, and its 80 cm cabinet's top keeps 5 cm at each side; the bowl is built 70 "
+         "cm wide"},
+        {"SINK900 on 60", true, 90, 60, false, "the bowl is built 50 cm wide"},
+        {"SINK560 on 80", true, 56, 80, false, nullptr},
+        {"SINK740 on a divided 80", true, 74, 80, true, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CabinetPlan p = cabinet(k.sink ? sc::INTERIOR_SHELF : sc::INTERIOR_DRAWERS, k.width);
+        (k.sink ? p.codes.sink : p.codes.stove) = true;
+        (k.sink ? p.codes.sink_w_cm : p.codes.stove_w_cm) = k.asked;
+        if (k.divided) p.spec.dividers = std::vector<double>{40.0};
+        const auto lines = code_lines(p, 5.0);
+        if (!k.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Cabinet 3 (sketch \"Base run\"): ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(k.line), std::string::npos) << lines[0];
+    }
+}
+
+// LED on a cabinet whose builder cuts no lighting slot is told; on a plain
+// cabinet (base, wall or tall alike) and an island's box it is cut.
+TEST(BuildNotes, LedWhereNoSlotIsCutIsTold) {
+    struct Case {
+        const char* what;
+        std::optional<sc::CabinetKind> kind;
+        bool corner;
+        const char* told;  // what the line calls it, or none
+    } cases[] = {
+        {"a plain cabinet", std::nullopt, false, nullptr},
+        {"an island", sc::CabinetKind::Island, false, nullptr},
+        {"a blind corner", std::nullopt, true, "this is a corner unit; no slot is cut"},
+        {"an appliance tower", sc::CabinetKind::Tower, false, "this is an appliance tower; no slot is cut"},
+        {"a fridge surround", sc::CabinetKind::Fridge, false, "this is a fridge surround; no slot is cut"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CabinetPlan p = cabinet(sc::INTERIOR_SHELF);
+        p.codes.lighting = true;
+        p.kind = k.kind;
+        if (k.corner) p.corner.emplace();
+        const auto lines = code_lines(p, 5.0);
+        if (!k.told) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string("Cabinet 3 (sketch \"Base run\"): LED cuts a lighting slot into a cabinet's "
+                                        "carcass, and ") + k.told);
+    }
+}
+
+// A worktop that steps says why: the plinths where they differ, the carcass
+// heights on one plinth, each of the two where both make it; cabinets level
+// with each other say nothing. Wherever the stones over two cabinets meet:
+// a corner unit and the runs at its ends (an L's arm end, a blind corner's
+// front where the side run's end meets it), two runs' ends at an inside
+// corner.
 TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
     auto at = [](double x, double h, std::optional<double> tk) {
         CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 60.0);
@@ -118,6 +193,51 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
         c.codes.toekick_cm = tk;
         c.counter_slab = true;
         c.where.cabinet = "Cabinet " + std::to_string(static_cast<int>(x / 60) + 1);
+        return c;
+    };
+    // The corner of a back run along y = 360 (its fronts facing -y) and a
+    // side run down the left wall (its fronts facing +x): an L unit with its
+    // arms 100 cm along each wall, 60 deep, or a 110 cm blind corner box
+    // whose front the side run's end meets.
+    auto corner = [](bool l_shape, double h, const char* name) {
+        CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 110.0);
+        c.where.cabinet = name;
+        c.spec.height = h;
+        c.counter_slab = true;
+        corner_plan::CornerPlan k;
+        k.l_shape = l_shape;
+        if (l_shape) {
+            k.origin = {0, 360, 0};
+            k.width_dir = {1, 0, 0};
+            k.depth_dir = {0, -1, 0};
+            k.Lx = 100, k.Ly = 100, k.Dx = 60, k.Dy = 60;
+            c.rect.reset();
+        } else {
+            k.origin = {0, 300, 0};
+            k.width_dir = {1, 0, 0};
+            k.depth_dir = {0, 1, 0};
+            c.rect = batch_plan::Frame{k.origin, k.width_dir, k.depth_dir, 110, 60};
+        }
+        c.corner = k;
+        return c;
+    };
+    // Back-run and side-run cabinets beside the corner unit: the back run's
+    // from x 100 (beside an L) or 110 (beside a blind corner); the side
+    // run's end at y 260 (the L's arm end) or 300 (the blind corner's front).
+    auto back = [](double x, double h) {
+        CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 60.0);
+        c.rect = batch_plan::Frame{{x, 300, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60};
+        c.spec.height = h;
+        c.counter_slab = true;
+        c.where.cabinet = "Cabinet 2";
+        return c;
+    };
+    auto side = [](double y_end, double h) {
+        CabinetPlan c = cabinet(sc::INTERIOR_SHELF, 60.0);
+        c.rect = batch_plan::Frame{{60, y_end - 60, 0}, {0, 1, 0}, {-1, 0, 0}, 60, 60};
+        c.spec.height = h;
+        c.counter_slab = true;
+        c.where.cabinet = "Cabinet 4";
         return c;
     };
     struct Case {
@@ -136,6 +256,24 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
          {at(0, 72, {}), at(60, 72, 10.0), at(120, 72, {})},
          {"Cabinet 2 (sketch \"Base run\"): its plinth is 10 cm, its neighbours' 0"},
          {true, true, false}},
+        {"a plinth on one side, a lower carcass on its plinth on the other",
+         {at(0, 72, {}), at(60, 72, 15.0), at(120, 62, 15.0)},
+         {"Cabinet 2 (sketch \"Base run\"): its plinth is 15 cm, its neighbours' 0; its carcass is 72 cm high, its "
+          "neighbours' 62"}},
+        {"an L unit lower than both runs",
+         {corner(true, 72, "Cabinet 1"), back(100, 77.5), side(260, 77.5)},
+         {"Cabinet 2 (sketch \"Base run\"): its carcass is 77.5 cm high, its neighbours' 72",
+          "Cabinet 4 (sketch \"Base run\"): its carcass is 77.5 cm high, its neighbours' 72"}},
+        {"an L unit level with both runs", {corner(true, 72, "Cabinet 1"), back(100, 72), side(260, 72)}, {}},
+        {"a blind corner lower than the side run meeting its front",
+         {corner(false, 72, "Cabinet 1"), side(300, 77.5)},
+         {"Cabinet 4 (sketch \"Base run\"): its carcass is 77.5 cm high, its neighbours' 72"}},
+        // A run standing off the L's arm end meets nothing.
+        {"a run 5 cm off an L's arm end", {corner(true, 72, "Cabinet 1"), back(105, 77.5)}, {}},
+        // Two runs' ends at an inside corner, no corner unit between them:
+        // their stones meet before the corner.
+        {"a taller side-run cabinet at an inside corner", {back(60, 82), side(300, 87.5)},
+         {"Cabinet 4 (sketch \"Base run\"): its carcass is 87.5 cm high, its neighbours' 82"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,9 +315,10 @@ TEST(BuildNotes, LinesNameOnlyBuiltCabinets) {
     }
 }
 
-TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
+TEST(BuildNotes, AWallUnitBeforeAWindowAndACabinetBeforeADoorAreTold) {
     // A wall along y = 100 from x 0 to 400 (the room on its y < 100 side), a
-    // window 100 to 220 along it, 100 high on a 100 sill.
+    // window 100 to 220 along it, 100 high on a 100 sill, and a door from
+    // 300 to 390, 210 high.
     room::RoomPlan plan;
     room::Wall w;
     w.i = 0;
@@ -191,7 +330,9 @@ TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
     plan.walls = {w};
     room::PlacedOpening win;
     win.wall = 0, win.t0 = 100, win.t1 = 220, win.w = 120, win.kind = room::OpeningKind::Window, win.sill = 100, win.h = 100;
-    plan.openings = {win};
+    room::PlacedOpening door;
+    door.wall = 0, door.t0 = 300, door.t1 = 390, door.w = 90, door.kind = room::OpeningKind::Door, door.h = 210;
+    plan.openings = {win, door};
     struct Case {
         const char* what;
         double x0, y0, z0, h;
@@ -204,6 +345,12 @@ TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
              Case{"above it", 120, 65, 200, 72, true, ""},
              Case{"off the wall", 120, 20, 145, 72, true, ""},
              Case{"a base cabinet under the sill", 120, 40, 0, 72, false, ""},
+             Case{"a base cabinet on the wall under the sill", 120, 65, 0, 72, false, ""},
+             Case{"a base cabinet before the door", 310, 65, 0, 72, false,
+                  "it stands in front of a door of the room for 60 cm, closing it; move it clear of the door"},
+             Case{"a wall unit before the door", 290, 65, 145, 72, true, "in front of a door of the room for 50 cm"},
+             Case{"a wall unit over the door's head", 310, 65, 215, 72, true, ""},
+             Case{"a base cabinet off the wall before the door", 310, 20, 0, 72, false, ""},
          }) {
         SCOPED_TRACE(c.what);
         CabinetPlan p = cabinet(sc::INTERIOR_SHELF);

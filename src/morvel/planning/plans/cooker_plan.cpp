@@ -62,7 +62,8 @@ OvenZoneLayout layout(double H, double t, double oven_h, const Settings& s, std:
     const double drawer_min = s.drawer_min;
     const double niche_min = s.niche_min;
     if (oven_h < niche_min) {
-        r.why = "oven niche " + f0(oven_h) + " cm is below the " + f0(niche_min) + " cm minimum";
+        r.why = "oven niche " + f0(oven_h) + " cm is below the " + f0(niche_min) + " cm minimum: write OV" +
+                f0(niche_min * 10.0) + " or more";
         return r;
     }
     const double niche_top = H - t - r.hob_clear;

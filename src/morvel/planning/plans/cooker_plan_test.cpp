@@ -62,7 +62,7 @@ TEST(CookerLayout, WorkedExamplesAndRefusals) {
     EXPECT_FALSE(low.ok);
     EXPECT_EQ(low.why, "oven niche 60 + shelf + hob clearance need 67.9 cm of carcass; the carcass is 60.0");
     EXPECT_EQ(describe(low), "stove+oven: NOT BUILT \u2014 " + low.why);
-    EXPECT_EQ(layout(72, 1.8, 35).why, "oven niche 35 cm is below the 40 cm minimum");
+    EXPECT_EQ(layout(72, 1.8, 35).why, "oven niche 35 cm is below the 40 cm minimum: write OV400 or more");
     EXPECT_TRUE(layout(72, 1.8, 40).ok);
     EXPECT_EQ(describe(OvenZoneLayout{}), "stove+oven: NOT BUILT \u2014 ?");
     // Exactly the carcass needed; a hair lower is refused.

@@ -238,6 +238,38 @@ RunSlab run_slab(const std::vector<CountertopSlabRecord*>& run) {
     return s;
 }
 
+std::array<RunEnd, 2> run_ends(const CountertopSlabRecord& base, const RunSlab& s) {
+    const Vec3& wd = need(base.wd, "wd");
+    const Vec3& dd = need(base.dd, "dd");
+    const Vec3& o = need(base.origin, "origin");
+    auto at = [&](double x, double y) { return util::Vec2{o[0] + x * wd[0] + y * dd[0], o[1] + x * wd[1] + y * dd[1]}; };
+    return {RunEnd{at(0.0, 0.0), at(0.0, s.depth_max), {-wd[0], -wd[1]}, s.top_z},
+            RunEnd{at(s.run_len, 0.0), at(s.run_len, s.depth_max), {wd[0], wd[1]}, s.top_z}};
+}
+
+std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEnd& b) {
+    constexpr double MEET = 1.0, LEVEL = 0.05, SQUARE = 0.02;
+    if (std::abs(a.top_z - b.top_z) > LEVEL) return std::nullopt;
+    if (std::hypot(a.front[0] - b.front[0], a.front[1] - b.front[1]) > MEET) return std::nullopt;
+    const double c = a.out[0] * b.out[0] + a.out[1] * b.out[1];
+    // In line the ends face each other; turned back on each other they overlap.
+    if (c > SQUARE || c < -1.0 + SQUARE) return std::nullopt;
+    // The back lines: each end's back corner, along its run's length.
+    const util::Vec2 da{-a.out[0], -a.out[1]}, db{-b.out[0], -b.out[1]};
+    const double den = da[0] * db[1] - da[1] * db[0];
+    if (std::abs(den) < 1e-9) return std::nullopt;
+    const double rx = b.back[0] - a.back[0], ry = b.back[1] - a.back[1];
+    const double ta = (rx * db[1] - ry * db[0]) / den, tb = (rx * da[1] - ry * da[0]) / den;
+    // The back lines meet beyond both ends (ta, tb along the run are negative
+    // going out of it): a wedge behind the corner, not an overlap.
+    if (ta > 1e-6 || tb > 1e-6) return std::nullopt;
+    const util::Vec2 x{a.back[0] + ta * da[0], a.back[1] + ta * da[1]};
+    const double depth = std::hypot(a.back[0] - a.front[0], a.back[1] - a.front[1]);
+    if (std::hypot(x[0] - a.front[0], x[1] - a.front[1]) > 3.0 * depth) return std::nullopt;
+    const util::Vec2 f{0.5 * (a.front[0] + b.front[0]), 0.5 * (a.front[1] + b.front[1])};
+    return std::vector<util::Vec2>{f, a.back, x, b.back};
+}
+
 bool too_small(const RunSlab& s) { return s.run_len <= 1.0 || s.depth_max <= 1.0; }
 
 std::string run_line(const RunSlab& s, bool built) {

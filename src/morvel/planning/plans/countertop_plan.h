@@ -148,6 +148,23 @@ std::optional<Box> run_cutout(const CountertopSlabRecord& member, double base_s0
 // "Countertop_Sink_Cut_Profile": the kind in title case.
 std::string run_cut_sketch_name(const std::string& kind);
 
+// One end of a run's slab, world plan: its carcass front and back corners,
+// the way out of the run there (along the run), and the slab's underside.
+struct RunEnd {
+    util::Vec2 front{}, back{}, out{};
+    double top_z = 0.0;
+};
+// The two ends of a run's slab (its start first), from its base record.
+std::array<RunEnd, 2> run_ends(const CountertopSlabRecord& base, const RunSlab& s);
+// Two runs standing at an angle to each other (not in line), square or
+// not, whose ends meet front corner on front corner within 1 cm, at one
+// height, leave a wedge between their ends behind that corner (up to the
+// walls' corner behind them; at a square corner, the corner's square): the
+// plan ring of stone that closes it, from the corner back along each end to
+// where their back lines meet. None for any other two ends, or where the
+// back lines meet further off than three slab depths.
+std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEnd& b);
+
 // ---------------------------------------------------------------- taller cabinets
 
 // How far before the fronts of a cabinet standing through the stone the

@@ -148,6 +148,50 @@ TEST(CountertopGrouping, NoGapIsBridgedThroughAWall) {
     EXPECT_EQ(bridge_runs_clear(gw[0], gw, 65, {{0, 0}, {120, 0}, {120, 30}, {180, 30}, {180, 0}, {400, 0}, {400, 360}, {0, 360}}).size(), 2u);
 }
 
+// A run along the back wall (x 0 to 283.9, 60 deep, its front at y 300) and a
+// run beyond its right end on a wall turning toward the room: where the
+// second's front left corner is the first's front right one, at one height,
+// the wedge between their ends (behind the carcasses, up to where the back
+// lines meet: the wall's corner) is closed with stone, 964.6 cm2 at 30
+// degrees, the corner's 60 cm square where the wall turns square. Runs in
+// line, apart or at two heights leave none.
+TEST(CountertopRunSlab, TheWedgeBetweenRunsAtAnAngleIsStone) {
+    struct Case {
+        const char* what;
+        double turn, gap, top;
+        double area;  // 0: no wedge
+    };
+    for (const Case& k : {Case{"a wall turning 30 degrees", 30, 0, 87, 964.6},
+                          Case{"in line", 0, 0, 87, 0}, Case{"square", 90, 0, 87, 3600},
+                          Case{"fronts 2 cm apart", 30, 2, 87, 0}, Case{"the second run 1 cm higher", 30, 0, 88, 0}}) {
+        SCOPED_TRACE(k.what);
+        const double a = -k.turn * M_PI / 180.0;
+        std::vector<CountertopSlabRecord> back{straight(0, 300, 283.9)};
+        std::vector<CountertopSlabRecord> turned{straight(283.9 + k.gap, 300, 150, 60, k.top, {std::cos(a), std::sin(a), 0},
+                                                          {-std::sin(a), std::cos(a), 0})};
+        for (auto* v : {&back, &turned}) (*v)[0].s0 = 0.0;
+        const auto ea = run_ends(back[0], run_slab(ptrs(back)));
+        const auto eb = run_ends(turned[0], run_slab(ptrs(turned)));
+        const auto ring = corner_wedge(ea[1], eb[0]);
+        EXPECT_FALSE(corner_wedge(ea[0], eb[1]));  // the far ends
+        if (k.area == 0) {
+            EXPECT_FALSE(ring);
+            continue;
+        }
+        ASSERT_TRUE(ring);
+        double twice = 0;
+        for (std::size_t i = 0; i < ring->size(); ++i) {
+            const auto& p = (*ring)[i];
+            const auto& q = (*ring)[(i + 1) % ring->size()];
+            twice += p[0] * q[1] - q[0] * p[1];
+        }
+        EXPECT_NEAR(std::abs(twice) / 2, k.area, 0.5);
+        // Its back corner is where the back lines meet: on the back wall.
+        EXPECT_NEAR((*ring)[2][1], 360.0, 1e-6);
+        EXPECT_NEAR(std::abs(corner_wedge(eb[0], ea[1]).value_or(*ring)[2][0] - (*ring)[2][0]), 0.0, 1e-6);
+    }
+}
+
 TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
     auto run_of = [](std::vector<CountertopSlabRecord>& v) {
         for (auto& r : v) r.s0 = (*r.origin)[0];

@@ -494,15 +494,54 @@ void plan_covers(Planning& p) {
         }
     }
 
+    // The partial covers as they will be built: standing proud of their
+    // cabinet's side line, on a cabinet left wide enough to keep them.
+    std::vector<covers::PlannedCover> proud;
+    for (const auto& c : cabs) {
+        if (!usable(c) || c.rect->width - c.inset_left - c.inset_right < MIN_CABINET_CM) continue;
+        const auto& r = *c.rect;
+        for (const bool left : {true, false}) {
+            const auto& span = left ? c.cover_left : c.cover_right;
+            if (!span || span->first <= 1e-6) continue;
+            const double z0 = bottom_z(c);
+            proud.push_back({covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, left ? "left" : "right"),
+                             covers::Span{z0 + span->first, z0 + span->second}});
+        }
+    }
+
+    // A drawn cover strip standing in an upper's drawn outline at a side,
+    // reaching above `z_from`.
+    auto strip_in_side = [&](const CabinetPlan& u, bool left, double z_from) {
+        const auto& r = *u.rect;
+        for (const auto& s : cabs) {
+            if (!s.strip_span || s.strip_span->second <= z_from) continue;
+            const util::Box b = covers::project_footprint(footprint(s), r.origin, r.wdir, r.ddir);
+            if (std::min(r.depth, b[3]) - std::max(0.0, b[1]) < covers::ALIGN_FRAC * r.depth) continue;
+            if (left ? b[2] > 0.05 && b[0] < covers::TOL : b[0] < r.width - 0.05 && b[2] > r.width - covers::TOL)
+                return true;
+        }
+        return false;
+    };
+
     // Uppers: the step beside a tall unit's partial cover, and the bottom skin.
     std::vector<std::pair<std::size_t, covers::UpperInset>> stepped;  // told once the widths are final
     for (std::size_t i = 0; i < n; ++i) {
         CabinetPlan& c = cabs[i];
         if (!usable(c) || c.kind || !c.spec.upper) continue;
         const auto& r = *c.rect;
-        const auto inset =
-            covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), covers::TOL,
-                                     takes_covers(p, c) ? cover_t : 0.0);
+        const double skin_t = takes_covers(p, c) ? cover_t : 0.0;
+        auto inset = covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), covers::TOL, skin_t);
+        // The step is the cover's, or a drawn strip's standing in its side:
+        // beside a tall unit that carries none on that flank (a fridge
+        // surround's leg, covers off, a cover inside the tall unit's own
+        // line) the upper keeps its drawn width.
+        const double z_from = bottom_z(c) - skin_t + 0.01;
+        for (const bool left : {true, false}) {
+            bool& side = left ? inset.left : inset.right;
+            side = side && (covers::cover_on_side(proud, r.origin, r.wdir, r.ddir, r.width, r.depth,
+                                                  left ? "left" : "right", z_from) ||
+                            strip_in_side(c, left, z_from));
+        }
         if (inset.left) c.inset_left += cover_t;
         if (inset.right) c.inset_right += cover_t;
         if (inset.left || inset.right) stepped.emplace_back(i, inset);
@@ -544,9 +583,21 @@ void plan_covers(Planning& p) {
             const double r = std::round(v * 10.0) / 10.0;
             return r == std::floor(r) ? util::format("%.0f", r) : util::format("%.1f", r);
         };
-        p.warn(util::format("%s: the tall unit's cover beside it takes %s cm off %s side: it is built %s cm wide, "
+        // What else its width gives up: its own cover and filler zone, side by side.
+        std::string own;
+        for (const bool left : {true, false}) {
+            const double rest = (left ? c.inset_left : c.inset_right) - ((left ? inset.left : inset.right) ? cover_t : 0.0);
+            if (rest < 0.05) continue;
+            const bool cover = (left ? c.cover_left : c.cover_right).has_value();
+            const bool filler = (left ? c.spacer_left : c.spacer_right) > 0;
+            const char* what = cover && filler ? "its own cover and filler take"
+                               : filler        ? "its filler takes"
+                                               : "its own cover takes";
+            own += util::format(", and %s %s cm off its %s side", what, cm(rest), left ? "left" : "right");
+        }
+        p.warn(util::format("%s: the tall unit's cover beside it takes %s cm off %s side%s: it is built %s cm wide, "
                             "not %s",
-                            sketch_codes::describe(c.where), cm(cover_t), side,
+                            sketch_codes::describe(c.where), cm(cover_t), side, own,
                             cm(c.rect->width - c.inset_left - c.inset_right), cm(c.rect->width)));
     }
 }

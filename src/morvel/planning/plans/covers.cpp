@@ -333,6 +333,24 @@ UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, d
     return out;
 }
 
+bool cover_on_side(const std::vector<PlannedCover>& built, const Vec3& pos, const Dir& wdir, const Dir& ddir, double W,
+                   double D, std::string_view side, double z_from, double tol) {
+    const auto [front, back] = side_edge(pos, wdir, ddir, W, D, side);
+    for (const PlannedCover& c : built) {
+        if (!c.edge || !c.z || c.z->second <= z_from) continue;
+        const auto& [a, b] = *c.edge;
+        const double L = length2(b[0] - a[0], b[1] - a[1]);
+        if (L < 1e-6) continue;
+        const double ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L;
+        auto off = [&](const Vec2& q) { return std::abs(-uy * (q[0] - a[0]) + ux * (q[1] - a[1])); };
+        auto at = [&](const Vec2& q) { return (q[0] - a[0]) * ux + (q[1] - a[1]) * uy; };
+        if (off(front) > tol || off(back) > tol) continue;
+        const double t0 = std::min(at(front), at(back)), t1 = std::max(at(front), at(back));
+        if (std::min(t1, L) - std::max(t0, 0.0) >= ALIGN_FRAC * D) return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Bottom skins of upper runs
 

@@ -181,6 +181,14 @@ struct UpperInset {
 UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
                             const std::vector<Neighbour>& neighbors, double tol = TOL, double skin_t = 0.0);
 
+// Whether one of `built` (covers as planned: each the side line of the
+// cabinet it stands on, and its world heights) lies on the line of the
+// face `side` of a cabinet drawn at `pos` (both its ends within `tol` of
+// that line, along it for ALIGN_FRAC of the depth `D` or more) and reaches
+// above `z_from`. A record missing its line or its heights is skipped.
+bool cover_on_side(const std::vector<PlannedCover>& built, const Vec3& pos, const Dir& wdir, const Dir& ddir, double W,
+                   double D, std::string_view side, double z_from, double tol = TOL);
+
 // ---------------------------------------------------------------------------
 // Bottom skins of upper runs
 

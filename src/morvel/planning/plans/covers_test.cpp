@@ -278,6 +278,34 @@ TEST(CoverInset, Table) {
     EXPECT_EQ(inset({}), (P{false, false}));
 }
 
+// An upper (x 0 to 60, y 25 to 60, its bottom at 140) steps in only beside a
+// cover as planned: one on the line of its side face along enough of its
+// depth, reaching above its bottom.
+TEST(CoverInset, OnlyACoverAsPlannedTakesTheStep) {
+    auto cover = [](double x, double y0, double y1, double z0, double z1) {
+        return PlannedCover{std::pair<Vec2, Vec2>{{x, y0}, {x, y1}}, Span{z0, z1}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<PlannedCover> built;
+        bool left, right;
+    };
+    for (const Case& c : {
+             Case{"a tall unit's flank cover on its right side line", {cover(60, 0, 60, 90, 220)}, false, true},
+             Case{"one on its left side line", {cover(0, 0, 60, 90, 220)}, true, false},
+             Case{"none built", {}, false, false},
+             Case{"one 3 cm off its side line", {cover(63, 0, 60, 90, 220)}, false, false},
+             Case{"one ending under its bottom", {cover(60, 0, 60, 90, 140)}, false, false},
+             Case{"one along only 8 cm of its depth", {cover(60, 52, 60, 90, 220)}, false, false},
+             Case{"one without its heights", {PlannedCover{std::pair<Vec2, Vec2>{{60, 0}, {60, 60}}, std::nullopt}},
+                  false, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cover_on_side(c.built, {0, 25, 140}, std::nullopt, std::nullopt, 60, 35, "left", 140.01), c.left);
+        EXPECT_EQ(cover_on_side(c.built, {0, 25, 140}, std::nullopt, std::nullopt, 60, 35, "right", 140.01), c.right);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bottom skins of upper runs
 

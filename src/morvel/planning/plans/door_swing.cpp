@@ -82,11 +82,30 @@ double shared_area(const Leaf& leaf, double deg, const Box& box) {
     return poly.size() < 3 ? 0.0 : area(poly);
 }
 
+Box swept_box(const Leaf& leaf) {
+    const double px = leaf.hinge_left ? leaf.x0 : leaf.x1, py = leaf.y_front;
+    // Every corner lies within the diagonal of the hinge line, and a turn
+    // keeps the distance; the hair covers the rounding of the turned corners.
+    const double reach = std::hypot(leaf.x1 - leaf.x0, leaf.y_back - leaf.y_front);
+    const double r = reach + 1e-6 * (1.0 + reach);
+    return {px - r, py - r, px + r, py + r};
+}
+
+bool overlaps(const Box& a, const Box& b) {
+    return !(a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1]);
+}
+
 int opening_limit(const Leaf& leaf, const std::vector<Box>& boxes, int max_deg, int step, double min_area) {
     if (step <= 0) return max_deg;
+    // A box the leaf never reaches shares no area with it: it can stop the
+    // leaf only where any shared area at all (none included) stops it.
+    const Box swept = swept_box(leaf);
+    std::vector<const Box*> near;
+    for (const auto& b : boxes)
+        if (!(min_area >= 0.0) || overlaps(b, swept)) near.push_back(&b);
     for (int deg = step; deg <= max_deg; deg += step)
-        for (const auto& b : boxes)
-            if (shared_area(leaf, deg, b) > min_area) return deg - step;
+        for (const Box* b : near)
+            if (shared_area(leaf, deg, *b) > min_area) return deg - step;
     return max_deg;
 }
 

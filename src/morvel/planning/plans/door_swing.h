@@ -30,9 +30,19 @@ double shared_area(const Leaf& leaf, double deg, const Box& box);
 using util::Vec2;
 double shared_area(const Leaf& leaf, double deg, const std::vector<Vec2>& convex);
 
+// The plan box the leaf stays in at every angle it turns to: the square
+// about its hinge line whose half side is its reach from that line (the
+// diagonal of its width and thickness), grown by a hair for rounding. A
+// solid clear of it shares nothing with the leaf, however far it opens.
+Box swept_box(const Leaf& leaf);
+
+// Whether two plan boxes overlap (touching is no overlap).
+bool overlaps(const Box& a, const Box& b);
+
 // The largest angle, in `step`-degree steps up to `max_deg`, to which the
 // leaf opens sharing no more than `min_area` cm2 with any of the boxes:
 // max_deg when it opens all the way, 0 when it meets one at the first step.
+// Boxes clear of the leaf's swept box are passed over unturned.
 int opening_limit(const Leaf& leaf, const std::vector<Box>& boxes, int max_deg = 95, int step = 5,
                   double min_area = 0.01);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace morvel::door_swing {
 namespace {
 
@@ -49,6 +51,21 @@ TEST(DoorSwing, TheSharedAreaIsTheOpenLeafsOverlap) {
     EXPECT_NEAR(shared_area(leaf(true), 0, {1.2, -11.8, 5, -1.8}), 0.0, 1e-9);
     // No step: nothing is turned.
     EXPECT_EQ(opening_limit(leaf(true), {{0, -1, 1, 0}}, 95, 0), 95);
+}
+
+// The box a leaf sweeps holds it whole at every angle it turns to (its
+// thickness counted, either hinge), and is no more than its reach about the
+// hinge: a solid clear of it is passed over.
+TEST(DoorSwing, ALeafStaysInItsSweptBoxAtEveryAngle) {
+    for (const Leaf& l : {leaf(true), leaf(false), Leaf{-30, 30, -5, 1, true}, Leaf{10, 12, -1.8, 0, false}}) {
+        const Box swept = swept_box(l);
+        const double area = (l.x1 - l.x0) * (l.y_back - l.y_front);
+        const double reach = std::hypot(l.x1 - l.x0, l.y_back - l.y_front);
+        EXPECT_NEAR(swept[2] - swept[0], 2 * reach, 1e-3);
+        for (int deg = 0; deg < 360; ++deg) EXPECT_NEAR(shared_area(l, deg, swept), area, 1e-9 * area) << deg;
+    }
+    EXPECT_TRUE(overlaps({0, 0, 1, 1}, {0.5, 0.5, 2, 2}));
+    EXPECT_FALSE(overlaps({0, 0, 1, 1}, {1, 0, 2, 1}));  // touching
 }
 
 }  // namespace

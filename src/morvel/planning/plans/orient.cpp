@@ -352,23 +352,65 @@ bool stands_on_wall(const Vec2& a, const Vec2& b, const std::vector<WallLine>& w
     return el >= 1e-6 && wall_cover(a, b, walls, tol) >= 0.5 * el;
 }
 
+// Whether the front edge a..b (`behind` a corner of the rectangle off that
+// edge) stands on a wall, or a wall runs along at least half of it less than
+// `reach` before it.
+bool wall_before(const Vec2& a, const Vec2& b, const Vec2& behind, const std::vector<WallLine>& walls, double reach,
+                 double tol) {
+    if (stands_on_wall(a, b, walls, tol)) return true;
+    const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (el < 1e-6) return false;
+    const double ux = (b[0] - a[0]) / el, uy = (b[1] - a[1]) / el;  // along the front
+    // Out of the front: away from the rectangle, square to the front.
+    double ox = -uy, oy = ux;
+    if ((behind[0] - a[0]) * ox + (behind[1] - a[1]) * oy > 0) ox = -ox, oy = -oy;
+    for (const auto& w : walls) {
+        const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
+        const double L = std::hypot(vx, vy);
+        if (L < 1e-6 || std::abs(vx * uy - vy * ux) > 0.05 * L) continue;  // not along the front
+        const double s = (w[0][0] - a[0]) * ox + (w[0][1] - a[1]) * oy;
+        if (s < -tol || s > reach) continue;
+        const double ta = (w[0][0] - a[0]) * ux + (w[0][1] - a[1]) * uy;
+        const double tb = (w[1][0] - a[0]) * ux + (w[1][1] - a[1]) * uy;
+        if (std::min(std::max(ta, tb), el) - std::max(std::min(ta, tb), 0.0) >= 0.5 * el) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
                                double W, double D, const std::vector<WallLine>& walls, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
-    std::optional<int> back;
-    double back_len = 0.0;
-    bool tie = false;
+    // Each edge on a wall as the back, its opposite edge the front: a front
+    // that would face a wall nearer than the cabinet is deep (a side wall
+    // beside a chimney breast's niche) is passed over while another is
+    // clear, since no drawer or door could open there.
+    struct Back {
+        int edge;
+        double len;
+        bool clear;
+    };
+    std::vector<Back> backs;
     for (int i = 0; i < 4; ++i) {
         const Vec2& a = c[i];
         const Vec2& b = c[(i + 1) % 4];
         if (!stands_on_wall(a, b, walls, tol)) continue;
-        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
-        if (back && std::abs(len - back_len) < 1e-6) {
+        const Vec2& e = c[(i + 2) % 4];
+        const Vec2& f = c[(i + 3) % 4];
+        const double deep = std::hypot(f[0] - a[0], f[1] - a[1]);
+        backs.push_back({i, std::hypot(b[0] - a[0], b[1] - a[1]), !wall_before(e, f, b, walls, deep, tol)});
+    }
+    const bool any_clear = std::any_of(backs.begin(), backs.end(), [](const Back& k) { return k.clear; });
+    std::optional<int> back;
+    double back_len = 0.0;
+    bool tie = false;
+    for (const auto& k : backs) {
+        if (any_clear && !k.clear) continue;
+        if (back && std::abs(k.len - back_len) < 1e-6) {
             tie = true;
-        } else if (!back || len > back_len) {
-            back = i, back_len = len, tie = false;
+        } else if (!back || k.len > back_len) {
+            back = k.edge, back_len = k.len, tie = false;
         }
     }
     if (!back || tie) return std::nullopt;
@@ -392,24 +434,7 @@ bool front_on_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::
 bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
                        double D, const std::vector<WallLine>& walls, double reach, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
-    if (stands_on_wall(c[0], c[1], walls, tol)) return true;
-    const double el = std::hypot(c[1][0] - c[0][0], c[1][1] - c[0][1]);
-    if (el < 1e-6) return false;
-    const double ux = (c[1][0] - c[0][0]) / el, uy = (c[1][1] - c[0][1]) / el;  // along the front
-    const double dl = std::hypot(c[0][0] - c[3][0], c[0][1] - c[3][1]);
-    if (dl < 1e-6) return false;
-    const double ox = (c[0][0] - c[3][0]) / dl, oy = (c[0][1] - c[3][1]) / dl;  // out of the front
-    for (const auto& w : walls) {
-        const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
-        const double L = std::hypot(vx, vy);
-        if (L < 1e-6 || std::abs(vx * uy - vy * ux) > 0.05 * L) continue;  // not along the front
-        const double s = (w[0][0] - c[0][0]) * ox + (w[0][1] - c[0][1]) * oy;
-        if (s < -tol || s > reach) continue;
-        const double ta = (w[0][0] - c[0][0]) * ux + (w[0][1] - c[0][1]) * uy;
-        const double tb = (w[1][0] - c[0][0]) * ux + (w[1][1] - c[0][1]) * uy;
-        if (std::min(std::max(ta, tb), el) - std::max(std::min(ta, tb), 0.0) >= 0.5 * el) return true;
-    }
-    return false;
+    return wall_before(c[0], c[1], c[3], walls, reach, tol);
 }
 
 std::optional<Vec2> front_off_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,

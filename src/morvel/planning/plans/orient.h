@@ -165,8 +165,9 @@ inline constexpr double WALL_TOL = 5.0;
 // from that wall, from the edge on it toward the opposite edge. An edge
 // stands on a wall when both its ends lie within tol of the wall's line and
 // the wall runs along at least half of it. With two such edges (a room's
-// corner) the longer one is the back; none when no edge stands on a wall or
-// two of one length do.
+// corner) the longer one is the back, of those whose front faces no wall
+// nearer than the cabinet is deep (wall_before_front) while any does; none
+// when no edge stands on a wall or two of one length do.
 std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
                                double W, double D, const std::vector<WallLine>& walls, double tol = WALL_TOL);
 // Whether the rectangle's front edge (p0..p1, the origin's edge along wdir)

@@ -277,6 +277,15 @@ TEST(OrientDrawn, ABackOnAWallFacesAwayFromIt) {
             EXPECT_NEAR((*f)[1], (*c.front)[1], 1e-12) << c.name;
         }
     }
+    // In the niche beside a chimney breast, 60 wide and 40 deep, a 50 wide
+    // and 60 deep cabinet stands on the back wall and on the breast's side
+    // along 40 of its 60: turned off the breast, its drawers would run into
+    // the side wall 10 cm before them, so its back is the back wall's edge.
+    const W niche = {{{{310, 410}, {370, 410}}}, {{{310, 370}, {310, 410}}}, {{{370, 0}, {370, 410}}}};
+    const auto out = ot::wall_front({310, 350, 0}, std::nullopt, std::nullopt, 50, 60, niche);
+    ASSERT_TRUE(out);
+    EXPECT_NEAR((*out)[0], 0.0, 1e-12);
+    EXPECT_NEAR((*out)[1], -1.0, 1e-12);
     // A square in a corner: no side is the back.
     EXPECT_FALSE(ot::wall_front(pos, std::nullopt, std::nullopt, 60, 60,
                                 {{{{0, 100}, {400, 100}}}, {{{100, 0}, {100, 300}}}}));

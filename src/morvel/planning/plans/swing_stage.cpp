@@ -36,6 +36,24 @@ std::optional<door_swing::Box> box_in(const Frame& r, const std::vector<Vec3>& c
     return b;
 }
 
+// The plan corners, in the world, of a rectangle about a cabinet's
+// footprint holding every solid it stands in a door's way with: its
+// carcass, the covers beside it, its fronts' band with a face frame, an
+// oven's handle, the stone's overhang before it. Each reaches past the
+// footprint by no more than the sum of every size that moves it there.
+std::vector<Vec3> stand_in(const PlanSettings& s, const CabinetPlan& o) {
+    const Frame& f = *o.rect;
+    const double grow = std::abs(s.cover_t) + std::abs(o.inset_left) + std::abs(o.inset_right) +
+                        std::abs(o.spec.door_trim[0]) + std::abs(o.spec.door_trim[1]) + std::abs(s.ff_front_in) +
+                        std::abs(s.door_t) + std::abs(s.ff_t) + countertop_plan::CT_FRONT_OV +
+                        appliances::OVEN_HANDLE_PROUD + 1.0;
+    std::vector<Vec3> q;
+    for (const double u : {std::min(0.0, f.width) - grow, std::max(0.0, f.width) + grow})
+        for (const double v : {std::min(0.0, f.depth) - grow, std::max(0.0, f.depth) + grow})
+            q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+    return q;
+}
+
 // An appliance's part standing in a door's way: its plan corners in the
 // world, its heights, its slot's width direction and what a line calls it.
 struct Standing {
@@ -96,6 +114,7 @@ std::vector<appliances::ApplianceSlot> planned_free_hoods(const Planning& p) {
     const auto& cfg = p.settings.appliances.settings;
     const auto& cabs = p.out.cabinets;
     std::vector<appliances::HungCabinet> uppers;
+    std::vector<double> glass;  // each hood's hob glass width
     std::vector<bool> hooded(cabs.size(), false);
     for (const auto& u : cabs) {
         if (u.planned_away || !u.spec.upper) continue;
@@ -133,9 +152,17 @@ std::vector<appliances::ApplianceSlot> planned_free_hoods(const Planning& p) {
         const Vec3 mid = appliances::hob_middle(hob);
         const auto hood = appliances::free_hood_slot(hob, c.spec.depth, cut_w, false, cfg,
                                                      ceiling_over(p.out, mid[0], mid[1]));
-        if (hood && !appliances::free_hood_blocked(*hood, uppers, *hood->h)) out.push_back(*hood);
+        if (hood && !appliances::free_hood_blocked(*hood, uppers, *hood->h)) {
+            out.push_back(*hood);
+            glass.push_back(cut_w + 2.0 * cfg.hob_margin);
+        }
     }
-    return out;
+    // Moved clear of what stands beside them, as the build hangs them.
+    const auto why = clear_free_hoods(out, glass, solids_about_hoods(p.out, p.settings), cfg);
+    std::vector<appliances::ApplianceSlot> kept;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (why[i].empty()) kept.push_back(out[i]);
+    return kept;
 }
 
 // The side-hung leaves of a plain cabinet: those written, else the width
@@ -152,6 +179,139 @@ int leaves(const CabinetPlan& c) {
 
 }  // namespace
 
+std::vector<appliances::HungCabinet> solids_about_hoods(const BatchPlan& plan, const PlanSettings& settings,
+                                                        const std::vector<bool>& built) {
+    std::vector<appliances::HungCabinet> out;
+    auto add = [&out](const Frame& r, double u0, double u1, double v0, double v1, double z0, double z1) {
+        appliances::HungCabinet h;
+        h.corners = std::vector<Vec3>{};
+        for (const auto& [u, v] : {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u1, v1}, std::pair{u0, v1}})
+            h.corners->push_back(along(along(r.origin, r.wdir, u), r.ddir, v));
+        h.z0 = z0;
+        h.z1 = z1;
+        out.push_back(std::move(h));
+    };
+    for (std::size_t i = 0; i < plan.cabinets.size(); ++i) {
+        const CabinetPlan& c = plan.cabinets[i];
+        if (c.planned_away || !c.rect || (!built.empty() && (i >= built.size() || !built[i]))) continue;
+        if (c.kind == sketch_codes::CabinetKind::Island) continue;  // its stone is the hob's, under the hood
+        const Frame& r = *c.rect;
+        const double z = r.origin[2];
+        add(r, 0.0, r.width, 0.0, r.depth, z, z + c.spec.height);
+        // A cover standing proud beside it, from its door face or its carcass front.
+        for (const bool left : {true, false}) {
+            const auto& span = left ? c.cover_left : c.cover_right;
+            if (!span || (left ? c.inset_left : c.inset_right) > 0.0) continue;
+            const double v0 = (left ? c.cover_flush_left : c.cover_flush_right) ? 0.0 : -settings.door_t;
+            const double u0 = left ? -settings.cover_t : r.width;
+            add(r, u0, u0 + settings.cover_t, v0, r.depth, z + span->first, z + span->second);
+        }
+    }
+    if (plan.room && plan.room->plan && plan.room->plan->ok)
+        for (const auto& w : plan.room->plan->walls) {
+            appliances::HungCabinet h;
+            h.corners = std::vector<Vec3>{};
+            for (const auto& q : w.poly) h.corners->push_back({q[0], q[1], 0.0});
+            h.z0 = -1e6;
+            h.z1 = 1e6;
+            out.push_back(std::move(h));
+        }
+    return out;
+}
+
+std::vector<std::string> clear_free_hoods(std::vector<appliances::ApplianceSlot>& hoods,
+                                          const std::vector<double>& glass_w,
+                                          const std::vector<appliances::HungCabinet>& solids,
+                                          const appliances::Settings& cfg) {
+    constexpr double TOUCH = 0.05, PARALLEL = 0.999;
+    struct Part {
+        double x0, x1, y0, y1, z0, z1;  // slot frame; z world
+    };
+    const std::size_t n = hoods.size();
+    std::vector<std::string> why(n);
+    std::vector<double> lo(n, -1e9), hi(n, 1e9), t(n, 0.0);
+    std::vector<std::vector<Part>> parts(n);
+    std::vector<Vec3> pos(n), wd(n), dd(n);
+    auto overlap = [](double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& s = hoods[i];
+        pos[i] = s.pos.value_or(Vec3{0, 0, 0});
+        wd[i] = s.wdir.value_or(Vec3{1, 0, 0});
+        dd[i] = s.ddir.value_or(Vec3{0, 1, 0});
+        double u0 = 1e9, u1 = -1e9;
+        for (const auto& a : appliances::parts_for(s, cfg)) {
+            if ((a.op && *a.op == "cut") || a.shape != "box") continue;
+            parts[i].push_back({*a.x0, *a.x1, *a.y0, *a.y1, pos[i][2] + *a.z0, pos[i][2] + *a.z1});
+            u0 = std::min(u0, *a.x0), u1 = std::max(u1, *a.x1);
+        }
+        if (parts[i].empty()) continue;
+        // Still over the hob's whole glass.
+        const double cx = s.cut_c ? (*s.cut_c)[0] : 0.5 * s.w.value_or(0.0);
+        const double g = i < glass_w.size() ? glass_w[i] : 0.0;
+        lo[i] = cx + 0.5 * g - u1;
+        hi[i] = cx - 0.5 * g - u0;
+        for (const auto& q : solids) {
+            if (!q.corners || q.corners->empty() || !q.z0 || !q.z1) continue;
+            double su0 = 1e9, su1 = -1e9, sv0 = 1e9, sv1 = -1e9;
+            for (const auto& c : *q.corners) {
+                const Vec3 d = sub(c, pos[i]);
+                const double u = d[0] * wd[i][0] + d[1] * wd[i][1], v = d[0] * dd[i][0] + d[1] * dd[i][1];
+                su0 = std::min(su0, u), su1 = std::max(su1, u), sv0 = std::min(sv0, v), sv1 = std::max(sv1, v);
+            }
+            for (const Part& a : parts[i]) {
+                if (overlap(a.y0, a.y1, sv0, sv1) <= TOUCH || overlap(a.z0, a.z1, *q.z0, *q.z1) <= TOUCH) continue;
+                const double mid = 0.5 * (a.x0 + a.x1);
+                if (su0 >= mid) hi[i] = std::min(hi[i], su0 - a.x1);
+                else if (su1 <= mid) lo[i] = std::max(lo[i], su1 - a.x0);
+            }
+        }
+        if (lo[i] > hi[i] + 1e-9)
+            why[i] = "what stands beside its hob leaves the hood no place over the hob's glass";
+        else
+            t[i] = std::clamp(0.0, lo[i], hi[i]);
+    }
+    // Hoods side by side along one line: t[b] - t[a] >= g.
+    struct Apart {
+        std::size_t a, b;
+        double g;
+    };
+    std::vector<Apart> apart;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (!why[i].empty() || !why[j].empty() || dot(wd[i], wd[j]) < PARALLEL) continue;
+            const Vec3 d = sub(pos[j], pos[i]);
+            const double du = d[0] * wd[i][0] + d[1] * wd[i][1], dv = d[0] * dd[i][0] + d[1] * dd[i][1];
+            for (const Part& a : parts[i])
+                for (const Part& b : parts[j]) {
+                    if (overlap(a.y0, a.y1, b.y0 + dv, b.y1 + dv) <= TOUCH || overlap(a.z0, a.z1, b.z0, b.z1) <= TOUCH)
+                        continue;
+                    if (du + 0.5 * (b.x0 + b.x1) >= 0.5 * (a.x0 + a.x1))
+                        apart.push_back({i, j, a.x1 - (du + b.x0)});
+                    else
+                        apart.push_back({j, i, (du + b.x1) - a.x0});
+                }
+        }
+    for (int round = 0; round < 8; ++round)
+        for (const auto& [a, b, g] : apart) {
+            double short_by = g - (t[b] - t[a]);
+            if (short_by <= 1e-9) continue;
+            const double mb = std::min(short_by, hi[b] - t[b]);
+            t[b] += mb, short_by -= mb;
+            const double ma = std::min(short_by, t[a] - lo[a]);
+            t[a] -= ma;
+        }
+    for (const auto& [a, b, g] : apart)
+        if (why[a].empty() && why[b].empty() && g - (t[b] - t[a]) > 1e-6)
+            why[std::max(a, b)] = "the hood over the hob beside it leaves this one no place over its hob's glass";
+    for (std::size_t i = 0; i < n; ++i)
+        if (why[i].empty() && t[i] != 0.0) {
+            auto cc = hoods[i].cut_c.value_or(appliances::Pair{0.5 * hoods[i].w.value_or(0.0), 0.5 * hoods[i].d.value_or(0.0)});
+            cc[0] += t[i];
+            hoods[i].cut_c = cc;
+        }
+    return why;
+}
+
 void plan_inside_corner_fronts(Planning& p) {
     constexpr double ON = 1.0, SQUARE = 0.02;
     auto& cabs = p.out.cabinets;
@@ -166,8 +326,15 @@ void plan_inside_corner_fronts(Planning& p) {
     auto plain = [](const CabinetPlan& c) {
         return !c.planned_away && c.rect && !c.corner && !c.kind && !c.codes.spacer.value_or(false);
     };
+    // A dishwasher's door stands on its gap's front line as a cabinet's
+    // does and stops short as one: the stand-in's front, and the summary
+    // says what the machine's own full-width door needs.
+    auto dishwasher = [](const CabinetPlan& c) {
+        return !c.planned_away && c.rect && !c.corner && c.kind == sketch_codes::CabinetKind::Dishwasher;
+    };
     for (auto& a : cabs) {
-        if (!plain(a) && !tower(a)) continue;
+        if (!plain(a) && !tower(a) && !dishwasher(a)) continue;
+        std::array<const CabinetPlan*, 2> stopped_by{nullptr, nullptr};  // at each end, the fronts it stops short of
         const Frame& r = *a.rect;
         const double z0 = r.origin[2], z1 = z0 + a.spec.height;
         for (const auto& b : cabs) {
@@ -195,8 +362,77 @@ void plan_inside_corner_fronts(Planning& p) {
                     p.info(util::format("Build: the fronts of %s stop %.1f cm short of its %s end, clear of the "
                                         "fronts of %s at the inside corner",
                                         a.name, trim, end == 0 ? "left" : "right", b.name));
+                    stopped_by[end] = &b;
                 }
-                if (!tower(a) && !a.codes.hinge_left && leaves(a) == 1) a.codes.hinge_left = end == 1;
+                if (plain(a) && !a.codes.hinge_left && leaves(a) == 1) a.codes.hinge_left = end == 1;
+            }
+        }
+        // A gap is no cabinet built: told with the plan, once for each end.
+        for (int end = 0; end < 2 && dishwasher(a); ++end)
+            if (stopped_by[end])
+                p.warn(util::format(
+                    "%s: the dishwasher's front is shown %.1f cm short of its %s end, clear of the fronts of %s at the "
+                    "inside corner; a dishwasher's own door is as wide as its gap: draw a filler (SP) of %.1f cm or "
+                    "more between them",
+                    sketch_codes::describe(a.where).c_str(), a.spec.door_trim[end], end == 0 ? "left" : "right",
+                    stopped_by[end]->name.c_str(), a.spec.door_trim[end]));
+    }
+    // Two runs meeting at an angle (a wall turning less than square), front
+    // corner on front corner: before the corner each one's front band runs
+    // into the other's. Each stops its fronts there short enough that its
+    // band's end stands either before the other's fronts begin or clear in
+    // front of them.
+    for (auto& a : cabs) {
+        if (!plain(a) && !tower(a)) continue;
+        const Frame& r = *a.rect;
+        const double z0 = r.origin[2], z1 = z0 + a.spec.height;
+        const double da = front_band(p.settings, a);
+        for (const auto& b : cabs) {
+            if (&b == &a || !(plain(b) || tower(b))) continue;
+            if ((tower(a) && (b.spec.upper || tower(b))) || (tower(b) && a.spec.upper)) continue;
+            const Frame& f = *b.rect;
+            if (f.origin[2] >= z1 - ON || f.origin[2] + b.spec.height <= z0 + ON) continue;
+            const double cw = dot(f.wdir, r.wdir);
+            if (std::abs(cw) < SQUARE || std::abs(cw) > 1 - SQUARE) continue;
+            const double db = front_band(p.settings, b);
+            for (int end = 0; end < 2; ++end) {
+                const Vec3 corner = along(r.origin, r.wdir, end * r.width);
+                const Vec3 v = end == 0 ? Vec3{-r.wdir[0], -r.wdir[1], -r.wdir[2]} : r.wdir;  // out of a at this end
+                const Vec3 room{-r.ddir[0], -r.ddir[1], -r.ddir[2]};
+                // b's front corner on this one, and its front running away from it.
+                Vec3 e{};
+                bool meets = false;
+                for (int k = 0; k < 2 && !meets; ++k) {
+                    const Vec3 q = along(f.origin, f.wdir, k * f.width);
+                    if (std::hypot(q[0] - corner[0], q[1] - corner[1]) > ON) continue;
+                    meets = true;
+                    e = k == 0 ? f.wdir : Vec3{-f.wdir[0], -f.wdir[1], -f.wdir[2]};
+                }
+                const double cos_phi = dot(e, v), sin_phi = dot(e, room);
+                // Only where b's front turns toward this one's room side (an
+                // inside corner); its front faces back across the corner.
+                if (!meets || sin_phi <= SQUARE || cos_phi <= SQUARE || dot(f.ddir, v) < 0) continue;
+                // The end of this band, `s` in from the corner: each point of
+                // it (a height y before the front line) stands before b's
+                // front (t <= 0 along it) or beyond b's band (d > db before it).
+                auto clear = [&](double s) {
+                    for (int i = 0; i <= 8; ++i) {
+                        const double y = da * i / 8.0;
+                        const double t = -s * cos_phi + y * sin_phi, d = s * sin_phi + y * cos_phi;
+                        if (t > 0.0 && d < db + 0.1) return false;
+                    }
+                    return true;
+                };
+                double trim = 0.0;
+                while (!clear(trim) && trim < r.width / 2) trim += 0.05;
+                const double inset = end == 0 ? a.inset_left : a.inset_right;
+                trim = std::ceil((trim - inset) * 10.0 - 1e-6) / 10.0;
+                if (trim > a.spec.door_trim[end] + 1e-9) {
+                    a.spec.door_trim[end] = trim;
+                    p.info(util::format("Build: the fronts of %s stop %.1f cm short of its %s end, clear of the "
+                                        "fronts of %s at the angled corner",
+                                        a.name, trim, end == 0 ? "left" : "right", b.name));
+                }
             }
         }
     }
@@ -261,6 +497,25 @@ void plan_door_swings(Planning& p) {
         const int doors = tower ? 1 : leaves(c);
         if (doors < 1) continue;
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
+        // The carcass stands in by its covers and zones; the doors by their
+        // trims (a tower's trims stop its drawer fronts, not its top door).
+        // A face frame's leaves hang as the frame hangs them: on its front
+        // (inset ones flush with it), no nearer its ends than the frame lets
+        // them, so they turn about a line out on the frame's front.
+        const std::array<double, 2> trim = tower ? std::array<double, 2>{0.0, 0.0} : c.spec.door_trim;
+        const double in = framed(c) ? p.settings.ff_front_in : 0.0;
+        const double y_front = framed(c) ? -p.settings.ff_t - (p.settings.ff_inset ? 0.0 : dt) : -dt;
+        const double y_back = y_front + dt;
+        const double lo = c.inset_left + std::max(trim[0] + GAP, in);
+        const double hi = r.width - c.inset_right - std::max(trim[1] + GAP, in), mid = (lo + hi) / 2;
+        // The leaves turn within the swept boxes of the whole front hinged
+        // either side and of a pair's two leaves: a neighbour clear of them
+        // stands in no leaf's way.
+        const door_swing::Box reach = util::box_union(
+            util::box_union(door_swing::swept_box({lo, hi, y_front, y_back, true}),
+                            door_swing::swept_box({lo, hi, y_front, y_back, false})),
+            util::box_union(door_swing::swept_box({lo, mid - GAP, y_front, y_back, true}),
+                            door_swing::swept_box({mid + GAP, hi, y_front, y_back, false})));
         std::vector<door_swing::Box> boxes;
         std::vector<std::string> owners;
         // Neighbours standing at an angle to this cabinet (on a chamfer
@@ -271,6 +526,7 @@ void plan_door_swings(Planning& p) {
             if (tower || &o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
             const Frame& f = *o.rect;
             if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
+            if (!door_swing::overlaps(*box_in(r, stand_in(p.settings, o)), reach)) continue;
             const bool square = !(std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE);
             // Its footprint with its fronts' band, and a cover standing
             // proud beside it.
@@ -295,28 +551,6 @@ void plan_door_swings(Planning& p) {
             // where one is built: FF on a combo, a lift-up or an oven housing
             // is built frameless.
             const double band = dt + (framed(o) ? p.settings.ff_t : 0.0);
-            if (!square) {
-                // An outline in this cabinet's frame, corners in loop order.
-                auto outline = [&](double u0, double u1, double v0, double v1) {
-                    std::vector<util::Vec2> ring;
-                    for (const auto& [u, v] : {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u1, v1}, std::pair{u0, v1}}) {
-                        const Vec3 d = sub(along(along(f.origin, f.wdir, u), f.ddir, v), r.origin);
-                        ring.push_back({dot(d, r.wdir), dot(d, r.ddir)});
-                    }
-                    return ring;
-                };
-                slanted.push_back(outline(-l, f.width + rt, 0.0, f.depth));
-                slanted.push_back(outline(-l, f.width + rt, -band, 0.0));
-                slanted_owners.insert(slanted_owners.end(), 2, o.name);
-                // Its stone with the overhang before its fronts, where it
-                // lies within this cabinet's height.
-                const double top = f.origin[2] + o.spec.height;
-                if (p.settings.countertop && o.counter_slab && top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0) {
-                    slanted.push_back(outline(0.0, f.width, -countertop_plan::CT_FRONT_OV, f.depth));
-                    slanted_owners.push_back(o.name);
-                }
-                continue;
-            }
             // The carcass, a face frame's stiles and rails before it, each
             // cover at its ends (inside them or proud), and the fronts as they are
             // built: short of its ends by their trims, and behind a face frame
@@ -326,11 +560,47 @@ void plan_door_swings(Planning& p) {
             const double f0 = o.inset_left + std::max(o.spec.door_trim[0], ff > 0 ? p.settings.ff_front_in : 0.0);
             const double f1 = f.width - o.inset_right -
                               std::max(o.spec.door_trim[1], ff > 0 ? p.settings.ff_front_in : 0.0);
-            std::vector<std::array<double, 4>> outline{{-l, f.width + rt, 0.0, f.depth}, {f0, f1, -band, -ff}};
-            if (ff > 0) outline.push_back({-l, f.width + rt, -ff, 0.0});
-            if (l > 0 || o.inset_left > 0) outline.push_back({-l, o.inset_left, -band, 0.0});
-            if (rt > 0 || o.inset_right > 0) outline.push_back({f.width - o.inset_right, f.width + rt, -band, 0.0});
-            for (const auto& [u0, u1, v0, v1] : outline) {
+            std::vector<std::array<double, 4>> pieces{{-l, f.width + rt, 0.0, f.depth}, {f0, f1, -band, -ff}};
+            if (ff > 0) pieces.push_back({-l, f.width + rt, -ff, 0.0});
+            // Before an end's cover or filler zone: the band it stands in,
+            // but for a cover that starts at the carcass front (flush), whose
+            // stretch leaves the band open.
+            for (const bool left : {true, false}) {
+                const double out = left ? l : rt, inset = left ? o.inset_left : o.inset_right;
+                if (out <= 0 && inset <= 0) continue;
+                double a = left ? -out : f.width - inset, b = left ? inset : f.width + out;
+                if ((left ? o.cover_flush_left : o.cover_flush_right) && (left ? o.cover_left : o.cover_right) &&
+                    !o.corner) {
+                    if (out > 0) (left ? a : b) = left ? 0.0 : f.width;
+                    else (left ? a : b) += left ? p.settings.cover_t : -p.settings.cover_t;
+                }
+                if (b - a >= 0.05) pieces.push_back({a, b, -band, 0.0});
+            }
+            if (!square) {
+                // Outlines in this cabinet's frame, corners in loop order.
+                auto outline = [&](double u0, double u1, double v0, double v1) {
+                    std::vector<util::Vec2> ring;
+                    for (const auto& [u, v] : {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u1, v1}, std::pair{u0, v1}}) {
+                        const Vec3 d = sub(along(along(f.origin, f.wdir, u), f.ddir, v), r.origin);
+                        ring.push_back({dot(d, r.wdir), dot(d, r.ddir)});
+                    }
+                    return ring;
+                };
+                for (const auto& [u0, u1, v0, v1] : pieces) {
+                    if (u1 - u0 < 0.05 || v1 - v0 < 0.05) continue;
+                    slanted.push_back(outline(u0, u1, v0, v1));
+                    slanted_owners.push_back(o.name);
+                }
+                // Its stone with the overhang before its fronts, where it
+                // lies within this cabinet's height.
+                const double top = f.origin[2] + o.spec.height;
+                if (p.settings.countertop && o.counter_slab && top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0) {
+                    slanted.push_back(outline(0.0, f.width, -countertop_plan::CT_FRONT_OV, f.depth));
+                    slanted_owners.push_back(o.name);
+                }
+                continue;
+            }
+            for (const auto& [u0, u1, v0, v1] : pieces) {
                 if (u1 - u0 < 0.05) continue;
                 std::vector<Vec3> q;
                 for (const double u : {u0, u1})
@@ -361,16 +631,16 @@ void plan_door_swings(Planning& p) {
             const double path = countertop_plan::front_path(r.width, r.depth);
             const bool in_path = std::min((*carcass)[2], r.width) - std::max((*carcass)[0], 0.0) > 0.1 &&
                                  std::min((*carcass)[3], 0.0) - std::max((*carcass)[1], -path) > 0.1;
-            std::vector<door_swing::Box> pieces;
+            std::vector<door_swing::Box> overhang;
             if (in_path) {
-                pieces.push_back(*ov);
-                pieces.back()[3] = std::min((*ov)[3], -(dt + countertop_plan::DOOR_CLEAR));
+                overhang.push_back(*ov);
+                overhang.back()[3] = std::min((*ov)[3], -(dt + countertop_plan::DOOR_CLEAR));
             } else {
-                pieces.push_back({(*ov)[0], (*ov)[1], std::min((*ov)[2], 0.0), (*ov)[3]});
-                pieces.push_back({std::max((*ov)[0], r.width), (*ov)[1], (*ov)[2], (*ov)[3]});
-                pieces.push_back({(*ov)[0], (*ov)[1], (*ov)[2], std::min((*ov)[3], -path)});
+                overhang.push_back({(*ov)[0], (*ov)[1], std::min((*ov)[2], 0.0), (*ov)[3]});
+                overhang.push_back({std::max((*ov)[0], r.width), (*ov)[1], (*ov)[2], (*ov)[3]});
+                overhang.push_back({(*ov)[0], (*ov)[1], (*ov)[2], std::min((*ov)[3], -path)});
             }
-            for (const auto& b : pieces)
+            for (const auto& b : overhang)
                 if (b[3] - b[1] > 0.05 && b[2] - b[0] > 0.05) boxes.push_back(b), owners.push_back(o.name);
         }
         // The free-hanging hoods, placed only when the build places the
@@ -398,17 +668,6 @@ void plan_door_swings(Planning& p) {
                     owners.push_back("the wall");
                 }
             }
-        // The carcass stands in by its covers and zones; the doors by their
-        // trims (a tower's trims stop its drawer fronts, not its top door).
-        // A face frame's leaves hang as the frame hangs them: on its front
-        // (inset ones flush with it), no nearer its ends than the frame lets
-        // them, so they turn about a line out on the frame's front.
-        const std::array<double, 2> trim = tower ? std::array<double, 2>{0.0, 0.0} : c.spec.door_trim;
-        const double in = framed(c) ? p.settings.ff_front_in : 0.0;
-        const double y_front = framed(c) ? -p.settings.ff_t - (p.settings.ff_inset ? 0.0 : dt) : -dt;
-        const double y_back = y_front + dt;
-        const double lo = c.inset_left + std::max(trim[0] + GAP, in);
-        const double hi = r.width - c.inset_right - std::max(trim[1] + GAP, in), mid = (lo + hi) / 2;
         auto limit = [&](const door_swing::Leaf& leaf, std::string* who) {
             int best = FULL_SWING;
             for (std::size_t k = 0; k < boxes.size(); ++k) {
@@ -420,7 +679,10 @@ void plan_door_swings(Planning& p) {
                     if (who) *who = owners[k];
                 }
             }
+            const door_swing::Box swept = door_swing::swept_box(leaf);
             for (std::size_t k = 0; k < slanted.size(); ++k) {
+                const auto outline = util::box_of(slanted[k]);
+                if (outline && !door_swing::overlaps(*outline, swept)) continue;
                 if (door_swing::shared_area(leaf, 0.0, slanted[k]) > 0.01) continue;
                 int n = FULL_SWING;
                 for (int deg = 5; deg <= FULL_SWING; deg += 5)

@@ -47,6 +47,25 @@ void plan_inside_corner_fronts(Planning& p);
 // Plans the swing of every door written on a plain cabinet, and of a tower's top door.
 void plan_door_swings(Planning& p);
 
+// The solids the free-hanging hoods hang among: each cabinet of the plan not
+// planned away (and built, where `built` says so; empty for all) as its
+// drawn footprint with its heights, a side cover standing proud of it as one
+// of its own, and the planned room's walls.
+std::vector<appliances::HungCabinet> solids_about_hoods(const BatchPlan& plan, const PlanSettings& settings,
+                                                        const std::vector<bool>& built = {});
+
+// The free-hanging hoods `hoods` (placed slots, in the order they are hung),
+// each over the glass of its hob, `glass_w[i]` wide, moved along their widths
+// the least way so that no part of one stands in a solid beside it (a tall
+// unit's cover, a wall unit beside the hob, a wall) or in another hood, each
+// still over its hob's whole glass. A solid over the hood, not beside it, is
+// free_hood_blocked's. Returns, per hood, why it has no such place ("" where
+// it has one); a hood with none is left as it was.
+std::vector<std::string> clear_free_hoods(std::vector<appliances::ApplianceSlot>& hoods,
+                                          const std::vector<double>& glass_w,
+                                          const std::vector<appliances::HungCabinet>& solids,
+                                          const appliances::Settings& cfg);
+
 // The leaves of the built cabinets turned again, once the appliances are
 // placed, against each appliance's parts at their height: a free-hanging
 // hood's canopy standing out before the wall units beside it, an oven's or

@@ -216,6 +216,61 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
     }
 }
 
+// A base cabinet A (x 0..60, its front at y 0 toward -y) and B beyond its
+// right end on a wall turning toward the room by `turn` degrees, B's front
+// left corner on A's front right one (or `gap` cm off it). At a turn short
+// of square each one's fronts stop short of the corner: the end of its front
+// band then stands before the other's fronts or clear in front of them
+// (about 1 cm at 30°, with 1.8 cm doors). Runs in line, a wall turning away
+// from the room (the fronts part) and corners apart take no trim.
+TEST(BatchPlanDoorSwings, FrontsMeetingAtAnAngledCornerStopShortOfEachOther) {
+    const PlanSettings settings;
+    const double dt = settings.door_t;
+    struct Case {
+        const char* what;
+        double turn, gap;
+        bool trimmed;
+    };
+    for (const Case& k : {Case{"a wall turning 30 degrees", 30, 0, true}, Case{"a wall turning 45 degrees", 45, 0, true},
+                          Case{"in line", 0, 0, false}, Case{"a wall turning away from the room", -30, 0, false},
+                          Case{"B's corner 2 cm off A's", 30, 2, false}}) {
+        SCOPED_TRACE(k.what);
+        const double a = -k.turn * M_PI / 180.0;
+        BatchPlan out;
+        CabinetPlan ca, cb;
+        ca.name = "A";
+        ca.rect = Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0};
+        ca.spec.width = 60.0;
+        cb.name = "B";
+        cb.rect = Frame{{60 + k.gap, 0, 0}, {std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, 60.0, 60.0};
+        cb.spec.width = 60.0;
+        out.cabinets = {ca, cb};
+        DrawnItem ia, ib;
+        Planning p{.out = out, .settings = settings, .items = {&ia, &ib}, .room = nullptr};
+        plan_inside_corner_fronts(p);
+        const double ta = out.cabinets[0].spec.door_trim[1], tb = out.cabinets[1].spec.door_trim[0];
+        EXPECT_NEAR(out.cabinets[0].spec.door_trim[0], 0.0, 1e-9);
+        EXPECT_NEAR(out.cabinets[1].spec.door_trim[1], 0.0, 1e-9);
+        if (!k.trimmed) {
+            EXPECT_NEAR(ta, 0.0, 1e-9);
+            EXPECT_NEAR(tb, 0.0, 1e-9);
+            continue;
+        }
+        // Each front's outer corner at its trim: before the other's front
+        // line begins, or more than a front's thickness clear before it.
+        const double phi = k.turn * M_PI / 180.0;
+        for (const double t : {ta, tb}) {
+            EXPECT_LE(t, dt * std::tan(phi) + 0.2);
+            for (int i = 0; i <= 20; ++i) {
+                const double y = dt * i / 20.0;
+                const double along = -t * std::cos(phi) + y * std::sin(phi), off = t * std::sin(phi) + y * std::cos(phi);
+                EXPECT_TRUE(along <= 0.0 || off >= dt) << "trim " << t << " at " << y << " cm before the front";
+            }
+        }
+        EXPECT_NEAR(ta, tb, 1e-9);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -511,6 +566,22 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstANeighbourAtAnAngle) {
 
 namespace {
 
+// Plans the door swings of K and N (the plan's two cabinets) and holds K's
+// lines: one holding `line`, or none.
+void expect_k_told(BatchPlan& out, const char* line) {
+    DrawnItem item_k, item_n;
+    const PlanSettings settings;
+    Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
+    plan_door_swings(p);
+    const auto& told = out.cabinets[0].built_lines;
+    if (line) {
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(line), std::string::npos) << told[0];
+    } else {
+        EXPECT_TRUE(told.empty()) << told.front();
+    }
+}
+
 // A wall unit K (x 0..80, its right end in by a tall unit's cover) beside a
 // tall unit N of the same run standing before K's front line, the cover at
 // N's left end inside its drawn outline and down through its fronts' band:
@@ -534,16 +605,111 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstACoverAtANeighboursEnd) {
         CabinetPlan n = drawn_cabinet("N", Frame{{80, k.n_front, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, 220.0);
         n.inset_left = 1.8;
         out.cabinets.push_back(n);
-        DrawnItem item_k, item_n;
-        const PlanSettings settings;
-        Planning p{.out = out, .settings = settings, .items = {&item_k, &item_n}};
-        plan_door_swings(p);
-        const auto& told = out.cabinets[0].built_lines;
-        if (k.line) {
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
-        } else {
-            EXPECT_TRUE(told.empty()) << told.front();
+        expect_k_told(out, k.line);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// K, a two-door cabinet (x 0..50) whose right end stands by the front-left
+// corner of N, a cabinet on a chamfer wall at 45° with a cover inside its
+// left end: a cover that starts at N's carcass front leaves N's fronts' band
+// open before it, and K's right leaf turns past it; one that stands down
+// through the band meets the leaf at 90°.
+TEST(BatchPlanDoorSwings, ALeafTurnsPastAnAngledNeighboursFlushCover) {
+    struct Case {
+        const char* what;
+        bool flush;
+        const char* line;
+    } cases[] = {
+        {"its cover starting at its carcass front", true, nullptr},
+        {"its cover down through its fronts' band", false, "its right door opens only to 85°: it meets N"},
+    };
+    const double h = std::sqrt(0.5);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 50.0, 60.0}, 72.0);
+        c.codes.door_count = 2;
+        out.cabinets.push_back(c);
+        CabinetPlan n = drawn_cabinet("N", Frame{{50.65, -5.51, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0}, 72.0);
+        n.inset_left = 1.8;
+        n.cover_left = morvel::covers::Span{0.0, 72.0};
+        n.cover_flush_left = k.flush;
+        out.cabinets.push_back(n);
+        expect_k_told(out, k.line);
+    }
+}
+
+namespace ap = morvel::appliances;
+
+// The free-hanging hood over the hob of a 60 cm cabinet at x0 (a 50 cm
+// cut-out, its glass 54 cm), against the back wall at y 60.
+ap::ApplianceSlot hood_over(double x0) {
+    ap::ApplianceSlot hob;
+    hob.kind = "hob";
+    hob.w = 60.0;
+    hob.d = 57.0;
+    hob.h = 4.0;
+    hob.cut_c = ap::Pair{30.0, 28.5};
+    hob.x0 = hob.y0 = 0.0;
+    hob.z0 = 76.0;
+    hob.pos = Vec3{x0, 0.0, 76.0};
+    hob.wdir = Vec3{1, 0, 0};
+    hob.ddir = Vec3{0, 1, 0};
+    return *ap::free_hood_slot(hob, 60.0, 50.0, false, ap::Settings{}, std::nullopt);
+}
+// A solid standing from x0 to x1, y 0..60, z0 to z1.
+ap::HungCabinet solid(double x0, double x1, double z0, double z1) {
+    ap::HungCabinet q;
+    q.corners = std::vector<Vec3>{{x0, 0, 0}, {x1, 0, 0}, {x1, 60, 0}, {x0, 60, 0}};
+    q.z0 = z0;
+    q.z1 = z1;
+    return q;
+}
+// Where a hood's canopy spans along x.
+std::pair<double, double> canopy_of(const ap::ApplianceSlot& s) {
+    for (const auto& a : ap::parts_for(s, ap::Settings{}))
+        if (a.name == "Hood_Canopy") return {(*s.pos)[0] + *a.x0, (*s.pos)[0] + *a.x1};
+    return {0, 0};
+}
+
+// A hood beside a tall unit's cover (standing 1.8 cm over the hob's cabinet)
+// moves clear of it, still over the hob's glass; one between two solids too
+// close for it has no place; two side by side move apart together; a solid
+// over the hood, not beside it, and one under it move nothing.
+TEST(FreeHoods, AHoodMovesClearOfWhatStandsBesideIt) {
+    struct Case {
+        const char* what;
+        std::vector<double> hobs;  // each hob's cabinet's x0
+        std::vector<ap::HungCabinet> solids;
+        std::vector<std::pair<double, double>> canopies;  // none where it has no place
+    } cases[] = {
+        {"nothing beside it", {0}, {}, {{0, 60}}},
+        {"a tower's cover over its right end", {0}, {solid(58.2, 60, 0, 220), solid(60, 120, 0, 220)}, {{-1.8, 58.2}}},
+        {"the base cabinets under it beside", {0}, {solid(-60, 0, 0, 72), solid(60, 120, 0, 72)}, {{0, 60}}},
+        {"a wall unit over it", {0}, {solid(-10, 70, 140, 212)}, {{0, 60}}},
+        {"a cover at each end", {0}, {solid(-60, 1.5, 0, 220), solid(58.2, 120, 0, 220)}, {}},
+        {"two hoods side by side, a cover by the second", {0, 60}, {solid(118.2, 180, 0, 220)},
+         {{-1.8, 58.2}, {58.2, 118.2}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<ap::ApplianceSlot> hoods;
+        for (const double x : k.hobs) hoods.push_back(hood_over(x));
+        const auto why = clear_free_hoods(hoods, std::vector<double>(hoods.size(), 54.0), k.solids, ap::Settings{});
+        ASSERT_EQ(why.size(), hoods.size());
+        if (k.canopies.empty()) {
+            for (const auto& w : why) EXPECT_NE(w, "");
+            continue;
+        }
+        for (std::size_t i = 0; i < hoods.size(); ++i) {
+            EXPECT_EQ(why[i], "") << i;
+            const auto [x0, x1] = canopy_of(hoods[i]);
+            EXPECT_NEAR(x0, k.canopies[i].first, 1e-6) << i;
+            EXPECT_NEAR(x1, k.canopies[i].second, 1e-6) << i;
         }
     }
 }

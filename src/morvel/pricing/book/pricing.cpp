@@ -278,7 +278,7 @@ Allowed allowed_of(Want want) {
         case Want::text: return {0.0, 0.0, "a text"};
         case Want::currency:
             static_assert(MAX_CURRENCY_CHARS == 16, "the words name the bound");
-            return {0.0, 0.0, "a text of at most 16 characters"};
+            return {0.0, 0.0, "a text of at most 16 printable characters"};
         case Want::flag: return {0.0, 0.0, "true or false"};
         case Want::record: return {0.0, 0.0, "a record"};
         case Want::record_of_money: return {0.0, 0.0, "a record of numbers from 0 to 1000000"};
@@ -297,6 +297,16 @@ std::string held(const Book& value) {
     return "a number" + shown;
 }
 
+// The first character of `text` that shows nothing of its own on a line of
+// a quote: a control character (C0, DEL, C1), a line or paragraph separator
+// or a bidirectional control, any of which would break or turn the money
+// lines it is written into.
+std::optional<char32_t> unprintable(std::string_view text) {
+    for (const char32_t c : util::utf8_decode(text))
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || util::is_bidi_control(c)) return c;
+    return std::nullopt;
+}
+
 // Why `value` cannot be what `want` asks, or "" when it can.
 std::string value_problem(const Book& value, Want want) {
     const Allowed a = allowed_of(want);
@@ -309,6 +319,8 @@ std::string value_problem(const Book& value, Want want) {
             if (!value.is_string()) why = "is " + held(value);
             else if (const std::size_t n = util::utf8_length(value.get_ref<const std::string&>()); n > MAX_CURRENCY_CHARS)
                 why = "is a text of " + std::to_string(n) + " characters";
+            else if (const auto c = unprintable(value.get_ref<const std::string&>()))
+                why = "holds " + util::format("U+%04X", static_cast<unsigned>(*c)) + ", which is not printable";
             break;
         case Want::flag:
             if (!value.is_boolean()) why = "is " + held(value);

@@ -25,6 +25,7 @@ TEST(PricingCheckedBook, EveryPricingNumberIsCheckedAndTheKeyNamed) {
     // The stored text, and the refusal after "Price book FILE" ("" = taken).
     const std::string money = "; allowed: a number from 0 to 1000000";
     const std::string markup = "; allowed: a number from -100 to 1000 (percent)";
+    const std::string currency = "; allowed: a text of at most 16 printable characters";
     const std::pair<std::string, std::string> cases[] = {
         {R"({"sheet_cost_default": -45})", ": sheet_cost_default is negative (-45.0)" + money},
         {R"({"sheet_costs": {"Plywood 18mm White": 62.5, "MDF 18mm": -0.01}})",
@@ -50,11 +51,17 @@ TEST(PricingCheckedBook, EveryPricingNumberIsCheckedAndTheKeyNamed) {
         {R"({"sheet_costs": {"MDF 18mm": [62]}})", ": sheet_costs.MDF 18mm is a list ([62])" + money},
         {R"({"lumber_per_stick": {}})", ": lumber_per_stick is a record ({})" + money},
         {R"({"linear": {"include_alu": "no"}})", R"(: linear.include_alu is a text ("no"); allowed: true or false)"},
-        {R"({"currency": 36})", ": currency is a number (36); allowed: a text of at most 16 characters"},
+        {R"({"currency": 36})", ": currency is a number (36)" + currency},
         // The currency's length, in characters: 16 taken (below), 17 refused.
-        {R"({"currency": "EEEEEEEEEEEEEEEEE"})", ": currency is a text of 17 characters; allowed: a text of at most 16 characters"},
-        {"{\"currency\": \"" + std::string(1 << 20, 'E') + "\"}",
-         ": currency is a text of 1048576 characters; allowed: a text of at most 16 characters"},
+        {R"({"currency": "EEEEEEEEEEEEEEEEE"})", ": currency is a text of 17 characters" + currency},
+        {"{\"currency\": \"" + std::string(1 << 20, 'E') + "\"}", ": currency is a text of 1048576 characters" + currency},
+        // It stands before every amount on a line of its own: a line break,
+        // a control or a turn of the writing direction in it is refused.
+        {R"({"currency": "E\nR"})", ": currency holds U+000A, which is not printable" + currency},
+        {R"({"currency": "E\u2028R"})", ": currency holds U+2028, which is not printable" + currency},
+        {R"({"currency": "\u0085$"})", ": currency holds U+0085, which is not printable" + currency},
+        {R"({"currency": "\u001b[31m$"})", ": currency holds U+001B, which is not printable" + currency},
+        {R"({"currency": "\u202eRUE"})", ": currency holds U+202E, which is not printable" + currency},
         {R"({"model": null})", ": model is null; allowed: a text"},
         {R"({"labor": {"mode": 1}})", ": labor.mode is a number (1); allowed: a text"},
         // The bounds: the last number taken, the next one refused.

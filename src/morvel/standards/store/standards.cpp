@@ -98,7 +98,7 @@ Record build_default() {
                                 {"fascia_w", 59.5}, {"fascia_short", 0.5}, {"face_gap", 0.3},
                                 {"filler_min", 1.0}});
     // The metric stock sheet the cut list defaults to.
-    const auto [sheet_w, sheet_h] = units::default_sheet_cm(units::Unit::Mm);
+    const auto [sheet_w, sheet_h] = units::preset_sheet_cm(units::Unit::Mm);
     d["sheet"] = section({{"width_cm", sheet_w}, {"height_cm", sheet_h}, {"cut_gap_cm", orvane::cut_gap::CNC.cm()},
                           {"lumber_stock_cm", orvane::lumber_runs::DEFAULT_STOCK_CM}});
     d["ordering"] = section({{"spare_sheets_pct", 0.0}, {"band_roll_m", 50.0}, {"band_spare_pct", 10.0}});
@@ -270,6 +270,14 @@ std::string active_name() {
 
 const Record& set_active(const Record& data) {
     active_slot() = std::make_shared<const Record>(_merged(data));
+    // The board the shop's standard sets is every run's default sheet; one
+    // that keeps the built-in board leaves the unit's own (8 x 4 ft in inches).
+    const Record* w = find_in(active(), "sheet.width_cm");
+    const Record* h = find_in(active(), "sheet.height_cm");
+    std::optional<std::pair<double, double>> sheet;
+    if (w && h && w->is_number() && h->is_number()) sheet = {w->get<double>(), h->get<double>()};
+    if (sheet && *sheet == units::preset_sheet_cm(units::Unit::Mm)) sheet.reset();
+    units::set_shop_sheet_cm(sheet);
     return active();
 }
 

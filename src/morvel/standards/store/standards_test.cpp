@@ -15,8 +15,10 @@
 
 #include "morvel/standards/store/test_support_settings.h"
 #include "testing/testing.h"
+#include "units.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace fs = std::filesystem;
@@ -275,6 +277,52 @@ TEST(ActiveStandard, ReplacedWholeAndIsolatedFromCallers) {
     EXPECT_EQ(st::active_name(), "Mine");
     EXPECT_EQ((*before)["gola"]["height"], 5.0);  // an earlier reader keeps the old record
     EXPECT_EQ(st::pricing_defaults(), st::MORVEL_DEFAULT()["pricing"]);
+    st::set_active(Record::object());
+}
+
+// The active standard's board is every run's default sheet, in any unit;
+// a standard that keeps the built-in board, or sets no usable one, leaves
+// the unit's own (8 x 4 ft in inches).
+TEST(ActiveStandard, ItsBoardIsTheDefaultSheet) {
+    using units::Unit;
+    using Sheet = std::pair<double, double>;
+    const struct {
+        Record sheet;
+        Sheet mm, in;
+    } cases[] = {
+        {{{"width_cm", 305.0}, {"height_cm", 152.5}}, {305.0, 152.5}, {305.0, 152.5}},
+        {Record::object(), {244.0, 122.0}, {243.84, 121.92}},
+        {{{"width_cm", 244.0}, {"height_cm", 122.0}}, {244.0, 122.0}, {243.84, 121.92}},
+        {{{"width_cm", "wide"}, {"height_cm", 152.5}}, {244.0, 122.0}, {243.84, 121.92}},
+        {{{"width_cm", -305.0}, {"height_cm", 152.5}}, {244.0, 122.0}, {243.84, 121.92}},
+        {{{"width_cm", 305.0}, {"height_cm", 0.0}}, {244.0, 122.0}, {243.84, 121.92}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet.dump());
+        st::set_active({{"meta", {{"name", "Shop"}}}, {"sheet", c.sheet}});
+        EXPECT_EQ(units::default_sheet_cm(Unit::Mm), c.mm);
+        EXPECT_EQ(units::default_sheet_cm(Unit::In), c.in);
+    }
+    st::set_active(Record::object());
+    EXPECT_EQ(units::default_sheet_cm(Unit::Mm), (Sheet{244.0, 122.0}));
+}
+
+// The example standard a shop copies loads as itself: its name, its board,
+// and no key the built-in standard does not know (a misspelt key would be
+// kept and read by nothing).
+TEST(ActiveStandard, TheShippedExampleHoldsOnlyKeysTheBuildReads) {
+    const Record example = util::parse_json(util::read_file(util::addin_root() / "examples" / "standards" / "Shop.morvelstd"));
+    ASSERT_TRUE(example.is_object());
+    std::vector<std::string> unknown;
+    for (const auto& [section, keys] : example.items()) {
+        if (!keys.is_object()) continue;
+        for (const auto& [key, value] : keys.items())
+            if (section != "meta" && !st::find_in(st::MORVEL_DEFAULT(), section + "." + key)) unknown.push_back(section + "." + key);
+    }
+    EXPECT_EQ(unknown, std::vector<std::string>{});
+    st::set_active(st::import_standard(example));
+    EXPECT_EQ(st::active_name(), "Shop");
+    EXPECT_EQ(units::default_sheet_cm(units::Unit::Mm), std::make_pair(305.0, 152.5));
     st::set_active(Record::object());
 }
 

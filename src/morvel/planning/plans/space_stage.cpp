@@ -1,0 +1,138 @@
+#include "morvel/planning/plans/space_stage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "morvel/planning/plans/orient.h"
+#include "util/format.h"
+#include "util/vec.h"
+
+namespace morvel::batch_plan {
+
+namespace {
+
+using util::add;
+using util::scaled;
+
+std::array<Vec3, 4> corners_of(const Frame& f) {
+    return {f.origin, add(f.origin, scaled(f.wdir, f.width)),
+            add(add(f.origin, scaled(f.wdir, f.width)), scaled(f.ddir, f.depth)), add(f.origin, scaled(f.ddir, f.depth))};
+}
+
+bool usable(const Planning& p, std::size_t i) {
+    const CabinetPlan& c = p.out.cabinets[i];
+    return c.rect && !c.planned_away && c.kind != sketch_codes::CabinetKind::Cover && !p.items[i]->room_profile &&
+           c.rect->width > 0 && c.rect->depth > 0;
+}
+
+bool island(const CabinetPlan& c) { return c.kind == sketch_codes::CabinetKind::Island; }
+
+bool tilted(const Frame& f) { return std::max(std::abs(f.wdir[0]), std::abs(f.wdir[1])) < 1.0 - 1e-9; }
+
+// The heights two cabinets share, cm.
+double shared_height(const CabinetPlan& a, const CabinetPlan& b) {
+    const double a0 = a.rect->origin[2], b0 = b.rect->origin[2];
+    return std::min(a0 + a.spec.height, b0 + b.spec.height) - std::max(a0, b0);
+}
+
+// The same four corners, as an outline drawn twice gives them.
+bool same_outline(const Frame& a, const Frame& b) {
+    const auto p = corners_of(a), q = corners_of(b);
+    return std::all_of(p.begin(), p.end(), [&](const Vec3& x) {
+        return std::any_of(q.begin(), q.end(),
+                           [&](const Vec3& y) { return std::hypot(x[0] - y[0], x[1] - y[1]) < 1e-3; });
+    });
+}
+
+}  // namespace
+
+double plan_overlap(const Frame& a, const Frame& b) {
+    const auto pa = corners_of(a), pb = corners_of(b);
+    double least = 1e300;
+    for (const Vec3& axis : {a.wdir, a.ddir, b.wdir, b.ddir}) {
+        const double n = std::hypot(axis[0], axis[1]);
+        if (n < 1e-12) continue;
+        double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
+        for (const auto& q : pa) {
+            const double s = (q[0] * axis[0] + q[1] * axis[1]) / n;
+            a0 = std::min(a0, s), a1 = std::max(a1, s);
+        }
+        for (const auto& q : pb) {
+            const double s = (q[0] * axis[0] + q[1] * axis[1]) / n;
+            b0 = std::min(b0, s), b1 = std::max(b1, s);
+        }
+        least = std::min(least, std::min(a1, b1) - std::max(a0, b0));
+        if (least <= 0.0) return 0.0;
+    }
+    return least == 1e300 ? 0.0 : least;
+}
+
+void refuse_drawn_into_others(Planning& p) {
+    auto& cabs = p.out.cabinets;
+    // Which of two is not built: an island first, then one drawn at an
+    // angle, else the later one.
+    auto rank = [](const CabinetPlan& c) { return island(c) ? 2 : tilted(*c.rect) ? 1 : 0; };
+    for (std::size_t j = 0; j < cabs.size(); ++j) {
+        for (std::size_t i = 0; i < cabs.size() && usable(p, j); ++i) {
+            if (i == j || !usable(p, i)) continue;
+            CabinetPlan &a = cabs[i], &b = cabs[j];
+            // Each pair once, the refused one decided by rank, then order.
+            if (rank(a) > rank(b) || (rank(a) == rank(b) && i > j)) continue;
+            if (shared_height(a, b) <= 1.0 || same_outline(*a.rect, *b.rect)) continue;
+            const double into = plan_overlap(*a.rect, *b.rect);
+            if (into <= INTO_TOL_CM) continue;
+            b.planned_away = true;
+            p.out.skipped.emplace_back(
+                b.name, util::format("it is drawn %.1f cm into %s, and the two would share that space: move it or "
+                                     "shorten it to stand clear",
+                                     into, sketch_codes::describe(a.where).c_str()));
+        }
+    }
+}
+
+void refuse_islands_before_fronts(Planning& p) {
+    auto& cabs = p.out.cabinets;
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        if (!usable(p, i) || !island(cabs[i])) continue;
+        CabinetPlan& isl = cabs[i];
+        for (std::size_t j = 0; j < cabs.size(); ++j) {
+            if (j == i || !usable(p, j)) continue;
+            const CabinetPlan& c = cabs[j];
+            if (island(c) || c.spec.upper) continue;
+            const Frame& r = *c.rect;
+            // The lane its drawers are pulled through and its doors turn in.
+            const double reach = r.depth + 2 * p.settings.door_t;
+            const Frame lane{add(r.origin, scaled(r.ddir, -reach)), r.wdir, r.ddir, r.width, reach};
+            if (plan_overlap(lane, *isl.rect) <= INTO_TOL_CM) continue;
+            double nearest = -1e300;  // the stone's corner nearest the front, before it
+            for (const auto& q : corners_of(*isl.rect))
+                nearest = std::max(nearest, (q[0] - r.origin[0]) * r.ddir[0] + (q[1] - r.origin[1]) * r.ddir[1]);
+            isl.planned_away = true;
+            p.out.skipped.emplace_back(
+                isl.name, util::format("the island's stone stands %.1f cm before the front of %s, whose doors and "
+                                       "drawers open %.1f cm out of it: move the island clear of them",
+                                       std::max(0.0, -nearest), sketch_codes::describe(c.where).c_str(), reach));
+            break;
+        }
+    }
+}
+
+void refuse_fronts_on_walls(Planning& p) {
+    if (!p.room) return;
+    const auto walls = standing_walls(*p.room);
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
+        if (!usable(p, i) || island(p.out.cabinets[i])) continue;
+        CabinetPlan& c = p.out.cabinets[i];
+        const Frame& r = *c.rect;
+        if (!orient::wall_before_front(r.origin, r.wdir, r.ddir, r.width, r.depth, walls, r.depth)) continue;
+        c.planned_away = true;
+        p.out.skipped.emplace_back(
+            c.name, util::format("its front faces a wall of the room nearer than its %.1f cm depth, so its doors and "
+                                 "drawers could not open: turn it (an orientation arrow inside it, its apex toward "
+                                 "the room) or move it",
+                                 r.depth));
+    }
+}
+
+}  // namespace morvel::batch_plan
