@@ -265,7 +265,7 @@ std::string cut_text(const ms::PlannedCut& c) {
         for (std::size_t j = 0; j < c.lines.size(); ++j) {
             const bool head = j == 0 || c.lines[j - 1].list != c.lines[j].list;
             out += (j ? ", " : " ") + (head ? std::string(list_word(c.lines[j].list)) + " " : std::string()) +
-                   std::to_string(c.lines[j].k);
+                   std::to_string(c.lines[j].k) + (c.lines[j].first_stroke ? " (first stroke)" : "");
         }
     }
     out += c.tabs ? "; tabs from " + std::string(source_word(c.tab_points)) : std::string("; no tabs");
@@ -591,6 +591,9 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         // The diagnostic lines restate the sections above: only the notes.
         if (st.cut) o << "  " << cut_text(*st.cut) << "\n";
         o << notes_text(st.text);
+        for (const auto& stub : st.stubs)
+            o << "    trim by hand: " << s.parts.at(stub.on).name << " keeps a " << num(stub.width_mm) << " mm stub facing "
+              << s.parts.at(stub.facing).name << "\n";
     }
 
     // The nest-parameter text and what it reads back as.

@@ -1191,9 +1191,9 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         // Passes given one after another, each beginning where the one
         // before ends, are one pass of several strokes (a joint's removal:
         // along one part's edge, across the gap, back along the other's). It
-        // runs as drawn, fed through from one stroke to the next: its first
-        // stroke frees a part clean and the next takes what that left on the
-        // neighbour, before the tool lifts.
+        // runs as drawn, fed through from one stroke to the next, while
+        // something else still holds both parts: its first stroke severs the
+        // joint, and the next takes what that left on the neighbour.
         link_strokes = true;
         std::vector<Cut> strokes;
         for (const auto& cut : cuts) {
@@ -1214,7 +1214,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             if (int from = 0; takes_more_than_crumbs(cut, from)) live.push_back(&cut), live_from.push_back(from), paths.push_back(cut.path);
         std::vector<motion::PassEnds> ends;
         for (const auto& p : paths)
-            ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off && p.segs.size() < 2});
+            ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off && p.segs.size() < 2, p.segs.size() > 1});
         const V3 at = earlier.left_at().value_or(w.at());
         const auto sides = pass_sides(setup, f, paths, tool.d / 2, w.floors);
         std::vector<bool> ran(live.size(), false);

@@ -570,6 +570,7 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         return out;
     };
     std::vector<long> rank(parts, -1);  // the step of the given order that frees the part
+    std::vector<bool> given_frees(n, false);
     {
         std::vector<bool> run(n, false);
         std::vector<bool> was = held(run);
@@ -577,7 +578,7 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
             run[i] = true;
             const auto now = held(run);
             for (std::size_t k = 0; k < parts; ++k)
-                if (was[k] && !now[k]) rank[k] = static_cast<long>(i);
+                if (was[k] && !now[k]) rank[k] = static_cast<long>(i), given_frees[i] = true;
             was = now;
         }
     }
@@ -629,6 +630,17 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
                 if (then[k] && rank[k] == lowest) return false;
         return true;
     };
+    // Whether pass i, run where `now` turned into `then`, may: it frees
+    // only parts the given order frees next, and, a pass of strokes, none
+    // unless the given order has it free some (its strokes after the first
+    // would run on beside the part the first freed).
+    auto may_step = [&](std::size_t i, const std::vector<bool>& now, const std::vector<bool>& then) {
+        if (!frees_next(now, then)) return false;
+        if (!passes[i].strokes || given_frees[i]) return true;
+        for (std::size_t k = 0; k < parts; ++k)
+            if (now[k] && !then[k]) return false;
+        return true;
+    };
     // The parts beside each pass (its sides and the parts near its way)
     // that a pass holds, as nodes.
     std::vector<std::vector<std::size_t>> beside(n);
@@ -665,7 +677,7 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         for (const auto& o : order) {
             run[o.pass] = true;
             auto then = held(run);
-            if (!frees_next(now, then) || (beside_rule && frees_beside(run, o.pass))) return false;
+            if (!may_step(o.pass, now, then) || (beside_rule && frees_beside(run, o.pass))) return false;
             now = std::move(then);
         }
         return true;
@@ -684,7 +696,7 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
                     if (run[i]) return false;
                     run[i] = true;
                     const auto then = held(run);
-                    const bool ok = frees_next(now, then) && hangs_well(run, then) && !(beside && frees_beside(run, i));
+                    const bool ok = may_step(i, now, then) && hangs_well(run, then) && !(beside && frees_beside(run, i));
                     run[i] = false;
                     return ok;
                 };
@@ -720,7 +732,7 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
                     continue;
                 run[i] = true;
                 auto then = held(run);
-                if (frees_next(now, then) && !frees_beside(run, i)) {
+                if (may_step(i, now, then) && !frees_beside(run, i)) {
                     now = std::move(then);
                     out.push_back({i, false});
                 } else {

@@ -164,6 +164,10 @@ Totals totals(const Toolpath& t, const Feeds& feeds, double feed_scale_pct, doub
 struct PassEnds {
     P2 start, end;  // a closed pass starts and ends at one point
     bool reversible = false;
+    // A pass of several strokes (a joint's: along one part's edge, across
+    // the gap and back along the other's): whichever stroke runs first
+    // severs what it joins, and the rest run on beside what that freed.
+    bool strokes = false;
 };
 struct PassOrder {
     std::size_t pass = 0;
@@ -187,7 +191,8 @@ std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const s
 // the sheet or to another part (two parts joined only to each other can
 // shift only together); a pass with nothing on a side holds nothing. A pass
 // may run when it frees no part or frees only parts the given order frees
-// next, and all of those it frees together. First the nearest entry next (a reversible
+// next, and all of those it frees together; a pass of strokes frees a part
+// only where the given order has it free one. First the nearest entry next (a reversible
 // pass entered at either end) among the passes that may run and leave every
 // part still held hanging on the sheet through parts the given order frees
 // no earlier than it (so that the search cannot end with a part that only

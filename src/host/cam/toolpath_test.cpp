@@ -1084,6 +1084,14 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
          {at(9), at(1), at(2), at(10)},
          {{0, S}, {1, S, {0}}, {S, N}, {S, N, {0}}},
          {2, 3, 0, 1}},
+        // Part 0 hangs on part 1 by a joint's pass of strokes, which the
+        // given order runs while part 0's own tab holds it. Run after that
+        // tab, nearer, it freed part 0 with its first stroke and its second
+        // ran on beside it.
+        {"a joint's pass of strokes frees no part the given order does not have it free",
+         {{{9, 0}, {9, 0}, false, true}, at(1), at(2)},
+         {{0, 1}, {0, S}, {1, S}},
+         {0, 1, 2}},
         {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
         {"one pass", {at(3)}, {{0, S}}, {0}},
         {"nothing to order", {}, {}, {}},

@@ -498,6 +498,7 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
                 out += util::format("  %s: %s\n", NOT_CUT_OUT, b.not_cut_out);
                 uncut.push_back(b.id.sheet > 0 ? sheet_name(b.id.tag, b.id.sheet) : b.setup);
             }
+            if (!b.trim_by_hand.empty()) out += util::format("  %s: %s\n", TRIM_BY_HAND, b.trim_by_hand);
         }
     }
     out += util::format("\n%d of %d file(s) posted.\n", posted, static_cast<int>(records.size()));

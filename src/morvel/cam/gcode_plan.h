@@ -279,16 +279,20 @@ std::string tool_text(const ToolRecord& tool);
 
 // One setup of a posting run, in posting order, as the run sheet lists it:
 // `not_cut_out` says why its parts stay in the board ("" when a cut-out of
-// it was posted, or it is no nested sheet).
+// it was posted, or it is no nested sheet); `trim_by_hand` what its tab
+// removal leaves on its parts to trim by hand ("" for nothing).
 struct BoardRun {
     SheetId id;
     std::string setup;  // escaped_name of the setup's name
     std::string not_cut_out;
+    std::string trim_by_hand = {};
 };
 
 // The words that mark a board whose parts no posted file cuts free, in the
 // run sheet and the summary.
 inline constexpr const char* NOT_CUT_OUT = "NOT CUT OUT";
+// The words that mark what a board's parts keep to trim by hand.
+inline constexpr const char* TRIM_BY_HAND = "TRIM BY HAND";
 
 // The run sheet RUN-ORDER.txt: the title, "Post: <label>", the legend
 // lines, an empty line, then per setup its heading (a nested sheet by the
@@ -297,7 +301,8 @@ inline constexpr const char* NOT_CUT_OUT = "NOT CUT OUT";
 // OK or NOT POSTED); last the count of posted files. With `boards` every one
 // of them is listed at its place in that order, one with nothing posted
 // too ("(nothing posted)"), each left uncut with a line "NOT CUT OUT:
-// <why>" under its files, and the last lines count the boards left uncut.
+// <why>" under its files and each with stubs to trim a line "TRIM BY HAND:
+// <what>", and the last lines count the boards left uncut.
 std::string run_order_text(const std::vector<PostedFileRecord>& records, std::string_view title,
                            std::string_view label, const std::vector<std::string>& legend,
                            const std::vector<BoardRun>& boards = {});

@@ -21,8 +21,10 @@
 // neighbour, a tab into a pocket of waste on a part with no tab to the
 // sheet, a boxed-in cover whose tabs face no neighbour squarely, shared-edge
 // tabs on a closed cut-out's along one line, passes begun at a sloped tab's
-// foot, parts in an L's notch held through closed waste alone), are cut as
-// the kitchens are.
+// foot, parts in an L's notch held through closed waste alone, a joint
+// that is a part's last hold across 7 and 10 mm, a notched part beside a
+// rectangle larger than it but smaller than its box), are cut as the
+// kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -339,6 +341,8 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         const char* what;
         std::vector<Laid> parts;
         std::array<double, 2> board{244, 122};  // cm
+        // What the run says is left to trim by hand ("" for nothing).
+        std::string trim = "";
     };
     const std::vector<Case> cases = {
         // The pass between the shelf and the L's lower inner edge ends one
@@ -530,8 +534,16 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         // The same side a centimetre from the rows either side, so the two
         // kerfs of its joint overlap but do not coincide: the joint's tabs
         // need a stroke each, and as two passes the first freed the side and
-        // the second ran beside it.
-        {"a drawer side boxed in across kerfs that overlap", boxed_in_side(1.0), {122, 244}},
+        // the second ran beside it. As one pass, along the side's edge and
+        // back along its neighbour's, the tool ran on from the edge of the
+        // side it had just freed, across the gap, and back with its edge
+        // 4 mm from it (1 mm, 7 mm apart): the joint is the side's last
+        // hold, and its pass runs the first stroke alone. The neighbour
+        // keeps the stub, which the run names to trim by hand.
+        {"a drawer side boxed in across kerfs that overlap", boxed_in_side(1.0), {122, 244},
+         "Right_4 keeps a 4.0 mm stub of its joint's tab on its edge facing Boxed_Side"},
+        {"a drawer side boxed in across kerfs that overlap, 7 mm apart", boxed_in_side(0.7), {122, 244},
+         "Right_4 keeps a 1.0 mm stub of its joint's tab on its edge facing Boxed_Side"},
         // A tall drawer side beside a stack of drawer sides sharing common
         // lines, one cutter from their ends: boxed in by kerfs, it hangs on
         // the side across the gap by a tab of each, whose shared-edge
@@ -771,7 +783,8 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_3_Back", rect(1.31, 138.2, 6.07, 182.5)},
           {"Drawer_2_Back_2", rect(1.045, 1, 5.805, 45.3)},
           {"Drawer_2_Back_3", rect(73.845, 158.4, 93.725, 166.5)}},
-         {122, 244}},
+         {122, 244},
+         "Drawer_2_Back_3 keeps a 4.0 mm stub of its joint's tab on its edge facing Drawer_2_Back_1"},
         // A notched cabinet side whose tabs the sheet's edge and the
         // neighbours' boxes close round, one of them into a pocket of waste
         // the kerfs of the parts beside it close round: that tab holds
@@ -956,6 +969,25 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         {"a notched part beside a rectangle larger than it but smaller than its box",
          {{"Notched_Side", {{10, 10}, {60, 10}, {60, 35}, {35, 35}, {35, 60}, {10, 60}}},
           {"Door", rect(60.6, 10, 100, 65)}}},
+        // A drawer back a centimetre under a boxed-in top, held to it by a
+        // joint and to the base under it by a common line's tab: the plan
+        // runs the joint while that tab holds the back. Moved after the
+        // tab, nearer, the joint's first stroke freed the back and its
+        // return ran along the back's edge.
+        {"a joint run after the common line's tab that held the part as well",
+         {{"Cabinet_Right_Side", rect(61.6, 1, 121, 69.8)},
+          {"Cabinet_Top", rect(61.6, 70.4, 121, 130.4)},
+          {"Cabinet_Base", rect(71, 131, 121, 190.4)},
+          {"Boxed_Top", rect(12.5, 131, 70.4, 191)},
+          {"Base_Low", rect(1.6, 1, 61, 61)},
+          {"Top_Over", rect(61.3, 191.6, 121, 241.6)},
+          {"Base_Middle", rect(11, 61.6, 61, 121.3)},
+          {"Top_Over_Left", rect(1.3, 191.6, 60.7, 231.6)},
+          {"Drawer_Right_Over", rect(13.9, 232.2, 60.7, 242.2)},
+          {"Drawer_Back_Left", rect(2.3, 61.6, 10.4, 135.9)},
+          {"Drawer_Right", rect(1.9, 136.5, 11.9, 183.3)},
+          {"Drawer_Back", rect(11.7, 121.9, 61, 130)}},
+         {122, 244}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -966,6 +998,9 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         ASSERT_EQ(job.sheet.parts.size(), c.parts.size());
         const auto r = sim::simulate(job.sheet, moves_of(*k, texts_of(job)), options(*k));
         EXPECT_EQ(r.text(), "");
+        std::smatch trim;
+        std::regex_search(k->run.output, trim, std::regex("TRIM BY HAND - ([^\n]*)"));
+        EXPECT_EQ(trim.size() > 1 ? trim[1].str() : "", c.trim);
     }
 }
 
@@ -1353,6 +1388,22 @@ TEST(GcodeSimSheet, NeighboursFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
                                           move(false, "Cutout", 106.1, 80, 5, 106.1, 80, -16.5),
                                           move(false, "Cutout", 106.1, 80, -16.5, 106.1, 20, -16.5),
                                           move(true, "Cutout", 106.1, 20, -16.5, 106.1, 20, 5)};
+    // The small part cut round from the middle of its lower edge, the pass
+    // going on where it closes: on along that edge (the tool in its kerf),
+    // or fed up where it stands.
+    auto round_on = [&](const sim::Move& more) {
+        return std::vector<sim::Move>{move(true, "Cutout", 15, 7, 5, 15, 7, 2),
+                                      move(false, "Cutout", 15, 7, 2, 15, 7, -16.5),
+                                      move(false, "Cutout", 15, 7, -16.5, 23, 7, -16.5),
+                                      move(false, "Cutout", 23, 7, -16.5, 23, 23, -16.5),
+                                      move(false, "Cutout", 23, 23, -16.5, 7, 23, -16.5),
+                                      move(false, "Cutout", 7, 23, -16.5, 7, 7, -16.5),
+                                      move(false, "Cutout", 7, 7, -16.5, 15, 7, -16.5),
+                                      more,
+                                      move(true, "Cutout", more.x1, more.y1, more.z1, more.x1, more.y1, 5)};
+    };
+    const auto on_along = then(round_on(move(false, "Cutout", 15, 7, -16.5, 20, 7, -16.5)), round(sheet.parts[1]));
+    const auto fed_up = then(round_on(move(false, "Cutout", 15, 7, -16.5, 15, 7, -10)), round(sheet.parts[1]));
     const std::vector<sim::Move> into_sliver = {move(true, "Cutout", 103.05, 50, 5, 103.05, 50, -10)};
     const std::vector<sim::Move> on_a_kerf = {move(true, "Cutout", 100, 50, 5, 100, 50, -10)};
     // A kerf through along a row of cell centres, ending at x = 130.25
@@ -1377,6 +1428,8 @@ TEST(GcodeSimSheet, NeighboursFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
         {"a tab pass beside the free small part", then(small_first, beside), 6.0,
          {sim::Kind::CutsNothing, sim::Kind::CutBesideFreed}},
         {"the same, not asked for", then(small_first, beside), std::nullopt, {sim::Kind::CutsNothing}},
+        {"the pass that freed the small part run on in its kerf", on_along, 6.0, {sim::Kind::CutBesideFreed}},
+        {"the pass that freed the small part fed up where it stands", fed_up, 6.0, {}},
         {"a rapid down over a sliver", then(then(small_first, kerfs), into_sliver), 6.0, {sim::Kind::RapidIntoMaterial}},
         {"a rapid down on a kerf", then(then(small_first, kerfs), on_a_kerf), 6.0, {}},
         {"a rapid down 5 um short of a kerf's end", then(then(small_first, end_kerf), down_at(130.245)), 6.0, {}},

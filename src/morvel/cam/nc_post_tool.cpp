@@ -935,6 +935,9 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
             b.not_cut_out = machining_setup::_not_cut_out_why(design, b.id.nest, per_setup[k].setup->name());
             if (b.not_cut_out.empty()) b.not_cut_out = "no cut-out of this board was posted";
         }
+        if (b.id.sheet > 0 && cut)
+            b.trim_by_hand = gp::escaped_name(machining_setup::_board_note(design, b.id.nest, machining_setup::TRIM_BY_HAND_GROUP,
+                                                                           per_setup[k].setup->name()));
         run.boards.push_back(std::move(b));
     }
     return run;
@@ -1097,12 +1100,14 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
     // named in the summary and on the run sheet, whose operator would
     // otherwise take every file for the whole job.
     bool uncut = false;
-    for (const auto& b : run.boards)
+    for (const auto& b : run.boards) {
+        const std::string board = b.id.sheet > 0 ? gp::sheet_name(b.id.tag, b.id.sheet) : b.setup;
         if (!b.not_cut_out.empty()) {
             uncut = true;
-            run.attention.push_back(format("%s: %s - %s", b.id.sheet > 0 ? gp::sheet_name(b.id.tag, b.id.sheet) : b.setup,
-                                           gp::NOT_CUT_OUT, b.not_cut_out));
+            run.attention.push_back(format("%s: %s - %s", board, gp::NOT_CUT_OUT, b.not_cut_out));
         }
+        if (!b.trim_by_hand.empty()) run.attention.push_back(format("%s: %s - %s", board, gp::TRIM_BY_HAND, b.trim_by_hand));
+    }
     if (!run.records.empty() || uncut) {
         try {
             std::string doc_name;

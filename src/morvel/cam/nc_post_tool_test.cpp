@@ -218,13 +218,14 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
 
 // Given the run's boards, the run sheet lists every one in posting order: a
 // board with nothing posted at its place, a board left uncut with why under
-// its files, and the count of boards left uncut last.
+// its files, one with a stub to trim with what, and the count of boards left
+// uncut last.
 TEST(PostPlan, TheRunSheetListsEveryBoardAndTheOnesLeftUncut) {
     gp::PostedFileRecord drill{1, "MDF", "Nest - MDF", 101, 1, "MDF_Sheet01_01_T8_drill.nc", "S1", "T8", {gp::Stage::Drill}, {"Drill a"}, 1.0, true};
     gp::PostedFileRecord cut{2, "MDF", "Nest - MDF", 301, 1, "MDF_Sheet03_01_T4_cutout.nc", "S3", "T4", {gp::Stage::Cutout}, {"Cutout"}, 2.0, true};
     const std::vector<gp::BoardRun> boards = {{{"MDF", 1, "Nest - MDF"}, "S1", "the \xC3\x98" "3 mm cutter reaches 12.0 mm, the board is 18 mm"},
                                               {{"MDF", 2, "Nest - MDF"}, "S2", "no cut-out of this board was posted"},
-                                              {{"MDF", 3, "Nest - MDF"}, "S3", ""}};
+                                              {{"MDF", 3, "Nest - MDF"}, "S3", "", "Top keeps a 4.0 mm stub of its joint's tab on its edge facing Back"}};
     EXPECT_EQ(gp::run_order_text({drill, cut}, "T", "P", {"legend"}, boards),
               "T\nPost: P\nlegend\n\n"
               "MDF_Sheet01 (program 101..)\n"
@@ -236,6 +237,7 @@ TEST(PostPlan, TheRunSheetListsEveryBoardAndTheOnesLeftUncut) {
               "MDF_Sheet03 (program 301..)\n"
               "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
               "  01  MDF_Sheet03_01_T4_cutout.nc  T4  cutout  1 op(s)  2.0 min  OK\n"
+              "  TRIM BY HAND: Top keeps a 4.0 mm stub of its joint's tab on its edge facing Back\n"
               "\n2 of 2 file(s) posted.\nMachining time: 3.0 min.\n"
               "NOT CUT OUT: 2 of 3 board(s), their parts left in the board: MDF_Sheet01, MDF_Sheet02\n");
 }

@@ -340,6 +340,17 @@ namespace {
 
 std::optional<double> flute_cm(const ToolPtr& t) { return _tool_flute_cm(t); }
 
+// The stubs a tab removal leaves, a line each: the part that keeps one, its
+// width and the part its edge faces there.
+std::vector<std::string> stub_lines(const Bodies& bodies, const std::vector<JointStub>& stubs) {
+    auto name = [&](std::size_t i) { return i < bodies.size() && bodies[i] ? bodies[i]->name() : format("part #%d", i); };
+    std::vector<std::string> out;
+    for (const auto& st : stubs)
+        out.push_back(format("%s keeps a %.1f mm stub of its joint's tab on its edge facing %s", name(st.on), st.width_mm,
+                             name(st.facing)));
+    return out;
+}
+
 // The holes of `dias` whose deepest hole lies beyond the flutes of its tool
 // (`tools`) get no operation: each leaves a note naming the tool and the
 // depth. The diameters the tools reach are returned.
@@ -582,6 +593,7 @@ CutoutPlan CamRun::_cutout_stage(const SheetSetup& s, const SheetRead& read, con
         if (s.setup && s.sheet->lay) _record_not_cut_out(s.sheet->lay->occ, s.setup->name(), why);
     };
     record_uncut("");
+    if (s.setup && s.sheet->lay) _record_board_note(s.sheet->lay->occ, TRIM_BY_HAND_GROUP, s.setup->name(), "");
     CutoutInput in = read.cutouts;
     in.guide_made = g.guide.has_value();
     CutoutPlan cuts = plan_cutouts(plan, in, report);
@@ -610,7 +622,14 @@ CutoutPlan CamRun::_cutout_stage(const SheetSetup& s, const SheetRead& read, con
                                .cut_depth_cm = cuts.cut_depth_cm};
     TabsTaken taken;
     _build_steps(sheet_cuts, cuts.steps, taken);
-    _build_steps(sheet_cuts, plan_tab_removal(cuts, taken), taken);
+    const auto removal = plan_tab_removal(cuts, taken);
+    _build_steps(sheet_cuts, removal, taken);
+    // What the tab removal leaves to trim by hand, for the run sheet.
+    std::vector<std::string> trims;
+    for (const auto& st : removal)
+        for (const auto& line : stub_lines(s.bodies, st.stubs)) trims.push_back(line);
+    if (!trims.empty() && s.setup && s.sheet->lay)
+        _record_board_note(s.sheet->lay->occ, TRIM_BY_HAND_GROUP, s.setup->name(), util::join(trims, "; "));
     laps.lap("cutout + tab ops");
     return cuts;
 }
@@ -632,7 +651,8 @@ ChainLines lines_of(const GuideStage& g, const std::vector<LineRef>& refs) {
                                  : r.list == LineList::CommonLine        ? g.cl_center_lines
                                  : r.list == LineList::CommonLineRemoval ? g.cl_rem_lines
                                                                          : g.open_perim_lines;
-        out.push_back(list.at(r.k));
+        const auto& lines = list.at(r.k);
+        out.push_back(r.first_stroke && !lines.empty() ? std::vector{lines.front()} : lines);
     }
     return out;
 }
@@ -643,6 +663,11 @@ void CamRun::_build_steps(const SheetCuts& cuts, const std::vector<CutStep>& ste
     for (const auto& st : steps) {
         if (st.cut) _build_cut(cuts, *st.cut, taken);
         report.add(st.text);
+        if (const auto lines = stub_lines(cuts.sheet.bodies, st.stubs); !lines.empty())
+            report.note(format("%s: trim by hand %s %s (each joint was a part's last hold: its pass runs the stroke "
+                               "along the part's edge alone, for a return along the other's would run beside the "
+                               "part just freed).",
+                               cuts.sheet.label, DASH, util::join(lines, "; ")));
     }
 }
 

@@ -414,30 +414,31 @@ void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>
         report.note(util::format("%d earlier Morvel setup(s) whose nest no longer exists were removed.", removed));
 }
 
-void _record_not_cut_out(const Ptr<fusion::Occurrence>& layout, const std::string& setup_name, const std::string& why) {
-    log::best_effort("CAM: recording whether " + setup_name + " is cut out", [&] {
+void _record_board_note(const Ptr<fusion::Occurrence>& layout, const char* group, const std::string& setup_name,
+                        const std::string& text) {
+    log::best_effort(std::string("CAM: recording ") + group + " of " + setup_name, [&] {
         auto attrs = detail::need(detail::need(detail::need(layout, "nest layout")->component(), "layout component")->attributes(),
                                   "layout attributes");
-        if (!why.empty())
-            attrs->add(NOT_CUT_OUT_GROUP, setup_name, why);
-        else if (auto a = attrs->itemByName(NOT_CUT_OUT_GROUP, setup_name))
+        if (!text.empty())
+            attrs->add(group, setup_name, text);
+        else if (auto a = attrs->itemByName(group, setup_name))
             a->deleteMe();
     });
 }
 
-std::string _not_cut_out_why(const Ptr<fusion::Design>& design, const std::string& layout_name,
-                             const std::string& setup_name) {
-    std::string why;
-    if (!design) return why;
-    log::best_effort("CAM: reading why " + setup_name + " is not cut out", [&] {
+std::string _board_note(const Ptr<fusion::Design>& design, const std::string& layout_name, const char* group,
+                        const std::string& setup_name) {
+    std::string text;
+    if (!design) return text;
+    log::best_effort(std::string("CAM: reading ") + group + " of " + setup_name, [&] {
         for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) {
             const auto comp = occ->component();
             if (!comp || comp->name() != layout_name) continue;
-            if (auto a = comp->attributes()->itemByName(NOT_CUT_OUT_GROUP, setup_name)) why = a->value();
+            if (auto a = comp->attributes()->itemByName(group, setup_name)) text = a->value();
             break;
         }
     });
-    return why;
+    return text;
 }
 
 std::vector<std::pair<std::string, std::string>> _setups_not_cut_out(const Ptr<cam::CAM>& cam,

@@ -104,22 +104,35 @@ void _clear_earlier_runs(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>&
 // deleted here. Never fails.
 void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>& root, util::Report& report);
 
-// ---- boards left uncut ---------------------------------------------------------------
+// ---- what the run sheet says of a board ------------------------------------------------
 //
 // A sheet whose cut-out was not made keeps why on its nested layout (an
-// attribute of the layout's component, named by the setup), so that the
-// Post G-code command, later and in another session, can say why its run
-// sheet leaves the board uncut.
+// attribute of the layout's component, named by the setup), and one whose
+// tab removal leaves a joint's stub on a part keeps what to trim by hand,
+// so that the Post G-code command, later and in another session, can say so
+// on its run sheet.
 inline constexpr const char* NOT_CUT_OUT_GROUP = "morvel.notCutOut";
+inline constexpr const char* TRIM_BY_HAND_GROUP = "morvel.trimByHand";
 
-// Records `why` for the setup on the layout, or forgets an earlier record
-// when `why` is empty. Failures are logged, never raised.
-void _record_not_cut_out(const Ptr<fusion::Occurrence>& layout, const std::string& setup_name, const std::string& why);
+// Records `text` for the setup on the layout under `group`, or forgets an
+// earlier record when `text` is empty. Failures are logged, never raised.
+void _record_board_note(const Ptr<fusion::Occurrence>& layout, const char* group, const std::string& setup_name,
+                        const std::string& text);
 
-// What was recorded for the setup on the root layout named `layout_name`;
-// "" when nothing was (or it cannot be read, which is logged).
-std::string _not_cut_out_why(const Ptr<fusion::Design>& design, const std::string& layout_name,
-                             const std::string& setup_name);
+// What was recorded under `group` for the setup on the root layout named
+// `layout_name`; "" when nothing was (or it cannot be read, which is logged).
+std::string _board_note(const Ptr<fusion::Design>& design, const std::string& layout_name, const char* group,
+                        const std::string& setup_name);
+
+// The same for why a board is not cut out.
+inline void _record_not_cut_out(const Ptr<fusion::Occurrence>& layout, const std::string& setup_name,
+                                const std::string& why) {
+    _record_board_note(layout, NOT_CUT_OUT_GROUP, setup_name, why);
+}
+inline std::string _not_cut_out_why(const Ptr<fusion::Design>& design, const std::string& layout_name,
+                                    const std::string& setup_name) {
+    return _board_note(design, layout_name, NOT_CUT_OUT_GROUP, setup_name);
+}
 
 // The setups of nested sheets ("<layout> / Sheet_N") that have parts and no
 // cut-out operation, in setup order: each board's name as its labels name

@@ -752,9 +752,11 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
                                   a.area() / 100, res.freed_at[i], b.name.c_str(), b.area() / 100, res.freed_at[j]));
         }
 
-    // No cut beside a part once it is free.
+    // No cut beside a part once it is free: from the rapid that ends the
+    // pass freeing it, none within `freed_clear_mm`; in that pass, after the
+    // move that freed it, no stroke in its kerf band (`freed_band_mm`). A
+    // move that only rises where the tool stands leaves the cut.
     if (opt.freed_clear_mm) {
-        // A part is free from the rapid that ends the pass freeing it.
         std::vector<double> free_from(sheet.parts.size(), -1);
         for (std::size_t k = 0; k < sheet.parts.size(); ++k) {
             if (res.freed_at[k] < 0) continue;
@@ -766,11 +768,13 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
         for (std::size_t t = 0; t < moves.size(); ++t) {
             const Move& m = moves[t];
             if (m.rapid || m.tool == 0 || std::min(m.z0, m.z1) >= -kZTol) continue;
+            if (!m.arc && m.x0 == m.x1 && m.y0 == m.y1 && m.z1 >= m.z0) continue;
             const auto it = opt.tool_dia_mm.find(m.tool);
             if (it == opt.tool_dia_mm.end()) continue;
-            const double reach = it->second / 2 + *opt.freed_clear_mm;
             for (std::size_t k = 0; k < sheet.parts.size(); ++k) {
-                if (told[k] || free_from[k] < 0 || free_from[k] >= static_cast<double>(t)) continue;
+                if (told[k] || res.freed_at[k] < 0 || res.freed_at[k] >= static_cast<double>(t)) continue;
+                const bool in_pass = free_from[k] > static_cast<double>(t);
+                const double reach = it->second / 2 + (in_pass ? opt.freed_band_mm : *opt.freed_clear_mm);
                 const auto b = box_of(sheet.parts[k]);
                 double near = 1e300;
                 pieces(m, [&](double ax, double ay, double bx, double by, double zc, double) {
@@ -782,9 +786,10 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
                 });
                 if (near < reach - 1e-6) {
                     told[k] = true;
-                    find(Kind::CutBesideFreed, util::format("move %d (%s, X%.3f Y%.3f to X%.3f Y%.3f): the tool's edge %.3f mm from %s, free since move %.0f", t,
+                    find(Kind::CutBesideFreed, util::format("move %d (%s, X%.3f Y%.3f to X%.3f Y%.3f): the tool's edge %.3f mm from %s, free since move %.0f%s", t,
                                                              m.op.c_str(), m.x0, m.y0, m.x1, m.y1, near - it->second / 2,
-                                                             sheet.parts[k].name.c_str(), res.freed_at[k]));
+                                                             sheet.parts[k].name.c_str(), res.freed_at[k],
+                                                             in_pass ? " (in the pass that freed it)" : ""));
                 }
             }
         }

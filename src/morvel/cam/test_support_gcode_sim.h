@@ -41,7 +41,11 @@
 //    cuts through none of it (a tab-removal pass that severs no tab);
 //  - CutBesideFreed (when asked): a feed move below the top face, after
 //    the pass that freed a part, whose tool comes within `freed_clear_mm`
-//    of that part (a part free of its tabs can shift under the cutter).
+//    of that part (a part free of its tabs can shift under the cutter); or
+//    one of that pass after the move that freed it whose tool comes within
+//    `freed_band_mm` of it (a stroke in its kerf band: the tool run back
+//    beside it, or on to the next stroke from its edge), but for a move
+//    that only rises where the tool stands.
 // A rapid is looked at twice as well, both times to 0.01 mm inside the
 // tool's rim (the hair a rapid down into a cut may graze where the host
 // enters it a few micrometres off its end): where the cells see no
@@ -153,6 +157,9 @@ struct Options {
     double neighbour_mm = 20.0;
     // How near a feed may come to a part already free; none: not checked.
     std::optional<double> freed_clear_mm;
+    // How near the tool's edge may come to a part, in the pass that freed
+    // it, after the move that did (read with `freed_clear_mm`).
+    double freed_band_mm = 1.0;
 };
 
 // One pass as the machine ran it: the feed moves [first, last] between two

@@ -481,30 +481,42 @@ std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k, double tab_w
     return owner;
 }
 
-std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,
-                                       const std::vector<rules::Chain>& chains) {
-    const std::size_t n = reads.size(), parts = p.parts(), sheet = parts;
+namespace {
+
+// The parts still held once the passes in `run` ran: joined by the passes
+// not yet run to the sheet or to another part, directly or (with
+// `through_pockets`) through a pocket their tabs both reach.
+std::vector<bool> held_parts(const SheetPlan& p, const std::vector<TabPassRead>& reads, const std::vector<bool>& run,
+                             bool through_pockets = true) {
+    const std::size_t parts = p.parts(), sheet = parts;
     // The pockets' nodes follow the sheet's.
     std::size_t pockets = 0;
     for (const auto& r : reads)
         for (auto q : r.pockets) pockets = std::max(pockets, q + 1);
-    // With `through_pockets` false, the parts held without the pockets.
+    Joins j(parts + 1 + pockets);
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+        if (run[k]) continue;
+        const auto& r = reads[k];
+        for (std::size_t h = 1; h < r.holds.size(); ++h) j.join(r.holds[h], r.holds[0]);
+        if (r.sheet && !r.holds.empty()) j.join(r.holds[0], sheet);
+        for (auto q : r.pockets)
+            if (through_pockets && !r.holds.empty()) j.join(r.holds[0], sheet + 1 + q);
+    }
+    // A part joined to another is held as much as one joined to the sheet.
+    std::vector<std::size_t> members(parts + 1 + pockets, 0);
+    for (std::size_t i = 0; i < parts; ++i) ++members[j.root(i)];
+    std::vector<bool> out(parts);
+    for (std::size_t i = 0; i < parts; ++i) out[i] = j.root(i) == j.root(sheet) || members[j.root(i)] > 1;
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,
+                                       const std::vector<rules::Chain>& chains) {
+    const std::size_t n = reads.size(), parts = p.parts();
     auto held = [&](const std::vector<bool>& run, bool through_pockets = true) {
-        Joins j(parts + 1 + pockets);
-        for (std::size_t k = 0; k < n; ++k) {
-            if (run[k]) continue;
-            const auto& r = reads[k];
-            for (std::size_t h = 1; h < r.holds.size(); ++h) j.join(r.holds[h], r.holds[0]);
-            if (r.sheet && !r.holds.empty()) j.join(r.holds[0], sheet);
-            for (auto q : r.pockets)
-                if (through_pockets && !r.holds.empty()) j.join(r.holds[0], sheet + 1 + q);
-        }
-        // A part joined to another is held as much as one joined to the sheet.
-        std::vector<std::size_t> members(parts + 1 + pockets, 0);
-        for (std::size_t i = 0; i < parts; ++i) ++members[j.root(i)];
-        std::vector<bool> out(parts);
-        for (std::size_t i = 0; i < parts; ++i) out[i] = j.root(i) == j.root(sheet) || members[j.root(i)] > 1;
-        return out;
+        return held_parts(p, reads, run, through_pockets);
     };
     // A notched part ranks by its own outline, not its box.
     std::vector<double> area(parts);
@@ -587,6 +599,17 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         }
         return true;
     };
+    // Whether part s hangs on joints' passes of two strokes alone (one at
+    // least) once the passes in `ran` and pass k ran.
+    auto on_joints_alone = [&](const std::vector<bool>& ran, std::size_t s, std::size_t k) {
+        bool any = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == k || ran[j] || !std::count(reads[j].holds.begin(), reads[j].holds.end(), s)) continue;
+            if (j >= chains.size() || chains[j].size() != 4) return false;
+            any = true;
+        }
+        return any;
+    };
     std::vector<bool> run(n, false);
     std::vector<bool> now = held(run), now_direct = held(run, false);
     std::optional<rules::Point> at;
@@ -639,6 +662,17 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
                 for (std::size_t m = 0; m < parts && may; ++m)
                     if (then[m] && smaller(m, s) && neighbours(m, s)) may = false;
             }
+            // Nor a joint's pass that frees a part (the joint its last hold):
+            // past its first stroke, which frees it, the tool runs on from its
+            // edge, across the gap and back along the other part's. It runs
+            // while something else still holds both.
+            if (may && k < chains.size() && chains[k].size() == 4)
+                for (std::size_t s = 0; s < parts && may; ++s)
+                    if (now[s] && !then[s]) may = false;
+            // Nor one that leaves a part held by joints' passes alone: one
+            // of them would have to free it.
+            for (std::size_t s = 0; s < parts && may; ++s)
+                if (then[s] && on_joints_alone(run, s, k) && !on_joints_alone(run, s, n)) may = false;
             // Nor one that leaves a part held by a smaller part alone (its
             // last tab to the sheet gone, a tab to the smaller one left):
             // it would come free with it, or before it.
@@ -917,8 +951,34 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         // The last tab of each part frees it: smallest part first.
         PlannedCut c;
         c.call = CutCall::ChainRemoval;
-        for (auto k : run_together(freeing_order(p, include_reads, include_chain), together, gone)) c.lines.push_back(include[k]);
+        // A joint's pass that the order has free a part (the joint its last
+        // hold) runs its first stroke alone: that stroke severs the joint
+        // clean, and the return along the other part's edge, which takes
+        // the stub left there, would run beside the part just freed. The
+        // stub stays, to trim by hand.
+        std::vector<bool> ran(include_reads.size(), false);
+        auto before = held_parts(p, include_reads, ran);
+        std::vector<JointStub> stubs;
+        for (auto k : run_together(freeing_order(p, include_reads, include_chain), together, gone)) {
+            ran[k] = true;
+            auto after = held_parts(p, include_reads, ran);
+            LineRef ref = include[k];
+            bool frees = false;
+            for (std::size_t i = 0; i < p.parts(); ++i) frees = frees || (before[i] && !after[i]);
+            if (frees && include_chain[k].size() == 4) {
+                ref.first_stroke = true;
+                const auto st = strokes(include_chain[k]);
+                const double width_mm = rules::LineFrame(st[0].front(), st[0].back()).off(st[1].front()) * 10.0;
+                const auto along = tab_pass_read(p, st[0], cp.tab_width_cm).holds;
+                for (auto i : tab_pass_read(p, st[1], cp.tab_width_cm).holds)
+                    for (auto j : along)
+                        if (j != i) stubs.push_back({i, j, width_mm});
+            }
+            c.lines.push_back(ref);
+            before = std::move(after);
+        }
         CutStep s = step(c);
+        s.stubs = std::move(stubs);
         s.text.line(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                            "tool-center, comp off %s never reaches a corner",
                            c.lines.size(), p._rem_half * 10.0, cp.tab_width_cm * 10.0, DASH));

@@ -28,9 +28,12 @@ namespace morvel::machining_setup {
 enum class LineList { Removal, CommonLine, CommonLineRemoval, OpenPerimeter };
 
 // One line of the guide sketch: its list and its place there.
+// A joint's removal pass of two strokes (four points) with `first_stroke`
+// is its first stroke alone.
 struct LineRef {
     LineList list = LineList::Removal;
     std::size_t k = 0;
+    bool first_stroke = false;
     bool operator==(const LineRef&) const = default;
 };
 
@@ -58,11 +61,23 @@ struct PlannedCut {
     bool operator==(const PlannedCut&) const = default;
 };
 
-// A step of the stage: an operation (none for text alone), and the notes
-// and diagnostic lines written after it.
+// What a tab removal leaves to trim by hand: where a joint across a gap
+// wider than the cutter is a part's last hold, its pass runs the stroke
+// along the one part's edge alone, and part `on` keeps the board left
+// against its edge (`width_mm` wide, the gap less one cutter), facing part
+// `facing`.
+struct JointStub {
+    std::size_t on = 0, facing = 0;
+    double width_mm = 0.0;
+    bool operator==(const JointStub&) const = default;
+};
+
+// A step of the stage: an operation (none for text alone), the notes and
+// diagnostic lines written after it, and the stubs it leaves.
 struct CutStep {
     std::optional<PlannedCut> cut;
     util::Report text;
+    std::vector<JointStub> stubs{};
 };
 
 // What the cut-outs of a sheet are planned from besides its plan.
@@ -191,8 +206,10 @@ TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain
 // with the smaller one stands), nor a part hanging on smaller parts alone
 // with, beside it and each of them, a part between the two in size (it
 // would come free with the last of them, and that one's part between
-// neither after the smaller nor before the larger); else the nearest that
-// may run,
+// neither after the smaller nor before the larger), nor, a joint's pass of
+// two strokes (four points in `chains`), free a part (whichever stroke runs
+// first severs the joint, and the other runs on beside what it freed), nor
+// leave a part held by such passes alone; else the nearest that may run,
 // serving the smallest part it can; else, where none may, the nearest that
 // serves the smallest part. Pure; positions in `reads`.
 std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,

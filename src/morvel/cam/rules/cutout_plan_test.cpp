@@ -399,6 +399,15 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
                                              shared(Base, Top), shared(Base, Side), own(Top)};
     EXPECT_EQ(ms::freeing_order(cabinet, lines, std::vector<rules::Chain>(lines.size())),
               (std::vector<std::size_t>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 3}));
+    // A held by a tab of its own and by a joint across a gap wider than the
+    // cutter to C: cut from its own tab first, A hung on the joint alone,
+    // whose pass had to free it and run its return beside it. The joint goes
+    // while A's own tab holds it.
+    const std::vector<ms::TabPassRead> jointed{own(A), shared(A, C), own(C)};
+    const std::vector<rules::Chain> jointed_ways{{{1, -0.3}, {1.3, -0.3}},
+                                                 {{0.5, 5.3}, {1.5, 5.3}, {1.5, 5.4}, {0.5, 5.4}},
+                                                 {{3, 10.9}, {3.3, 10.9}}};
+    EXPECT_EQ(ms::freeing_order(p, jointed, jointed_ways), (std::vector<std::size_t>{1, 0, 2}));
     // A notched side (its box 25 cm², its own outline 18.75) beside a door
     // (22 cm²): the side is the smaller, and comes free first.
     auto notched = boxes_plan({{0, 0, 5, 5}, {5.6, 0, 9.6, 5.5}});
