@@ -673,23 +673,31 @@ TEST_F(Assembled, ADoorBesideABlindCornerHangsAwayFromIt) {
 
 // Every hinge gets its plate: a tall wood larder with ten shelves, whose
 // pins would meet plate holes, and a face-frame larder hang each hinge on two
-// plate holes in the side at its hinge edge; a pin in a plate's way gives way
-// with a note, and no plate is left out.
+// plate holes in the side at its hinge edge; a hinge beside a shelf moves
+// clear of its pins, so every shelf rests on four pins (and the order asks
+// as many as are drilled); a line bore in a plate's way gives way with a
+// note, and no plate is left out.
 TEST_F(Assembled, EveryHingeHangsOnItsPlate) {
-    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 10 shelf DR OAK"}, {{60, 300, 120, 360}, "2200mm DR FF"}});
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 10 shelf DR OAK"},
+                       {{60, 300, 120, 360}, "2200mm DR FF"},
+                       {{120, 300, 180, 360}, "2200mm 7 shelf DR"}});
     const auto k = build("plates");
     EXPECT_FALSE(attention_has(k, "mounting-plate hole")) << lines(k);
+    EXPECT_FALSE(attention_has(k, "shelf-pin hole")) << lines(k);
     for (const auto& line : k.attention) EXPECT_TRUE(has(line, "a mounting plate takes its place")) << line;
-    for (const double x0 : {0.0, 60.0}) {
+    for (const double x0 : {0.0, 60.0, 120.0}) {
         const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a larder");
-        int cups = 0, plate_holes = 0;
+        int cups = 0, plate_holes = 0, pins = 0, shelves = 0;
         for (const auto& o : k.bodies) {
             if (o.owner != cab) continue;
             if (o.records.count("hinge_cup")) cups += o.records.at("hinge_cup");
             if (has(o.body.name, "Side") && o.records.count("hinge_plate")) plate_holes += o.records.at("hinge_plate");
+            if (o.records.count("shelf_pin")) pins += o.records.at("shelf_pin");
+            if (has(o.body.name, "Cabinet_Shelf")) ++shelves;
         }
         EXPECT_GE(cups, 4) << cab << ":" << names_of(k.bodies, cab);
         EXPECT_EQ(plate_holes, 2 * cups) << cab;
+        EXPECT_EQ(pins, 4 * shelves) << cab << ": a shelf rests on four pins";
     }
     expect_sound(k);
 }

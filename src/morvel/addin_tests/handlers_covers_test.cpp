@@ -184,6 +184,34 @@ TEST_F(Covers, TwoUppersGetOneJoinedBottomSkin) {
     }
 }
 
+// Two uppers side by side hung at different heights: the lower one's side
+// shows below the higher one's bottom, the higher one's above the lower
+// one's top, and each is covered the same at a 5 cm step as at a 10 cm one
+// (the lower one's inside its drawn line, from its bottom); hung level,
+// neither shared side is covered.
+TEST_F(Covers, AStepBetweenUppersCoversTheLowerOnesSide) {
+    for (const double step : {0.0, 5.0, 10.0}) {
+        SCOPED_TRACE(step);
+        TearDown();
+        SetUp();
+        auto low = raised_sketch("Low", 140, {{0, 0, 60, 35}}, {{"UP 720mm", {10, 20}}});
+        auto high = raised_sketch("High", 140 + step, {{60, 0, 120, 35}}, {{"UP 720mm", {70, 20}}});
+        build({low, high});
+        EXPECT_TRUE(util::startswith(summary(), "Built 2 cabinets.")) << summary();
+        auto lower = cabinet("Cabinet 1"), higher = cabinet("Cabinet 2");
+        ASSERT_TRUE(lower && higher);
+        EXPECT_EQ(has(lower, "Cabinet_MDF_Cover_Side_R"), step > 0) << summary();
+        ASSERT_EQ(has(higher, "Cabinet_MDF_Cover_Side_L"), step > 0) << summary();
+        if (step > 0) {
+            auto cb = body(lower, "Cabinet_MDF_Cover_Side_R")->boundingBox();
+            EXPECT_NEAR(offset_x("Cabinet 1") + cb->maxPoint()->x(), 60.0, 1e-6);
+            EXPECT_NEAR(cb->maxPoint()->z() - cb->minPoint()->z(), 72.0, 1e-6);
+            auto top = body(higher, "Cabinet_MDF_Cover_Side_L")->boundingBox();
+            EXPECT_NEAR(top->maxPoint()->z() - top->minPoint()->z(), step, 1e-6);
+        }
+    }
+}
+
 // A bare CVR strip drawn beside a base run takes its height from the run
 // (floor to the run's top); its copy drawn on a raised plane is built once;
 // the base's face against the strip gets no cover of its own.

@@ -180,6 +180,19 @@ std::vector<double> free_column(const std::vector<features::FeatureRecord>& recs
     return out;
 }
 
+// The heights of the shelf pins in the row at `row_y`, on either face: a
+// plate's hole there would take a shelf's pin.
+std::vector<double> row_pins(const std::vector<features::FeatureRecord>& recs, double row_y) {
+    std::vector<double> out;
+    for (const auto& r : recs)
+        if (is_drill(r) && features::kind_of(r) == features::Kind::ShelfPin && std::abs(at(r, 1) - row_y) < ON)
+            out.push_back(at(r, 2));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A cup moved clear of a shelf keeps this far from its leaf's ends.
+constexpr double CUP_END_CLEAR_CM = 5.0;
 
 using detail::apply_finishes;
 
@@ -361,8 +374,10 @@ std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, 
         if (!hp.body) return zs;
         auto bb = hp.body->boundingBox();
         const double row_y = bb->minPoint()->y() + front, thick = bb->maxPoint()->x() - bb->minPoint()->x();
+        const auto recs = features::stored(hp.body);
         const auto moved =
-            s32::cups_on_column(hung, free_column(features::stored(hp.body), hp.face, thick, row_y), spacing);
+            s32::cups_on_column(hung, free_column(recs, hp.face, thick, row_y), spacing, s32::PLATE_MAX_MOVE_CM,
+                                row_pins(recs, row_y), lift + CUP_END_CLEAR_CM, lift + h - CUP_END_CLEAR_CM);
         for (std::size_t i = 0; i < zs.size(); ++i) zs[i] = moved[i] - lift;
     } catch (const std::exception&) {
         log::get_logger().warning("Hinge cups kept off the line-bored column:\n%s", util::current_trace());
@@ -458,11 +473,11 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
                     in->setDistanceExtent(false, real(into * hole_depth));
                     in->participantBodies({panel});
                     ex->add(in);
+                    const bool pin = features::kind_of(r) == features::Kind::ShelfPin;
                     add_job_warning(util::format("Note: %s: the %s hole at z %.2f of %s is left out: a mounting plate "
-                                                 "takes its place",
-                                                 comp->name(),
-                                                 features::kind_of(r) == features::Kind::ShelfPin ? "shelf-pin" : "line-bore",
-                                                 at(r, 2), panel->name()));
+                                                 "takes its place%s",
+                                                 comp->name(), pin ? "shelf-pin" : "line-bore", at(r, 2), panel->name(),
+                                                 pin ? ", so the shelf on it rests on three pins" : ""));
                     recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(*k));
                     changed = true;
                 }

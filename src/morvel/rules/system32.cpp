@@ -124,7 +124,8 @@ std::pair<double, double> plate_holes(double cup_z, double spacing) {
 }
 
 std::vector<double> cups_on_column(const std::vector<double>& cup_zs, const std::vector<double>& free_holes,
-                                   double spacing, double max_move) {
+                                   double spacing, double max_move, const std::vector<double>& pins, double lo,
+                                   double hi) {
     constexpr double eps = 1e-6;
     std::vector<double> middles;
     for (std::size_t k = 0; k + 1 < free_holes.size(); ++k)
@@ -133,9 +134,13 @@ std::vector<double> cups_on_column(const std::vector<double>& cup_zs, const std:
     std::vector<double> out;
     out.reserve(cup_zs.size());
     for (double cz : cup_zs) {
-        double best = cz, best_d = max_move + eps;
+        const bool by_shelf = std::any_of(pins.begin(), pins.end(),
+                                          [&](double p) { return std::abs(p - cz) < spacing / 2 + max_move - eps; });
+        const double reach = by_shelf ? max_move + spacing : max_move;
+        double best = cz, best_d = reach + eps;
         bool found = false;
         for (double m : middles) {
+            if (by_shelf && (m < lo - eps || m > hi + eps)) continue;
             const double d = std::abs(m - cz);
             if (d < best_d - 1e-9 || (!found && d <= best_d)) {
                 best = m, best_d = d, found = true;

@@ -84,7 +84,14 @@ inline constexpr double PLATE_MAX_MOVE_CM = 1.6;
 // lies at most `max_move` from it, rounded to 6 decimals; otherwise it keeps
 // its height. So with a spacing that is not the column's pitch, or cups
 // beyond the column, nothing moves.
+//
+// A cup with a shelf pin of `pins` (the pins' heights in the plate row)
+// within spacing/2 + max_move of it would hang its plate on the pin's shelf:
+// it moves on to the nearest free pair within max_move + spacing instead
+// (one pitch further), staying within [lo, hi], so the shelf keeps its four
+// pins and the plate stands clear of it.
 std::vector<double> cups_on_column(const std::vector<double>& cup_zs, const std::vector<double>& free_holes,
-                                   double spacing = PLATE_SPACING_CM, double max_move = PLATE_MAX_MOVE_CM);
+                                   double spacing = PLATE_SPACING_CM, double max_move = PLATE_MAX_MOVE_CM,
+                                   const std::vector<double>& pins = {}, double lo = -1e9, double hi = 1e9);
 
 }  // namespace morvel::system32

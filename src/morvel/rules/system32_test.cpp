@@ -133,8 +133,8 @@ TEST(System32, CupsMoveSoTheirPlatesLandOnTheColumn) {
         {"nearest pair", {12.5, 59.05}, free_holes, 3.2, {12.15, 60.15}},
         {"a tie takes the lower pair", {13.75}, free_holes, 3.2, {12.15}},
         {"a pin is no free hole", {35.0}, free_holes, 3.2, {35.0}},
-        {"the same cup beside line bores only", {35.0}, column, 3.2, {34.55}},
         {"beyond the column", {1.0, 71.0}, free_holes, 3.2, {1.0, 71.0}},
+        {"the same cup beside line bores only", {35.0}, column, 3.2, {34.55}},
         {"spacing off the pitch", {12.5}, free_holes, 5.0, {12.5}},
         {"no column", {12.5}, {}, 3.2, {12.5}},
     };
@@ -143,6 +143,39 @@ TEST(System32, CupsMoveSoTheirPlatesLandOnTheColumn) {
         const auto got = s32::cups_on_column(c.cups, c.holes, c.spacing);
         expect_list(got, c.want);
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_LE(std::abs(got[i] - c.cups[i]), 1.6 + 1e-9);
+    }
+}
+
+// A cup whose plate would stand on a shelf's pin (or beside the shelf) moves
+// a pitch further, to the nearest pair clear of the pin, within its leaf's
+// bounds; cups away from every pin move as before.
+TEST(System32, CupsBesideAShelfMoveClearOfItsPins) {
+    const auto column = s32::hole_column(2.05, 69.95);
+    std::vector<double> free_holes;
+    for (double z : column)
+        if (std::abs(z - 36.15) > 1e-9) free_holes.push_back(z);
+    const std::vector<double> pins = {36.15};
+    struct Case {
+        const char* what;
+        std::vector<double> cups;
+        double lo, hi;
+        std::vector<double> want;
+    } cases[] = {
+        {"plate holes 33.4 and 36.6 would meet the pin", {35.0}, -1e9, 1e9, {31.35}},
+        {"on the pin's height: the lower pair on a tie", {36.15}, -1e9, 1e9, {31.35}},
+        {"above the shelf", {37.5}, -1e9, 1e9, {40.95}},
+        {"the lower pair lies past the leaf's end", {36.15}, 33.0, 1e9, {40.95}},
+        {"no pair clear within the leaf", {36.15}, 33.0, 38.0, {36.15}},
+        {"a cup away from the pin moves as before", {12.5, 59.05}, -1e9, 1e9, {12.15, 60.15}},
+        {"a cup a pitch from the pin moves as before", {39.5}, -1e9, 1e9, {40.95}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = s32::cups_on_column(c.cups, free_holes, 3.2, 1.6, pins, c.lo, c.hi);
+        expect_list(got, c.want);
+        if (got == c.cups) continue;
+        for (double z : got)
+            for (double h : {z - 1.6, z + 1.6}) EXPECT_GE(std::abs(h - 36.15), 1.0 - 1e-9) << "a plate hole meets the pin";
     }
 }
 

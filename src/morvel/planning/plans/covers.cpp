@@ -252,8 +252,17 @@ SideSpans side_spans(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W
         } else {
             zf = _blocked_top(z0, abutters) - z0;
             if (!hangs && 0.01 < zf && zf <= COUNTER_MAX) zf += counter_t;
+            // A hung cabinet beside uppers hung higher (by a step its bottom
+            // skin breaks at) shows its side from its bottom, as at a run's
+            // end: a blocker chained across the step would leave it bare.
+            if (hangs && std::none_of(abutters.begin(), abutters.end(), [&](const Span& a) {
+                    return a.first <= z0 + HANG_STEP_TOL && a.second > z0 + 0.01;
+                }))
+                zf = 0.0;
         }
-        if (zf >= H - MIN_SPAN) return std::nullopt;
+        // A hung cabinet's strip above a lower upper beside it counts from the
+        // same step as the one below it, not from the shortest span.
+        if (zf >= H - (hangs ? HANG_STEP_TOL : MIN_SPAN)) return std::nullopt;
         return Span{std::max(0.0, zf), H};
     };
     SideSpans out;

@@ -55,6 +55,10 @@ inline const double DEFAULT_COUNTER_T = standards::builtin_real("materials.count
 inline constexpr double MIN_SPAN = 5.0;
 // World bottom height from which a cabinet counts as hung.
 inline constexpr double HANG_Z = 100.0;
+// The largest change of hanging height within one run of uppers: their bottom
+// skins break at a larger step, and a neighbour hung higher by more leaves the
+// lower one's side showing from its bottom.
+inline constexpr double HANG_STEP_TOL = 0.5;
 // How far below a hung cabinet's bottom a tall abutter must start, and which
 // share of the hung cabinet's height it must reach above that bottom.
 inline constexpr double TALL_BELOW = 50.0;
@@ -234,7 +238,7 @@ struct UpperBottomCoverPiece {
 // offset above `front_tol`, a hang-height change above `z_tol` (each measured
 // to the group's first member) and a gap along the run above `gap`.
 std::vector<UpperBottomCoverPiece> bottom_join_pieces(const std::vector<SkinRecord>& records, double gap = 2.0,
-                                                      double front_tol = 1.0, double z_tol = 0.5);
+                                                      double front_tol = 1.0, double z_tol = HANG_STEP_TOL);
 
 // ---------------------------------------------------------------------------
 // Drawn cover strips and filler heights

@@ -171,6 +171,15 @@ TEST(CoverSpans, UppersAndLimits) {
     EXPECT_FALSE(spans(140, 72, {box(-60, 0, 0, 60, 140, 212)}).left);
     expect_span(spans(140, 72, {box(-60, 0, 0, 60, 140, 176)}).left, 36, 72);
     expect_span(spans(140, 72, {box(-60, 0, 0, 60, 0, 87)}).left, 0.0, 72);
+    // Two uppers hung a step apart, at any step their bottom skins break at
+    // (more than 0.5), 5 cm as 10: the lower one's side shows from its
+    // bottom, the higher one's above the lower one's top.
+    expect_span(spans(140, 72, {box(-60, 0, 0, 60, 145, 217)}).left, 0.0, 72);
+    expect_span(spans(140, 72, {box(-60, 0, 0, 60, 150, 222)}).left, 0.0, 72);
+    expect_span(spans(145, 72, {box(-60, 0, 0, 60, 140, 212)}).left, 67, 72);
+    expect_span(spans(150, 72, {box(-60, 0, 0, 60, 140, 212)}).left, 62, 72);
+    EXPECT_FALSE(spans(140, 72, {box(-60, 0, 0, 60, 140.5, 212.5)}).left);
+    EXPECT_FALSE(spans(140.5, 72, {box(-60, 0, 0, 60, 140, 212)}).left);
     // Depth share: 15 of 60 is ignored, exactly 18 counts.
     expect_span(spans(0, 87, {box(-60, 45, 0, 60, 0, 87)}).left, 0.0, 87);
     EXPECT_FALSE(spans(0, 87, {box(-60, 42, 0, 60, 0, 87)}).left);
