@@ -208,9 +208,12 @@ std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabi
                 if (meet(fa, fb)) return true;
         return false;
     };
+    // A dishwasher gap has no carcass, but the stone over it lies at its
+    // height as over a cabinet, and steps where a neighbour's does not.
     auto stands = [&](const CabinetPlan& c) {
         const auto at = static_cast<std::size_t>(&c - cabinets.data());
-        return !c.planned_away && (c.rect || c.corner) && !batch_plan::standing_boxes(c).empty() && c.counter_slab &&
+        return !c.planned_away && (c.rect || c.corner) && !batch_plan::standing_boxes(c).empty() &&
+               (c.counter_slab || c.kind == sc::CabinetKind::Dishwasher) &&
                (built.empty() || (at < built.size() && built[at]));
     };
     std::vector<std::string> out;
