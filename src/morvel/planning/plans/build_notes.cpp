@@ -242,7 +242,9 @@ std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabi
         if (!lower.empty()) why = util::format("its plinth is %s cm, its neighbours' %s", cm(raise(c)), joined(lower));
         if (!heights.empty())
             why += (why.empty() ? "" : "; ") +
-                   util::format("its carcass is %s cm high, its neighbours' %s", cm(c.spec.height), joined(heights));
+                   util::format("its %s is %s cm high, its neighbours' %s",
+                                c.kind == sc::CabinetKind::Dishwasher ? "dishwasher gap" : "carcass", cm(c.spec.height),
+                                joined(heights));
         out.push_back(util::format("the worktop steps at %s: %s", sc::describe(c.where), why));
     }
     return out;

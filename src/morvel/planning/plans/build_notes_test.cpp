@@ -274,10 +274,12 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
         {"a blind corner lower than the side run meeting its front",
          {corner(false, 72, "Cabinet 1"), side(300, 77.5)},
          {"Cabinet 4 (sketch \"Base run\"): its carcass is 77.5 cm high, its neighbours' 72"}},
-        // A dishwasher gap carries the stone at its own height, and no line
-        // of its own: the taller cabinet beside it tells the step.
+        // A dishwasher gap carries the stone at its own height: the taller
+        // of it and the cabinet beside it tells the step.
         {"a taller carcass beside a dishwasher gap", {at(0, 72, {}), dishwasher(60, 72), at(120, 87, {})},
          {"Cabinet 3 (sketch \"Base run\"): its carcass is 87 cm high, its neighbours' 72"}},
+        {"a taller dishwasher gap", {at(0, 72, {}), dishwasher(60, 78)},
+         {"Cabinet 2 (sketch \"Base run\"): its dishwasher gap is 78 cm high, its neighbours' 72"}},
         // A run standing off the L's arm end meets nothing.
         {"a run 5 cm off an L's arm end", {corner(true, 72, "Cabinet 1"), back(105, 77.5)}, {}},
         // Two runs' ends at an inside corner, no corner unit between them:
