@@ -255,8 +255,9 @@ std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEn
     auto off_side = [](const util::Vec2& p, const RunEnd& e) -> double {
         const double sx = e.back[0] - e.front[0], sy = e.back[1] - e.front[1];
         const double len = std::hypot(sx, sy);
+        if (len <= 2.0 * MEET) return INFINITY;
         const double along = ((p[0] - e.front[0]) * sx + (p[1] - e.front[1]) * sy) / len;
-        if (len <= 2.0 * MEET || along < 0.0 || along > len - 2.0 * MEET) return INFINITY;
+        if (along < 0.0 || along > len - 2.0 * MEET) return INFINITY;
         return std::abs((p[0] - e.front[0]) * sy - (p[1] - e.front[1]) * sx) / len;
     };
     // Where the ends meet: front corner on front corner, or one's front

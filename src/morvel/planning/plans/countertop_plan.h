@@ -165,8 +165,10 @@ std::array<RunEnd, 2> run_ends(const CountertopSlabRecord& base, const RunSlab& 
 // further forward), leave a wedge between their ends behind that corner (up
 // to the walls' corner behind them; at a square corner, the corner's
 // square): the plan ring of stone that closes it, from the corner back along
-// each end to where their back lines meet. None for any other two ends, or
-// where the back lines meet further off than three slab depths.
+// each end to where their back lines meet. None for any other two ends,
+// where the back lines meet further off than three slab depths, or where the
+// ring closes less than 1 cm2 (a side run's back corner on a blind corner's
+// front corner).
 std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEnd& b);
 
 // ---------------------------------------------------------------- taller cabinets
