@@ -816,6 +816,35 @@ TEST_F(Assembled, ACarcassTopIsOpenUnderItsBowlAndHob) {
     }
 }
 
+// A hob or a bowl over a carcass a little lower than its neighbour's (77.5
+// beside 78, one stone laid on the 78) sits on the stone as laid, its glass
+// or its rim on the stone's top and not in it.
+TEST_F(Assembled, AHobOrBowlOverALowerCarcassSitsOnTheStone) {
+    for (const auto& [code, part] : {std::pair{"775mm ST", "Appliance_Hob_Glass"}, {"775mm SINK 2DR", "Appliance_Sink_Rim"}}) {
+        SCOPED_TRACE(code);
+        TearDown();
+        SetUp();
+        boxes("Base run", {{{0, 300, 60, 360}, "780mm 3D"}, {{60, 300, 120, 360}, code}});
+        const auto k = build("laid_stone");
+        const Owned* fitted = body_of(k, "Appliances", part);
+        const Owned* stone = body_of(k, "Countertops", "Countertop");
+        ASSERT_TRUE(fitted && stone) << lines(k);
+        EXPECT_NEAR(fitted->body.box[2], stone->body.box[5], 1e-6);
+        expect_sound(k);
+    }
+}
+
+// A dishwasher gap carries the stone at its own height: where the cabinet
+// beyond it stands taller, the step over the gap is told at that cabinet.
+TEST_F(Assembled, AStepBesideADishwasherGapIsTold) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 105, 360}, "DW"}, {{105, 300, 165, 360}, "870mm 3D"}});
+    const auto k = build("dishwasher_step");
+    EXPECT_TRUE(attention_has(k, "the worktop steps at Cabinet 3 (sketch \"Base run\"): its carcass is 87 cm high, "
+                                 "its neighbours' 72"))
+        << lines(k);
+    expect_sound(k);
+}
+
 // A CVR written in a cabinet's profile beside its codes, next to a tall unit
 // and under a wall unit: a cover panel is no cabinet, so the code written
 // first (DR) holds and the CVR is told; the cabinet is built with its door

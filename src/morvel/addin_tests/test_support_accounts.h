@@ -1247,8 +1247,20 @@ inline const std::vector<LineRow>& line_rows() {
             [](const Built& k, const std::string&, const std::smatch& m) {
                 const CabinetPlan* c = plan_of(k, m[1].str());
                 if (!c || !c->rect) return std::string("no such cabinet");
-                const auto box = box_of(bodies_of(k, c->name), [](const Owned& o) { return carcass_board(o); })
-                                     .value_or(std::array<double, 6>{});
+                auto box = box_of(bodies_of(k, c->name), [](const Owned& o) { return carcass_board(o); })
+                               .value_or(std::array<double, 6>{});
+                // A dishwasher gap has no carcass: its drawn outline up to the stone.
+                if (c->kind == sketch_codes::CabinetKind::Dishwasher) {
+                    const auto& r = *c->rect;
+                    box = {1e9, 1e9, r.origin[2], -1e9, -1e9, r.origin[2] + c->spec.height};
+                    for (const double u : {0.0, r.width})
+                        for (const double v : {0.0, r.depth}) {
+                            const double x = r.origin[0] + u * r.wdir[0] + v * r.ddir[0];
+                            const double y = r.origin[1] + u * r.wdir[1] + v * r.ddir[1];
+                            box[0] = std::min(box[0], x), box[3] = std::max(box[3], x);
+                            box[1] = std::min(box[1], y), box[4] = std::max(box[4], y);
+                        }
+                }
                 const double cx = 0.5 * (box[0] + box[3]), cy = 0.5 * (box[1] + box[4]);
                 double own = -1;
                 for (const auto& o : k.bodies)

@@ -248,6 +248,7 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                 bring_to_place(place, body);
                 finish(body);
                 pieces.push_back({place.occ, body, std::nullopt});
+                for (auto* m : run) m->laid_z = slab.top_z;
                 for (const auto& e : plan::run_ends(*base, slab)) ends.emplace_back(n_runs, e);
                 ++n_runs;
             }

@@ -414,6 +414,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
             slot.wdir = c.rect->wdir;
             slot.ddir = c.rect->ddir;
             if (kind == "hob") run.hobs.push_back({c.name, run.slots.size(), c.codes.stove_w_cm.value_or(0.0), c.spec.depth, false});
+            run.cut_slots.emplace_back(run.slabs.size(), run.slots.size());
             run.slots.push_back(slot);
         }
     }
@@ -1321,7 +1322,10 @@ void tell_built_lines(BatchBuild& run) {
         if (built[i])
             for (const auto& line : run.plan.cabinets[i].built_lines) run.diag.warn(line);
     }
-    // The worktop steps between the cabinets that stand under it.
+    // The worktop steps between the cabinets that stand under it, a
+    // dishwasher gap's stone (it has no carcass to build) among them.
+    for (std::size_t i = 0; i < built.size(); ++i)
+        if (run.plan.cabinets[i].kind == sketch_codes::CabinetKind::Dishwasher) built[i] = true;
     for (const auto& line : build_notes::worktop_step_lines(run.plan.cabinets, built)) run.diag.warn(line);
 }
 
@@ -1443,6 +1447,17 @@ void build_countertops(BatchBuild& run) {
     if (run.report.countertops == 0) {
         run.diag.warn("The countertop could not be built; its report is in the log.");
         return;
+    }
+    // A sink or hob stands on the stone as laid: over a cabinet lower than
+    // its run's highest, the stone lies higher than the carcass under it.
+    for (const auto& [ri, si] : run.cut_slots) {
+        if (ri >= run.slabs.size() || si >= run.slots.size()) continue;
+        const auto& r = run.slabs[ri];
+        auto& s = run.slots[si];
+        if (!r.laid_z || !r.top_z || !s.pos) continue;
+        const double rise = *r.laid_z - *r.top_z;
+        (*s.pos)[2] += rise;
+        if (s.z0) *s.z0 += rise;
     }
     const double t = run.settings.counter_t;
     for (std::size_t i = 0; i < run.slabs.size() && i < run.slab_owners.size(); ++i) {

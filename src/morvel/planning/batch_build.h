@@ -59,6 +59,10 @@ struct BatchBuild {
     std::vector<builders::CountertopSlabRecord> slabs;
     std::vector<std::string> slab_owners;  // the cabinet of each slab record
     std::vector<appliances::ApplianceSlot> slots;
+    // Each sink and hob placed over a straight record's cut-out: the record's
+    // index in `slabs`, the slot's in `slots`. The stone of a run lies on its
+    // highest carcass; once it is laid, the slot is set on it.
+    std::vector<std::pair<std::size_t, std::size_t>> cut_slots;
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // the joined bottom skins of the upper runs
     std::set<std::string> hooded;             // cabinets whose hob has a hood built into the wall cabinet above

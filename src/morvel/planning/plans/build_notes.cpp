@@ -208,9 +208,12 @@ std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabi
                 if (meet(fa, fb)) return true;
         return false;
     };
+    // A dishwasher gap has no carcass, but the stone over it lies at its
+    // height as over a cabinet, and steps where a neighbour's does not.
     auto stands = [&](const CabinetPlan& c) {
         const auto at = static_cast<std::size_t>(&c - cabinets.data());
-        return !c.planned_away && (c.rect || c.corner) && !batch_plan::standing_boxes(c).empty() && c.counter_slab &&
+        return !c.planned_away && (c.rect || c.corner) && !batch_plan::standing_boxes(c).empty() &&
+               (c.counter_slab || c.kind == sc::CabinetKind::Dishwasher) &&
                (built.empty() || (at < built.size() && built[at]));
     };
     std::vector<std::string> out;
@@ -239,7 +242,9 @@ std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabi
         if (!lower.empty()) why = util::format("its plinth is %s cm, its neighbours' %s", cm(raise(c)), joined(lower));
         if (!heights.empty())
             why += (why.empty() ? "" : "; ") +
-                   util::format("its carcass is %s cm high, its neighbours' %s", cm(c.spec.height), joined(heights));
+                   util::format("its %s is %s cm high, its neighbours' %s",
+                                c.kind == sc::CabinetKind::Dishwasher ? "dishwasher gap" : "carcass", cm(c.spec.height),
+                                joined(heights));
         out.push_back(util::format("the worktop steps at %s: %s", sc::describe(c.where), why));
     }
     return out;

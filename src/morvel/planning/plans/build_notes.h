@@ -66,7 +66,9 @@ std::vector<std::string> stock_lines(const batch_plan::CabinetPlan& c, const std
 // theirs where they stand on its plinth. The stone steps there, a slab at
 // each height.
 // `built` (one flag per cabinet, empty for all) leaves out the cabinets that
-// were not built: no stone stands on them, so no step is told beside them.
+// were not built: no stone stands on them, so no step is told beside them. A
+// dishwasher gap, which has no carcass, carries the stone as a cabinet does:
+// it counts where its flag is set.
 std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
                                             const std::vector<bool>& built = {});
 

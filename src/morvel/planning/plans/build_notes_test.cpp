@@ -195,6 +195,12 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
         c.where.cabinet = "Cabinet " + std::to_string(static_cast<int>(x / 60) + 1);
         return c;
     };
+    auto dishwasher = [&](double x, double h) {
+        CabinetPlan c = at(x, h, {});
+        c.kind = sc::CabinetKind::Dishwasher;
+        c.counter_slab = false;
+        return c;
+    };
     // The corner of a back run along y = 360 (its fronts facing -y) and a
     // side run down the left wall (its fronts facing +x): an L unit with its
     // arms 100 cm along each wall, 60 deep, or a 110 cm blind corner box
@@ -268,6 +274,12 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
         {"a blind corner lower than the side run meeting its front",
          {corner(false, 72, "Cabinet 1"), side(300, 77.5)},
          {"Cabinet 4 (sketch \"Base run\"): its carcass is 77.5 cm high, its neighbours' 72"}},
+        // A dishwasher gap carries the stone at its own height: the taller
+        // of it and the cabinet beside it tells the step.
+        {"a taller carcass beside a dishwasher gap", {at(0, 72, {}), dishwasher(60, 72), at(120, 87, {})},
+         {"Cabinet 3 (sketch \"Base run\"): its carcass is 87 cm high, its neighbours' 72"}},
+        {"a taller dishwasher gap", {at(0, 72, {}), dishwasher(60, 78)},
+         {"Cabinet 2 (sketch \"Base run\"): its dishwasher gap is 78 cm high, its neighbours' 72"}},
         // A run standing off the L's arm end meets nothing.
         {"a run 5 cm off an L's arm end", {corner(true, 72, "Cabinet 1"), back(105, 77.5)}, {}},
         // Two runs' ends at an inside corner, no corner unit between them:

@@ -248,9 +248,30 @@ std::array<RunEnd, 2> run_ends(const CountertopSlabRecord& base, const RunSlab& 
 }
 
 std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEnd& b) {
-    constexpr double MEET = 1.0, LEVEL = 0.05, SQUARE = 0.02;
+    constexpr double MEET = 1.0, LEVEL = 0.05, SQUARE = 0.02, MIN_AREA = 1.0;  // cm, cm, cos, cm2
     if (std::abs(a.top_z - b.top_z) > LEVEL) return std::nullopt;
-    if (std::hypot(a.front[0] - b.front[0], a.front[1] - b.front[1]) > MEET) return std::nullopt;
+    // How far a point lies off an end's side, where it lies along that side
+    // short of its back corner (a point there closes nothing).
+    auto off_side = [](const util::Vec2& p, const RunEnd& e) -> double {
+        const double sx = e.back[0] - e.front[0], sy = e.back[1] - e.front[1];
+        const double len = std::hypot(sx, sy);
+        if (len <= 2.0 * MEET) return INFINITY;
+        const double along = ((p[0] - e.front[0]) * sx + (p[1] - e.front[1]) * sy) / len;
+        if (along < 0.0 || along > len - 2.0 * MEET) return INFINITY;
+        return std::abs((p[0] - e.front[0]) * sy - (p[1] - e.front[1]) * sx) / len;
+    };
+    // Where the ends meet: front corner on front corner, or one's front
+    // corner on the other's side, that run standing further forward (an
+    // angled cabinet whose side runs through the straight run's corner).
+    util::Vec2 f{};
+    if (std::hypot(a.front[0] - b.front[0], a.front[1] - b.front[1]) <= MEET)
+        f = {0.5 * (a.front[0] + b.front[0]), 0.5 * (a.front[1] + b.front[1])};
+    else if (off_side(a.front, b) <= MEET)
+        f = a.front;
+    else if (off_side(b.front, a) <= MEET)
+        f = b.front;
+    else
+        return std::nullopt;
     const double c = a.out[0] * b.out[0] + a.out[1] * b.out[1];
     // In line the ends face each other; turned back on each other they overlap.
     if (c > SQUARE || c < -1.0 + SQUARE) return std::nullopt;
@@ -266,8 +287,12 @@ std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEn
     const util::Vec2 x{a.back[0] + ta * da[0], a.back[1] + ta * da[1]};
     const double depth = std::hypot(a.back[0] - a.front[0], a.back[1] - a.front[1]);
     if (std::hypot(x[0] - a.front[0], x[1] - a.front[1]) > 3.0 * depth) return std::nullopt;
-    const util::Vec2 f{0.5 * (a.front[0] + b.front[0]), 0.5 * (a.front[1] + b.front[1])};
-    return std::vector<util::Vec2>{f, a.back, x, b.back};
+    std::vector<util::Vec2> ring{f, a.back, x, b.back};
+    double twice = 0.0;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        twice += ring[i][0] * ring[(i + 1) % 4][1] - ring[(i + 1) % 4][0] * ring[i][1];
+    if (std::abs(twice) < 2.0 * MIN_AREA) return std::nullopt;
+    return ring;
 }
 
 bool too_small(const RunSlab& s) { return s.run_len <= 1.0 || s.depth_max <= 1.0; }

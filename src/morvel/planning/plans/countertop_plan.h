@@ -45,6 +45,9 @@ struct CountertopSlabRecord {
     // straight records
     std::optional<double> w, d, s0, sd;
     std::optional<std::pair<double, double>> skip;  // blind-corner stretch from the record's own start
+    // Written by the countertop build: the underside of the stone laid over
+    // the record, its run's highest carcass top (none where no slab is built).
+    std::optional<double> laid_z;
     std::optional<Cut> cut;                         // straight and island
     std::optional<double> cut_off;                  // straight: shift along wd (0.0 when none)
     // L records
@@ -157,12 +160,15 @@ struct RunEnd {
 // The two ends of a run's slab (its start first), from its base record.
 std::array<RunEnd, 2> run_ends(const CountertopSlabRecord& base, const RunSlab& s);
 // Two runs standing at an angle to each other (not in line), square or
-// not, whose ends meet front corner on front corner within 1 cm, at one
-// height, leave a wedge between their ends behind that corner (up to the
-// walls' corner behind them; at a square corner, the corner's square): the
-// plan ring of stone that closes it, from the corner back along each end to
-// where their back lines meet. None for any other two ends, or where the
-// back lines meet further off than three slab depths.
+// not, whose ends meet within 1 cm, at one height, front corner on front
+// corner or one's front corner on the other's end side (that run standing
+// further forward), leave a wedge between their ends behind that corner (up
+// to the walls' corner behind them; at a square corner, the corner's
+// square): the plan ring of stone that closes it, from the corner back along
+// each end to where their back lines meet. None for any other two ends,
+// where the back lines meet further off than three slab depths, or where the
+// ring closes less than 1 cm2 (a side run's back corner on a blind corner's
+// front corner).
 std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEnd& b);
 
 // ---------------------------------------------------------------- taller cabinets

@@ -153,22 +153,26 @@ TEST(CountertopGrouping, NoGapIsBridgedThroughAWall) {
 // second's front left corner is the first's front right one, at one height,
 // the wedge between their ends (behind the carcasses, up to where the back
 // lines meet: the wall's corner) is closed with stone, 964.6 cm2 at 30
-// degrees, the corner's 60 cm square where the wall turns square. Runs in
-// line, apart or at two heights leave none.
+// degrees, the corner's 60 cm square where the wall turns square; so too
+// where the second stands 5 cm further forward, its side through the
+// first's front corner. Runs in line, apart or at two heights leave none.
 TEST(CountertopRunSlab, TheWedgeBetweenRunsAtAnAngleIsStone) {
     struct Case {
         const char* what;
         double turn, gap, top;
-        double area;  // 0: no wedge
+        double area;          // 0: no wedge
+        double forward = 0;  // how far the second run's front corner stands before the first's, along its side
     };
     for (const Case& k : {Case{"a wall turning 30 degrees", 30, 0, 87, 964.6},
                           Case{"in line", 0, 0, 87, 0}, Case{"square", 90, 0, 87, 3600},
+                          Case{"the turned run 5 cm forward, its side through the corner", 30, 0, 87, 862.6, 5},
                           Case{"fronts 2 cm apart", 30, 2, 87, 0}, Case{"the second run 1 cm higher", 30, 0, 88, 0}}) {
         SCOPED_TRACE(k.what);
         const double a = -k.turn * M_PI / 180.0;
         std::vector<CountertopSlabRecord> back{straight(0, 300, 283.9)};
-        std::vector<CountertopSlabRecord> turned{straight(283.9 + k.gap, 300, 150, 60, k.top, {std::cos(a), std::sin(a), 0},
-                                                          {-std::sin(a), std::cos(a), 0})};
+        const Vec3 dd{-std::sin(a), std::cos(a), 0};
+        std::vector<CountertopSlabRecord> turned{straight(283.9 + k.gap - k.forward * dd[0], 300 - k.forward * dd[1], 150,
+                                                          60, k.top, {std::cos(a), std::sin(a), 0}, dd)};
         for (auto* v : {&back, &turned}) (*v)[0].s0 = 0.0;
         const auto ea = run_ends(back[0], run_slab(ptrs(back)));
         const auto eb = run_ends(turned[0], run_slab(ptrs(turned)));
@@ -190,6 +194,16 @@ TEST(CountertopRunSlab, TheWedgeBetweenRunsAtAnAngleIsStone) {
         EXPECT_NEAR((*ring)[2][1], 360.0, 1e-6);
         EXPECT_NEAR(std::abs(corner_wedge(eb[0], ea[1]).value_or(*ring)[2][0] - (*ring)[2][0]), 0.0, 1e-6);
     }
+    // A side run (its front at x 60) ending on a blind corner's front line,
+    // its back corner on the corner run's front corner: the stones meet
+    // there with nothing behind to close.
+    std::vector<CountertopSlabRecord> back{straight(0, 300, 110)};
+    std::vector<CountertopSlabRecord> side{straight(60, 240, 60, 60, 87, {0, 1, 0}, {-1, 0, 0})};
+    for (auto* v : {&back, &side}) (*v)[0].s0 = 0.0;
+    const auto ea = run_ends(back[0], run_slab(ptrs(back)));
+    const auto es = run_ends(side[0], run_slab(ptrs(side)));
+    EXPECT_FALSE(corner_wedge(es[1], ea[0]));
+    EXPECT_FALSE(corner_wedge(ea[0], es[1]));
 }
 
 TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {

@@ -381,6 +381,11 @@ void plan_covers(Planning& p) {
         const auto& r = *c.rect;
         const auto around = others(i);
         const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, around);
+        // A DW gap at an inside corner, its end on the other run's front
+        // line, stands as that run's end cabinet does: the stone over both
+        // is one level round the corner.
+        if (!host && c.kind == sketch_codes::CabinetKind::Dishwasher)
+            host = covers::inside_corner_host(r.origin, r.wdir, r.ddir, r.width, around);
         // A DW gap written without TK stands as the cabinet it stands against
         // does: raised with its run, the stone over it stays level (its
         // machine stands on the floor).

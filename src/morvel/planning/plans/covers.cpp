@@ -591,6 +591,24 @@ const Neighbour* spacer_host(const Vec3& pos, const Dir& wdir, const Dir& ddir, 
     return best;
 }
 
+const Neighbour* inside_corner_host(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W,
+                                    const std::vector<Neighbour>& neighbors) {
+    const Neighbour* best = nullptr;
+    double best_len = 0.0;
+    for (const Neighbour& n : neighbors) {
+        if (n.kind == sketch_codes::CabinetKind::Cover) continue;
+        const double z0 = need(n.z0, "z0");
+        if (z0 >= HANG_Z || need(n.z1, "z1") - z0 >= TALL_MIN) continue;
+        // In the cabinet's frame: x along its width, y into its depth from its front line.
+        const util::Box b = project_footprint(n.corners, pos, wdir, ddir);
+        const bool before = std::abs(b[3]) <= TOL && b[1] < -TOL;
+        const bool beyond = (std::abs(b[0] - W) <= TOL && b[2] > W + TOL) || (std::abs(b[2]) <= TOL && b[0] < -TOL);
+        if (!before || !beyond) continue;
+        if (const double len = b[2] - b[0]; !best || len > best_len + 1e-9) best = &n, best_len = len;
+    }
+    return best;
+}
+
 std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
                                          const std::vector<Neighbour>& neighbors) {
     const Neighbour* host = spacer_host(pos, wdir, ddir, W, D, neighbors);

@@ -301,5 +301,13 @@ std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const
 // caller may read where it stands as well; none when nothing touches.
 const Neighbour* spacer_host(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
                              const std::vector<Neighbour>& neighbors);
+// The floor-standing neighbour, under the tall height, that a cabinet
+// touching nothing along an edge meets at an inside corner: one standing
+// before its front line and beyond one of its ends, that corner of its
+// footprint on that front corner (within TOL): the other run's end cabinet,
+// whose stone meets the gap's there. The longest of them along the front
+// line, then the earlier record; none when none meets it so.
+const Neighbour* inside_corner_host(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W,
+                                    const std::vector<Neighbour>& neighbors);
 
 }  // namespace morvel::covers

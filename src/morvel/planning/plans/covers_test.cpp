@@ -583,4 +583,33 @@ TEST(CoverStrips, SpacerHostHeight) {
     EXPECT_THROW(host({Neighbour{{}, std::nullopt, 86.0, {}}}), std::invalid_argument);
 }
 
+// A gap 60 wide, its front line y = 0, meets the other run's end cabinet at
+// an inside corner: one standing before its front line beyond an end, their
+// front corners on one point. Beside it, before it away from the ends,
+// behind its back corner, or tall, it meets none.
+TEST(CoverStrips, InsideCornerHost) {
+    struct Case {
+        const char* what;
+        std::vector<Neighbour> around;
+        std::optional<double> height;
+    };
+    for (const auto& c : {
+             Case{"beyond the right end", {box(60, -60, 120, 0, 0, 72)}, 72.0},
+             Case{"beyond the left end, 1 cm off", {box(-90, -60, -1, 1, 0, 86)}, 86.0},
+             Case{"the longer of two", {box(-40, -60, 0, 0, 0, 86), box(60, -60, 120, 0, 0, 72)}, 72.0},
+             Case{"beside it along an edge", {box(60, 0, 120, 60, 0, 72)}, std::nullopt},
+             Case{"before it, clear of its ends", {box(0, -100, 60, -40, 0, 72)}, std::nullopt},
+             Case{"behind its back corner", {box(60, 60, 120, 120, 0, 72)}, std::nullopt},
+             Case{"a tall unit", {box(60, -60, 120, 0, 0, 220)}, std::nullopt},
+             Case{"a wall unit", {box(60, -35, 120, 0, 145, 217)}, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.what);
+        const Neighbour* n = inside_corner_host({0, 0, 0}, std::nullopt, std::nullopt, 60, c.around);
+        ASSERT_EQ(n != nullptr, c.height.has_value());
+        if (n) {
+            EXPECT_EQ(*n->z1 - *n->z0, *c.height);
+        }
+    }
+}
+
 }  // namespace
