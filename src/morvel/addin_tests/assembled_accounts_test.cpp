@@ -212,10 +212,10 @@ const Drawing kDrawings[] = {
      },
      accounted_and_held, false, ""},
     // A wood takes a blind corner unit and an island's box whole, as a
-    // cabinet of a run.
+    // cabinet of a run (NMC: no cover of its own shows the wood for it).
     {"oak_on_a_blind_corner",
      [](Assembled& a) {
-         static_cast<AccountsSee&>(a).run({{{0, 300, 110, 360}, "720mm OAK"}, {{0, 240, 60, 300}, "720mm 2DR"}});
+         static_cast<AccountsSee&>(a).run({{{0, 300, 110, 360}, "720mm OAK NMC"}, {{0, 240, 60, 300}, "720mm 2DR"}});
      },
      expect_codes_accounted, false, ""},
     {"oak_in_an_island_box",
