@@ -186,7 +186,7 @@ std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Code
         out.push_back(who + ": " + (*written.hinge_left ? "HL" : "HR") + " is not built on " + unit_of(c) + ": " +
                       (flaps ? "its flaps hinge on their top edge" : "it hangs no door"));
     }
-    if (written.corner_shelves && !(c.corner && c.corner->l_shape)) {
+    if (written.corner_shelves.value_or(0) > 0 && !(c.corner && c.corner->l_shape)) {
         const std::string code = "CS" + std::to_string(*written.corner_shelves);
         const bool shelves = !c.kind && !c.corner &&
                              (c.spec.interior == sc::Interior::Shelf || c.spec.interior == sc::Interior::StructureOnly);

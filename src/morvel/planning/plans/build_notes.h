@@ -54,7 +54,7 @@ std::vector<std::string> corner_code_lines(const batch_plan::CabinetPlan& c, con
 // read) that ask for a part it has none of: HL or HR on a plain undivided
 // cabinet that hangs no side-hung door (a drawer cabinet, a stove, an oven
 // housing, a lift-up, whose flaps hinge on their top edge, an open cabinet,
-// a combo with no door under its drawers), and CS on any cabinet but an L
+// a combo with no door under its drawers), CS (but CS0) on any cabinet but an L
 // corner unit, the only one that builds corner shelves, and WHITE, which
 // paints the fronts, on a plain cabinet with none to paint (an open one, or
 // one with aluminium and glass doors). A corner unit's hinge codes are

@@ -179,6 +179,7 @@ TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
         {"CS2 on a blind corner", "blind corner", {}, 2,
          "CS2 is not built on a blind corner unit: corner shelves stand in an L corner unit"},
         {"CS4 in an L", "L corner", {}, 4, nullptr},
+        {"CS0 on drawers: none, as written", sc::INTERIOR_DRAWERS, {}, 0, nullptr},
         {"WHITE on OPEN", "open", {}, {}, "WHITE paints a cabinet's fronts, and an open cabinet has none: nothing is painted",
          true},
         {"WHITE on glass doors", "glass", {}, {},
