@@ -1324,7 +1324,8 @@ inline const std::vector<LineRow>& line_rows() {
                     }
                 return std::string("no such box");
             });
-        row("no door to hinge", "(Cabinet [0-9]+)[^:]*: (HL|HR) is not built on [^:]*: (it hangs no door|its flaps hinge on their top edge)",
+        row("no door to hinge",
+            "(Cabinet [0-9]+)[^:]*: (HL|HR) is not built on [^:]*: (it hangs no door|its flaps hinge on their top edge)",
             "no door of it hung on a side", [](const Built& k, const std::string&, const std::smatch& m) {
                 const auto sides = hinge_sides(bodies_of(k, m[1].str()));
                 return sides.empty() ? std::string() : std::to_string(sides.size()) + " doors hung on a side";

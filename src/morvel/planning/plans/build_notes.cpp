@@ -137,6 +137,11 @@ std::vector<std::string> corner_code_lines(const CabinetPlan& c, const sc::Codes
 
 namespace {
 
+// Whether a cabinet read whole is written with no door (OPEN).
+bool open_front(const batch_plan::CabinetSpec& s) {
+    return s.door_plan && s.door_plan->size() == 1 && s.door_plan->front().value_or(1) <= 0;
+}
+
 // What a cabinet is, as its lines name it: "a drawer cabinet", "an L corner
 // unit", "a dishwasher gap".
 std::string unit_of(const CabinetPlan& c) {
@@ -156,8 +161,7 @@ std::string unit_of(const CabinetPlan& c) {
         case sc::Interior::Combo: return "a combo";
         default: break;
     }
-    const auto& plan = c.spec.door_plan;
-    return plan && plan->size() == 1 && plan->front().value_or(1) <= 0 ? "an open cabinet" : "a door cabinet";
+    return open_front(c.spec) ? "an open cabinet" : "a door cabinet";
 }
 
 // Whether a plain undivided cabinet hangs no door on a side hinge.
@@ -170,7 +174,7 @@ bool hangs_no_door(const CabinetPlan& c) {
         case sc::Interior::LiftUp: return true;
         case sc::Interior::Combo: return c.codes.combo_doors.value_or(1) <= 0;
         case sc::Interior::Shelf:
-        case sc::Interior::StructureOnly: return s.door_plan && s.door_plan->size() == 1 && s.door_plan->front().value_or(1) <= 0;
+        case sc::Interior::StructureOnly: return open_front(s);
         default: return false;
     }
 }
@@ -186,20 +190,19 @@ std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Code
         out.push_back(who + ": " + (*written.hinge_left ? "HL" : "HR") + " is not built on " + unit_of(c) + ": " +
                       (flaps ? "its flaps hinge on their top edge" : "it hangs no door"));
     }
+    const bool plain_shelves =
+        !c.kind && !c.corner && (c.spec.interior == sc::Interior::Shelf || c.spec.interior == sc::Interior::StructureOnly);
     if (written.corner_shelves.value_or(0) > 0 && !(c.corner && c.corner->l_shape)) {
         const std::string code = "CS" + std::to_string(*written.corner_shelves);
-        const bool shelves = !c.kind && !c.corner &&
-                             (c.spec.interior == sc::Interior::Shelf || c.spec.interior == sc::Interior::StructureOnly);
         out.push_back(who + ": " + code + " is not built on " + unit_of(c) +
                       ": corner shelves stand in an L corner unit" +
-                      (shelves && !written.shelf_count
+                      (plain_shelves && !written.shelf_count
                            ? "; write " + std::to_string(*written.corner_shelves) + " shelf for shelves in it"
                            : std::string()));
     }
     // A colour paints a cabinet's fronts: an open cabinet has none, and
     // aluminium and glass doors keep their frame's and their pane's finish.
-    if (written.finish == sc::Wood::White && !c.kind && !c.corner && !(c.spec.dividers && !c.spec.dividers->empty()) &&
-        (c.spec.interior == sc::Interior::Shelf || c.spec.interior == sc::Interior::StructureOnly)) {
+    if (written.finish == sc::Wood::White && plain_shelves && !(c.spec.dividers && !c.spec.dividers->empty())) {
         const bool glass = c.codes.door_style == sc::DoorMaterial::AluGlass &&
                            c.spec.construction != sc::Construction::FaceFrame;
         if (hangs_no_door(c))
