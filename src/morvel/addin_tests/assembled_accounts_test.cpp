@@ -150,6 +150,11 @@ TEST_P(AccountsSee, WhatIsNotBuiltAsWritten) {
     }
 }
 
+void accounted_and_held(const Built& k) {
+    expect_codes_accounted(k);
+    expect_lines_hold(k);
+}
+
 const Drawing kDrawings[] = {
     // The codes account.
     {"island_dishwasher_compartment",
@@ -181,6 +186,54 @@ const Drawing kDrawings[] = {
                                            {{120, 300, 180, 360}, "720mm 1D+2DR TK100"},
                                            {{180, 300, 240, 360}, "DW"},
                                            {{240, 300, 300, 360}, "720mm SINK 2DR FF"}});
+     },
+     expect_codes_accounted, false, ""},
+    // Codes that ask for a part the cabinet has none of are told, and the
+    // line is what was built: a hinge side on drawers, a stove, a combo with
+    // no door and an open tall unit; corner shelves off an L corner unit;
+    // WHITE where no front takes the paint.
+    {"hinge_side_with_no_door",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3AD PGG HR"},
+                                           {{60, 300, 120, 360}, "720mm ST OV410 HL"},
+                                           {{120, 300, 180, 360}, "720mm D+OPEN HL"},
+                                           {{180, 300, 240, 360}, "2000mm OPEN HR"}});
+     },
+     accounted_and_held, false, ""},
+    {"corner_shelves_off_an_L",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3AD CS4"}, {{60, 300, 120, 360}, "720mm DR CS2"}});
+     },
+     accounted_and_held, false, ""},
+    {"white_with_no_front",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 60, 360}, "720mm OPEN WHITE"}, {{60, 300, 120, 360}, "720mm GL40 2DR WHITE"}});
+     },
+     accounted_and_held, false, ""},
+    // A wood takes a blind corner unit and an island's box whole, as a
+    // cabinet of a run (NMC: no cover of its own shows the wood for it).
+    {"oak_on_a_blind_corner",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 110, 360}, "720mm OAK NMC"}, {{0, 240, 60, 300}, "720mm 2DR"}});
+     },
+     expect_codes_accounted, false, ""},
+    {"oak_in_an_island_box",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).island({0, 100, 260, 220}, {{"ISLAND", {5, 215}}, {"OAK 4D", {100, 170}}},
+                                             {{10, 140, 250, 200}});
+     },
+     expect_codes_accounted, false, ""},
+    // A bowl at the least a SINK code writes (20 cm) is built that wide
+    // along the cabinet's front, deeper than it is wide.
+    {"sink_at_its_least", [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm SINK200 DR"}}); },
+     expect_codes_accounted, false, ""},
+    // A TK on a cabinet that hangs as a wall unit by its Z alone is told
+    // and ignored, as with UP.
+    {"toe_kick_on_a_wall_unit_by_its_z",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR"}});
+         static_cast<AccountsSee&>(a).wall({{{0, 325, 60, 360}, "Z1400 360mm 2DR TK100"}});
      },
      expect_codes_accounted, false, ""},
     // The lines held against the solids.

@@ -426,6 +426,19 @@ inline double thin(const Owned& o) {
     const double* b = o.body.box;
     return std::min({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
 }
+// A stand-in's width along the front of the cabinet it stands over: its
+// plan extent along the cabinet's width direction (a 20 cm bowl is 44 cm
+// deep), the larger of its two where the cabinet stands at an angle.
+inline double width_along(const CabinetPlan& c, const Owned& o) {
+    const double* b = o.body.box;
+    const double dx = b[3] - b[0], dy = b[4] - b[1];
+    std::optional<Vec3> w;
+    if (c.rect) w = c.rect->wdir;
+    else if (c.corner) w = c.corner->width_dir;
+    if (w && std::abs((*w)[0]) > 0.999) return dx;
+    if (w && std::abs((*w)[1]) > 0.999) return dy;
+    return std::max(dx, dy);
+}
 // The appliance units standing over the scope: each unit's body named
 // `part`, by its centre in plan.
 inline std::vector<const Owned*> appliances_over(const Scope& s, const char* part) {
@@ -835,7 +848,7 @@ inline const std::vector<CodeRow>& code_rows() {
         row("sink_w_cm", "", "the sink's bowl that wide",
             [](const Scope& s, const util::Json& v) {
                 for (const Owned* b : appliances_over(s, "Appliance_Sink_Basin")) {
-                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]);
+                    const double w = width_along(s.c, *b);
                     return std::abs(w - v.get<double>()) <= 1.0 ? std::string() : "a bowl " + cm(w) + " wide";
                 }
                 return std::string("no sink");
@@ -850,7 +863,7 @@ inline const std::vector<CodeRow>& code_rows() {
         row("stove_w_cm", "", "the hob's cut-out that wide",
             [](const Scope& s, const util::Json& v) {
                 for (const Owned* b : appliances_over(s, "Appliance_Hob_Glass")) {
-                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]) - 4.0;
+                    const double w = width_along(s.c, *b) - 4.0;
                     return std::abs(w - v.get<double>()) <= 1.0 ? std::string() : "a hob " + cm(w) + " wide";
                 }
                 return std::string("no hob");
@@ -865,7 +878,7 @@ inline const std::vector<CodeRow>& code_rows() {
         row("hood_class", "", "a hood of that class: a 60 within 62 cm, a 90 wider",
             [](const Scope& s, const util::Json& v) {
                 for (const Owned* b : appliances_over(s, "Appliance_Hood_Body")) {
-                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]);
+                    const double w = width_along(s.c, *b);
                     return (w <= 62.0) == (v.get<int>() <= 60) ? std::string() : "a hood " + cm(w) + " wide";
                 }
                 return std::string("no hood");
@@ -1323,6 +1336,24 @@ inline const std::vector<LineRow>& line_rows() {
                     }
                 return std::string("no such box");
             });
+        row("no door to hinge",
+            "(Cabinet [0-9]+)[^:]*: (HL|HR) is not built on [^:]*: (it hangs no door|its flaps hinge on their top edge)",
+            "no door of it hung on a side", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto sides = hinge_sides(bodies_of(k, m[1].str()));
+                return sides.empty() ? std::string() : std::to_string(sides.size()) + " doors hung on a side";
+            });
+        row("no corner shelves", "(Cabinet [0-9]+)[^:]*: CS[0-9]+ is not built on [^:]*: corner shelves stand in an L",
+            "no corner shelf in it", [](const Built& k, const std::string&, const std::smatch& m) {
+                static const std::regex shelf("Corner_L_Shelf(_\\d+)?");
+                const int n = count_of(bodies_of(k, m[1].str()), shelf);
+                return n == 0 ? std::string() : std::to_string(n) + " corner shelves";
+            });
+        row("no front to paint", "(Cabinet [0-9]+)[^:]*: WHITE paints a cabinet's fronts, and .*: nothing is painted",
+            "no part of it painted white", [](const Built& k, const std::string&, const std::smatch& m) {
+                for (const Owned* o : bodies_of(k, m[1].str()))
+                    if (names_word(o->look, "White")) return o->body.name + " is painted white";
+                return std::string();
+            });
         row("two narrow doors", "(Cabinet [0-9]+)[^:]*: two doors on its ([0-9.]+) cm front", "two doors on it",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 const int n = columns(bodies_of(k, m[1].str()), door_leaf);
@@ -1357,7 +1388,7 @@ inline const std::vector<LineRow>& line_rows() {
                 if (!c) return std::string("no such cabinet");
                 Scope s{k, *c, {}, std::nullopt, {}, c->codes};
                 for (const Owned* b : appliances_over(s, part)) {
-                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]) - less;
+                    const double w = width_along(*c, *b) - less;
                     return std::abs(w - number_in(m, 2)) <= 0.15 ? std::string() : "it is built " + cm(w) + " wide";
                 }
                 return std::string("none stands over it");

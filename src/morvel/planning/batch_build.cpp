@@ -653,12 +653,15 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
 }
 
 // A finish written in the profile (OAK, WHITE) over the dialog's: a wood
-// takes the whole cabinet, a colour paints its fronts.
+// takes the whole cabinet, a colour paints its fronts. An island's is the
+// one written in its carcass (on the stone outside it, it is told and builds
+// nothing).
 void apply_finish_text(BatchBuild& run, const CabinetPlan& c, const Built& w) {
-    if (!c.codes.finish || !w.comp) return;
-    const std::string finish(code_words::word(*c.codes.finish));
+    const auto& written = c.island ? c.island->carcass_codes.finish : c.codes.finish;
+    if (!written || !w.comp) return;
+    const std::string finish(code_words::word(*written));
     std::optional<std::string> wood, colour;
-    (*c.codes.finish == sketch_codes::Wood::White ? colour : wood) = finish;
+    (*written == sketch_codes::Wood::White ? colour : wood) = finish;
     auto app = core::Application::get();
     if (wood && !materials::_find_material(app, *wood)) {
         run.diag.warn(c.name + ": the finish \"" + *wood +
@@ -1272,7 +1275,10 @@ void build_cabinets(BatchBuild& run) {
         Built& w = run.built[i];
         progress.step(i, c.name);
         if (c.planned_away) continue;
-        if (build_corner(run, c, w)) continue;
+        if (build_corner(run, c, w)) {
+            if (w.built) apply_finish_text(run, c, w);
+            continue;
+        }
         if (!c.rect) {
             run.report.skipped.emplace_back(sketch_codes::describe(c.where),
                                             "only rectangles and L outlines of straight sides are built from a sketch");
@@ -1281,6 +1287,7 @@ void build_cabinets(BatchBuild& run) {
         // Kinds built in a component of their own builder's making.
         if (c.kind == sketch_codes::CabinetKind::Island) {
             build_island(run, c, w);
+            if (w.built) apply_finish_text(run, c, w);
             warn_parts_longer_than_board(run, c, w);
             continue;
         }

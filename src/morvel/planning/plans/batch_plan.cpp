@@ -439,6 +439,14 @@ void place_heights(Planning& p) {
                    util::format("%.0f", c.codes.z_cm.value_or(c.rect->origin[2])) +
                    " cm above the floor with no UP: built as a wall unit (write UP to say so, or draw it on the "
                    "floor's sketch plane for a floor cabinet)");
+            // A wall unit hangs on no plinth, as the reader tells of a TK
+            // written with UP.
+            if (c.codes.toekick_cm) {
+                p.warn("Sketch text of " + sketch_codes::describe(c.where) + ": \"TK" +
+                       util::format("%.0f", *c.codes.toekick_cm * 10.0) +
+                       "\" is no code of a wall unit (it hangs on no plinth); it is ignored");
+                c.codes.toekick_cm.reset();
+            }
         }
         // UP written on a cabinet standing on the floor of the drawn room
         // with no Z: a wall unit there would hang its doors and bottom skin
@@ -1517,6 +1525,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
             const auto& c = p.out.cabinets[i];
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);
             for (const auto& line : build_notes::corner_code_lines(c, p.items[i]->codes)) p.warn(line);
+            for (const auto& line : build_notes::missing_part_lines(c, p.items[i]->codes)) p.warn(line);
             for (const auto& line : build_notes::stock_lines(c, p.settings.stocked_cm)) p.warn(line);
         }
     });

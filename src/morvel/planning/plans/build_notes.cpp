@@ -135,6 +135,85 @@ std::vector<std::string> corner_code_lines(const CabinetPlan& c, const sc::Codes
     return out;
 }
 
+namespace {
+
+// Whether a cabinet read whole is written with no door (OPEN).
+bool open_front(const batch_plan::CabinetSpec& s) {
+    return s.door_plan && s.door_plan->size() == 1 && s.door_plan->front().value_or(1) <= 0;
+}
+
+// What a cabinet is, as its lines name it: "a drawer cabinet", "an L corner
+// unit", "a dishwasher gap".
+std::string unit_of(const CabinetPlan& c) {
+    if (c.corner) return c.corner->l_shape ? "an L corner unit" : "a blind corner unit";
+    if (c.kind) switch (*c.kind) {
+            case sc::CabinetKind::Island: return "an island";
+            case sc::CabinetKind::Tower: return "an appliance tower";
+            case sc::CabinetKind::Fridge: return "a fridge surround";
+            case sc::CabinetKind::Dishwasher: return "a dishwasher gap";
+            case sc::CabinetKind::Cover: return "a cover panel";
+        }
+    const bool stove = c.codes.stove.value_or(false);
+    switch (c.spec.interior) {
+        case sc::Interior::Drawers: return stove ? "a stove" : "a drawer cabinet";
+        case sc::Interior::CookerPlan: return stove ? "a stove with an oven niche" : "an oven housing";
+        case sc::Interior::LiftUp: return "a lift-up";
+        case sc::Interior::Combo: return "a combo";
+        default: break;
+    }
+    return open_front(c.spec) ? "an open cabinet" : "a door cabinet";
+}
+
+// Whether a plain undivided cabinet hangs no door on a side hinge.
+bool hangs_no_door(const CabinetPlan& c) {
+    const auto& s = c.spec;
+    if (c.kind || c.corner || (s.dividers && !s.dividers->empty())) return false;
+    switch (s.interior) {
+        case sc::Interior::Drawers:
+        case sc::Interior::CookerPlan:
+        case sc::Interior::LiftUp: return true;
+        case sc::Interior::Combo: return c.codes.combo_doors.value_or(1) <= 0;
+        case sc::Interior::Shelf:
+        case sc::Interior::StructureOnly: return open_front(s);
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Codes& written) {
+    std::vector<std::string> out;
+    if (c.planned_away) return out;
+    const std::string who = sc::describe(c.where);
+    if (written.hinge_left && hangs_no_door(c)) {
+        const bool flaps = c.spec.interior == sc::Interior::LiftUp;
+        out.push_back(who + ": " + (*written.hinge_left ? "HL" : "HR") + " is not built on " + unit_of(c) + ": " +
+                      (flaps ? "its flaps hinge on their top edge" : "it hangs no door"));
+    }
+    const bool plain_shelves =
+        !c.kind && !c.corner && (c.spec.interior == sc::Interior::Shelf || c.spec.interior == sc::Interior::StructureOnly);
+    if (written.corner_shelves.value_or(0) > 0 && !(c.corner && c.corner->l_shape)) {
+        const std::string code = "CS" + std::to_string(*written.corner_shelves);
+        out.push_back(who + ": " + code + " is not built on " + unit_of(c) +
+                      ": corner shelves stand in an L corner unit" +
+                      (plain_shelves && !written.shelf_count
+                           ? "; write " + std::to_string(*written.corner_shelves) + " shelf for shelves in it"
+                           : std::string()));
+    }
+    // A colour paints a cabinet's fronts: an open cabinet has none, and
+    // aluminium and glass doors keep their frame's and their pane's finish.
+    if (written.finish == sc::Wood::White && plain_shelves && !(c.spec.dividers && !c.spec.dividers->empty())) {
+        const bool glass = c.codes.door_style == sc::DoorMaterial::AluGlass &&
+                           c.spec.construction != sc::Construction::FaceFrame;
+        if (hangs_no_door(c))
+            out.push_back(who + ": WHITE paints a cabinet's fronts, and an open cabinet has none: nothing is painted");
+        else if (glass)
+            out.push_back(who + ": WHITE paints a cabinet's fronts, and its doors are aluminium and glass, which keep "
+                                "their own finish: nothing is painted");
+    }
+    return out;
+}
+
 std::vector<std::string> stock_lines(const CabinetPlan& c, const std::vector<double>& stocked_cm) {
     std::vector<std::string> out;
     if (c.planned_away || stocked_cm.empty()) return out;

@@ -50,6 +50,17 @@ std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gol
 // cabinet that is no corner unit.
 std::vector<std::string> corner_code_lines(const batch_plan::CabinetPlan& c, const sketch_codes::Codes& written);
 
+// The lines of a cabinet's written codes (`written`, as the profile's texts
+// read) that ask for a part it has none of: HL or HR on a plain undivided
+// cabinet that hangs no side-hung door (a drawer cabinet, a stove, an oven
+// housing, a lift-up, whose flaps hinge on their top edge, an open cabinet,
+// a combo with no door under its drawers), CS (but CS0) on any cabinet but an L
+// corner unit, the only one that builds corner shelves, and WHITE, which
+// paints the fronts, on a plain cabinet with none to paint (an open one, or
+// one with aluminium and glass doors). A corner unit's hinge codes are
+// `corner_code_lines`'.
+std::vector<std::string> missing_part_lines(const batch_plan::CabinetPlan& c, const sketch_codes::Codes& written);
+
 // A board within this of a stocked thickness is that board, cm.
 inline constexpr double STOCK_TOL_CM = 0.005;
 

@@ -147,6 +147,75 @@ TEST(BuildNotes, AHobOrBowlNarrowedToTheCabinetsTopIsTold) {
     }
 }
 
+// A hinge side written on a cabinet that hangs no door on a side, corner
+// shelves written on any cabinet but an L corner unit and WHITE on a cabinet
+// with no front it paints are told; a hinge side on a door cabinet, or on a
+// divided one (its compartments' doors), corner shelves in an L and WHITE on
+// wooden doors or drawer fronts are built and say nothing.
+TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
+    struct Case {
+        const char* what;
+        std::string interior;
+        const char* shape;  // "", "stove", "open", "no door", "glass", "divided", "blind", "L"
+        std::optional<bool> hinge_left;
+        std::optional<int> corner_shelves;
+        bool white;
+        const char* line;  // its end after the cabinet, or none
+    };
+    const std::vector<Case> cases = {
+        {"HR on drawers", sc::INTERIOR_DRAWERS, "", false, {}, false,
+         "HR is not built on a drawer cabinet: it hangs no door"},
+        {"HL on a stove", sc::INTERIOR_DRAWERS, "stove", true, {}, false, "HL is not built on a stove: it hangs no door"},
+        {"HR on an oven housing", sc::INTERIOR_COOKER, "", false, {}, false,
+         "HR is not built on an oven housing: it hangs no door"},
+        {"HL on OPEN", sc::INTERIOR_SHELF, "open", true, {}, false, "HL is not built on an open cabinet: it hangs no door"},
+        {"HL on D+OPEN", sc::INTERIOR_COMBO, "no door", true, {}, false, "HL is not built on a combo: it hangs no door"},
+        {"HR on a lift-up", sc::INTERIOR_LIFTUP, "", false, {}, false,
+         "HR is not built on a lift-up: its flaps hinge on their top edge"},
+        {"HR on a door", sc::INTERIOR_SHELF, "", false, {}, false, nullptr},
+        {"HR on 1D+DR", sc::INTERIOR_COMBO, "", false, {}, false, nullptr},
+        {"HR on divided drawers", sc::INTERIOR_DRAWERS, "divided", false, {}, false, nullptr},
+        {"HR on a blind corner", sc::INTERIOR_SHELF, "blind", false, {}, false, nullptr},
+        {"CS4 on a door cabinet", sc::INTERIOR_SHELF, "", {}, 4, false,
+         "CS4 is not built on a door cabinet: corner shelves stand in an L corner unit; write 4 shelf for shelves in it"},
+        {"CS4 on drawers", sc::INTERIOR_DRAWERS, "", {}, 4, false,
+         "CS4 is not built on a drawer cabinet: corner shelves stand in an L corner unit"},
+        {"CS2 on a blind corner", sc::INTERIOR_SHELF, "blind", {}, 2, false,
+         "CS2 is not built on a blind corner unit: corner shelves stand in an L corner unit"},
+        {"CS4 in an L", sc::INTERIOR_SHELF, "L", {}, 4, false, nullptr},
+        {"CS0 on drawers: none, as written", sc::INTERIOR_DRAWERS, "", {}, 0, false, nullptr},
+        {"WHITE on OPEN", sc::INTERIOR_SHELF, "open", {}, {}, true,
+         "WHITE paints a cabinet's fronts, and an open cabinet has none: nothing is painted"},
+        {"WHITE on glass doors", sc::INTERIOR_SHELF, "glass", {}, {}, true,
+         "WHITE paints a cabinet's fronts, and its doors are aluminium and glass, which keep their own finish: nothing "
+         "is painted"},
+        {"WHITE on doors", sc::INTERIOR_SHELF, "", {}, {}, true, nullptr},
+        {"WHITE on D+OPEN", sc::INTERIOR_COMBO, "no door", {}, {}, true, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string shape = k.shape;
+        CabinetPlan p = cabinet(k.interior);
+        if (shape == "stove") p.codes.stove = true;
+        if (shape == "open") p.spec.door_plan = std::vector<std::optional<int>>{0};
+        if (shape == "no door") p.codes.combo_doors = 0;
+        if (shape == "glass") p.codes.door_style = sc::DoorMaterial::AluGlass;
+        if (shape == "divided") p.spec.dividers = std::vector<double>{30.0};
+        if (shape == "blind" || shape == "L") p.corner.emplace().l_shape = shape == "L";
+        sc::Codes written;
+        written.hinge_left = k.hinge_left;
+        written.corner_shelves = k.corner_shelves;
+        if (k.white) written.finish = sc::Wood::White;
+        const auto lines = missing_part_lines(p, written);
+        if (!k.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string("Cabinet 3 (sketch \"Base run\"): ") + k.line);
+    }
+}
+
 // LED on a cabinet whose builder cuts no lighting slot is told; on a plain
 // cabinet (base, wall or tall alike) and an island's box it is cut.
 TEST(BuildNotes, LedWhereNoSlotIsCutIsTold) {
