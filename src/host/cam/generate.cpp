@@ -817,7 +817,11 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         // The tabs of another pass along this one's line there: this pass
         // leaves their stretches to that pass.
         std::vector<motion::Tab> left;
-        double tab_top = 0;
+        // The tabs' peak as drawn (their height over the contour) and where
+        // their material stands: no higher than the stock top (on a board
+        // thinner than the tabs are tall, the tool rises to the top and no
+        // further).
+        double tab_peak = 0, tab_top = 0;
         std::vector<double> zs;
         double top = 0;
     };
@@ -833,7 +837,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         const double top = top_height(prm, h, c.z), bottom = bottom_height(prm, h, c.z);
         const auto zs = passes(prm, top, bottom);
         for (auto& p : paths) {
-            Cut cut{c, p, {}, {}, c.z + tab_h, zs, top};
+            Cut cut{c, p, {}, {}, c.z + tab_h, std::min(c.z + tab_h, h.stock_top), zs, top};
             if (p.closed) cut.path = motion::rotated(p, motion::middle_of_longest_line(p));
             if (tabs_on) {
                 const double len = cut.path.length();
@@ -980,7 +984,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         return w.synced_floors().over_floor(cut.path, prof, z, w.radius, kFeedGap, kStep);
     };
     auto over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
-        return lowered(cut, motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, cut.path.closed ? cut.path.length() : 0), z);
+        return lowered(cut, motion::with_tabs(u, v, z, cut.tab_peak, tabs, shape, cut.path.closed ? cut.path.length() : 0, cut.tab_top), z);
     };
     // Whether a pass at z over [u, v] rising over `tabs` cuts anything: some
     // point of its way, every kStep along, has material standing over the
@@ -1023,7 +1027,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         // low as it rises where another cut took the tab's material.
         auto begin_at = [&](double at) {
             if (!on_tab(cut, tabs, at)) return z;
-            const auto prof = motion::with_tabs(at, at + kStep, z, cut.tab_top, tabs, shape, period);
+            const auto prof = motion::with_tabs(at, at + kStep, z, cut.tab_peak, tabs, shape, period, cut.tab_top);
             const double is = motion::height_at(lowered(cut, prof, z), at), rises = motion::height_at(prof, at);
             return is < rises - 1e-9 ? is : std::max(z, rises);
         };

@@ -334,7 +334,7 @@ double height_at_ordered(const Profile& prof, double s) {
 }
 
 Profile with_tabs(double s0, double s1, double z, double top, const std::vector<Tab>& tabs, TabShape shape,
-                  double period) {
+                  double period, double ceiling) {
     Profile prof = flat(s0, s1, z);
     if (z >= top - 1e-12) return prof;
     for (const auto& tab : tabs) {
@@ -360,6 +360,7 @@ Profile with_tabs(double s0, double s1, double z, double top, const std::vector<
             prof = highest(prof, piece);
         }
     }
+    if (ceiling < top) prof = lowest(prof, flat(s0, s1, std::max(z, ceiling)));
     return prof;
 }
 

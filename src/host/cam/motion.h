@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,10 +127,12 @@ struct Tab {
 // What the tabs make of a pass at height z over [s0, s1] of a path of length
 // `period` (0 for an open path): the tool rises to `top` over each tab
 // (rectangular: flat at that height over the tab's length; triangular:
-// rising linearly from z at the tab's ends to `top` at its middle). A pass at
-// or above `top` is not lifted.
+// rising linearly from z at the tab's ends to `top` at its middle), but no
+// higher than `ceiling` (the stock top: a tab drawn taller than the board
+// stands as high as the board, its slopes as drawn below it). A pass at or
+// above `top` is not lifted.
 Profile with_tabs(double s0, double s1, double z, double top, const std::vector<Tab>& tabs, TabShape shape,
-                  double period);
+                  double period, double ceiling = std::numeric_limits<double>::infinity());
 
 // Adds the moves of the stretch [s0, s1] of `p` at the heights of `prof`
 // (closed paths wrap), at `feed`; purely vertical moves run at the plunge

@@ -1,7 +1,8 @@
 // CTest label: machining_records
 // Records that agree with their bodies, case by case: leaves moved or
 // turned after boring carry their records along; plates land on the line-bored column
-// (shared holes recorded once), or stay off holes they would meet; a
+// (shared holes recorded once), or stay off holes they would meet, the
+// bores they take the place of filled within the side however thin; a
 // divider's column drilled from both faces is one through hole; face-framed
 // drawer boxes fit the frame's opening; a divided cabinet's sink opening
 // stays in its compartment.
@@ -179,6 +180,23 @@ TEST_F(BuilderTest, PlatesOffThePitchTakeThePlaceOfTheColumnHolesInTheirWay) {
               std::string::npos)
         << w[0];
     EXPECT_NE(w[1].find("the line-bore hole at z 61.75 of Cabinet_Left_Side is left out"), std::string::npos) << w[1];
+}
+
+// The same on a carcass of 3 mm board, its column drilled through the
+// sides: a bore in a plate's way is filled through the side and no further
+// (filled to the bore's depth, it stood 8 mm out of the side's outer face,
+// and the side measured 11 mm thick).
+TEST_F(BuilderTest, ABoreAPlateTakesThePlaceOfInAThinSideIsFilledWithinIt) {
+    builder.use_standard(build_standard::read_values(standards::set_active({{"system32", {{"plate_spacing", 5.0}}}})));
+    carcass(comp, 60, 72, 56, 0.3);
+    builder._fill_shelves(comp, floor, 0.3, 59.7, 55.2, 72, 0.3, 1, left, right, bodies, {});
+    auto made = builder.create_cabinet_door(design, floor, 59.4, 72, 56, 0.3, "cm", bodies, {.comp = comp, .x_base = 0.3});
+    ASSERT_TRUE(made);
+    const auto& w = builder.diagnostics().warnings();
+    EXPECT_TRUE(std::any_of(w.begin(), w.end(), [](const std::string& l) { return util::contains(l, "a mounting plate takes its place"); }));
+    const Box box = box_of(left->boundingBox());
+    EXPECT_NEAR(box.x0, 0.0, 1e-9);
+    EXPECT_NEAR(box.x1, 0.3, 1e-9);
 }
 
 TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHingedOnIt) {

@@ -470,7 +470,9 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
                     auto ex = comp->features()->extrudeFeatures();
                     auto in = ex->createInput(all_profiles(fill), FeatureOperations::JoinFeatureOperation);
                     const double into = cx > 0.5 * (bb->minPoint()->x() + bb->maxPoint()->x()) ? -1.0 : 1.0;
-                    in->setDistanceExtent(false, real(into * hole_depth));
+                    // No deeper than the panel: a hole drilled through a thin
+                    // panel is filled through it, not past its far face.
+                    in->setDistanceExtent(false, real(into * std::min(hole_depth, thick)));
                     in->participantBodies({panel});
                     ex->add(in);
                     const bool pin = features::kind_of(r) == features::Kind::ShelfPin;

@@ -23,8 +23,8 @@
 // tabs on a closed cut-out's along one line, passes begun at a sloped tab's
 // foot, parts in an L's notch held through closed waste alone, a joint
 // that is a part's last hold across 7 and 10 mm, a notched part beside a
-// rectangle larger than it but smaller than its box), are cut as the
-// kitchens are.
+// rectangle larger than it but smaller than its box, parts of a board
+// thinner than their tabs are tall), are cut as the kitchens are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,15 +274,16 @@ std::vector<std::array<double, 2>> rect(double x0, double y0, double x1, double 
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-// A nest of one 16 mm plywood board (`size`, cm; 244 x 122 unless given)
-// holding `parts`, laid as the cut list lays them, saved in `dir`.
-fs::path nested_board(const fs::path& dir, const std::vector<Laid>& parts, std::array<double, 2> size = {244, 122}) {
-    constexpr double t = 1.6;
+// A nest of one plywood board (`size`, cm; 244 x 122 unless given; `t` cm
+// thick, 16 mm unless given) holding `parts`, laid as the cut list lays
+// them, saved in `dir`.
+fs::path nested_board(const fs::path& dir, const std::vector<Laid>& parts, std::array<double, 2> size = {244, 122},
+                      double t = 1.6) {
     auto design = fusion::Design::create();
     design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
     auto root = design->rootComponent();
     auto lay = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
-    lay->component()->name("Nest - Test Ply 16mm");
+    lay->component()->name(util::format("Nest - Test Ply %gmm", t * 10));
     auto board = lay->component()->occurrences()->addNewComponent(host::core::Matrix3D::create());
     board->component()->name("Sheet_1");
     auto c = board->component();
@@ -343,6 +344,7 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         std::array<double, 2> board{244, 122};  // cm
         // What the run says is left to trim by hand ("" for nothing).
         std::string trim = "";
+        double thickness = 1.6;  // cm
     };
     const std::vector<Case> cases = {
         // The pass between the shelf and the L's lower inner edge ends one
@@ -988,10 +990,18 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
           {"Drawer_Right", rect(1.9, 136.5, 11.9, 183.3)},
           {"Drawer_Back", rect(11.7, 121.9, 61, 130)}},
          {122, 244}},
+        // A cabinet back and a drawer bottom of 2 mm board, thinner than
+        // their 5 mm tabs are tall: over each tab the tool rose 3 mm over
+        // the board's top, feeding through air. It rises to the top.
+        {"parts of a board thinner than the tabs are tall",
+         {{"Cabinet_Back", rect(48.7, 0.7, 121.3, 59.5)}, {"Drawer_Bottom", rect(10, 10, 48.1, 50)}},
+         {122, 61},
+         "",
+         0.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto k = posted("board", [&](const fs::path& dir) { return nested_board(dir, c.parts, c.board); });
+        const auto k = posted("board", [&](const fs::path& dir) { return nested_board(dir, c.parts, c.board, c.thickness); });
         ASSERT_EQ(k->run.status, 0) << k->run.output << k->run.errors;
         ASSERT_EQ(k->jobs.size(), 1u) << k->run.output;
         const auto& job = k->jobs.begin()->second;
