@@ -1133,7 +1133,8 @@ TEST(BatchPlanCorners, ACoveredCornerBoxNamesTheCabinetBeforeItsFront) {
 // an island at a run's fronts or in the lane they open into, a cabinet of
 // another sketch drawn over the run, one drawn at an angle into the run's
 // end. An island clear of the fronts or against the run's end, an outline
-// drawn twice (told apart) and a wall unit over the run are built.
+// drawn twice (told apart) and a wall unit over the run are built. Nor is a
+// cabinet smaller than a carcass can be built; one at the least is.
 TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
     const double h = std::sqrt(0.5);
     // A 40 cm square turned 45 degrees, its left corner at x 277.6, 2.4 cm
@@ -1159,6 +1160,13 @@ TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
         {"an angled cabinet 2.4 cm into the run's end", angled, "cm into C (sketch \"Plan\")"},
         {"the run's last outline drawn twice", rect("K", 220, 390, 60, 60, {"720mm 4D"}), nullptr},
         {"a wall unit over the run", rect("K", 160, 415, 60, 35, {"UP", "Z1450", "720mm 2DR"}, 145), nullptr},
+        // Smaller than a carcass can be built: refused with the size to
+        // write, before its builder fails on it.
+        {"a cabinet 100 mm high", rect("K", 320, 390, 60, 60, {"100mm DR"}),
+         "it is 10.0 cm high, under the 12.0 cm a carcass needs: write its height as 120mm or more"},
+        {"a cabinet 120 mm high", rect("K", 320, 390, 60, 60, {"120mm DR"}), nullptr},
+        {"a cabinet drawn 10 cm deep", rect("K", 320, 440, 60, 10, {"720mm DR"}),
+         "it is drawn 10.0 cm deep, under the 12.0 cm a carcass needs: draw it 12.0 cm deep or more"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
