@@ -175,7 +175,7 @@ inline const std::vector<RefusalRow>& refusal_rows() {
             "a cabinet drawn through a wall (past the room's outline, or into a chimney breast) is not built",
             "move it or shorten it");
         row("under the ceiling", "leaves [0-9.]+ cm under the ceiling", "CHEATSHEET.md",
-            "(one that would be left under 10 cm is not built)", "lower it|raise the ceiling");
+            "(one that would be left under 12 cm is not built)", "lower it|raise the ceiling");
         row("wall unit covered", "its front is covered by .*wall corners are not planned", "CHEATSHEET.md",
             "a wall unit whose front stands behind the end of the neighbouring wall unit is not built",
             "shorten it or move it", [](const CabinetPlan& c) { return c.spec.upper; });
@@ -208,7 +208,7 @@ inline const std::vector<RefusalRow>& refusal_rows() {
         row("strip too thick", "thicker than any board the shop stocks", "docs/build.md",
             "is listed as not built with the width to draw", "draw the strip [0-9.]+ cm wide");
         row("strip under the ceiling", "the cover strip starts at .* too close under the ceiling", "CHEATSHEET.md",
-            "(one that would be left under 10 cm is not built)", "lower it");
+            "(one that would be left under 12 cm is not built)", "lower it");
         row("oven niche under the least", "oven niche [0-9.]+ cm is below the [0-9.]+ cm minimum", "CHEATSHEET.md",
             "a smaller one (`OV300`) refuses the cabinet", "write OV[0-9]+ or more");
         row("under a carcass's least", "under the [0-9.]+ cm a carcass needs", "CHEATSHEET.md",

@@ -648,6 +648,8 @@ TEST(BatchPlanRoom, NothingStandsThroughTheCeiling) {
     const auto p = plan_batch(read({rect("Hung high", 0, 265, 60, 35, {"UP Z1400 900mm 2DR"}, 145),
                                     rect("Under", 60, 265, 60, 35, {"UP Z1450 720mm 2DR"}, 145),
                                     rect("No room", 120, 265, 60, 35, {"UP Z2150 360mm DR"}, 145),
+                                    rect("Eleven left", 180, 265, 60, 35, {"UP Z2090 360mm DR"}, 145),
+                                    rect("Twelve left", 240, 265, 60, 35, {"UP Z2080 360mm DR"}, 145),
                                     rect("Tall", 300, 240, 60, 60, {"2400mm 2DR 5 shelf"}),
                                     rect("Strip", 360, 240, 1.8, 60, {"CVR"}), room}),
                               {});
@@ -660,6 +662,10 @@ TEST(BatchPlanRoom, NothingStandsThroughTheCeiling) {
                             "stand 10.0 cm through it"},
         {"Under", 72.0, nullptr},
         {"No room", 0.0, "its bottom at 215.0 cm leaves 5.0 cm under the ceiling at 220.0 cm"},
+        // The least a carcass is built at, and under it (which its builder
+        // failed on).
+        {"Eleven left", 0.0, "leaves 11.0 cm under the ceiling"},
+        {"Twelve left", 12.0, "is built 12.0 cm high, up to the ceiling"},
         {"Tall", 220.0, "is built 220.0 cm high, up to the ceiling"},
     };
     for (const auto& c : cases) {
