@@ -185,6 +185,11 @@ const Drawing kDrawings[] = {
      expect_codes_accounted, false, ""},
     {"right_hinge_on_an_L_unit", [](Assembled& a) { static_cast<AccountsSee&>(a).l_unit("720mm HR"); },
      expect_codes_accounted, false, ""},
+    // A bowl narrower than it is deep is as wide as written along its
+    // cabinet's width (its depth is no width).
+    {"a_bowl_narrower_than_deep",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm SINK200 2DR"}}); },
+     expect_codes_accounted, false, ""},
     {"a_run_as_written",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3D"},

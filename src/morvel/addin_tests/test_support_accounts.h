@@ -526,6 +526,15 @@ inline std::optional<double> back_thickness(const std::vector<const Owned*>& bod
             return thin(*o);
     return std::nullopt;
 }
+// A fitting's width: its extent along its cabinet's width (an island's
+// carcass runs along its stone's frame), not its box's longer side (a bowl
+// narrower than it is deep).
+inline double width_in(const CabinetPlan& c, const Owned& o) {
+    const Vec3* w = c.island ? &c.island->frame.wdir : c.rect ? &c.rect->wdir : nullptr;
+    if (!w) return std::max(o.body.box[3] - o.body.box[0], o.body.box[4] - o.body.box[1]);
+    const double n = std::hypot((*w)[0], (*w)[1]);
+    return test_assembled::extent_along(o.body, {(*w)[0] / n, (*w)[1] / n});
+}
 // The appliance units standing over the scope: each unit's body named
 // `part`, by its centre in plan.
 inline std::vector<const Owned*> appliances_over(const Scope& s, const char* part) {
@@ -931,7 +940,7 @@ inline const std::vector<CodeRow>& code_rows() {
         row("sink_w_cm", "", "the sink's bowl that wide",
             [](const Scope& s, const util::Json& v) {
                 for (const Owned* b : appliances_over(s, "Appliance_Sink_Basin")) {
-                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]);
+                    const double w = width_in(s.c, *b);
                     return std::abs(w - v.get<double>()) <= 1.0 ? std::string() : "a bowl " + cm(w) + " wide";
                 }
                 return std::string("no sink");
@@ -946,7 +955,7 @@ inline const std::vector<CodeRow>& code_rows() {
         row("stove_w_cm", "", "the hob's cut-out that wide",
             [](const Scope& s, const util::Json& v) {
                 for (const Owned* b : appliances_over(s, "Appliance_Hob_Glass")) {
-                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]) - 4.0;
+                    const double w = width_in(s.c, *b) - 4.0;
                     return std::abs(w - v.get<double>()) <= 1.0 ? std::string() : "a hob " + cm(w) + " wide";
                 }
                 return std::string("no hob");
@@ -1650,7 +1659,7 @@ inline const std::vector<LineRow>& line_rows() {
                 if (!c) return std::string("no such cabinet");
                 Scope s{k, *c, {}, std::nullopt, {}, c->codes};
                 for (const Owned* b : appliances_over(s, part)) {
-                    const double w = std::max(b->body.box[3] - b->body.box[0], b->body.box[4] - b->body.box[1]) - less;
+                    const double w = width_in(*c, *b) - less;
                     return std::abs(w - number_in(m, 2)) <= 0.15 ? std::string() : "it is built " + cm(w) + " wide";
                 }
                 return std::string("none stands over it");

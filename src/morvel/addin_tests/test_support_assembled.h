@@ -284,27 +284,35 @@ inline bool solid_at(const StepBody& b, double x, double y, double z, double sid
     return shared_volume(cube, b, 0.0) > 0.5 * side * side * side;
 }
 
+// A body's extent in plan along a unit direction, cm, by the ends of its
+// edges: a box's side turned off the plan's axes, which its box overstates.
+inline double extent_along(const StepBody& b, const std::array<double, 2>& way) {
+    double lo = 1e300, hi = -1e300;
+    for (TopExp_Explorer e(b.shape, TopAbs_EDGE); e.More(); e.Next()) {
+        BRepAdaptor_Curve c(TopoDS::Edge(e.Current()));
+        for (const double t : {c.FirstParameter(), c.LastParameter()}) {
+            const gp_Pnt p = c.Value(t);
+            const double u = (p.X() * way[0] + p.Y() * way[1]) * b.k;
+            lo = std::min(lo, u), hi = std::max(hi, u);
+        }
+    }
+    return hi > lo ? hi - lo : 0.0;
+}
+
 // The way a body's longest straight horizontal edge runs in plan (a unit
 // vector), and its extent that way: a fitting's width on a run turned off
 // the plan's axes, where its box is wider than it is.
 inline std::pair<std::array<double, 2>, double> plan_width(const StepBody& b) {
     std::array<double, 2> way{1.0, 0.0};
     double longest = 0.0;
-    std::vector<gp_Pnt> ends;
     for (TopExp_Explorer e(b.shape, TopAbs_EDGE); e.More(); e.Next()) {
         BRepAdaptor_Curve c(TopoDS::Edge(e.Current()));
         const gp_Pnt p = c.Value(c.FirstParameter()), q = c.Value(c.LastParameter());
-        ends.push_back(p), ends.push_back(q);
         if (c.GetType() != GeomAbs_Line || std::abs(p.Z() - q.Z()) > 1e-6) continue;
         const double l = std::hypot(q.X() - p.X(), q.Y() - p.Y());
         if (l > longest) longest = l, way = {(q.X() - p.X()) / l, (q.Y() - p.Y()) / l};
     }
-    double lo = 1e300, hi = -1e300;
-    for (const auto& p : ends) {
-        const double u = (p.X() * way[0] + p.Y() * way[1]) * b.k;
-        lo = std::min(lo, u), hi = std::max(hi, u);
-    }
-    return {way, ends.empty() ? 0.0 : hi - lo};
+    return {way, extent_along(b, way)};
 }
 
 // Every bowl and hob stands over its openings: the carcass top and the stone
