@@ -97,6 +97,16 @@ TEST(CodeAccount, LinesNameCabinetsAndCodesByWholeWords) {
     EXPECT_FALSE(names_word("3DR", "3D"));
 }
 
+// Whether a line of the build holds `words`, and the lines, for a message.
+bool told(const Built& k, const char* words) {
+    return std::any_of(k.attention.begin(), k.attention.end(), [&](const std::string& a) { return has(a, words); });
+}
+std::string all_lines(const Built& k) {
+    std::string out;
+    for (const auto& a : k.attention) out += "\n  " + a;
+    return out;
+}
+
 // A drawn kitchen, one code or drawing of each kind the checks must see;
 // `finding` is what the check says of it as it is built today, with the
 // words its finding holds.
@@ -115,6 +125,7 @@ public:
     // x0 == x1).
     void run(const Boxes& b) { boxes("Base run", b); }
     void wall(const Boxes& b) { boxes("Wall cabinets", b, 145); }
+    void side(const Boxes& b) { boxes("Side run", b); }
     void island(const std::array<double, 4>& stone, const std::vector<std::pair<std::string, std::array<double, 2>>>& texts,
                 const std::vector<std::array<double, 4>>& lines) {
         auto sk = rect_sketch("Island", {stone}, texts);
@@ -178,6 +189,11 @@ const Drawing kDrawings[] = {
     {"face_frame_on_an_L_unit", [](Assembled& a) { static_cast<AccountsSee&>(a).l_unit("720mm FF"); },
      expect_codes_accounted, false, ""},
     {"right_hinge_on_an_L_unit", [](Assembled& a) { static_cast<AccountsSee&>(a).l_unit("720mm HR"); },
+     expect_codes_accounted, false, ""},
+    // A bowl narrower than it is deep is as wide as written along its
+    // cabinet's width (its depth is no width).
+    {"a_bowl_narrower_than_deep",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm SINK200 2DR"}}); },
      expect_codes_accounted, false, ""},
     {"a_run_as_written",
      [](Assembled& a) {
@@ -243,6 +259,23 @@ const Drawing kDrawings[] = {
          static_cast<AccountsSee&>(a).wall({{{60, 325, 120, 360}, "UP Z1450 720mm DR"}});
      },
      expect_lines_hold, false, ""},
+    // Lines of codes built otherwise, and of drawings built as they stand:
+    // each held against what was built (a wall unit hung where its sketch
+    // stands, boards the shop does not stock built as written, a channel
+    // read as a plain gola on a drawer cabinet).
+    {"lines_of_codes_built_otherwise",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR T3 B30"}, {{60, 300, 120, 360}, "720mm 3D G300"}});
+         static_cast<AccountsSee&>(a).wall({{{0, 325, 60, 360}, "720mm DR"}});
+     },
+     [](const Built& k) {
+         for (const char* said : {"with no UP: built as a wall unit", "\"T3\" builds its carcass of 3 mm board",
+                                  "\"B30\" builds its back of 30 mm board", "it is read as G"})
+             EXPECT_TRUE(told(k, said)) << said << all_lines(k);
+         expect_lines_hold(k);
+         expect_codes_accounted(k);
+     },
+     false, ""},
     // Refusals as the docs give them: a blind corner written with its
     // height alone builds, one whose codes turn corner planning off is
     // refused with the mend, an oven niche under the standard's least is
@@ -266,6 +299,36 @@ const Drawing kDrawings[] = {
              {{{0, 300, 45, 360}, "720mm 3D"}, {{45, 300, 90, 360}, "720mm 2DR"}, {{0, 260, 60, 300}, "720mm 2DR"}});
      },
      expect_refusals_as_documented, false, ""},
+    // What would share space, or is smaller than a carcass, is refused as
+    // the docs say: a cabinet of another sketch drawn into the run, an
+    // island in the lane the run's fronts open into, a cabinet 100 mm high.
+    {"drawn_into_the_run",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 120, 360}, "720mm 3D"}});
+         static_cast<AccountsSee&>(a).side({{{110, 300, 170, 360}, "720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "cm into Cabinet")) << all_lines(k);
+         expect_refusals_as_documented(k);
+     },
+     false, ""},
+    {"island_before_the_fronts",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 120, 360}, "720mm 3D"}});
+         static_cast<AccountsSee&>(a).island({0, 230, 200, 290}, {{"ISLAND", {5, 285}}}, {});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "the island's stone stands")) << all_lines(k);
+         expect_refusals_as_documented(k);
+     },
+     false, ""},
+    {"a_cabinet_100mm_high",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "100mm DR"}, {{60, 300, 120, 360}, "720mm 3D"}}); },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "under the 12.0 cm a carcass needs")) << all_lines(k);
+         expect_refusals_as_documented(k);
+     },
+     false, ""},
     {"oven_zone_under_the_niche",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm ST OV300"}, {{60, 300, 120, 360}, "720mm DR"}});

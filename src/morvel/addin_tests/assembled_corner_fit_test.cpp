@@ -209,13 +209,14 @@ TEST_F(AssembledCornerFit, ADishwasherGapTallerThanTheMachineIsTold) {
 }
 
 // A cabinet drawn too narrow for a carcass is refused in one line that names
-// it; the builder's own words are not said again unnamed.
+// it and the width to draw, before its builder is asked for it.
 TEST_F(AssembledCornerFit, ACabinetTooSmallIsToldOnceByName) {
     boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 62, 360}, "720mm"}, {{62, 300, 122, 360}, "720mm 2DR"}});
     const auto k = build("too_small");
-    EXPECT_EQ(lines_with(k, "Cabinet interior not built"), 1) << lines(k);
-    EXPECT_TRUE(attention_has(k, "Failed: Cabinet 2: Cabinet interior not built: the cabinet 2.0 x 72.0 x 60.0 cm is "
-                                 "under the 12.0 cm minimum"))
+    EXPECT_EQ(lines_with(k, "a carcass needs"), 1) << lines(k);
+    EXPECT_EQ(lines_with(k, "Cabinet interior not built"), 0) << lines(k);
+    EXPECT_TRUE(attention_has(k, "Not built: Cabinet 2: it is drawn 2.0 cm wide, under the 12.0 cm a carcass needs: "
+                                 "draw it 12.0 cm wide or more"))
         << lines(k);
 }
 

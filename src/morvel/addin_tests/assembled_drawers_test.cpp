@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <BRepBndLib.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <Bnd_Box.hxx>
+#include <TopLoc_Location.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
 
 #include "morvel/addin_tests/test_support_assembled.h"
 
@@ -299,6 +304,18 @@ Owned slab(const std::string& name, double x0, double y0, double z0, double x1, 
     return Owned{"Cabinet 1", b, {}, {}};
 }
 
+// A part turned `deg` about the vertical through the origin, its box the
+// turned shape's.
+Owned turned(Owned o, double deg) {
+    gp_Trsf turn;
+    turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), deg * M_PI / 180.0);
+    o.body.shape = o.body.shape.Moved(TopLoc_Location(turn));
+    Bnd_Box b;
+    BRepBndLib::AddOptimal(o.body.shape, b, false, false);
+    b.Get(o.body.box[0], o.body.box[1], o.body.box[2], o.body.box[3], o.body.box[4], o.body.box[5]);
+    return o;
+}
+
 // What the drawer check says of the bodies, each failure's message.
 std::vector<std::string> pull_findings(const std::vector<Owned>& bodies) {
     ::testing::TestPartResultArray told;
@@ -335,6 +352,34 @@ TEST(DrawerCheck, PullsEveryKindOfFrontWithItsBox) {
             met = met || has(m, "/Drawer_1_Left pulled 2.5 cm meets Cabinet 1/Face_Frame_Rail_Mid") ||
                   has(m, "/Alu_Bottom_Middle pulled 2.5 cm meets Cabinet 1/Face_Frame_Rail_Mid");
         EXPECT_TRUE(met) << told.size() << " failures told";
+    }
+}
+
+// A drawer of a run on an angled wall is pulled out along its own front's
+// normal, off the plan's axes: it passes its neighbour's front beside it,
+// and meets a post standing before it (which a pull along a plan axis
+// passed by).
+TEST(DrawerCheck, PullsATurnedDrawerAlongItsFront) {
+    for (const double deg : {45.0, -30.0}) {
+        SCOPED_TRACE(deg);
+        // Before the turn: its front at y -1.8..0, its box behind, out to -y;
+        // the next cabinet's front 1 cm beyond its right edge.
+        std::vector<Owned> bodies{slab("Drawer_1_Front_Panel", 0, -1.8, 10, 40, 0, 30),
+                                  slab("Drawer_1_Left", 2, 0.5, 12, 3.6, 45, 28),
+                                  slab("Drawer_1_Right", 36.4, 0.5, 12, 38, 45, 28),
+                                  slab("Drawer_1_Base", 3.6, 0.5, 12, 36.4, 45, 12.6),
+                                  slab("Drawer_1_Back", 3.6, 43.4, 12, 36.4, 45, 28)};
+        Owned next = slab("Drawer_1_Front_Panel", 41, -1.8, 10, 81, 0, 30);
+        next.owner = "Cabinet 2";
+        bodies.push_back(next);
+        for (auto& b : bodies) b = turned(b, deg);
+        EXPECT_EQ(pull_findings(bodies), std::vector<std::string>{});
+        Owned post = turned(slab("Post", 18, -32, 0, 22, -28, 40), deg);
+        post.owner = "Cabinet 3";
+        bodies.push_back(post);
+        bool met = false;
+        for (const auto& m : pull_findings(bodies)) met = met || has(m, "meets Cabinet 3/Post");
+        EXPECT_TRUE(met);
     }
 }
 

@@ -429,7 +429,7 @@ TEST_F(AssembledWords, ADoorBesideASideWallsWindowOpensAsItsHingeSideAllows) {
 }
 
 // A cabinet too low to build, its door hinged by the room's wall: it is
-// named among the failures, and no door-swing line speaks of its door; a
+// named among those not built, and no door-swing line speaks of its door; a
 // built cabinet by the other wall keeps its line.
 TEST_F(AssembledWords, ACabinetNotBuiltHasNoDoorSwingLine) {
     boxes("Room", {{{0, 0, 400, 360}, ""}});
@@ -439,7 +439,7 @@ TEST_F(AssembledWords, ACabinetNotBuiltHasNoDoorSwingLine) {
                        {{340, 300, 400, 360}, "720mm DR HR"}});
     const auto k = build("not_built_swing");
     const std::string narrow = "Cabinet 1 (sketch \"Base run\")";
-    EXPECT_TRUE(attention_has(k, "Failed: Cabinet 1: ")) << lines(k);
+    EXPECT_TRUE(attention_has(k, "Not built: Cabinet 1: it is 10.0 cm high")) << lines(k);
     EXPECT_FALSE(attention_has(k, narrow + ": its door opens only to")) << lines(k);
     const std::string built = cabinet_at(k.bodies, 340, 298, 0, 6.0, "the cabinet by the right wall");
     EXPECT_TRUE(attention_has(k, built + " (sketch \"Base run\"): its door opens only to 90°: it meets the wall"))

@@ -123,21 +123,59 @@ struct RefusalRow {
     const char* doc;
     const char* doc_says;
     std::regex mend;  // the mend the refusal's line names
-    std::function<bool(const CabinetPlan&)> applies;  // none: every drawing refused so
+    // none: every drawing refused so; else whether this drawing is one (the
+    // kitchen, the profile and the refusal's reason).
+    std::function<bool(const Built&, const CabinetPlan&, const std::string&)> applies;
 };
+
+// How deep a plan point lies inside a drawn rectangle: its distance to the
+// nearest side, less than zero outside.
+inline double depth_in(const batch_plan::Frame& r, double x, double y) {
+    const double u = (x - r.origin[0]) * r.wdir[0] + (y - r.origin[1]) * r.wdir[1];
+    const double v = (x - r.origin[0]) * r.ddir[0] + (y - r.origin[1]) * r.ddir[1];
+    return std::min({u, r.width - u, v, r.depth - v});
+}
+// Points over a drawn rectangle: a grid of 61 by 61, its corners and sides
+// among them.
+inline std::vector<std::array<double, 2>> points_over(const batch_plan::Frame& r) {
+    std::vector<std::array<double, 2>> out;
+    for (int i = 0; i <= 60; ++i)
+        for (int j = 0; j <= 60; ++j) {
+            const double u = r.width * i / 60.0, v = r.depth * j / 60.0;
+            out.push_back({r.origin[0] + u * r.wdir[0] + v * r.ddir[0], r.origin[1] + u * r.wdir[1] + v * r.ddir[1]});
+        }
+    return out;
+}
+// The cabinet a refusal's reason names after `words`, in the plan.
+inline const CabinetPlan* named_after(const Built& k, const std::string& why, const char* words) {
+    std::smatch m;
+    if (!k.plan || !std::regex_search(why, m, std::regex(std::string(words) + " (Cabinet [0-9]+)"))) return nullptr;
+    for (const auto& c : k.plan->cabinets)
+        if (c.name == m[1].str()) return &c;
+    return nullptr;
+}
 
 inline const std::vector<RefusalRow>& refusal_rows() {
     static const std::vector<RefusalRow> rows = [] {
         std::vector<RefusalRow> r;
+        using Drawn = std::function<bool(const Built&, const CabinetPlan&, const std::string&)>;
+        auto drawn_row = [&](const char* name, const char* reason, const char* doc, const char* says, const char* mend,
+                             Drawn applies) {
+            r.push_back({name, std::regex(reason), doc, says, std::regex(mend, std::regex::icase), std::move(applies)});
+        };
         auto row = [&](const char* name, const char* reason, const char* doc, const char* says, const char* mend,
                        std::function<bool(const CabinetPlan&)> applies = {}) {
-            r.push_back({name, std::regex(reason), doc, says, std::regex(mend, std::regex::icase), std::move(applies)});
+            drawn_row(name, reason, doc, says, mend,
+                      applies ? Drawn([applies](const Built&, const CabinetPlan& c, const std::string&) {
+                          return applies(c);
+                      })
+                              : Drawn());
         };
         row("through a wall", "drawn through a wall", "CHEATSHEET.md",
             "a cabinet drawn through a wall (past the room's outline, or into a chimney breast) is not built",
             "move it or shorten it");
         row("under the ceiling", "leaves [0-9.]+ cm under the ceiling", "CHEATSHEET.md",
-            "(one that would be left under 10 cm is not built)", "lower it|raise the ceiling");
+            "(one that would be left under 12 cm is not built)", "lower it|raise the ceiling");
         row("wall unit covered", "its front is covered by .*wall corners are not planned", "CHEATSHEET.md",
             "a wall unit whose front stands behind the end of the neighbouring wall unit is not built",
             "shorten it or move it", [](const CabinetPlan& c) { return c.spec.upper; });
@@ -170,10 +208,56 @@ inline const std::vector<RefusalRow>& refusal_rows() {
         row("strip too thick", "thicker than any board the shop stocks", "docs/build.md",
             "is listed as not built with the width to draw", "draw the strip [0-9.]+ cm wide");
         row("strip under the ceiling", "the cover strip starts at .* too close under the ceiling", "CHEATSHEET.md",
-            "(one that would be left under 10 cm is not built)", "lower it");
+            "(one that would be left under 12 cm is not built)", "lower it");
         row("oven niche under the least", "oven niche [0-9.]+ cm is below the [0-9.]+ cm minimum", "CHEATSHEET.md",
             "a smaller one (`OV300`) refuses the cabinet", "write OV[0-9]+ or more");
+        row("under a carcass's least", "under the [0-9.]+ cm a carcass needs", "CHEATSHEET.md",
+            "A cabinet under 120 mm high, wide or deep is not built",
+            "write its height as [0-9]+mm or more|draw it [0-9.]+ cm (wide|deep) or more", [](const CabinetPlan& c) {
+                return c.rect && std::min({c.rect->width, c.rect->depth, c.spec.height}) < batch_plan::MIN_CABINET_CM;
+            });
         row("the room's profile", "it is the room's profile", "docs/build.md", "picked as the room", ".");
+        // Two drawn rectangles sharing plan at a height they share: the one
+        // refused reaches into the other named, no deeper than it says.
+        drawn_row("drawn into another", "it is drawn ([0-9.]+) cm into Cabinet [0-9]+ .*would share that space",
+                  "CHEATSHEET.md", "a cabinet drawn into another (a rectangle of one sketch over one of another",
+                  "move it or shorten it",
+                  [](const Built& k, const CabinetPlan& c, const std::string& why) {
+                      const CabinetPlan* other = named_after(k, why, "cm into");
+                      if (!other || !c.rect || !other->rect) return false;
+                      const double z0 = c.rect->origin[2], o0 = other->rect->origin[2];
+                      if (std::min(z0 + c.spec.height, o0 + other->spec.height) - std::max(z0, o0) <= 1.0) return false;
+                      double deepest = -1e9;
+                      for (const auto& q : points_over(*c.rect))
+                          deepest = std::max(deepest, std::min(depth_in(*c.rect, q[0], q[1]),
+                                                               depth_in(*other->rect, q[0], q[1])));
+                      std::smatch m;
+                      std::regex_search(why, m, std::regex("drawn ([0-9.]+) cm into"));
+                      return deepest > 0.2 && deepest <= 0.5 * std::atof(m[1].str().c_str()) + 0.5;
+                  });
+        // An island's stone in the lane a floor cabinet's fronts open into:
+        // its depth and two fronts before it.
+        drawn_row("island before fronts", "the island's stone stands [0-9.]+ cm before the front of Cabinet [0-9]+",
+                  "CHEATSHEET.md",
+                  "an island whose stone stands before a run's fronts, nearer than they open (the cabinet's depth and "
+                  "two fronts), is not built",
+                  "move the island clear",
+                  [](const Built& k, const CabinetPlan& c, const std::string& why) {
+                      const CabinetPlan* run = named_after(k, why, "the front of");
+                      if (c.kind != sketch_codes::CabinetKind::Island || !c.rect || !run || !run->rect || run->spec.upper)
+                          return false;
+                      std::smatch m;
+                      std::regex_search(why, m, std::regex("open ([0-9.]+) cm out of it"));
+                      const double reach = std::atof(m[1].str().c_str());
+                      const auto& r = *run->rect;
+                      if (reach < r.depth || reach > r.depth + 8.0) return false;  // its depth and two fronts
+                      for (const auto& q : points_over(*c.rect)) {
+                          const double u = (q[0] - r.origin[0]) * r.wdir[0] + (q[1] - r.origin[1]) * r.wdir[1];
+                          const double v = (q[0] - r.origin[0]) * r.ddir[0] + (q[1] - r.origin[1]) * r.ddir[1];
+                          if (u > 0.5 && u < r.width - 0.5 && v > -reach + 0.5 && v < 0.5) return true;
+                      }
+                      return false;
+                  });
         return r;
     }();
     return rows;
@@ -229,7 +313,8 @@ inline std::vector<ProfileVerdict> profile_verdicts(const Built& k) {
         v.line = said.front().first + ": " + c.name + ": " + said.front().second;
         const RefusalRow* taken = nullptr;
         for (const auto& row : refusal_rows())
-            if (std::regex_search(said.front().second, row.reason) && (!row.applies || row.applies(c))) {
+            if (std::regex_search(said.front().second, row.reason) &&
+                (!row.applies || row.applies(k, c, said.front().second))) {
                 taken = &row;
                 break;
             }
@@ -426,18 +511,29 @@ inline double thin(const Owned& o) {
     const double* b = o.body.box;
     return std::min({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
 }
-// A stand-in's width along the front of the cabinet it stands over: its
-// plan extent along the cabinet's width direction (a 20 cm bowl is 44 cm
-// deep), the larger of its two where the cabinet stands at an angle.
-inline double width_along(const CabinetPlan& c, const Owned& o) {
-    const double* b = o.body.box;
-    const double dx = b[3] - b[0], dy = b[4] - b[1];
-    std::optional<Vec3> w;
-    if (c.rect) w = c.rect->wdir;
-    else if (c.corner) w = c.corner->width_dir;
-    if (w && std::abs((*w)[0]) > 0.999) return dx;
-    if (w && std::abs((*w)[1]) > 0.999) return dy;
-    return std::max(dx, dy);
+// The thickness of a carcass's sides, and of its back: the first side (the
+// back) of the bodies, a drawer's or an aluminium set's aside; none when it
+// has none.
+inline std::optional<double> side_thickness(const std::vector<const Owned*>& bodies) {
+    for (const Owned* o : bodies)
+        if (has(o->body.name, "Left_Side") || has(o->body.name, "Side_X") || o->body.name == "Cabinet_Side")
+            return thin(*o);
+    return std::nullopt;
+}
+inline std::optional<double> back_thickness(const std::vector<const Owned*>& bodies) {
+    for (const Owned* o : bodies)
+        if (has(o->body.name, "_Back") && !has(o->body.name, "Drawer") && !starts(o->body.name, "Alu_"))
+            return thin(*o);
+    return std::nullopt;
+}
+// A fitting's width: its extent along its cabinet's width (an island's
+// carcass runs along its stone's frame), not its box's longer side (a bowl
+// narrower than it is deep).
+inline double width_in(const CabinetPlan& c, const Owned& o) {
+    const Vec3* w = c.island ? &c.island->frame.wdir : c.rect ? &c.rect->wdir : nullptr;
+    if (!w) return std::max(o.body.box[3] - o.body.box[0], o.body.box[4] - o.body.box[1]);
+    const double n = std::hypot((*w)[0], (*w)[1]);
+    return test_assembled::extent_along(o.body, {(*w)[0] / n, (*w)[1] / n});
 }
 // The appliance units standing over the scope: each unit's body named
 // `part`, by its centre in plan.
@@ -565,20 +661,16 @@ inline const std::vector<CodeRow>& code_rows() {
             "tall|high|height|ceiling");
         row("carcass_cm", "", "its sides that thick",
             [](const Scope& s, const util::Json& v) {
-                for (const Owned* o : s.bodies)
-                    if (has(o->body.name, "Left_Side") || has(o->body.name, "Side_X") || o->body.name == "Cabinet_Side")
-                        return std::abs(thin(*o) - v.get<double>()) <= 0.05 ? std::string()
-                                                                            : "a side " + cm(thin(*o)) + " thick";
-                return std::string("no carcass side");
+                const auto t = side_thickness(s.bodies);
+                if (!t) return std::string("no carcass side");
+                return std::abs(*t - v.get<double>()) <= 0.05 ? std::string() : "a side " + cm(*t) + " thick";
             },
             "thick|board|stock");
         row("back_cm", "", "its back that thick",
             [](const Scope& s, const util::Json& v) {
-                for (const Owned* o : s.bodies)
-                    if (has(o->body.name, "_Back") && !has(o->body.name, "Drawer") && !starts(o->body.name, "Alu_"))
-                        return std::abs(thin(*o) - v.get<double>()) <= 0.05 ? std::string()
-                                                                            : "a back " + cm(thin(*o)) + " thick";
-                return std::string("no back");
+                const auto t = back_thickness(s.bodies);
+                if (!t) return std::string("no back");
+                return std::abs(*t - v.get<double>()) <= 0.05 ? std::string() : "a back " + cm(*t) + " thick";
             },
             "thick|board|stock|back");
         row("toekick_cm", "", "the carcass standing that high on its plinth",
@@ -848,7 +940,7 @@ inline const std::vector<CodeRow>& code_rows() {
         row("sink_w_cm", "", "the sink's bowl that wide",
             [](const Scope& s, const util::Json& v) {
                 for (const Owned* b : appliances_over(s, "Appliance_Sink_Basin")) {
-                    const double w = width_along(s.c, *b);
+                    const double w = width_in(s.c, *b);
                     return std::abs(w - v.get<double>()) <= 1.0 ? std::string() : "a bowl " + cm(w) + " wide";
                 }
                 return std::string("no sink");
@@ -863,7 +955,7 @@ inline const std::vector<CodeRow>& code_rows() {
         row("stove_w_cm", "", "the hob's cut-out that wide",
             [](const Scope& s, const util::Json& v) {
                 for (const Owned* b : appliances_over(s, "Appliance_Hob_Glass")) {
-                    const double w = width_along(s.c, *b) - 4.0;
+                    const double w = width_in(s.c, *b) - 4.0;
                     return std::abs(w - v.get<double>()) <= 1.0 ? std::string() : "a hob " + cm(w) + " wide";
                 }
                 return std::string("no hob");
@@ -878,7 +970,7 @@ inline const std::vector<CodeRow>& code_rows() {
         row("hood_class", "", "a hood of that class: a 60 within 62 cm, a 90 wider",
             [](const Scope& s, const util::Json& v) {
                 for (const Owned* b : appliances_over(s, "Appliance_Hood_Body")) {
-                    const double w = width_along(s.c, *b);
+                    const double w = width_in(s.c, *b);
                     return (w <= 62.0) == (v.get<int>() <= 60) ? std::string() : "a hood " + cm(w) + " wide";
                 }
                 return std::string("no hood");
@@ -1171,6 +1263,36 @@ inline std::optional<std::array<double, 2>> carcass_across(const Built& k, const
 }
 inline double number_in(const std::smatch& m, int i) { return std::atof(m[i].str().c_str()); }
 
+// A body's extent along a drawn frame's width direction, from its origin.
+inline std::array<double, 2> span_along(const batch_plan::Frame& r, const Owned& o) {
+    std::array<double, 2> out{1e9, -1e9};
+    for (const double x : {o.body.box[0], o.body.box[3]})
+        for (const double y : {o.body.box[1], o.body.box[4]}) {
+            const double u = (x - r.origin[0]) * r.wdir[0] + (y - r.origin[1]) * r.wdir[1];
+            out[0] = std::min(out[0], u), out[1] = std::max(out[1], u);
+        }
+    return out;
+}
+
+// A carcass's boards in an island's stone frame: their extent (x0, y0, x1,
+// y1), none when it has none.
+inline std::optional<std::array<double, 4>> carcass_on_stone(const Built& k, const CabinetPlan& c) {
+    if (!c.island) return std::nullopt;
+    const auto& f = c.island->frame;
+    std::optional<std::array<double, 4>> out;
+    for (const auto& o : k.bodies) {
+        if (o.owner != c.name || !carcass_board(o)) continue;
+        for (const double x : {o.body.box[0], o.body.box[3]})
+            for (const double y : {o.body.box[1], o.body.box[4]}) {
+                const auto q = island::to_local(Vec3{x, y, o.body.box[2]}, f.pos, f.wdir, f.ddir);
+                if (!out) out = std::array<double, 4>{q[0], q[1], q[0], q[1]};
+                (*out)[0] = std::min((*out)[0], q[0]), (*out)[1] = std::min((*out)[1], q[1]);
+                (*out)[2] = std::max((*out)[2], q[0]), (*out)[3] = std::max((*out)[3], q[1]);
+            }
+    }
+    return out;
+}
+
 // One kind of attention line: its words, what the model shows where it
 // says so, and the check of it (empty where the model shows it). A kind
 // that tells of no solid (a code read, a note on the papers) says so in
@@ -1303,6 +1425,185 @@ inline const std::vector<LineRow>& line_rows() {
                     }
                 return std::string("no window behind it");
             });
+        // A cabinet before a door of the room: its bodies along the door's
+        // opening (the leaf and frame set in the wall behind it) that far.
+        row("door of the room", "^(Cabinet [0-9]+)[^:]*: it stands in front of a door of the room for ([0-9.]+) cm",
+            "the cabinet standing against a door's opening, along it that far",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto b = box_of(bodies_of(k, m[1].str()), [](const Owned& o) { return !test_assembled::cover_part(o); });
+                if (!b) return std::string("no such cabinet");
+                std::map<std::string, std::array<double, 6>> doors;  // each door's parts, one box
+                static const std::regex entry("Room_Entry_([0-9]+)_.*");
+                for (const auto& o : k.bodies) {
+                    std::smatch e;
+                    if (o.owner != "Room" || !std::regex_match(o.body.name, e, entry)) continue;
+                    auto& d = doors.try_emplace(e[1].str(), std::array<double, 6>{1e9, 1e9, 1e9, -1e9, -1e9, -1e9})
+                                  .first->second;
+                    for (int q = 0; q < 3; ++q)
+                        d[q] = std::min(d[q], o.body.box[q]), d[q + 3] = std::max(d[q + 3], o.body.box[q + 3]);
+                }
+                double most = 0.0;
+                for (const auto& [n, d] : doors) {
+                    const double cx = std::min((*b)[3], d[3]) - std::max((*b)[0], d[0]);
+                    const double cy = std::min((*b)[4], d[4]) - std::max((*b)[1], d[1]);
+                    // Along the wall they share a stretch, across it the
+                    // cabinet stands against the wall the door is set in.
+                    const double along = std::max(cx, cy), across = std::min(cx, cy);
+                    if (across > -30.0 && std::min((*b)[5], d[5]) - std::max((*b)[2], d[2]) > 1.0)
+                        most = std::max(most, along);
+                }
+                if (most < 1.0) return std::string("no door of the room behind it");
+                return most >= number_in(m, 2) - 2.0 ? std::string() : "it stands before a door for " + cm(most);
+            });
+        // A cabinet drawn on a hanging sketch with no UP hangs as a wall unit.
+        row("wall unit with no UP",
+            "^(Cabinet [0-9]+)[^:]* stands ([0-9.]+) cm above the floor with no UP: built as a wall unit",
+            "its carcass hung with its bottom at that height, on no plinth",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto own = bodies_of(k, m[1].str());
+                const auto b = box_of(own, [](const Owned& o) { return carcass_board(o); });
+                if (!b) return std::string("no carcass");
+                if (std::abs((*b)[2] - number_in(m, 2)) > 0.6) return "its bottom at " + cm((*b)[2]);
+                return any_of(own, [](const std::string& n) { return starts(n, "Toekick"); }) ? std::string("a plinth under it")
+                                                                                              : std::string();
+            });
+        // A thickness the shop does not stock is built as written, told.
+        row("board not stocked",
+            "^(Cabinet [0-9]+)[^:]*: \"[TB][0-9.]+\" builds its (carcass|back) of ([0-9.]+) mm board, a board the shop "
+            "does not stock",
+            "its sides (its back) of that board, as written",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto own = bodies_of(k, m[1].str());
+                const auto t = m[2] == "carcass" ? side_thickness(own) : back_thickness(own);
+                if (!t) return "no " + std::string(m[2] == "carcass" ? "side" : "back");
+                return std::abs(*t - number_in(m, 3) / 10.0) <= 0.05 ? std::string() : "it is " + cm(*t) + " thick";
+            });
+        // A mid-height channel where no doors split: a plain gola, no door
+        // split.
+        row("channel read as G",
+            "^(Cabinet [0-9]+)[^:]*: \"G[0-9.]+\" splits a door cabinet's doors at a mid-height channel, and (.*); it is "
+            "read as G$",
+            "a gola channel cut into it, and no door of it split at a channel",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto own = bodies_of(k, m[1].str());
+                if (any_of(own, [](const std::string& n) { return door_leaf(n) && has(n, "Door_Lower"); }))
+                    return std::string("a door split at a channel");
+                if (m[2] == "this is an appliance tower") return std::string();  // its channels stand between its zones
+                bool cut = false;
+                if (const auto at = k.sketches.find(m[1].str()); at != k.sketches.end())
+                    for (const auto& n : at->second) cut = cut || body_names::gola_sketch(n);
+                return cut ? std::string() : std::string("no gola channel");
+            });
+        // Covers and fillers that leave no carcass are left off it.
+        row("too narrow for covers",
+            "^(Cabinet [0-9]+) is too narrow for its covers and filler zones; it is built at its drawn width without them",
+            "its carcass as wide as drawn, with no side cover or filler of its own",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->rect) return std::string("no such cabinet");
+                const auto across = carcass_across(k, *c);
+                if (!across) return std::string("no carcass");
+                if (std::abs((*across)[1] - (*across)[0] - c->rect->width) > 0.15)
+                    return "its carcass is " + cm((*across)[1] - (*across)[0]) + " wide";
+                for (const Owned* o : bodies_of(k, c->name))
+                    if (has(o->body.name, "Cover_Side") || has(o->body.name, "Spacer")) return o->body.name + " stands";
+                return std::string();
+            });
+        // An L corner unit's two doors each hang on the end of their arm,
+        // away from the corner between them, whatever hinge side is written.
+        row("hinge side on an L corner",
+            "^(Cabinet [0-9]+)[^:]*: H[RL] is not built on an L corner unit: each of its two doors hangs on the end of "
+            "its own arm",
+            "two hung doors, each hinged at its end away from the other",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                std::vector<const Owned*> doors;
+                for (const Owned* o : bodies_of(k, m[1].str()))
+                    if (starts(o->body.name, "Corner_L_Door_")) doors.push_back(o);
+                if (doors.size() != 2) return std::to_string(doors.size()) + " doors";
+                for (std::size_t i = 0; i < 2; ++i) {
+                    const Owned& d = *doors[i];
+                    const Owned& other = *doors[1 - i];
+                    if (d.hinges.size() < 2) return d.body.name + " is hung on no hinge";
+                    const double* b = d.body.box;
+                    const int a = b[3] - b[0] >= b[4] - b[1] ? 0 : 1;  // along the door
+                    double h = 0.0;
+                    for (const auto& p : d.hinges) h += p[a] / static_cast<double>(d.hinges.size());
+                    const double toward = 0.5 * (other.body.box[a] + other.body.box[a + 3]);
+                    // Its corner end: the end nearer the other door.
+                    const bool corner_lo = std::abs(b[a] - toward) < std::abs(b[a + 3] - toward);
+                    const bool hinged_lo = std::abs(h - b[a]) < std::abs(h - b[a + 3]);
+                    if (hinged_lo == corner_lo) return d.body.name + " is hinged at the corner";
+                }
+                return std::string();
+            });
+        row("hinge side on a blind corner",
+            "^(Cabinet [0-9]+)[^:]*: H[RL] is not built on a blind corner unit: its door hangs on its (left|right), at "
+            "its open end",
+            "its door hung on that side",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto sides = hinge_sides(bodies_of(k, m[1].str()));
+                if (sides.empty()) return std::string("no hung door");
+                const bool left = m[2] == "left";
+                return std::all_of(sides.begin(), sides.end(), [&](bool s) { return s == left; })
+                           ? std::string()
+                           : std::string("a door hung on the other side");
+            });
+        // A dishwasher gap at an inside corner: the stand-in's front stops
+        // that far in from the gap's end.
+        row("dishwasher front short",
+            "^(Cabinet [0-9]+)[^:]*: the dishwasher's front is shown ([0-9.]+) cm short of its (left|right) end",
+            "the dishwasher stand-in's front ending that far in from the gap's end",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->rect) return std::string("no such cabinet");
+                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
+                const auto fronts = appliances_over(s, "Appliance_Dishwasher_Front");
+                if (fronts.empty()) return std::string("no dishwasher front over it");
+                const auto u = span_along(*c->rect, *fronts.front());
+                const double short_by = m[3] == "left" ? u[0] : c->rect->width - u[1];
+                return std::abs(short_by - number_in(m, 2)) <= 0.15 ? std::string()
+                                                                    : "its front stops " + cm(short_by) + " short";
+            });
+        // One carcass box to a stone: the largest built, the other not.
+        row("second island box",
+            "^(Cabinet [0-9]+) \\(island\\): the construction box of ([0-9.]+) x ([0-9.]+) cm under its stone.* is not "
+            "built: an island takes one carcass box, and the largest \\(([0-9.]+) x ([0-9.]+) cm\\) is built",
+            "the carcass in the box of that size, none in the other",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->island || !c->island->box) return std::string("no island box");
+                const auto& f = c->island->frame;
+                const auto& box = *c->island->box;
+                if (std::abs(box[2] - box[0] - number_in(m, 4)) > 0.15 || std::abs(box[3] - box[1] - number_in(m, 5)) > 0.15)
+                    return "its carcass box is " + cm(box[2] - box[0]) + " x " + cm(box[3] - box[1]);
+                const auto others = other_stone_boxes(k, *c);
+                bool in_box = false;
+                for (const auto& o : k.bodies) {
+                    if (o.owner != c->name || !carcass_board(o)) continue;
+                    const auto q = island::to_local(centre_of(o), f.pos, f.wdir, f.ddir);
+                    in_box = in_box || island::point_in_box(q[0], q[1], box);
+                    for (const auto& other : others)
+                        if (std::abs(other[2] - other[0] - number_in(m, 2)) <= 0.15 &&
+                            std::abs(other[3] - other[1] - number_in(m, 3)) <= 0.15 &&
+                            island::point_in_box(q[0], q[1], other))
+                            return o.body.name + " stands in the box not built";
+                }
+                return in_box ? std::string() : std::string("no carcass in the largest box");
+            });
+        // The seating overhang told: the stone past its carcass that far.
+        row("seating overhang", "^(Cabinet [0-9]+) \\(island\\): seating overhang ([0-9.]+) cm (needs support|is tight)",
+            "the stone reaching that far past its carcass, front or back",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->island) return std::string("no island");
+                const auto b = carcass_on_stone(k, *c);
+                if (!b) return std::string("no carcass");
+                const double want = number_in(m, 2);
+                for (const double ov : {(*b)[1], c->island->frame.D - (*b)[3]})
+                    if (std::abs(ov - want) <= 1.0) return std::string();
+                return "the stone reaches " + cm((*b)[1]) + " and " + cm(c->island->frame.D - (*b)[3]) +
+                       " past its carcass";
+            });
         row("too long for a sheet", "^(?:(Cabinet [0-9]+)'s )?([A-Za-z_0-9]+) is ([0-9.]+) cm long, too big for their sheet",
             "a part that long",
             [](const Built& k, const std::string&, const std::smatch& m) {
@@ -1388,7 +1689,7 @@ inline const std::vector<LineRow>& line_rows() {
                 if (!c) return std::string("no such cabinet");
                 Scope s{k, *c, {}, std::nullopt, {}, c->codes};
                 for (const Owned* b : appliances_over(s, part)) {
-                    const double w = width_along(*c, *b) - less;
+                    const double w = width_in(*c, *b) - less;
                     return std::abs(w - number_in(m, 2)) <= 0.15 ? std::string() : "it is built " + cm(w) + " wide";
                 }
                 return std::string("none stands over it");

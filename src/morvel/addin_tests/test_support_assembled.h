@@ -284,15 +284,50 @@ inline bool solid_at(const StepBody& b, double x, double y, double z, double sid
     return shared_volume(cube, b, 0.0) > 0.5 * side * side * side;
 }
 
+// A body's extent in plan along a unit direction, cm, by the ends of its
+// edges: a box's side turned off the plan's axes, which its box overstates.
+inline double extent_along(const StepBody& b, const std::array<double, 2>& way) {
+    double lo = 1e300, hi = -1e300;
+    for (TopExp_Explorer e(b.shape, TopAbs_EDGE); e.More(); e.Next()) {
+        BRepAdaptor_Curve c(TopoDS::Edge(e.Current()));
+        for (const double t : {c.FirstParameter(), c.LastParameter()}) {
+            const gp_Pnt p = c.Value(t);
+            const double u = (p.X() * way[0] + p.Y() * way[1]) * b.k;
+            lo = std::min(lo, u), hi = std::max(hi, u);
+        }
+    }
+    return hi > lo ? hi - lo : 0.0;
+}
+
+// The way a body's longest straight horizontal edge runs in plan (a unit
+// vector), and its extent that way: a fitting's width on a run turned off
+// the plan's axes, where its box is wider than it is.
+inline std::pair<std::array<double, 2>, double> plan_width(const StepBody& b) {
+    std::array<double, 2> way{1.0, 0.0};
+    double longest = 0.0;
+    for (TopExp_Explorer e(b.shape, TopAbs_EDGE); e.More(); e.Next()) {
+        BRepAdaptor_Curve c(TopoDS::Edge(e.Current()));
+        const gp_Pnt p = c.Value(c.FirstParameter()), q = c.Value(c.LastParameter());
+        if (c.GetType() != GeomAbs_Line || std::abs(p.Z() - q.Z()) > 1e-6) continue;
+        const double l = std::hypot(q.X() - p.X(), q.Y() - p.Y());
+        if (l > longest) longest = l, way = {(q.X() - p.X()) / l, (q.Y() - p.Y()) / l};
+    }
+    return {way, extent_along(b, way)};
+}
+
 // Every bowl and hob stands over its openings: the carcass top and the stone
 // under it are open across its cut-out and solid just beyond it, at each
 // side. A bowl is as wide as its cut-out, a hob's glass 2 cm wider at each
-// side (the standard's hob margin).
+// side (the standard's hob margin). Its sides are those along the plan's x,
+// or, on a run turned off the plan's axes, along its own width.
 inline void expect_open_under_fittings(const std::vector<Owned>& bodies) {
     for (const auto& f : bodies) {
         const bool bowl = f.body.name == "Appliance_Sink_Basin", hob = f.body.name == "Appliance_Hob_Glass";
         if (f.owner != "Appliances" || (!bowl && !hob)) continue;
-        const double cut_w = f.body.box[3] - f.body.box[0] - (hob ? 4.0 : 0.0);
+        auto [way, wide] = plan_width(f.body);
+        if (std::abs(way[0]) > 1.0 - 1e-6 || std::abs(way[1]) > 1.0 - 1e-6)
+            way = {1.0, 0.0}, wide = f.body.box[3] - f.body.box[0];
+        const double cut_w = wide - (hob ? 4.0 : 0.0);
         const double cx = 0.5 * (f.body.box[0] + f.body.box[3]), cy = 0.5 * (f.body.box[1] + f.body.box[4]);
         for (const char* part : {"Cabinet_Top", "Countertop"}) {
             const Owned* under = nullptr;
@@ -310,9 +345,10 @@ inline void expect_open_under_fittings(const std::vector<Owned>& bodies) {
             EXPECT_FALSE(solid_at(under->body, cx, cy, z)) << under->owner << "/" << part << " closed under "
                                                             << f.body.name << " at x " << cx;
             for (const double side : {-1.0, 1.0}) {
-                EXPECT_FALSE(solid_at(under->body, cx + side * (cut_w / 2 - 0.3), cy, z))
+                const double in = side * (cut_w / 2 - 0.3), out = side * (cut_w / 2 + 0.5);
+                EXPECT_FALSE(solid_at(under->body, cx + way[0] * in, cy + way[1] * in, z))
                     << under->owner << "/" << part << " closed at side " << side << " of " << f.body.name << " at x " << cx;
-                EXPECT_TRUE(solid_at(under->body, cx + side * (cut_w / 2 + 0.5), cy, z))
+                EXPECT_TRUE(solid_at(under->body, cx + way[0] * out, cy + way[1] * out, z))
                     << under->owner << "/" << part << " open beyond side " << side << " of " << f.body.name << " at x "
                     << cx;
             }
@@ -427,16 +463,36 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
         }
         if (nearest) nearest->box.push_back(&o);
     }
+    // The centre in plan of the boxes of some parts.
+    auto centre = [](const std::vector<const Owned*>& parts) {
+        double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+        for (const Owned* p : parts)
+            for (int q = 0; q < 2; ++q) lo[q] = std::min(lo[q], p->body.box[q]), hi[q] = std::max(hi[q], p->body.box[q + 3]);
+        return std::array<double, 2>{0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1])};
+    };
     int reported = 0;
     for (const auto& d : drawers) {
         if (d.box.empty()) continue;
         const double* f = d.front.front()->body.box;
-        const int t = plate_axis(d.front.front()->body);
-        double lo = 1e9, hi = -1e9;
-        for (const Owned* p : d.box) lo = std::min(lo, p->body.box[t]), hi = std::max(hi, p->body.box[t + 3]);
-        const double depth = hi - lo;
-        // Out is away from the box.
-        const double out = 0.5 * (f[t] + f[t + 3]) > 0.5 * (lo + hi) ? 1.0 : -1.0;
+        // The way out, away from the box, and how far: along the plan axis
+        // the front looks along, to the box's depth; a front turned off the
+        // plan's axes (a run on an angled wall) along the line from its
+        // box's centre to its own, to twice that reach less the front (the
+        // box stands behind it, both square about that line).
+        double way[2] = {0.0, 0.0}, depth = 0.0;
+        if (square_to_plan(d.front.front()->body, false)) {
+            const int t = plate_axis(d.front.front()->body);
+            double lo = 1e9, hi = -1e9;
+            for (const Owned* p : d.box) lo = std::min(lo, p->body.box[t]), hi = std::max(hi, p->body.box[t + 3]);
+            depth = hi - lo;
+            way[t] = 0.5 * (f[t] + f[t + 3]) > 0.5 * (lo + hi) ? 1.0 : -1.0;
+        } else {
+            const auto fc = centre(d.front), bc = centre(d.box);
+            const double reach = std::hypot(fc[0] - bc[0], fc[1] - bc[1]);
+            if (reach < 1.0) continue;  // no way out to be told
+            way[0] = (fc[0] - bc[0]) / reach, way[1] = (fc[1] - bc[1]) / reach;
+            depth = std::max(2.5, 2.0 * reach - 2.0);
+        }
         std::vector<const Owned*> parts = d.front;
         parts.insert(parts.end(), d.box.begin(), d.box.end());
         std::vector<double> steps;
@@ -445,7 +501,7 @@ inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
         for (const double s : steps) {
             int met = 0;
             for (const Owned* p : parts) {
-                const StepBody pulled = moved(p->body, t == 0 ? out * s : 0.0, t == 1 ? out * s : 0.0);
+                const StepBody pulled = moved(p->body, way[0] * s, way[1] * s);
                 for (const auto& o : bodies) {
                     if (std::find(parts.begin(), parts.end(), &o) != parts.end()) continue;
                     const double v = shared_volume(pulled, o.body, 1.0);

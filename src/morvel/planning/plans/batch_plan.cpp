@@ -1498,6 +1498,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     if (p.room) stage(p, "looking for cabinets drawn through the walls", [&] { refuse_drawn_through_walls(p); });
     stage(p, "looking for outlines drawn twice", [&] { tell_outlines_drawn_twice(p); });
     stage(p, "looking for cabinets drawn into one another", [&] {
+        refuse_under_the_least(p);
         refuse_drawn_into_others(p);
         refuse_islands_before_fronts(p);
         refuse_fronts_on_walls(p);

@@ -648,6 +648,8 @@ TEST(BatchPlanRoom, NothingStandsThroughTheCeiling) {
     const auto p = plan_batch(read({rect("Hung high", 0, 265, 60, 35, {"UP Z1400 900mm 2DR"}, 145),
                                     rect("Under", 60, 265, 60, 35, {"UP Z1450 720mm 2DR"}, 145),
                                     rect("No room", 120, 265, 60, 35, {"UP Z2150 360mm DR"}, 145),
+                                    rect("Eleven left", 180, 265, 60, 35, {"UP Z2090 360mm DR"}, 145),
+                                    rect("Twelve left", 240, 265, 60, 35, {"UP Z2080 360mm DR"}, 145),
                                     rect("Tall", 300, 240, 60, 60, {"2400mm 2DR 5 shelf"}),
                                     rect("Strip", 360, 240, 1.8, 60, {"CVR"}), room}),
                               {});
@@ -660,6 +662,10 @@ TEST(BatchPlanRoom, NothingStandsThroughTheCeiling) {
                             "stand 10.0 cm through it"},
         {"Under", 72.0, nullptr},
         {"No room", 0.0, "its bottom at 215.0 cm leaves 5.0 cm under the ceiling at 220.0 cm"},
+        // The least a carcass is built at, and under it (which its builder
+        // failed on).
+        {"Eleven left", 0.0, "leaves 11.0 cm under the ceiling"},
+        {"Twelve left", 12.0, "is built 12.0 cm high, up to the ceiling"},
         {"Tall", 220.0, "is built 220.0 cm high, up to the ceiling"},
     };
     for (const auto& c : cases) {
@@ -1133,7 +1139,8 @@ TEST(BatchPlanCorners, ACoveredCornerBoxNamesTheCabinetBeforeItsFront) {
 // an island at a run's fronts or in the lane they open into, a cabinet of
 // another sketch drawn over the run, one drawn at an angle into the run's
 // end. An island clear of the fronts or against the run's end, an outline
-// drawn twice (told apart) and a wall unit over the run are built.
+// drawn twice (told apart) and a wall unit over the run are built. Nor is a
+// cabinet smaller than a carcass can be built; one at the least is.
 TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
     const double h = std::sqrt(0.5);
     // A 40 cm square turned 45 degrees, its left corner at x 277.6, 2.4 cm
@@ -1159,6 +1166,13 @@ TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
         {"an angled cabinet 2.4 cm into the run's end", angled, "cm into C (sketch \"Plan\")"},
         {"the run's last outline drawn twice", rect("K", 220, 390, 60, 60, {"720mm 4D"}), nullptr},
         {"a wall unit over the run", rect("K", 160, 415, 60, 35, {"UP", "Z1450", "720mm 2DR"}, 145), nullptr},
+        // Smaller than a carcass can be built: refused with the size to
+        // write, before its builder fails on it.
+        {"a cabinet 100 mm high", rect("K", 320, 390, 60, 60, {"100mm DR"}),
+         "it is 10.0 cm high, under the 12.0 cm a carcass needs: write its height as 120mm or more"},
+        {"a cabinet 120 mm high", rect("K", 320, 390, 60, 60, {"120mm DR"}), nullptr},
+        {"a cabinet drawn 10 cm deep", rect("K", 320, 440, 60, 10, {"720mm DR"}),
+         "it is drawn 10.0 cm deep, under the 12.0 cm a carcass needs: draw it 12.0 cm deep or more"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,9 +38,9 @@ RoomCabinets room_cabinets(const Planning& p) {
     return out;
 }
 
-// The least a cabinet is built high under the ceiling: the lowest carcass a
-// height code may give.
-constexpr double MIN_UNDER_CEILING = 10.0;
+// The least a cabinet is built high under the ceiling: the least carcass its
+// builder makes (a wall unit left lower would fail there).
+constexpr double MIN_UNDER_CEILING = MIN_CABINET_CM;
 
 // Every cabinet under the room's ceiling. One whose top would stand through
 // it (a wall unit hung high under a low ceiling, a tall unit taller than the

@@ -68,6 +68,27 @@ double plan_overlap(const Frame& a, const Frame& b) {
     return least == 1e300 ? 0.0 : least;
 }
 
+void refuse_under_the_least(Planning& p) {
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
+        if (!usable(p, i) || p.out.cabinets[i].kind) continue;
+        CabinetPlan& c = p.out.cabinets[i];
+        const Frame& r = *c.rect;
+        std::string why;
+        if (r.width < MIN_CABINET_CM || r.depth < MIN_CABINET_CM) {
+            const bool wide = r.width < MIN_CABINET_CM;
+            why = util::format("it is drawn %.1f cm %s, under the %.1f cm a carcass needs: draw it %.1f cm %s or more",
+                               wide ? r.width : r.depth, wide ? "wide" : "deep", MIN_CABINET_CM, MIN_CABINET_CM,
+                               wide ? "wide" : "deep");
+        } else if (c.spec.height < MIN_CABINET_CM) {
+            why = util::format("it is %.1f cm high, under the %.1f cm a carcass needs: write its height as %.0fmm or more",
+                               c.spec.height, MIN_CABINET_CM, MIN_CABINET_CM * 10.0);
+        }
+        if (why.empty()) continue;
+        c.planned_away = true;
+        p.out.skipped.emplace_back(c.name, why);
+    }
+}
+
 void refuse_drawn_into_others(Planning& p) {
     auto& cabs = p.out.cabinets;
     // Which of two is not built: an island first, then one drawn at an

@@ -20,6 +20,13 @@ inline constexpr double INTO_TOL_CM = 0.5;
 // the sides of either; 0 when they stand apart.
 double plan_overlap(const Frame& a, const Frame& b);
 
+// A cabinet under the least a carcass is built at (MIN_CABINET_CM) in its
+// drawn width or depth or its height (a height code of 100 mm, say) is not
+// built, with the size to write: its builder could make no carcass of it.
+// A kind of its own (a cover panel, an appliance's housing, an island) is
+// sized by its own plan.
+void refuse_under_the_least(Planning& p);
+
 // A cabinet drawn into another at a height they share (a cabinet drawn at an
 // angle into a run's end, a rectangle of one sketch drawn over one of
 // another) is not built: an island before any other, then one drawn at an
