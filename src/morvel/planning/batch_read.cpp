@@ -313,11 +313,13 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     {
         const auto& ff = standard.faceframe;
         const double stile = value_of(in, "ffStileWidth", ff.stile_w);
-        const std::string overlay = choice_of(in, "overlayStyle", "");
-        out.ff_front_in = overlay == "Full overlay" ? ff.full_reveal
-                          : overlay == "Inset"      ? stile + ff.inset_gap
-                                                    : stile - ff.partial_overlay;
-        out.ff_inset = overlay == "Inset";
+        using code_words::Overlay;
+        const Overlay overlay =
+            code_words::of_item<Overlay>(choice_of(in, "overlayStyle", "")).value_or(Overlay::Partial);
+        out.ff_front_in = overlay == Overlay::Full    ? ff.full_reveal
+                          : overlay == Overlay::Inset ? stile + ff.inset_gap
+                                                      : stile - ff.partial_overlay;
+        out.ff_inset = overlay == Overlay::Inset;
     }
     out.counter_t = value_of(in, "counterThickness", out.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
