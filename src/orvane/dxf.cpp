@@ -360,13 +360,7 @@ std::string feature_layer(const FaceFeature& feature) {
 // ---- Sheet entities --------------------------------------------------------
 
 bool inside_polygon(const util::Ring& poly, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const auto [xi, yi] = poly[i];
-        const auto [xj, yj] = poly[j];
-        if ((yi > y) != (yj > y) && x < xj + (y - yj) * (xi - xj) / (yi - yj)) in = !in;
-    }
-    return in;
+    return util::ring_contains(poly, {x, y}, util::CrossFrom::EdgeStart);
 }
 
 namespace {

@@ -220,7 +220,8 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
 // DRILL_<mm>MM by diameter, LABEL, then any other in first-use order.
 std::vector<std::string> layers_used(const std::vector<Entity>& entities);
 
-// Whether (x, y) lies inside the closed polygon (even-odd rule).
+// Whether (x, y) lies inside the closed polygon (util::ring_contains, the
+// crossings measured from each edge's start).
 bool inside_polygon(const util::Ring& poly, double x, double y);
 
 }  // namespace orvane::dxf

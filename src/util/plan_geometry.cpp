@@ -37,15 +37,4 @@ double ring_area(const Ring& ring) {
     return s / 2.0;
 }
 
-bool ring_contains(const Ring& ring, const Vec2& p) {
-    bool inside = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const Vec2& a = ring[i];
-        const Vec2& b = ring[j];
-        if ((a[1] > p[1]) != (b[1] > p[1]) && p[0] < (b[0] - a[0]) * (p[1] - a[1]) / (b[1] - a[1]) + a[0])
-            inside = !inside;
-    }
-    return inside;
-}
-
 }  // namespace util

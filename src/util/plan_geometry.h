@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -44,8 +46,34 @@ bool box_contains(const Box& b, const Vec2& p, double pad = 0.0);
 // than three points. A closing point equal to the first adds nothing.
 double ring_area(const Ring& ring);
 
-// Whether p lies inside the ring (the even-odd rule; a point on an edge may
-// fall either way).
-bool ring_contains(const Ring& ring, const Vec2& p);
+// Where an edge's crossing with the row through p is measured from: the
+// edge's end (the later point of the ring) or its start. Both give the same
+// answer but for a point on a slanted edge, which rounding puts either side,
+// and not always the same side by both; each caller keeps the one its
+// results were made with.
+enum class CrossFrom { EdgeEnd, EdgeStart };
+
+// Whether p lies inside the ring, by the even-odd rule: a crossing counts
+// where an edge passes the row through p (its one end above the row, the
+// other on or below it) strictly to the right of p. So of a point on an
+// axis-aligned edge, one on a left or bottom edge is inside and one on a
+// right or top edge is outside, in either winding; a point on a slanted
+// edge may fall either way (see CrossFrom). A ring of under three points or
+// no area holds nothing. R is any sequence of points p with p[0], p[1]
+// (x, y), the first point not repeated or repeated once at the end.
+template <class R>
+bool ring_contains(const R& ring, const Vec2& p, CrossFrom from = CrossFrom::EdgeEnd) {
+    bool inside = false;
+    const std::size_t n = std::size(ring);
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const auto& a = ring[i];  // the edge's end
+        const auto& b = ring[j];  // its start
+        if ((a[1] > p[1]) == (b[1] > p[1])) continue;
+        const double x = from == CrossFrom::EdgeEnd ? (b[0] - a[0]) * (p[1] - a[1]) / (b[1] - a[1]) + a[0]
+                                                    : b[0] + (p[1] - b[1]) * (a[0] - b[0]) / (a[1] - b[1]);
+        if (p[0] < x) inside = !inside;
+    }
+    return inside;
+}
 
 }  // namespace util

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,75 @@ TEST(PlanGeometry, RingArea) {
         {{}, 0.0},
     };
     for (const auto& c : cases) EXPECT_EQ(util::ring_area(c.ring), c.area) << c.ring.size() << " points";
+}
+
+// The even-odd rule's edge cases, each in both windings and with the ring's
+// first point repeated at its end, as the callers hand rings over: a point
+// on an axis-aligned edge or vertex is inside on the left and bottom, outside
+// on the right and top; a ring of under three points or no area holds
+// nothing; a notch of a concave ring is outside.
+TEST(PlanGeometry, RingContainsTakesTheLeftAndBottomEdges) {
+    const Ring square{{0, 0}, {4, 0}, {4, 3}, {0, 3}};
+    const Ring ell{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}};
+    const Ring flat{{0, 0}, {2, 2}, {4, 4}};
+    const struct {
+        const char* what;
+        Ring ring;
+        Vec2 p;
+        bool inside;
+    } cases[] = {
+        {"within", square, {2, 1.5}, true},
+        {"beyond the right", square, {5, 1.5}, false},
+        {"below", square, {2, -1}, false},
+        {"on the left edge", square, {0, 1.5}, true},
+        {"on the bottom edge", square, {2, 0}, true},
+        {"on the right edge", square, {4, 1.5}, false},
+        {"on the top edge", square, {2, 3}, false},
+        {"on the bottom left corner", square, {0, 0}, true},
+        {"on the bottom right corner", square, {4, 0}, false},
+        {"on the top left corner", square, {0, 3}, false},
+        {"on the top right corner", square, {4, 3}, false},
+        {"in the ell's arm", ell, {0.5, 2}, true},
+        {"in the ell's notch", ell, {2, 2}, false},
+        {"on the notch's inner edge", ell, {1, 2}, false},
+        {"on a ring of no area", flat, {2, 2}, false},
+        {"beside a ring of no area", flat, {1, 2}, false},
+        {"in no ring", Ring{}, {0, 0}, false},
+        {"on a lone point", Ring{{0, 0}}, {0, 0}, false},
+        {"on a lone edge", Ring{{0, 0}, {4, 0}}, {2, 0}, false},
+    };
+    for (const auto& c : cases) {
+        const Ring cw(c.ring.rbegin(), c.ring.rend());
+        Ring closed = c.ring;
+        if (!closed.empty()) closed.push_back(closed.front());
+        for (const Ring* ring : {&c.ring, &cw, static_cast<const Ring*>(&closed)})
+            for (auto from : {util::CrossFrom::EdgeEnd, util::CrossFrom::EdgeStart})
+                EXPECT_EQ(util::ring_contains(*ring, c.p, from), c.inside)
+                    << c.what << (ring == &cw ? ", clockwise" : ring == &closed ? ", closed" : "")
+                    << (from == util::CrossFrom::EdgeStart ? ", from the start" : ", from the end");
+    }
+    // Any point type with x and y at [0] and [1]: a plan ring of 3-D points.
+    const std::vector<util::Vec3> raised{{0, 0, 9}, {4, 0, 9}, {4, 3, 9}, {0, 3, 9}};
+    EXPECT_TRUE(util::ring_contains(raised, {0, 1.5}));
+    EXPECT_FALSE(util::ring_contains(raised, {4, 1.5}));
+}
+
+// A point on a slanted edge: rounding puts it either side, and measuring the
+// crossing from the edge's end or its start can disagree there (each caller
+// keeps its own), and a ring's winding swaps which end is which.
+TEST(PlanGeometry, RingContainsOnASlantedEdgeDependsOnWhereTheCrossingIsMeasured) {
+    const Ring ccw{{0, 0}, {1, 1}, {0, 1}};
+    const Ring cw{{0, 1}, {1, 1}, {0, 0}};
+    const Vec2 on{0.3, 0.3};  // on the edge (0, 0)-(1, 1), as the nearest doubles
+    EXPECT_TRUE(util::ring_contains(ccw, on, util::CrossFrom::EdgeEnd));
+    EXPECT_FALSE(util::ring_contains(ccw, on, util::CrossFrom::EdgeStart));
+    EXPECT_FALSE(util::ring_contains(cw, on, util::CrossFrom::EdgeEnd));
+    EXPECT_TRUE(util::ring_contains(cw, on, util::CrossFrom::EdgeStart));
+    // Off the edge by more than its rounding, both agree.
+    for (auto from : {util::CrossFrom::EdgeEnd, util::CrossFrom::EdgeStart}) {
+        EXPECT_TRUE(util::ring_contains(ccw, {0.3 - 1e-9, 0.3}, from));
+        EXPECT_FALSE(util::ring_contains(ccw, {0.3 + 1e-9, 0.3}, from));
+    }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ using host::Ptr;
 constexpr const char* kUsage = "cam-cutouts OUTDIR";
 constexpr double kBitCm = morvel::toolpath_rules::DEFAULT_CUTOUT_BIT_CM;
 constexpr double kTabWidthCm = morvel::toolpath_rules::TAB_WIDTH_DEFAULT_CM;
-constexpr double kTabHeightCm = 0.5;
+constexpr double kTabHeightCm = morvel::toolpath_rules::TAB_HEIGHT_DEFAULT_CM;
 constexpr double kBelowCm = 0.1;  // the cut runs 1 mm into the spoil board
 
 // The parameters of `prm` whose expression differs from `fresh`'s.

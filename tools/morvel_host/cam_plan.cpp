@@ -89,7 +89,7 @@ struct Sheet {
     std::optional<double> bit_dia_cm;
     morvel::cam_choices::HoldMode hold = morvel::cam_choices::HoldMode::Tabs;
     double tab_width_cm = tr::TAB_WIDTH_DEFAULT_CM;
-    double tab_height_cm = 0.5;
+    double tab_height_cm = tr::TAB_HEIGHT_DEFAULT_CM;
     double onion_skin_cm = tr::ONION_SKIN_DEFAULT_CM;
     bool tabs_small_only = false;
     bool common_line = true;

@@ -99,7 +99,7 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     o.hinge_mode = ms::HingeCut::Pocket;
     o.hold_mode = ms::HoldMode::Tabs;
     o.tab_width_cm = morvel::toolpath_rules::TAB_WIDTH_DEFAULT_CM;
-    o.tab_height_cm = 0.5;
+    o.tab_height_cm = morvel::toolpath_rules::TAB_HEIGHT_DEFAULT_CM;
     o.tab_count = 4;
     o.tab_shape = "triangular";
     o.tabs_small_only = false;

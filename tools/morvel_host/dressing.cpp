@@ -21,6 +21,7 @@
 #include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
 #include "morvel/planning/plans/build_standard.h"
+#include "morvel/planning/plans/code_words.h"
 #include "morvel/standards/store/standards.h"
 #include "util/format.h"
 
@@ -42,8 +43,9 @@ void fill_dialog(const Ptr<CommandInputs>& in) {
     in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
     in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
     auto dd = in->addDropDownCommandInput("overlayStyle", "Overlay", host::core::DropDownStyles::TextListDropDownStyle);
-    for (const char* it : {"Partial overlay", "Full overlay", "Inset"})
-        dd->listItems()->add(it, std::string(it) == "Partial overlay");
+    using morvel::code_words::Overlay;
+    for (const std::string& it : morvel::code_words::items<Overlay>())
+        dd->listItems()->add(it, it == morvel::code_words::item(Overlay::Partial));
 }
 
 using driver::placed;

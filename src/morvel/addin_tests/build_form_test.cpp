@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 
 #include "host/base.h"
@@ -22,6 +24,7 @@
 #include "morvel/core/state.h"
 #include "morvel/finishes/catalog/swatches.h"
 #include "morvel/planning/plans/build_choices.h"
+#include "morvel/planning/plans/code_words.h"
 #include "morvel/standards/store/test_support_settings.h"
 #include "testing/testing.h"
 #include "units.h"
@@ -322,6 +325,42 @@ TEST_F(BuildDialog, StandardChoicesAreSelectedWhereOffered) {
     EXPECT_EQ(selected("counterMaterial"), "Quartz");
     EXPECT_EQ(core::ValueCommandInput::cast(in("roomHeight"))->value(), 250.0);
     EXPECT_EQ(core::ValueCommandInput::cast(in("slidesThickness"))->value(), 1.3);
+}
+
+// Every value the shop standard stores a default of, in the standard's own
+// spelling (the routed MDF panel as "mdf"), opens the dialog on its item and
+// reads back as its value; the built-in standard stores one of those words.
+TEST_F(BuildDialog, EachStoredWordOfTheStandardSelectsItsItem) {
+    namespace cw = morvel::code_words;
+    using morvel::build_choices::BuildChoices;
+    auto each_row = [&]<class E>(const char* input, const char* section, const char* key, auto read) {
+        SCOPED_TRACE(input);
+        const json& builtin = morvel::standards::MORVEL_DEFAULT()[section][key];
+        ASSERT_TRUE(builtin.is_string());
+        const auto stored = cw::stored_words<E>();
+        EXPECT_NE(std::find(stored.begin(), stored.end(), builtin.get<std::string>()), stored.end()) << builtin;
+        for (const auto& row : cw::Rows<E>::rows) {
+            json std_record = morvel::standards::MORVEL_DEFAULT();
+            std_record[section][key] = std::string(cw::stored_word(row.id));
+            morvel::standards::set_active(std_record);
+            open();
+            EXPECT_EQ(selected(input), row.item) << row.word;
+            const BuildChoices c = morvel::dialogs::read_build_choices(run_->command()->commandInputs());
+            EXPECT_EQ(read(c), row.id) << row.word;
+            run_->cancel();
+        }
+    };
+    // The batch reads the construction from the item as the rows give it.
+    each_row.operator()<cw::Construction>("constructionStyle", "faceframe", "default_construction",
+                                          [&](const BuildChoices&) {
+                                              return cw::of_item<cw::Construction>(selected("constructionStyle"));
+                                          });
+    each_row.operator()<cw::Overlay>("overlayStyle", "faceframe", "default_overlay",
+                                     [](const BuildChoices& c) { return std::optional(c.overlay); });
+    each_row.operator()<cw::PanelStyle>("doorStyle", "door", "default_panel_style",
+                                        [](const BuildChoices& c) { return std::optional(c.panel_style); });
+    EXPECT_EQ(cw::stored_word(cw::PanelStyle::MdfRouted), "mdf");
+    EXPECT_EQ(cw::word(cw::PanelStyle::MdfRouted), "mdf_routed");
 }
 
 TEST_F(BuildDialog, HostFailureStopsTheDialogWithTheMessage) {

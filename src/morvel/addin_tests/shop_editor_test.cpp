@@ -13,6 +13,7 @@
 #include "host/core/ui_dump.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/core/log.h"
+#include "morvel/planning/plans/code_words.h"
 #include "morvel/standards/store/standards.h"
 #include "morvel/core/state.h"
 #include "morvel/shell/test_support_shell.h"
@@ -187,6 +188,31 @@ TEST_F(Editor, SeedingAndGatheringTable) {
     EXPECT_EQ(sections, (std::vector<std::string>{"appliances", "banding", "cooker_plan", "door", "faceframe", "gola",
                                                   "hardware", "island", "joinery", "materials", "reveals", "room",
                                                   "sheet", "system32", "thickness"}));
+    run.cancel();
+}
+
+// The editor offers each stored default in the standard's own spelling and
+// writes back the word it read: the routed MDF panel stays "mdf".
+TEST_F(Editor, StoredWordsOfTheClosedSetsGoBackAsStored) {
+    namespace cw = morvel::code_words;
+    auto run = open();
+    auto inputs = run.command()->commandInputs();
+    auto each_row = [&]<class E>(const char* id, const char* section, const char* key) {
+        for (const auto& row : cw::Rows<E>::rows) {
+            const std::string stored(cw::stored_word(row.id));
+            SCOPED_TRACE(stored);
+            Record rec = st::MORVEL_DEFAULT();
+            rec[section][key] = stored;
+            se::_seed_fields(inputs, &rec);
+            auto dd = core::DropDownCommandInput::cast(inputs->itemById(id));
+            EXPECT_EQ(dd->selectedItem()->name(), stored);
+            EXPECT_EQ(dd->listItems()->count(), cw::Rows<E>::rows.size());  // offered, not appended
+            EXPECT_EQ(se::_gather_fields(inputs, &rec)[section][key], stored);
+        }
+    };
+    each_row.operator()<cw::Construction>("seConstruction", "faceframe", "default_construction");
+    each_row.operator()<cw::Overlay>("seOverlay", "faceframe", "default_overlay");
+    each_row.operator()<cw::PanelStyle>("sePanelStyle", "door", "default_panel_style");
     run.cancel();
 }
 

@@ -24,13 +24,21 @@ using host::core::Point3D;
 using host::core::ValueInput;
 using host::fusion::FeatureOperations;
 
+namespace {
+// Reveals of every corner door, fixed whatever the shop standard's door
+// reveals say: clear of each end of its opening (or arm), and below the
+// cabinet's top where no gola channel sets the top instead.
+constexpr double kCornerDoorSideReveal = 0.3;
+constexpr double kCornerDoorTopReveal = 0.45;
+}  // namespace
+
 void CornerBuilderMixin::create_corner_door(const Ptr<Component>& comp, double cab_width, double cab_height,
                                             double cab_depth, double structure_depth, double cab_thickness,
                                             Bodies& bodies, const CornerDoorOptions& options) {
     (void)cab_depth;
     (void)cab_thickness;
-    constexpr double side_gap = 0.3;
-    constexpr double top_gap = 0.45;
+    constexpr double side_gap = kCornerDoorSideReveal;
+    constexpr double top_gap = kCornerDoorTopReveal;
     try {
         if (!comp) throw std::invalid_argument("create_corner_door: no component given");
         const double door_height = cab_height - top_gap;
@@ -136,8 +144,8 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         const bool is_upper = choices.upper;
         const bool gola_box = choices.gola;
         const bool has_gola = gola_override ? *gola_override : gola_box;
-        constexpr double side_gap = 0.3;
-        const double top_gap = has_gola ? t + standard().gola.front_visible : 0.45;
+        constexpr double side_gap = kCornerDoorSideReveal;
+        const double top_gap = has_gola ? t + standard().gola.front_visible : kCornerDoorTopReveal;
         const double door_height = is_upper ? H - top_gap + t : H - top_gap;
         const double actual_opening = std::min(W - sholder_width, W - 2 * t);
         const double door_panel_width = actual_opening - 2 * side_gap;
@@ -334,8 +342,8 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         if (!choices.cabinet_door) return {};
 
         const double door_thickness = choices.door_thickness;
-        constexpr double side_gap = 0.3;
-        const double top_gap = has_gola ? t + standard().gola.front_visible : 0.45;
+        constexpr double side_gap = kCornerDoorSideReveal;
+        const double top_gap = has_gola ? t + standard().gola.front_visible : kCornerDoorTopReveal;
         const double door_height = H - top_gap;
         const double corner_gap = standard().reveals.corner_door_gap / 1.4142135623730951;
         const double by0 = Dx + door_thickness + corner_gap, by1 = Ly - side_gap;

@@ -76,7 +76,7 @@ struct ContourCutout {
     std::optional<double> finish_passes;  // 0 / none: none
     bool tabs = false;
     double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
-    double tab_height_cm = 0.5;
+    double tab_height_cm = toolpath_rules::TAB_HEIGHT_DEFAULT_CM;
     int tab_count = 4;
     TabPoints tab_points;
     // The caller's record of the tab mode the contour reached.
@@ -135,7 +135,7 @@ struct CommonLineCut {
     bool tabs = false;
     TabPoints tab_points;
     double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
-    double tab_height_cm = 0.5;
+    double tab_height_cm = toolpath_rules::TAB_HEIGHT_DEFAULT_CM;
     std::string tab_shape = "triangular";
     std::string entry = "ramp";
     std::optional<double> skin_bottom_mm;

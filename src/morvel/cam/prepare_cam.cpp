@@ -161,7 +161,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     add_dropdown(hold, "camHoldMode", "Hold Parts By", HOLD_ITEMS, HOLD_TIP);
     add_dropdown(hold, "camTabShape", "Tab Shape", SHAPE_ITEMS);
     add_length(hold, "camTabWidth", "Tab Width", toolpath_rules::TAB_WIDTH_DEFAULT_CM);
-    add_length(hold, "camTabHeight", "Tab Height", 0.5);
+    add_length(hold, "camTabHeight", "Tab Height", toolpath_rules::TAB_HEIGHT_DEFAULT_CM);
     add_check(hold, "camTabsSmallOnly", "Vacuum Holds Large Parts", false, SMALL_ONLY_TIP);
     add_length(hold, "camOnionSkin", "Onion Skin Thickness", toolpath_rules::ONION_SKIN_DEFAULT_CM);
 
@@ -238,7 +238,7 @@ detail::RunSettings detail::read_settings(const Inputs& inputs) {
     s.tabs_small_only = check_of(inputs, "camTabsSmallOnly", false);
     s.onion_skin_cm = value_of(inputs, "camOnionSkin", toolpath_rules::ONION_SKIN_DEFAULT_CM);
     s.tab_width_cm = value_of(inputs, "camTabWidth", toolpath_rules::TAB_WIDTH_DEFAULT_CM);
-    s.tab_height_cm = value_of(inputs, "camTabHeight", 0.5);
+    s.tab_height_cm = value_of(inputs, "camTabHeight", toolpath_rules::TAB_HEIGHT_DEFAULT_CM);
     return s;
 }
 

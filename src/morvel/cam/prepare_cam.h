@@ -119,7 +119,7 @@ struct RunSettings {
     bool tabs_small_only = false;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
     double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
-    double tab_height_cm = 0.5;
+    double tab_height_cm = toolpath_rules::TAB_HEIGHT_DEFAULT_CM;
     bool operator==(const RunSettings&) const = default;
 };
 

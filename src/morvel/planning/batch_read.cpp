@@ -15,6 +15,7 @@
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/numeric.h"
+#include "util/plan_geometry.h"
 #include "util/pyvalue.h"
 #include "util/vec.h"
 
@@ -150,15 +151,7 @@ std::vector<sketch_codes::PlacedText> outline_texts(const std::array<Vec3, 6>& r
     std::vector<sketch_codes::PlacedText> out;
     for (const auto& t : texts) {
         if (std::abs(t.pos[2] - ring[0][2]) > sketch_codes::Z_TOL) continue;
-        bool inside = false;
-        for (std::size_t i = 0, j = 5; i < 6; j = i++) {
-            const Vec3& a = ring[i];
-            const Vec3& b = ring[j];
-            if ((a[1] > t.pos[1]) != (b[1] > t.pos[1]) &&
-                t.pos[0] < (b[0] - a[0]) * (t.pos[1] - a[1]) / (b[1] - a[1]) + a[0])
-                inside = !inside;
-        }
-        if (inside) out.push_back(t);
+        if (util::ring_contains(ring, {t.pos[0], t.pos[1]})) out.push_back(t);
     }
     return out;
 }
@@ -188,16 +181,7 @@ sketch_codes::ProfileRef place_of(const Ptr<fusion::Profile>& prof) {
 }
 
 // Whether plan point `at` lies inside the ring (even-odd rule, x and y).
-bool in_ring(const std::vector<Vec3>& ring, const Vec3& at) {
-    bool inside = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const Vec3& a = ring[i];
-        const Vec3& b = ring[j];
-        if ((a[1] > at[1]) != (b[1] > at[1]) && at[0] < (b[0] - a[0]) * (at[1] - a[1]) / (b[1] - a[1]) + a[0])
-            inside = !inside;
-    }
-    return inside;
-}
+bool in_ring(const std::vector<Vec3>& ring, const Vec3& at) { return util::ring_contains(ring, {at[0], at[1]}); }
 
 // Where a profile lies, to tell which texts of its sketch are in it: its
 // outer loop's corners, or, for a loop with curves, its box in the sketch.
@@ -313,11 +297,13 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     {
         const auto& ff = standard.faceframe;
         const double stile = value_of(in, "ffStileWidth", ff.stile_w);
-        const std::string overlay = choice_of(in, "overlayStyle", "");
-        out.ff_front_in = overlay == "Full overlay" ? ff.full_reveal
-                          : overlay == "Inset"      ? stile + ff.inset_gap
-                                                    : stile - ff.partial_overlay;
-        out.ff_inset = overlay == "Inset";
+        using code_words::Overlay;
+        const Overlay overlay =
+            code_words::of_item<Overlay>(choice_of(in, "overlayStyle", "")).value_or(Overlay::Partial);
+        out.ff_front_in = overlay == Overlay::Full    ? ff.full_reveal
+                          : overlay == Overlay::Inset ? stile + ff.inset_gap
+                                                      : stile - ff.partial_overlay;
+        out.ff_inset = overlay == Overlay::Inset;
     }
     out.counter_t = value_of(in, "counterThickness", out.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);

@@ -260,9 +260,9 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     mk.value(cab, "cabinetThickness", "Body Material Thickness", detail::seed_for("cabinetThickness"));
     mk.value(cab, "cabinetBackThickness", "Back Panel Thickness", detail::seed_for("cabinetBackThickness"));
     mk.value(cab, "doorThickness", "Door Thickness", detail::seed_for("doorThickness"));
-    text_list(cab, "constructionStyle", "Construction", {"Frameless", "Face Frame"},
+    text_list(cab, "constructionStyle", "Construction", code_words::items<code_words::Construction>(),
               detail::choice_seed("constructionStyle"));
-    hide(text_list(cab, "overlayStyle", "Front Overlay", {"Partial overlay", "Full overlay", "Inset"},
+    hide(text_list(cab, "overlayStyle", "Front Overlay", code_words::items<code_words::Overlay>(),
                    detail::choice_seed("overlayStyle")));
     hide(mk.value(cab, "ffStileWidth", "Face Frame Stile Width", detail::seed_for("ffStileWidth")));
     hide(mk.value(cab, "ffRailHeight", "Face Frame Rail Height", detail::seed_for("ffRailHeight")));
@@ -312,7 +312,7 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
                                  3, true);
     text_list(door, "doorType", "Configuration", {"Smart (by width)", "Single", "Double"}, "Smart (by width)");
     text_list(door, "doorMaterial", "Panel Material", {"Solid Panel", "Aluminum & Glass"}, "Solid Panel");
-    text_list(door, "doorStyle", "Door Style", {"Slab", "Shaker 5-piece", "MDF routed"},
+    text_list(door, "doorStyle", "Door Style", code_words::items<code_words::PanelStyle>(),
               detail::choice_seed("doorStyle"));
     {
         auto dd = door->addDropDownCommandInput("mdfEdgeProfile", "Routed Door Style",
@@ -475,11 +475,9 @@ const std::vector<detail::StandardSeed>& detail::standard_seeds() {
 const std::vector<detail::StandardChoice>& detail::standard_choices() {
     static const std::vector<StandardChoice> choices = [] {
         std::vector<StandardChoice> c = {
-            {"constructionStyle", "faceframe.default_construction",
-             {{"frameless", "Frameless"}, {"faceframe", "Face Frame"}}},
-            {"overlayStyle", "faceframe.default_overlay",
-             {{"partial", "Partial overlay"}, {"full", "Full overlay"}, {"inset", "Inset"}}},
-            {"doorStyle", "door.default_panel_style", {{"slab", "Slab"}, {"shaker", "Shaker 5-piece"}, {"mdf", "MDF routed"}}},
+            {"constructionStyle", "faceframe.default_construction", code_words::stored_items<code_words::Construction>()},
+            {"overlayStyle", "faceframe.default_overlay", code_words::stored_items<code_words::Overlay>()},
+            {"doorStyle", "door.default_panel_style", code_words::stored_items<code_words::PanelStyle>()},
             {"mdfEdgeProfile", "door.mdf.default_profile", {}},
         };
         for (const auto& [style, _] : constants::MDF_MOULDLINES) c.back().items.emplace_back(style, style);
@@ -512,13 +510,15 @@ std::string detail::choice_seed(std::string_view id) {
 bool detail::gola_seed() { return standards::truthy(standards::val("hardware.gola_default", false)); }
 
 void detail::show_face_frame_inputs(const Ptr<core::CommandInputs>& inputs) {
-    const bool ff = dialogs::choice_of(inputs, "constructionStyle", "") == "Face Frame";
+    const bool ff = dialogs::choice_of(inputs, "constructionStyle", "") ==
+                    code_words::item(code_words::Construction::FaceFrame);
     for (const char* id : {"overlayStyle", "ffStileWidth", "ffRailHeight", "ffThickness"})
         if (auto in = inputs->itemById(id)) in->isVisible(ff);
 }
 
 void detail::show_routed_style(const Ptr<core::CommandInputs>& inputs) {
-    if (auto in = inputs->itemById("mdfEdgeProfile")) in->isVisible(dialogs::choice_of(inputs, "doorStyle", "") == "MDF routed");
+    if (auto in = inputs->itemById("mdfEdgeProfile"))
+        in->isVisible(dialogs::choice_of(inputs, "doorStyle", "") == code_words::item(code_words::PanelStyle::MdfRouted));
 }
 
 double detail::seed_for(std::string_view id) {

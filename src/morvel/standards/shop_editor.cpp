@@ -9,6 +9,7 @@
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
 #include "morvel/finishes/catalog/constants.h"
+#include "morvel/planning/plans/code_words.h"
 #include "units.h"
 #include "util/error_trail.h"
 #include "util/files.h"
@@ -125,10 +126,10 @@ const std::vector<BoolField> detail::BOOL_FIELDS = {
     {"seRoomSplash", "room.backsplash", "Room: backsplash strips behind the runs"},
 };
 const std::vector<DdField> detail::DD_FIELDS = {
-    {"sePanelStyle", "door.default_panel_style", "Default door style", {"slab", "shaker", "mdf"}},
+    {"sePanelStyle", "door.default_panel_style", "Default door style", code_words::stored_words<code_words::PanelStyle>()},
     {"seMdfProfile", "door.mdf.default_profile", "Default MDF profile", {"Arosa", "Milano", "Geneva", "Boston", "Tokyo"}},
-    {"seConstruction", "faceframe.default_construction", "Default construction", {"frameless", "faceframe"}},
-    {"seOverlay", "faceframe.default_overlay", "Default overlay", {"partial", "full", "inset"}},
+    {"seConstruction", "faceframe.default_construction", "Default construction", code_words::stored_words<code_words::Construction>()},
+    {"seOverlay", "faceframe.default_overlay", "Default overlay", code_words::stored_words<code_words::Overlay>()},
     {"seMatCarcass", "materials.carcass_material", "Carcass material", {constants::CARCASS_MATERIALS.begin(), constants::CARCASS_MATERIALS.end()}},
     {"seFinCarcass", "materials.carcass_finish", "Carcass finish", {"Light Gray", "White", "Off-White", "Anthracite", "Black", "Natural (No Paint)"}},
     {"seMatFront", "materials.front_material", "Front material", {constants::FRONT_MATERIALS.begin(), constants::FRONT_MATERIALS.end()}},

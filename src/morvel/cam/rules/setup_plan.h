@@ -70,7 +70,7 @@ struct CamSetupOptions {
     // reads the words).
     HoldMode hold_mode = HoldMode::Tabs;
     double tab_width_cm = toolpath_rules::TAB_WIDTH_DEFAULT_CM;
-    double tab_height_cm = 0.5;
+    double tab_height_cm = toolpath_rules::TAB_HEIGHT_DEFAULT_CM;
     int tab_count = 4;
     std::string tab_shape = "triangular";
     bool tabs_small_only = false;

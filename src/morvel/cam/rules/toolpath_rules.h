@@ -107,6 +107,9 @@ inline constexpr double CUP_TOOL_MAX_CM = 1.6;
 // Default width of a holding tab along its edge: the "Tab Width" Prepare CAM
 // proposes, and the width wherever none is given.
 inline constexpr double TAB_WIDTH_DEFAULT_CM = 1.0;
+// Default height of a holding tab above the cut's floor: the "Tab Height"
+// Prepare CAM proposes, and the height wherever none is given.
+inline constexpr double TAB_HEIGHT_DEFAULT_CM = 0.5;
 // Default onion-skin thickness left under each part.
 inline constexpr double ONION_SKIN_DEFAULT_CM = 0.04;
 // The cutout bit Prepare CAM proposes where no nest says which fits: a 6 mm

@@ -23,11 +23,7 @@ PanelStyle panel_style_of(std::string_view text) {
 
 AluProfile alu_profile_of(std::string_view text) { return text == "40 mm" ? AluProfile::Wide : AluProfile::Narrow; }
 
-Overlay overlay_of(std::string_view text) {
-    if (text == "Full overlay") return Overlay::Full;
-    if (text == "Inset") return Overlay::Inset;
-    return Overlay::Partial;
-}
+Overlay overlay_of(std::string_view text) { return code_words::of_item<Overlay>(text).value_or(Overlay::Partial); }
 
 DrawerStyle drawer_style_of(std::string_view text) {
     return code_words::of_item<DrawerStyle>(text).value_or(DrawerStyle::Wood);
@@ -48,12 +44,9 @@ double drawer_box_spacing(const BuildChoices& c) {
 }
 
 const char* overlay_text(Overlay o) {
-    switch (o) {
-        case Overlay::Full: return "full";
-        case Overlay::Inset: return "inset";
-        case Overlay::Partial: break;
-    }
-    return "partial";
+    // The rows' words are literals, so each view ends in its NUL.
+    const std::string_view w = code_words::word(o);
+    return w.empty() ? "partial" : w.data();
 }
 
 BuildChoices::BuildChoices()

@@ -33,7 +33,7 @@ using code_words::PanelStyle;
 // aluProfileWidth: "20 mm", "40 mm". Unknown: the narrow one.
 enum class AluProfile { Narrow, Wide };
 // overlayStyle: "Partial overlay", "Full overlay", "Inset". Unknown: Partial.
-enum class Overlay { Partial, Full, Inset };
+using code_words::Overlay;
 // drawerStyle: the wooden box or the aluminium set (sketch_codes' words).
 // Unknown: Wood.
 using code_words::DrawerStyle;

@@ -5,6 +5,9 @@
 // its kind once, where its text comes in (the sketch texts, the dialog, a
 // stored file), and compared as its kind from there on; where it is written
 // out again it is written as its word, so a stored spelling stays as it was.
+// The shop standard stores a default of some kinds (the construction, the
+// overlay, the panel style); it spells a value as its word, unless the row
+// gives the standard's own spelling, which is kept as the files hold it.
 // A new value is one row here (and its kind in the enum above the rows).
 //
 // Pure: plain words and kinds; no host, no state.
@@ -15,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvel::code_words {
@@ -25,6 +29,7 @@ struct Word {
     E id;
     std::string_view word;  // the record's, the builders' and the files' spelling
     std::string_view item;  // the dialog's drop-down item, "" where none offers it
+    std::string_view stored = {};  // the shop standard's spelling, "" where it is the word
 };
 
 // The item texts the interior and drawer drop-downs use, which are also the
@@ -74,6 +79,14 @@ inline constexpr std::array<Word<Construction>, 2> CONSTRUCTIONS = {{
     {Construction::FaceFrame, "faceframe", "Face Frame"},
 }};
 
+// How a face frame's fronts sit on it.
+enum class Overlay { Partial, Full, Inset };
+inline constexpr std::array<Word<Overlay>, 3> OVERLAYS = {{
+    {Overlay::Partial, "partial", "Partial overlay"},
+    {Overlay::Full, "full", "Full overlay"},
+    {Overlay::Inset, "inset", "Inset"},
+}};
+
 // A door leaf's material.
 enum class DoorMaterial { Solid, AluGlass };
 inline constexpr std::array<Word<DoorMaterial>, 2> DOOR_MATERIALS = {{
@@ -86,7 +99,7 @@ enum class PanelStyle { Slab, Shaker, MdfRouted };
 inline constexpr std::array<Word<PanelStyle>, 3> PANEL_STYLES = {{
     {PanelStyle::Slab, "slab", "Slab"},
     {PanelStyle::Shaker, "shaker", "Shaker 5-piece"},
-    {PanelStyle::MdfRouted, "mdf_routed", "MDF routed"},
+    {PanelStyle::MdfRouted, "mdf_routed", "MDF routed", "mdf"},
 }};
 
 // The wood a cabinet's texts paint it in; the sketch code is the word, in
@@ -125,6 +138,7 @@ template <> struct Rows<Interior> { static constexpr const auto& rows = INTERIOR
 template <> struct Rows<DrawerStyle> { static constexpr const auto& rows = DRAWER_STYLES; };
 template <> struct Rows<AluConfig> { static constexpr const auto& rows = ALU_CONFIGS; };
 template <> struct Rows<Construction> { static constexpr const auto& rows = CONSTRUCTIONS; };
+template <> struct Rows<Overlay> { static constexpr const auto& rows = OVERLAYS; };
 template <> struct Rows<DoorMaterial> { static constexpr const auto& rows = DOOR_MATERIALS; };
 template <> struct Rows<PanelStyle> { static constexpr const auto& rows = PANEL_STYLES; };
 template <> struct Rows<Wood> { static constexpr const auto& rows = WOODS; };
@@ -140,7 +154,7 @@ constexpr bool rows_in_order() {
     return true;
 }
 static_assert(rows_in_order<Interior>() && rows_in_order<DrawerStyle>() && rows_in_order<AluConfig>() &&
-              rows_in_order<Construction>() && rows_in_order<DoorMaterial>() && rows_in_order<PanelStyle>() &&
+              rows_in_order<Construction>() && rows_in_order<Overlay>() && rows_in_order<DoorMaterial>() && rows_in_order<PanelStyle>() &&
               rows_in_order<Wood>() && rows_in_order<CornerType>() && rows_in_order<ProjectType>());
 
 // The word of a value; "" for one without a row (Interior::Unknown).
@@ -148,6 +162,20 @@ template <class E>
 constexpr std::string_view word(E id) {
     for (const auto& r : Rows<E>::rows)
         if (r.id == id) return r.word;
+    return {};
+}
+// The dialog's item of a value; "" for one no drop-down offers.
+template <class E>
+constexpr std::string_view item(E id) {
+    for (const auto& r : Rows<E>::rows)
+        if (r.id == id) return r.item;
+    return {};
+}
+// The shop standard's spelling of a value: its stored word, or its word.
+template <class E>
+constexpr std::string_view stored_word(E id) {
+    for (const auto& r : Rows<E>::rows)
+        if (r.id == id) return r.stored.empty() ? r.word : r.stored;
     return {};
 }
 // The value a word names, exactly; none for any other text.
@@ -174,6 +202,24 @@ std::vector<std::string> items() {
     return out;
 }
 
+// Every value of a kind as the shop standard spells it, in the rows' order.
+template <class E>
+std::vector<std::string_view> stored_words() {
+    std::vector<std::string_view> out;
+    for (const auto& r : Rows<E>::rows) out.push_back(stored_word(r.id));
+    return out;
+}
+
+// Every value of a kind the dialog offers: the standard's spelling and the
+// item, in the rows' order.
+template <class E>
+std::vector<std::pair<std::string, std::string>> stored_items() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& r : Rows<E>::rows)
+        if (!r.item.empty()) out.emplace_back(stored_word(r.id), r.item);
+    return out;
+}
+
 // The interior a text names; Unknown for any other.
 constexpr Interior interior_of(std::string_view text) { return of_word<Interior>(text).value_or(Interior::Unknown); }
 
@@ -182,6 +228,7 @@ template <class J> void to_json(J& j, Interior v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, DrawerStyle v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, AluConfig v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, Construction v) { j = std::string(word(v)); }
+template <class J> void to_json(J& j, Overlay v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, DoorMaterial v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, PanelStyle v) { j = std::string(word(v)); }
 template <class J> void to_json(J& j, Wood v) { j = std::string(word(v)); }

@@ -17,17 +17,20 @@ namespace cw = morvel::code_words;
 namespace bc = morvel::build_choices;
 
 // Every row of one kind: its word and item read back to it, and to nothing
-// else; no two rows share a word or an item; the record writes its word.
+// else; no two rows share a word, an item or a stored spelling; the record
+// writes its word.
 template <class E>
 void rows_read_back(const char* what) {
     SCOPED_TRACE(what);
-    std::set<std::string_view> words, items;
+    std::set<std::string_view> words, items, stored;
     for (const auto& row : cw::Rows<E>::rows) {
         EXPECT_FALSE(row.word.empty());
         EXPECT_TRUE(words.insert(row.word).second) << row.word;
         EXPECT_EQ(cw::word(row.id), row.word);
         EXPECT_EQ(cw::of_word<E>(row.word), row.id) << row.word;
         EXPECT_EQ(util::Json(row.id), std::string(row.word));
+        EXPECT_TRUE(stored.insert(cw::stored_word(row.id)).second) << row.word;
+        EXPECT_EQ(cw::item(row.id), row.item);
         if (!row.item.empty()) {
             EXPECT_TRUE(items.insert(row.item).second) << row.item;
             EXPECT_EQ(cw::of_item<E>(row.item), row.id) << row.item;
@@ -50,6 +53,7 @@ TEST(CodeWords, EveryRowReadsBackToItsValue) {
     rows_read_back<cw::DrawerStyle>("drawer style");
     rows_read_back<cw::AluConfig>("aluminium configuration");
     rows_read_back<cw::Construction>("construction");
+    rows_read_back<cw::Overlay>("overlay");
     rows_read_back<cw::DoorMaterial>("door material");
     rows_read_back<cw::PanelStyle>("panel style");
     rows_read_back<cw::Wood>("wood");
@@ -78,6 +82,10 @@ TEST(CodeWords, EachReaderReadsByTheRows) {
     for (const auto& row : cw::DOOR_MATERIALS) EXPECT_EQ(bc::door_material_of(row.item), row.id);
     for (const auto& row : cw::PANEL_STYLES) EXPECT_EQ(bc::panel_style_of(row.item), row.id);
     for (const auto& row : cw::DRAWER_STYLES) EXPECT_EQ(bc::drawer_style_of(row.item), row.id);
+    for (const auto& row : cw::OVERLAYS) {
+        EXPECT_EQ(bc::overlay_of(row.item), row.id);
+        EXPECT_EQ(bc::overlay_text(row.id), row.word);
+    }
     EXPECT_EQ(bc::door_material_of("Glass"), cw::DoorMaterial::Solid);
     EXPECT_EQ(bc::panel_style_of("shaker"), cw::PanelStyle::Slab);  // the builders' word is no item
     EXPECT_EQ(bc::drawer_style_of("Metal box"), cw::DrawerStyle::Wood);

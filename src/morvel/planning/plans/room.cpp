@@ -207,17 +207,8 @@ Ring ensure_ccw(const Ring& ring) {
 }
 
 bool point_in_ring(double x, double y, const Ring& ring) {
-    bool inside = false;
-    const std::size_t n = ring.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double xi = coord(ring[i], 0), yi = coord(ring[i], 1);
-        const double xj = coord(ring[(i + 1) % n], 0), yj = coord(ring[(i + 1) % n], 1);
-        if ((yi > y) != (yj > y)) {
-            const double cross = xi + (y - yi) * (xj - xi) / (yj - yi);
-            if (cross > x) inside = !inside;
-        }
-    }
-    return inside;
+    for (const auto& p : ring) (void)coord(p, 1);  // a point without its y is refused
+    return util::ring_contains(ring, {x, y}, util::CrossFrom::EdgeStart);
 }
 
 std::pair<int, int> ring_contains(const Ring& ring, const std::vector<Point>& points) {

@@ -147,7 +147,8 @@ double signed_area(const Ring& ring);
 double signed_area(const std::vector<Vec3>& ring);
 // The points in counter-clockwise order (reversed when the area is negative).
 Ring ensure_ccw(const Ring& ring);
-// Crossing count along +x; no tolerance (left and bottom sides are inside).
+// util::ring_contains, the crossings measured from each edge's start (left
+// and bottom sides are inside); std::out_of_range for a point without its y.
 bool point_in_ring(double x, double y, const Ring& ring);
 // (inside, total) counts of points inside the ring.
 std::pair<int, int> ring_contains(const Ring& ring, const std::vector<Point>& points);
