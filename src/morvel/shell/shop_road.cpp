@@ -335,6 +335,15 @@ bool build_drawn(const Ptr<fusion::Design>& design, const std::string& who, cons
         err << "\n";
         return false;
     }
+    // Every drawn cabinet refused, none built: nothing to take further, and
+    // the refusal says what to mend.
+    if (const auto& r = *built.report; r.built.empty() && r.islands.empty() && !r.skipped.empty()) {
+        const auto& [cabinet, why] = r.skipped.front();
+        err << who << ": the build of " << name << " built no cabinet: " << util::one_line(cabinet + ": " + why, 2000);
+        if (r.skipped.size() > 1) err << " (and " << r.skipped.size() - 1 << " more cabinet(s))";
+        err << "\n";
+        return false;
+    }
     return true;
 }
 

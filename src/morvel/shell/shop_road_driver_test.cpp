@@ -517,13 +517,16 @@ TEST(ShopRoadRefusal, ADesignThatCannotBeTakenIsRefusedInOneLine) {
     ASSERT_TRUE(util::atomic_write(garbage, "not json"));
     fusion::saveDesign(fusion::Design::create(), empty);
     host::test::reset();
-    save_run({{0, 3, "720mm"}}, tiny);  // a cabinet under the smallest one that builds
+    save_run({{0, 60, "MO"}}, tiny);  // a tower with no height: too low for its zones, it fails
+    const fs::path narrow = dir.path() / "narrow.morvel.json";
+    save_run({{0, 3, "720mm"}}, narrow);  // its one cabinet under the least that builds: refused
     // The line after "morvel-host SUBCOMMAND: ".
     const std::pair<fs::path, std::string> cases[] = {
         {garbage, "not a design file: " + garbage.string() + " (it is not JSON from line 1"},
         {missing, "cannot read " + missing.string() + ": No such file or directory\n"},
         {empty, empty.string() + " has no drawn profile to build from and no built body\n"},
         {tiny, "the build of " + tiny.string() + " failed: Cabinet 1: "},
+        {narrow, "the build of " + narrow.string() + " built no cabinet: Cabinet 1: it is drawn 3.0 cm wide"},
     };
     for (const char* command : {"prepare-cam", "post-gcode", "price"})
         for (const auto& [design_file, why] : cases) {
@@ -1156,7 +1159,9 @@ TEST(ShopRoadSettings, TheStandardsBoardIsTheOneSizeOfEveryPaper) {
 // design say the build's failure once.
 TEST(ShopRoadSettings, ACabinetTheBuildFailedIsSaidByEveryLaterCommand) {
     const morvel::test::TempDir dir("shop_road_failed_cabinet");
-    save_run({{0, 3, "720mm"}, {3, 63, "720mm 3D"}}, dir.path() / "drawn.morvel.json");
+    // A tower with no height fails (too low for its zones) beside a cabinet
+    // that builds.
+    save_run({{0, 60, "MO"}, {60, 120, "720mm 3D"}}, dir.path() / "drawn.morvel.json");
     const auto built = run_road_command(dir.path(), {"$H", "build", "drawn.morvel.json", "built"});
     ASSERT_EQ(built.status, 1) << built.output << built.errors;
     ASSERT_TRUE(fs::exists(dir.path() / "built" / "kitchen.morvel.json"));
