@@ -347,7 +347,9 @@ bool cover_on_side(const std::vector<PlannedCover>& built, const Vec3& pos, cons
     const auto [front, back] = side_edge(pos, wdir, ddir, W, D, side);
     for (const PlannedCover& c : built) {
         if (!c.edge || !c.z || c.z->second <= z_from) continue;
-        const auto& [a, b] = *c.edge;
+        // Named, not bound: a lambda below reads them.
+        const auto& a = std::get<0>(*c.edge);
+        const auto& b = std::get<1>(*c.edge);
         const double L = length2(b[0] - a[0], b[1] - a[1]);
         if (L < 1e-6) continue;
         const double ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L;

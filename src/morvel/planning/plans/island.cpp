@@ -192,7 +192,8 @@ std::vector<CarcassBox> other_boxes(const std::vector<Segment>& segments, double
         const double cx = 0.5 * (a.x0 + a.x1), cy = 0.5 * (a.y0 + a.y1);
         return cx > b.x0 && cx < b.x1 && cy > b.y0 && cy < b.y1;
     };
-    for (const auto& [box, area] : candidates) {
+    for (const auto& candidate : candidates) {
+        const CarcassBox& box = candidate.first;  // named, not bound: a lambda below reads it
         if (box.used == built.used || centre_in(box, built) || centre_in(built, box)) continue;
         if (std::any_of(out.begin(), out.end(), [&](const CarcassBox& k) { return centre_in(box, k) || centre_in(k, box); }))
             continue;
