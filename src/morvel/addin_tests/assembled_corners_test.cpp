@@ -402,27 +402,33 @@ TEST_F(AssembledCorners, FrontsOfTwoRunsAtAnInsideCornerStayClearOfEachOther) {
 
 // A dishwasher gap in the side run, its end on the back run's front line at
 // the inside corner: the stand-in's door, kick and controls stop short of
-// the back run's doors (which they stood inside of), and the summary gives
-// the filler the machine's own door needs.
-TEST_F(AssembledCorners, ADishwashersFrontAtAnInsideCornerStandsClearOfTheOtherRunsDoors) {
-    boxes("Room", {{{0, 0, 400, 360}, ""}});
-    boxes("Base run", {{{60, 300, 120, 360}, "720mm 2DR"}, {{120, 300, 180, 360}, "720mm 3D"}});
-    boxes("Side run", {{{0, 255, 60, 300}, "DW"}});
-    const auto k = build("dishwasher_corner");
-    EXPECT_TRUE(attention_has(k, "the dishwasher's front is shown")) << lines(k);
-    int fronts = 0;
-    for (const auto& a : k.bodies) {
-        if (!starts(a.body.name, "Appliance_Dishwasher_") || has(a.body.name, "Body")) continue;
-        ++fronts;
-        for (const auto& d : k.bodies) {
-            if (!starts(d.owner, "Cabinet ") || !starts(d.body.name, "Cabinet_Door")) continue;
-            double v = 1.0;
-            for (int q = 0; q < 3; ++q) v *= std::max(0.0, overlap(a.body.box, d.body.box, q));
-            EXPECT_LT(v, 0.01) << a.body.name << " stands in " << d.owner << "/" << d.body.name;
+// the back run's fronts (which they stood inside of), the corner cabinet's
+// drawers stop short of the stand-in's front (they ran into it pulled out),
+// and the summary gives the filler the machine's own door needs.
+TEST_F(AssembledCorners, ADishwashersFrontAtAnInsideCornerStandsClearOfTheOtherRunsFronts) {
+    for (const char* corner_cab : {"720mm 2DR", "720mm 3D", "720mm 3AD TK80"}) {
+        SCOPED_TRACE(corner_cab);
+        TearDown();
+        SetUp();
+        boxes("Room", {{{0, 0, 400, 360}, ""}});
+        boxes("Base run", {{{60, 300, 120, 360}, corner_cab}, {{120, 300, 180, 360}, "720mm 3D"}});
+        boxes("Side run", {{{0, 255, 60, 300}, "DW"}});
+        const auto k = build("dishwasher_corner");
+        EXPECT_TRUE(attention_has(k, "the dishwasher's front is shown")) << lines(k);
+        int fronts = 0;
+        for (const auto& a : k.bodies) {
+            if (!starts(a.body.name, "Appliance_Dishwasher_") || has(a.body.name, "Body")) continue;
+            ++fronts;
+            for (const auto& d : k.bodies) {
+                if (!gap_front(d)) continue;
+                double v = 1.0;
+                for (int q = 0; q < 3; ++q) v *= std::max(0.0, overlap(a.body.box, d.body.box, q));
+                EXPECT_LT(v, 0.01) << a.body.name << " stands in " << d.owner << "/" << d.body.name;
+            }
         }
+        EXPECT_EQ(fronts, 3) << lines(k);
+        expect_sound(k);
     }
-    EXPECT_EQ(fronts, 3) << lines(k);
-    expect_sound(k);
 }
 
 namespace {

@@ -1564,6 +1564,33 @@ inline const std::vector<LineRow>& line_rows() {
                 return std::abs(short_by - number_in(m, 2)) <= 0.15 ? std::string()
                                                                     : "its front stops " + cm(short_by) + " short";
             });
+        // A dishwasher gap taller than the standard's machine: the stand-in,
+        // that high on the floor, that far under the stone over it.
+        row("dishwasher gap height",
+            "^(Cabinet [0-9]+)[^:]*: its dishwasher gap is ([0-9.]+) cm high to the worktop, ([0-9.]+) cm over the "
+            "shop standard's ([0-9.]+) cm dishwasher",
+            "the dishwasher stand-in that high on the floor, the stone over it that high",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->rect) return std::string("no such cabinet");
+                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
+                const auto dw = appliances_over(s, "Appliance_Dishwasher_Body");
+                if (dw.empty()) return std::string("no dishwasher over it");
+                const double* b = dw.front()->body.box;
+                const double cx = 0.5 * (b[0] + b[3]), cy = 0.5 * (b[1] + b[4]);
+                double under = 1e9;
+                for (const auto& o : k.bodies)
+                    if (starts(o.body.name, "Countertop") && o.body.box[0] < cx && o.body.box[3] > cx &&
+                        o.body.box[1] < cy && o.body.box[4] > cy && o.body.box[2] >= b[5] - 0.5)
+                        under = std::min(under, o.body.box[2]);
+                if (under > 1e8) return std::string("no stone over it");
+                if (std::abs(b[5] - b[2] - number_in(m, 4)) > 0.15) return "its dishwasher is " + cm(b[5] - b[2]) + " high";
+                if (std::abs(under - b[2] - number_in(m, 2)) > 0.15)
+                    return "its stone stands " + cm(under - b[2]) + " over the dishwasher's floor";
+                return std::abs(under - b[5] - number_in(m, 3)) <= 0.15
+                           ? std::string()
+                           : "its dishwasher stands " + cm(under - b[5]) + " under the stone";
+            });
         // One carcass box to a stone: the largest built, the other not.
         row("second island box",
             "^(Cabinet [0-9]+) \\(island\\): the construction box of ([0-9.]+) x ([0-9.]+) cm under its stone.* is not "

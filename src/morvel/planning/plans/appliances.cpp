@@ -191,7 +191,7 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Settings& 
         return {_box("Dishwasher_Body", "steel", 1.0, 1.0, 0.0, w - 1.0, d, dh),
                 _box("Dishwasher_Front", "steel", l, -1.5, 8.0, r, 1.0, dh),
                 _box("Dishwasher_Kick", "black", l + 1.0, 0.5, 0.0, r - 1.0, 1.0, 8.0),
-                _box("Dishwasher_Controls", "black", l, -1.7, dh - 6.0, r, -1.5, dh - 1.0)};
+                _box("Dishwasher_Controls", "black", l, -DW_FRONT_PROUD, dh - 6.0, r, -1.5, dh - 1.0)};
     }
     if (kind == SlotKind::Hob || kind == SlotKind::Sink || kind == SlotKind::Hood) {
         const Pair cut = slot.cut ? *slot.cut : (kind == SlotKind::Sink ? Pair{56.0, 44.0} : Pair{56.0, 48.0});

@@ -92,6 +92,9 @@ Settings read_settings(const Json& cfg);
 // inside corner stops short of it.
 inline constexpr double OVEN_HANDLE_PROUD = 3.5;
 inline constexpr double OVEN_HANDLE_INSET = 6.0;
+// How far before its gap's front line a dishwasher stand-in's controls stand
+// (its door a little less).
+inline constexpr double DW_FRONT_PROUD = 1.7;
 
 // The slot kinds offered to callers and manifests. "hood_integrated" (a hood
 // in the bottom of a hung cabinet) is also a slot kind but not listed here.

@@ -338,7 +338,10 @@ void plan_inside_corner_fronts(Planning& p) {
         const Frame& r = *a.rect;
         const double z0 = r.origin[2], z1 = z0 + a.spec.height;
         for (const auto& b : cabs) {
-            if (&b == &a || !(plain(b) || tower(b))) continue;
+            // A dishwasher gap's stand-in front (its door and controls, within
+            // a door's thickness of its front line) stands in the way of the
+            // drawers beside it as a door does: they stop short of it too.
+            if (&b == &a || !(plain(b) || tower(b) || dishwasher(b))) continue;
             if ((tower(a) && (b.spec.upper || tower(b))) || (tower(b) && a.spec.upper)) continue;
             const Frame& f = *b.rect;
             if (f.origin[2] >= z1 - ON || f.origin[2] + b.spec.height <= z0 + ON) continue;
@@ -356,7 +359,9 @@ void plan_inside_corner_fronts(Planning& p) {
                 if (faces * out < 1 - SQUARE || std::abs(u0 - at) > ON || std::abs(u1 - at) > ON) continue;
                 if (std::max(v0, v1) > ON || std::max(v0, v1) < -travel || std::min(v0, v1) > -ON) continue;
                 const double inset = end == 0 ? a.inset_left : a.inset_right;
-                const double trim = front_band(p.settings, b) - inset;
+                const double band = dishwasher(b) ? std::max(front_band(p.settings, b), appliances::DW_FRONT_PROUD)
+                                                  : front_band(p.settings, b);
+                const double trim = band - inset;
                 if (trim > a.spec.door_trim[end] + 1e-9) {
                     a.spec.door_trim[end] = trim;
                     p.info(util::format("Build: the fronts of %s stop %.1f cm short of its %s end, clear of the "
