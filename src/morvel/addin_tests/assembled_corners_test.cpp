@@ -190,6 +190,34 @@ TEST_F(AssembledCorners, AFrontCoveredByANeighboursEndIsRefused) {
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// A dishwasher gap or a fridge surround in the corner, the side run's first
+// box standing before its whole front: its door would run through that box,
+// so it is refused with its reason, and no stand-in or surround stands in
+// the box's side.
+TEST_F(AssembledCorners, AnApplianceBehindTheSideRunsEndIsRefused) {
+    const struct {
+        const char* codes;
+        const char* line;
+    } cases[] = {
+        {"DW", "Cabinet 1: its front is covered by Cabinet 3 for 60 cm; the dishwasher's door would run through "
+               "Cabinet 3: move it"},
+        {"2100mm F", "Cabinet 1: its front is covered by Cabinet 3 for 60 cm; its doors would run through Cabinet 3: "
+                     "move it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codes);
+        SetUp();
+        boxes("Base run", {{{0, 300, 60, 360}, c.codes}, {{60, 300, 120, 360}, "720mm 3D"}});
+        boxes("Side run", {{{0, 240, 60, 300}, "720mm 2DR"}});
+        const auto k = build(std::string("covered_") + c.codes[0]);
+        EXPECT_TRUE(attention_has(k, c.line)) << lines(k);
+        for (const auto& o : k.bodies) EXPECT_NE(o.owner, "Cabinet 1") << o.body.name;
+        for (const auto& o : k.bodies) EXPECT_FALSE(has(o.body.name, "Appliance_Dishwasher")) << o.body.name;
+        expect_sound(k);
+        expect_cut_list_is_the_model(k, cut_list(k));
+    }
+}
+
 // A square base box in the room's corner, turned (by its arrow) to face the
 // end of the run beside it, which covers its whole front: no blind corner
 // can be made of it (no door opening is left), so it is refused with its

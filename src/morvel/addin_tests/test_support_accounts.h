@@ -194,6 +194,12 @@ inline const std::vector<RefusalRow>& refusal_rows() {
             "Nor is a base box the corner plan makes no blind corner of, where the side run's end covers its front",
             "shorten it or move it|draw it wider, past the end of .*, or move it",
             [](const CabinetPlan& c) { return !c.spec.upper; });
+        // A dishwasher gap, a fridge surround or a tower, its front behind
+        // the side run's end: no corner plan is made of one.
+        row("appliance front covered", "its front is covered by .*(the dishwasher's door|its doors) would run through",
+            "CHEATSHEET.md",
+            "A dishwasher gap, a fridge surround or a tower whose front the neighbouring run's end covers is not built",
+            "move it", [](const CabinetPlan& c) { return c.kind.has_value(); });
         row("corner box with no opening", "no door opening is left", "CHEATSHEET.md",
             "Nor is a base box the corner plan makes no blind corner of", "shorten it or move it");
         row("tower with no height", "an appliance tower needs its height code", "CHEATSHEET.md",
@@ -1547,6 +1553,18 @@ inline const std::vector<LineRow>& line_rows() {
                 return std::all_of(sides.begin(), sides.end(), [&](bool s) { return s == left; })
                            ? std::string()
                            : std::string("a door hung on the other side");
+            });
+        // A corner rectangle whose codes turned the corner plan off: built
+        // as written, an ordinary cabinet with no blind corner made of it.
+        row("corner planning off",
+            "^(Cabinet [0-9]+)[^:]*: .* turn corner planning off, so it is built as an ordinary cabinet and not as a "
+            "blind corner against (Cabinet [0-9]+)",
+            "the cabinet built, and no blind corner of it",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                if (c->corner) return std::string("a corner unit is planned of it");
+                return bodies_of(k, m[1].str()).empty() ? std::string("no body of it") : std::string();
             });
         // A dishwasher gap at an inside corner: the stand-in's front stops
         // that far in from the gap's end.

@@ -635,7 +635,13 @@ std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::siz
     auto& cabs = p.out.cabinets;
     for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
-        if (!c.rect || c.planned_away || c.corner || c.kind || p.items[i]->room_profile) continue;
+        // A dishwasher gap, a fridge surround and a tower open their doors on
+        // their front line as a cabinet does; a cover and an island have no
+        // such front.
+        using Kind = sketch_codes::CabinetKind;
+        if (!c.rect || c.planned_away || c.corner || c.kind == Kind::Cover || c.kind == Kind::Island ||
+            p.items[i]->room_profile)
+            continue;
         for (std::size_t j = 0; j < cabs.size(); ++j) {
             const CabinetPlan& o = cabs[j];
             if (j == i || o.planned_away || o.kind == sketch_codes::CabinetKind::Island || o.kind == sketch_codes::CabinetKind::Cover ||
@@ -649,6 +655,13 @@ std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::siz
             std::string why = util::format("its front is covered by %s for %.0f cm; ", o.name, len);
             if (c.spec.upper)
                 why += "wall corners are not planned: shorten it or move it";
+            else if (c.kind == Kind::Dishwasher)
+                // No corner plan is made of a dishwasher gap, and the
+                // machine is as wide as its gap.
+                why += "the dishwasher's door would run through " + o.name + ": move it";
+            else if (c.kind)
+                why += "its doors would run through " + o.name +
+                       (len >= c.rect->width - covers::TOL ? ": move it" : ": shorten it or move it");
             else if (!claimed.count(i) && len >= c.rect->width - covers::TOL)
                 // Shortened, it would stand behind the neighbour as wholly:
                 // only a box reaching past the neighbour's end leaves its
