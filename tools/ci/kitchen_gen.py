@@ -65,12 +65,20 @@ STOPPING = threading.Event()
 
 def remove_tree(path):
     def said(_func, name, exc):
+        # Gone already (a stopped run's signal removed it first): as asked.
+        if isinstance(exc[1] if isinstance(exc, tuple) else exc, FileNotFoundError):
+            return
         print("kitchen_gen: warning: cannot remove %s: %s" % (name, exc[1] if isinstance(exc, tuple) else exc),
               file=sys.stderr, flush=True)
     shutil.rmtree(path, onerror=said)
 
 
 def stop(signum, _frame):
+    # A second signal (a terminal's hang-up after its interrupt, say) comes
+    # while the first is still ending the seeds, in this same thread and
+    # with LOCK held: it leaves the ending to the first.
+    if STOPPING.is_set():
+        return
     STOPPING.set()
     with LOCK:
         for proc, tmp in RUNNING.items():
@@ -133,6 +141,17 @@ def run_seed(seed, binary, findings, timeout):
     return seed, status, checks, refused, drawn, built, finding, time.monotonic() - start, profiles, verdicts
 
 
+def completed(futures):
+    """The futures as each one ends. The main thread wakes every 0.2 s while
+    it waits: a signal that another thread took is handled only in the main
+    thread, when it next runs."""
+    pending = set(futures)
+    while pending:
+        done, pending = concurrent.futures.wait(pending, timeout=0.2,
+                                                return_when=concurrent.futures.FIRST_COMPLETED)
+        yield from done
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("seeds", type=parse_seeds, help='seeds, e.g. "1-300" or "4 9 12-20"')
@@ -166,7 +185,7 @@ def main():
     found = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(run_seed, s, args.binary, findings, args.timeout) for s in args.seeds]
-        for fut in concurrent.futures.as_completed(futures):
+        for fut in completed(futures):
             seed, status, checks, refused, features, built, finding, secs, profiles, verdicts = fut.result()
             for name, verdict in checks.items():
                 counts[name][verdict] += 1
