@@ -1461,6 +1461,42 @@ inline const std::vector<LineRow>& line_rows() {
                 if (most < 1.0) return std::string("no door of the room behind it");
                 return most >= number_in(m, 2) - 2.0 ? std::string() : "it stands before a door for " + cm(most);
             });
+        // UP on a cabinet standing on the drawn room's floor with no Z.
+        row("UP on the floor",
+            "^(Cabinet [0-9]+)[^:]*: UP is written, but it stands on the floor with no Z: built as a floor cabinet",
+            "its carcass standing on the floor",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto b = box_of(bodies_of(k, m[1].str()), [](const Owned& o) { return carcass_board(o); });
+                if (!b) return std::string("no carcass");
+                return (*b)[2] < 40.0 ? std::string() : "its bottom at " + cm((*b)[2]);
+            });
+        // Aluminium slides longer than the carcass is deep inside: the
+        // longest that fits, each drawer's bottom inside the carcass.
+        row("slides shortened",
+            "^(Cabinet [0-9]+)[^:]*: (?:compartment [0-9]+: )?its [0-9.]+ cm aluminium drawer slides are longer than "
+            "its [0-9.]+ cm inside depth: ([0-9.]+) cm slides are built",
+            "aluminium drawer bottoms for slides that long, inside the carcass",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto own = bodies_of(k, m[1].str());
+                const auto carcass = box_of(own, [](const Owned& o) {
+                    return carcass_board(o) && !starts(o.body.name, "Alu_") &&
+                           (has(o.body.name, "Side") || has(o.body.name, "_Back") || has(o.body.name, "Base"));
+                });
+                if (!carcass) return std::string("no carcass");
+                int bottoms = 0;
+                for (const Owned* o : own) {
+                    if (!starts(o->body.name, "Alu_Bottom_")) continue;
+                    ++bottoms;
+                    const double* b = o->body.box;
+                    for (int q = 0; q < 2; ++q)
+                        if (b[q] < (*carcass)[q] - 0.1 || b[q + 3] > (*carcass)[q + 3] + 0.1)
+                            return o->body.name + " runs out of the carcass";
+                    // A bottom runs up to 5 cm past its slide, as written.
+                    if (std::min(b[3] - b[0], b[4] - b[1]) > number_in(m, 2) + 5.1)
+                        return o->body.name + " is longer than " + cm(number_in(m, 2)) + " slides take";
+                }
+                return bottoms ? std::string() : std::string("no aluminium drawer");
+            });
         // A cabinet drawn on a hanging sketch with no UP hangs as a wall unit.
         row("wall unit with no UP",
             "^(Cabinet [0-9]+)[^:]* stands ([0-9.]+) cm above the floor with no UP: built as a wall unit",
