@@ -259,6 +259,21 @@ const Drawing kDrawings[] = {
          static_cast<AccountsSee&>(a).wall({{{60, 325, 120, 360}, "UP Z1450 720mm DR"}});
      },
      expect_lines_hold, false, ""},
+    // A door hinged on a blind corner's side, its cabinet's end on the
+    // corner's front at the run's right end: turned past its stop it meets
+    // the corner's door and the cabinet beyond the corner, and the line
+    // names both, the corner first.
+    {"door_stop_past_a_blind_corner",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{230, 300, 290, 360}, "720mm DR"},
+                                           {{290, 300, 400, 360}, "720mm"},
+                                           {{340, 240, 400, 300}, "720mm DR HL"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "its door opens only to 90°: it meets Cabinet 2 and Cabinet 1 (")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
     // Lines of codes built otherwise, and of drawings built as they stand:
     // each held against what was built (a wall unit hung where its sketch
     // stands, boards the shop does not stock built as written, a channel

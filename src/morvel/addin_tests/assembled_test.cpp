@@ -333,20 +333,26 @@ TEST_F(Assembled, AFillerBesideADrawerUnitTakesItsDrawersAndTheFrontsPlane) {
 }
 
 // A filler zone at a side wall of the drawn room: its front closes the zone
-// whole, scribed to the wall, leaving no slot between it and the wall; at a
-// perpendicular run's end it stops at that run's front plane (above).
+// whole, scribed to the wall, leaving no slot between it and the wall, the
+// run drawn against the wall or up to 2 cm off it; at a perpendicular run's
+// end it stops at that run's front plane (above).
 TEST_F(Assembled, AFillerAtASideWallClosesItsZoneToTheWall) {
-    boxes("Room", {{{0, 0, 400, 360}, ""}});
-    auto sk = rect_sketch("Base run", {{0, 300, 70, 360}, {70, 300, 130, 360}},
-                          {{"SP", {2, 320}}, {"720mm 2D", {30, 320}}, {"720mm DR", {80, 320}}});
-    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(5, 300), P(5, 360))->isConstruction(true);
-    const auto k = build("filler_wall");
-    const auto* filler = body_of(k, "Cabinet 1", "Cabinet_Spacer_Front_Panel_L");
-    ASSERT_TRUE(filler) << names_of(k.bodies, "Cabinet 1") << lines(k);
-    EXPECT_NEAR(filler->body.box[0], 0.0, 1e-6);
-    EXPECT_NEAR(filler->body.box[3], 5.0, 1e-6);
-    expect_sound(k);
-    expect_cut_list_is_the_model(k, cut_list(k));
+    for (const double off : {0.0, 1.5}) {
+        SCOPED_TRACE(off);
+        TearDown();
+        SetUp();
+        boxes("Room", {{{0, 0, 400, 360}, ""}});
+        auto sk = rect_sketch("Base run", {{off, 300, off + 70, 360}, {off + 70, 300, off + 130, 360}},
+                              {{"SP", {off + 2, 320}}, {"720mm 2D", {off + 30, 320}}, {"720mm DR", {off + 80, 320}}});
+        sk->sketchCurves()->sketchLines()->addByTwoPoints(P(off + 5, 300), P(off + 5, 360))->isConstruction(true);
+        const auto k = build("filler_wall_" + std::to_string(static_cast<int>(off * 10)));
+        const auto* filler = body_of(k, "Cabinet 1", "Cabinet_Spacer_Front_Panel_L");
+        ASSERT_TRUE(filler) << names_of(k.bodies, "Cabinet 1") << lines(k);
+        EXPECT_NEAR(filler->body.box[0], 0.0, 1e-6) << "a slot to the wall";
+        EXPECT_NEAR(filler->body.box[3], off + 5.0, 1e-6);
+        expect_sound(k);
+        expect_cut_list_is_the_model(k, cut_list(k));
+    }
 }
 
 

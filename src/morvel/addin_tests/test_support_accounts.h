@@ -1360,28 +1360,35 @@ inline const std::vector<LineRow>& line_rows() {
                 }
                 return out;
             });
-        // A door said to open only so far meets what the line names there.
+        // A door said to open only so far meets what the line names there,
+        // and names each cabinet it meets turned one step (5°) further.
         row("door stop", "^(Cabinet [0-9]+).*: its (.*) opens only to ([0-9]+)°: it meets (.*) \\(",
-            "the door turned 5° further meets the part named",
+            "the door turned 5° further meets the part named, and meets no cabinet the line does not name",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 const std::string cab = m[1].str(), met = m[4].str();
                 const int deg = std::stoi(m[3].str());
                 bool any = false, meets = false;
+                std::string unnamed;
                 for (const auto& d : k.bodies) {
                     if (d.owner != cab || d.hinges.size() < 2) continue;
                     for (const int more : {5, 10}) {
                         const auto open = test_assembled::leaf_opened(d, std::min(deg + more, 180));
                         if (!open) continue;
                         any = true;
-                        for (const auto& [o, v] : test_assembled::leaf_meets(k.bodies, d, *open))
+                        for (const auto& [o, v] : test_assembled::leaf_meets(k.bodies, d, *open)) {
                             if (names_cabinet(met, o->owner) || has(met, "wall") || has(met, "oven") ||
                                 has(met, "hood") || o->owner == "Room" || o->owner == "Appliances")
                                 meets = true;
+                            else if (more == 5 && o->owner != cab && starts(o->owner, "Cabinet ") && unnamed.empty())
+                                unnamed = o->owner + "'s " + o->body.name;
+                        }
                     }
                 }
                 if (!any) return std::string();  // a leaf the box cannot turn (on an angled wall)
-                return meets ? std::string()
-                             : "no door of it meets " + met + " by " + std::to_string(deg + 10) + "°";
+                if (!meets) return "no door of it meets " + met + " by " + std::to_string(deg + 10) + "°";
+                return unnamed.empty() ? std::string()
+                                       : "turned to " + std::to_string(deg + 5) + "° it meets " + unnamed +
+                                             ", which the line does not name";
             });
         // A worktop step is a step between slabs.
         row("worktop step", "the worktop steps at (Cabinet [0-9]+)", "the stone over it at another height than beside it",

@@ -251,7 +251,8 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
                                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                    double cab_width, double cab_height, double cab_thickness,
                                                    double structure_depth, double spacer_left, double spacer_right,
-                                                   Bodies& bodies, bool full_left, bool full_right) {
+                                                   Bodies& bodies, bool full_left, bool full_right,
+                                                   double scribe_left, double scribe_right) {
     try {
         auto sketches = cab_comp->sketches();
         auto ex = cab_comp->features()->extrudeFeatures();
@@ -300,10 +301,11 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
             // the doors keeps between base and top. The zone's outer door_t
             // is the perpendicular run's front plane (its doors or end
             // cover), so the filler meets that plane at the corner; a zone
-            // ending in line with its own run is closed whole.
+            // ending in line with its own run is closed whole, and one
+            // ending by a wall that stands off it reaches on to that wall.
             const bool full = side == "L" ? full_left : full_right;
-            const double f0 = side == "L" && !full ? x0 + door_t : x0;
-            const double f1 = side == "R" && !full ? x1 - door_t : x1;
+            const double f0 = side == "L" ? (full ? x0 - std::max(0.0, scribe_left) : x0 + door_t) : x0;
+            const double f1 = side == "R" ? (full ? x1 + std::max(0.0, scribe_right) : x1 - door_t) : x1;
             if (filler_h > 0.1 && f1 - f0 > 0.01) {
                 const bool clear = cab_thickness <= door_t + 1e-9;
                 auto sk = sketches->add(clear ? Ptr<Base>(sketch_plane) : Ptr<Base>(front_plane));

@@ -61,13 +61,15 @@ public:
     // built at reduced width and closes each zone's front with a filler: up
     // to the zone's outer door thickness, which the perpendicular run's front
     // takes, or over the whole zone where it ends in line with a cabinet of
-    // its own run (`full_left`, `full_right`). A failure ends the call with a
-    // warning in the log.
+    // its own run (`full_left`, `full_right`); a full zone's filler runs on
+    // past the zone's outer end by `scribe_left` / `scribe_right`, scribed to
+    // a wall standing off it. A failure ends the call with a warning in the
+    // log.
     void _build_spacer_extensions(const Ptr<Design>& design, const BuildChoices& choices,
                                   const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                   double cab_height, double cab_thickness, double structure_depth,
                                   double spacer_left, double spacer_right, Bodies& bodies, bool full_left = false,
-                                  bool full_right = false);
+                                  bool full_right = false, double scribe_left = 0.0, double scribe_right = 0.0);
 
     // One cabinet: the carcass and the interior of `interior_type` (shelves,
     // none, drawers, a combo, the cooker housing or a lift-up),

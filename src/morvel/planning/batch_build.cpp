@@ -299,7 +299,8 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
         if (st.built && (c.spacer_left > 0 || c.spacer_right > 0))
             run.b._build_spacer_extensions(run.design, run.choices, w.comp, plane, s.width, s.height, s.thickness,
                                            s.depth - s.back, c.spacer_left, c.spacer_right, bodies,
-                                           c.spacer_full_left, c.spacer_full_right);
+                                           c.spacer_full_left, c.spacer_full_right, c.spacer_scribe_left,
+                                           c.spacer_scribe_right);
         // The plinth runs under the filler zones too.
         if (st.built && !s.upper)
             build_plinth(run, c, w.comp, s.width + c.spacer_left + c.spacer_right, s.depth - s.back, s.thickness,

@@ -238,6 +238,7 @@ struct CabinetPlan {
     bool cover_flush_left = false, cover_flush_right = false;  // the side cover starts at the carcass front
     double spacer_left = 0.0, spacer_right = 0.0;         // spacer zones beside the carcass
     bool spacer_full_left = false, spacer_full_right = false;  // a zone ending in line with its own run
+    double spacer_scribe_left = 0.0, spacer_scribe_right = 0.0;  // a full zone's filler reaching on to its wall
     std::optional<covers::Span> strip_span;               // a drawn cover strip's world band
     bool strip_copy = false;                              // a drawn strip repeating an earlier one
     std::string strip_refused;                            // why a drawn strip is not built, when it is not

@@ -126,15 +126,20 @@ TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
         EXPECT_FALSE(warned(p, "has no partition line")) << (p.warnings.empty() ? "" : p.warnings[0]);
     }
     {   // A zone whose outer end stands against a wall is closed whole, its
-        // filler scribed to the wall; a wall off its end, or none, leaves the
-        // perpendicular run's door plane open at its end.
+        // filler scribed to the wall (on to one standing up to 2 cm off
+        // it); a wall further off its end, or none, leaves the perpendicular
+        // run's door plane open at its end.
         struct WallCase {
             const char* what;
             std::optional<double> wall_x;
             bool full;
+            double scribe;
         };
-        for (const WallCase& w : {WallCase{"against a wall", 0.0, true}, WallCase{"a wall 1 cm off", -1.0, true},
-                                  WallCase{"a wall 5 cm off", -5.0, false}, WallCase{"no room", std::nullopt, false}}) {
+        for (const WallCase& w : {WallCase{"against a wall", 0.0, true, 0.0}, WallCase{"a wall 1 cm off", -1.0, true, 1.0},
+                                  WallCase{"a wall 1.9 cm off", -1.9, true, 1.9},
+                                  WallCase{"a wall 0.3 cm into it", 0.3, true, 0.0},
+                                  WallCase{"a wall 5 cm off", -5.0, false, 0.0},
+                                  WallCase{"no room", std::nullopt, false, 0.0}}) {
             SCOPED_TRACE(w.what);
             std::vector<DrawnItem> items{filler, rect("Run", 20, 0, 60, 58)};
             if (w.wall_x) {
@@ -148,6 +153,7 @@ TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
             }
             const auto q = plan_batch(read(items), {});
             EXPECT_EQ(named(q, "Fill").spacer_full_left, w.full);
+            EXPECT_NEAR(named(q, "Fill").spacer_scribe_left, w.scribe, 1e-9);
         }
     }
     {   // A filler's texts are its one carcass's, read as they were written:

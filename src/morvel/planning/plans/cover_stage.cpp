@@ -181,10 +181,13 @@ void plan_spacer_zones(Planning& p, CabinetPlan& c) {
         return false;
     };
     // A zone whose outer end stands against a wall of the drawn room is
-    // closed whole too: its filler is scribed to the wall, no slot is left.
-    auto at_wall = [&](bool left) {
+    // closed whole too: its filler is scribed to the wall, no slot is left,
+    // reaching on to a wall up to 2 cm off the zone's end (the distance;
+    // none where no wall stands there).
+    auto at_wall = [&](bool left) -> std::optional<double> {
         constexpr double NEAR_CM = 2.0, SQUARE = 0.02;
-        if (!p.room) return false;
+        if (!p.room) return std::nullopt;
+        std::optional<double> off;
         const double end = left ? 0.0 : W;
         for (const auto& w : p.room->walls) {
             double u[2], v[2];
@@ -196,12 +199,18 @@ void plan_spacer_zones(Planning& p, CabinetPlan& c) {
             if (len < 1e-9 || std::abs(u[1] - u[0]) > SQUARE * len) continue;  // not along the depth
             // On the zone's outer side or just inside it, across the front.
             const double at = (u[0] + u[1]) / 2, out = left ? end - at : at - end;
-            if (out >= -0.5 && out <= NEAR_CM && std::min(v[0], v[1]) < 1.0 && std::max(v[0], v[1]) > 1.0) return true;
+            if (out >= -0.5 && out <= NEAR_CM && std::min(v[0], v[1]) < 1.0 && std::max(v[0], v[1]) > 1.0)
+                off = std::min(off.value_or(NEAR_CM), std::max(out, 0.0));
         }
-        return false;
+        return off;
     };
-    c.spacer_full_left = c.spacer_left > 0 && (in_line(true) || at_wall(true));
-    c.spacer_full_right = c.spacer_right > 0 && (in_line(false) || at_wall(false));
+    for (const bool left : {true, false}) {
+        if ((left ? c.spacer_left : c.spacer_right) <= 0) continue;
+        const auto wall = at_wall(left);
+        const bool line = in_line(left);
+        (left ? c.spacer_full_left : c.spacer_full_right) = line || wall;
+        if (wall && !line) (left ? c.spacer_scribe_left : c.spacer_scribe_right) = *wall;
+    }
     c.inset_left += c.spacer_left;
     c.inset_right += c.spacer_right;
 }

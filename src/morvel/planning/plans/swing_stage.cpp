@@ -673,32 +673,46 @@ void plan_door_swings(Planning& p) {
                     owners.push_back("the wall");
                 }
             }
+        // How far the leaf opens, and what it meets there: every solid met
+        // at the step it stops short of, the one it turns against first
+        // (to the degree) named first, so that a leaf reaching two
+        // neighbours in one step (a door beside a blind corner turning
+        // against the corner's door and the cabinet beyond it) names both.
         auto limit = [&](const door_swing::Leaf& leaf, std::string* who) {
             int best = FULL_SWING;
+            std::vector<std::pair<int, std::string>> met;  // (first degree, owner) at `best`
+            auto meet = [&](int n, int first, const std::string& owner) {
+                if (n > best || n >= FULL_SWING) return;
+                if (n < best) met.clear(), best = n;
+                met.emplace_back(first, owner);
+            };
             for (std::size_t k = 0; k < boxes.size(); ++k) {
                 // A solid the closed leaf lies in is no matter of its swing.
                 if (door_swing::shared_area(leaf, 0.0, boxes[k]) > 0.01) continue;
                 const int n = door_swing::opening_limit(leaf, {boxes[k]}, FULL_SWING);
-                if (n < best) {
-                    best = n;
-                    if (who) *who = owners[k];
-                }
+                if (n <= best && n < FULL_SWING)
+                    meet(n, door_swing::opening_limit(leaf, {boxes[k]}, FULL_SWING, 1), owners[k]);
             }
             const door_swing::Box swept = door_swing::swept_box(leaf);
             for (std::size_t k = 0; k < slanted.size(); ++k) {
                 const auto outline = util::box_of(slanted[k]);
                 if (outline && !door_swing::overlaps(*outline, swept)) continue;
                 if (door_swing::shared_area(leaf, 0.0, slanted[k]) > 0.01) continue;
-                int n = FULL_SWING;
-                for (int deg = 5; deg <= FULL_SWING; deg += 5)
-                    if (door_swing::shared_area(leaf, deg, slanted[k]) > 0.01) {
-                        n = deg - 5;
-                        break;
-                    }
-                if (n < best) {
-                    best = n;
-                    if (who) *who = slanted_owners[k];
-                }
+                auto stops = [&](int step) {
+                    for (int deg = step; deg <= FULL_SWING; deg += step)
+                        if (door_swing::shared_area(leaf, deg, slanted[k]) > 0.01) return deg - step;
+                    return FULL_SWING;
+                };
+                if (const int n = stops(5); n <= best && n < FULL_SWING) meet(n, stops(1), slanted_owners[k]);
+            }
+            if (who && !met.empty()) {
+                std::stable_sort(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                std::vector<std::string> names;
+                for (const auto& m : met)
+                    if (std::find(names.begin(), names.end(), m.second) == names.end()) names.push_back(m.second);
+                std::string text = names.front();
+                for (std::size_t k = 1; k < names.size(); ++k) text += (k + 1 == names.size() ? " and " : ", ") + names[k];
+                *who = text;
             }
             return best;
         };
