@@ -949,6 +949,38 @@ bool held_by_smaller_lines_alone(const SheetPlan& p, std::size_t bi) {
     return any;
 }
 
+// The parts a common line joins part i to.
+std::set<std::size_t> line_neighbours(const SheetPlan& p, std::size_t i) {
+    std::set<std::size_t> out;
+    for (const auto& s : p.cl_segs)
+        if (std::find(s.parts.begin(), s.parts.end(), i) != s.parts.end())
+            for (const auto j : s.parts)
+                if (j != i) out.insert(j);
+    return out;
+}
+
+// Whether a common line runs along every edge of part i (it lays no tab of
+// its own).
+bool every_edge_lined(const SheetPlan& p, std::size_t i) {
+    const auto it = p.cl_spans.find(i);
+    if (it == p.cl_spans.end()) return false;
+    for (const char* e : {"S", "E", "N", "W"})
+        if (it->second.at(e).empty()) return false;
+    return true;
+}
+
+// Whether part bi, held by common lines alone to smaller parts, shares one
+// of them with another part so held: the three come loose together, and
+// the smaller one between them after the first of the two.
+bool shares_a_smaller_hold(const SheetPlan& p, std::size_t bi) {
+    if (!held_by_smaller_lines_alone(p, bi)) return false;
+    for (const auto q : line_neighbours(p, bi))
+        for (const auto m : line_neighbours(p, q))
+            if (m != bi && m < p.rects.size() && p.rects[m] && every_edge_lined(p, m) && held_by_smaller_lines_alone(p, m))
+                return true;
+    return false;
+}
+
 // A tab of rectangular part bi on a stretch of an edge its common lines
 // leave free, where the board just beyond its kerf stands joined to the
 // sheet (not cut, not loose, no pocket), no other part's cut comes into it
@@ -1322,11 +1354,11 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                     pl.points = tabs_clear_of_others(sheet, bi, {x0, y0, x1, y1}, pl.points, spans, tab_width_cm, rad,
                                                      waste, moved, dropped, unfaced);
                     if (unfaced) unfaced_idx.push_back(bi);
-                    if (pl.points.empty() && spans && held_by_smaller_lines_alone(sheet, bi))
+                    if (pl.points.empty() && spans && shares_a_smaller_hold(sheet, bi))
                         if (const auto q = tab_to_the_sheet(sheet, bi, {x0, y0, x1, y1}, *spans, tab_width_cm, rad, cl_ext, waste)) {
                             pl.points.push_back(*q);
-                            report.line(format("  tabs: part #%d: held by common lines alone to smaller parts: a tab of "
-                                               "its own to the sheet",
+                            report.line(format("  tabs: part #%d: held by common lines alone to smaller parts, one of "
+                                               "them a part so held holds too: a tab of its own to the sheet",
                                                bi));
                         }
                     if (moved || dropped)
