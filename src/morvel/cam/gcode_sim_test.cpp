@@ -24,7 +24,8 @@
 // foot, parts in an L's notch held through closed waste alone, a joint
 // that is a part's last hold across 7 and 10 mm, a notched part beside a
 // rectangle larger than it but smaller than its box, parts of a board
-// thinner than their tabs are tall), are cut as the kitchens are.
+// thinner than their tabs are tall), are cut as the kitchens are, and so are
+// single boards of generated kitchens kept as their cut lists laid them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1011,6 +1012,61 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
         std::smatch trim;
         std::regex_search(k->run.output, trim, std::regex("TRIM BY HAND - ([^\n]*)"));
         EXPECT_EQ(trim.size() > 1 ? trim[1].str() : "", c.trim);
+    }
+}
+
+// Boards of generated kitchens as their cut lists laid them, one sheet of
+// each kept with its material, thickness and parts as built (holes, notches
+// and turns in the nest as they were), where the last cuts went wrong;
+// drawn again as plain rectangles on a test board, they cut clean:
+// - an MDF side cover whose every edge runs along a common line, held by
+//   their tabs to smaller parts alone, and so another cover with an
+//   aluminium front between the two, smaller than both: the three came
+//   loose together, the front after the first cover. The cover has a tab of
+//   its own into the strip of board its drawer fronts leave to the sheet;
+// - a plywood side, notched, cut as a closed profile, hung on a notched side
+//   a kerf off by a tab in the middle of their common line, and the other
+//   side's own tab 8 mm along that line: the other side's chain ran there
+//   along its edge, rose over its own tab where the first tab's slopes had
+//   cut the board away, 2.7 mm over it;
+// - MDF drawer fronts boxed in, each held to a front cut as a closed
+//   profile a cutter away by a tab of each opposite: the fronts' chains rose
+//   over the tab the closed cut had already shaped, 3.3 mm over its slopes'
+//   feet;
+// - a plywood side, notched, cut as a closed profile, hung on the side beside
+//   it by a tab of its own in the middle of their common line, where the
+//   line had a tab of its own too: the two removal passes over that stretch
+//   ran one after the other, and the second ran along the side the first
+//   had freed;
+// - 3 mm plywood sides whose line bores go through them: the bores were
+//   read as openings to cut out as well as holes to drill, and the openings'
+//   operation, which no cutter of the cut-outs fits, was "not posted".
+// Every part comes free, nothing else is cut, and every operation is posted.
+TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
+    const std::vector<std::pair<const char*, const char*>> boards = {
+        {"a cover held by common lines alone to smaller parts, one of them a front beside another such cover",
+         "kitchen_1201_mdf18_sheet2.morvel.json"},
+        {"a side's own tab beside the tab a closed neighbour keeps on their common line",
+         "kitchen_1291_ply16_sheet6.morvel.json"},
+        {"boxed-in fronts' tabs opposite a closed front's", "kitchen_1408_mdf18_sheet1.morvel.json"},
+        {"a common line's tab where a closed side keeps its own on the line", "kitchen_1326_ply16_sheet10.morvel.json"},
+        {"line bores through 3 mm sides", "kitchen_1326_ply3_sheet1.morvel.json"},
+    };
+    for (const auto& [what, file] : boards) {
+        SCOPED_TRACE(what);
+        const auto k = posted("board", [&](const fs::path& dir) {
+            const fs::path copy = dir / file;
+            fs::copy_file(util::addin_root() / "src/morvel/cam/testdata/boards" / file, copy);
+            return copy;
+        });
+        ASSERT_EQ(k->run.status, 0) << k->run.output << k->run.errors;
+        ASSERT_EQ(k->jobs.size(), 1u) << k->run.output;
+        const auto& job = k->jobs.begin()->second;
+        ASSERT_FALSE(job.sheet.parts.empty());
+        EXPECT_EQ(k->run.output.find("not posted"), std::string::npos) << k->run.output;
+        const auto r = sim::simulate(job.sheet, moves_of(*k, texts_of(job)), options(*k));
+        EXPECT_EQ(r.text(), "");
     }
 }
 

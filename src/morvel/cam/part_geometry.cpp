@@ -195,6 +195,11 @@ detail::BottomSeeds _bottom_profile_edges_uncached(ReadCaches* caches, const Ptr
                         }
                         out.outer.push_back(r.seed());
                     } else if (r.box && _xy_bbox_matches(*r.box, top_inner)) {
+                        // A round hole through the part (a line bore through a
+                        // 3 mm side) is a hole the drilling takes, not an
+                        // opening to cut out: no cutter of the cut-outs fits it.
+                        const auto& segs = r.segments();
+                        if (segs.size() == 1 && segs[0].kind == "circle" && rules::hole_dia_in_range(segs[0].diameter)) return;
                         out.inner_through.push_back(r.seed());
                         out.inner_loops.push_back(r);
                     }

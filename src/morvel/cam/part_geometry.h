@@ -126,7 +126,8 @@ using LoopList = std::vector<LoopRec>;
 // A part's bottom profile seeds: one edge per loop to cut, each standing for
 // its whole loop. `outer`: outer loops of the bottom faces that span the body
 // (normally one); `inner_through`: inner loops of the bottom faces that also
-// show on the top face (sink and hob openings), and those loops themselves
+// show on the top face (sink and hob openings; not a round hole of a hole's
+// diameter, which the drilling takes), and those loops themselves
 // in `inner_loops` (the sheet drawing draws them). Bottom faces in scan
 // order, loops in host order.
 struct BottomSeeds {

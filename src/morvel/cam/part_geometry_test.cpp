@@ -166,6 +166,22 @@ TEST_F(PartGeometry, SeedsKeepPerimetersAndThroughOpeningsOnly) {
              return b;
          },
          1, 1, {}},
+        // A line bore through a 3 mm side is a hole the drilling takes; a
+        // round cut-out wider than any hole is an opening.
+        {"3 mm side with a 5 mm bore through it",
+         [&] {
+             auto b = panel(0, 0, 60, 40, 0, 0.3, "Side");
+             bore_through(b, 5, 5, 0.5);
+             return b;
+         },
+         1, 0, {}},
+        {"panel with a 6 cm round cut-out",
+         [&] {
+             auto b = panel(0, 0, 60, 40);
+             bore_through(b, 20, 20, 6.0);
+             return b;
+         },
+         1, 1, {}},
         {"door routed face down",
          [&] {
              auto b = panel(0, 0, 40, 70, 0, 1.9, "Door");

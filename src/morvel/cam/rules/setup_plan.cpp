@@ -925,6 +925,103 @@ std::vector<Point> tabs_facing_neighbours(const SheetPlan& p, std::size_t bi, co
     return out;
 }
 
+// Whether rectangular part bi, every edge of which a common line runs along
+// (so it lays no tab of its own), is held by those lines' tabs to parts all
+// smaller than it: it comes free with the last of them, and where one of
+// them hangs on a larger part as well (a front between two covers so held),
+// the three come loose together and no order frees them smallest first.
+bool held_by_smaller_lines_alone(const SheetPlan& p, std::size_t bi) {
+    auto area = [&](std::size_t j) {
+        if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3) return std::abs(util::ring_area(*p.rings[j]));
+        if (j < p.rects.size() && p.rects[j]) return ((*p.rects[j])[2] - (*p.rects[j])[0]) * ((*p.rects[j])[3] - (*p.rects[j])[1]);
+        return std::numeric_limits<double>::infinity();
+    };
+    const double own = area(bi);
+    bool any = false;
+    for (const auto& s : p.cl_segs) {
+        if (std::find(s.parts.begin(), s.parts.end(), bi) == s.parts.end()) continue;
+        for (const auto j : s.parts) {
+            if (j == bi) continue;
+            if (!(area(j) < own - 1e-6 * (1.0 + own))) return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// The parts a common line joins part i to.
+std::set<std::size_t> line_neighbours(const SheetPlan& p, std::size_t i) {
+    std::set<std::size_t> out;
+    for (const auto& s : p.cl_segs)
+        if (std::find(s.parts.begin(), s.parts.end(), i) != s.parts.end())
+            for (const auto j : s.parts)
+                if (j != i) out.insert(j);
+    return out;
+}
+
+// Whether a common line runs along every edge of part i (it lays no tab of
+// its own).
+bool every_edge_lined(const SheetPlan& p, std::size_t i) {
+    const auto it = p.cl_spans.find(i);
+    if (it == p.cl_spans.end()) return false;
+    for (const char* e : {"S", "E", "N", "W"})
+        if (it->second.at(e).empty()) return false;
+    return true;
+}
+
+// Whether part bi, held by common lines alone to smaller parts, shares one
+// of them with another part so held: the three come loose together, and
+// the smaller one between them after the first of the two.
+bool shares_a_smaller_hold(const SheetPlan& p, std::size_t bi) {
+    if (!held_by_smaller_lines_alone(p, bi)) return false;
+    for (const auto q : line_neighbours(p, bi))
+        for (const auto m : line_neighbours(p, q))
+            if (m != bi && m < p.rects.size() && p.rects[m] && every_edge_lined(p, m) && held_by_smaller_lines_alone(p, m))
+                return true;
+    return false;
+}
+
+// A tab of rectangular part bi on a stretch of an edge its common lines
+// leave free, where the board just beyond its kerf stands joined to the
+// sheet (not cut, not loose, no pocket), no other part's cut comes into it
+// and its removal pass keeps the whole of its reach from the edge's corners
+// and from the lines' passes (their spans as far as they run past them):
+// the first such place from the middle of each free stretch, the edges in
+// compass order. None where no stretch has one.
+std::optional<Point> tab_to_the_sheet(const SheetPlan& p, std::size_t bi, const rules::Box& box,
+                                      const rules::SharedSpans& spans, double tab_width_cm, double r, double cl_ext,
+                                      const WasteMap& waste) {
+    const double keep_off = rules::tab_removal_half_cm(tab_width_cm);
+    constexpr double step = 0.1;
+    for (const auto& e : box_edges(box)) {
+        // The free stretches of the edge, between the passes' reaches.
+        std::vector<rules::Span> taken = spans.at(e.name);
+        std::sort(taken.begin(), taken.end());
+        std::vector<rules::Span> free;
+        double from = e.lo;
+        for (const auto& [lo, hi] : taken) {
+            const double a = std::min(lo, hi) - cl_ext - r, b = std::max(lo, hi) + cl_ext + r;
+            if (a > from) free.push_back({from, a});
+            from = std::max(from, b);
+        }
+        if (from < e.hi) free.push_back({from, e.hi});
+        for (const auto& [lo, hi] : free) {
+            const double first = std::max(lo + keep_off, e.lo + keep_off), last = std::min(hi - keep_off, e.hi - keep_off);
+            if (first > last + 1e-9) continue;
+            const double mid = (first + last) / 2;
+            for (int k = 0; mid - k * step >= first - 1e-9 || mid + k * step <= last + 1e-9; ++k)
+                for (const double s : {mid - k * step, mid + k * step}) {
+                    if (s < first - 1e-9 || s > last + 1e-9) continue;
+                    const Point q = e.at(s), n = e.normal();
+                    if (tab_holds_nothing(p, bi, q, n, tab_width_cm, r, waste)) continue;
+                    if (!pockets_beyond_kerf(waste, q, n, tab_width_cm, r).empty()) continue;
+                    return q;
+                }
+        }
+    }
+    return std::nullopt;
+}
+
 // A notched part cut as a closed profile (no edge of it wholly shared)
 // whose laid tabs all hold nothing (each into a neighbour's kerf, a
 // centreline pass's sweep or waste the kerfs close round) would come free
@@ -1201,6 +1298,17 @@ bool tab_taken_by_centreline(const SheetPlan& sheet, const Chain& off, double ta
     return false;
 }
 
+// Whether two tabs' removal passes (two-point chains) run along one line and
+// overlap along it: the tabs stand in one kerf, a cutter from each other's
+// parts or less, the one's board in the other's stretch.
+bool passes_overlap_on_line(const Chain& a, const Chain& b) {
+    if (a.size() != 2 || b.size() != 2) return false;
+    const rules::LineFrame line(a.front(), a.back());
+    if (line.len <= 0 || line.off(b.front()) > 0.01 || line.off(b.back()) > 0.01) return false;
+    const double u = line.along(b.front()), v = line.along(b.back());
+    return std::max(u, v) > 1e-6 && std::min(u, v) < line.len - 1e-6;
+}
+
 // `lay` without the tabs at `points` (a polygon's edges with its points).
 void drop_tab_points(TabLayout& lay, const std::vector<Point>& points) {
     TabLayout kept = lay;
@@ -1246,6 +1354,13 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                     pl.points = tabs_clear_of_others(sheet, bi, {x0, y0, x1, y1}, pl.points, spans, tab_width_cm, rad,
                                                      waste, moved, dropped, unfaced);
                     if (unfaced) unfaced_idx.push_back(bi);
+                    if (pl.points.empty() && spans && shares_a_smaller_hold(sheet, bi))
+                        if (const auto q = tab_to_the_sheet(sheet, bi, {x0, y0, x1, y1}, *spans, tab_width_cm, rad, cl_ext, waste)) {
+                            pl.points.push_back(*q);
+                            report.line(format("  tabs: part #%d: held by common lines alone to smaller parts, one of "
+                                               "them a part so held holds too: a tab of its own to the sheet",
+                                               bi));
+                        }
                     if (moved || dropped)
                         report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
                                            moved, dropped));
@@ -1321,18 +1436,30 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
 
     for (const auto& [i, lay] : p.per_tab_layouts) p.pos_idx.push_back(i);
 
+    auto removal_recs = [&](std::size_t bi) {
+        const auto& lay = p.per_tab_layouts.at(bi);
+        if (lay.ring && !lay.ring->empty())
+            return rules::polygon_removal_segments(*lay.ring, rules::PolygonTabLayout{lay.points, lay.edges}, p._rem_half,
+                                                   tab_width_cm);
+        const auto& r = *sheet.rects[bi];
+        return rules::tab_removal_segments(r[0], r[1], r[2], r[3], lay.points, p._rem_half, 0.05, tab_width_cm);
+    };
+    // The passes of the tabs of the parts cut as closed profiles: a part cut
+    // by its shared edges a cutter from one (no common line between them)
+    // runs its chain along the same kerf, and a tab of its own there a
+    // little along the closed part's stands in that tab's stretch. The
+    // closed cut, which runs first, rises over its own tab alone and cuts the
+    // other's but for a crumb, over which the chain then rose through the air
+    // the slopes had left; the closed part's tab holds the two.
+    std::vector<Chain> closed_passes;
+    for (auto bi : p.pos_idx)
+        if (!sheet.shares(bi))
+            for (const auto& rec : removal_recs(bi))
+                if (rec.seg) closed_passes.push_back(rules::offset_polyline(seg_chain(*rec.seg), p.r_off));
     std::vector<Point> rem_tab;
     for (auto bi : p.pos_idx) {
-        const auto& lay = p.per_tab_layouts.at(bi);
-        std::vector<rules::TabRemoval> recs;
-        if (lay.ring && !lay.ring->empty()) {
-            recs = rules::polygon_removal_segments(*lay.ring, rules::PolygonTabLayout{lay.points, lay.edges}, p._rem_half,
-                                                   tab_width_cm);
-        } else {
-            const auto& r = *sheet.rects[bi];
-            recs = rules::tab_removal_segments(r[0], r[1], r[2], r[3], lay.points, p._rem_half, 0.05, tab_width_cm);
-        }
-        std::vector<Point> taken;
+        const auto recs = removal_recs(bi);
+        std::vector<Point> taken, in_closed;
         for (const auto& rec : recs) {
             if (!rec.seg) {
                 p.tab_missed.push_back({bi, rec.point});
@@ -1344,6 +1471,12 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
             // counted, nor given a pass that would find nothing to sever.
             if (tab_taken_by_centreline(sheet, off, tab_width_cm, p.r_off, p._cl_ext, p._line_tabs)) {
                 taken.push_back(rec.point);
+                continue;
+            }
+            if (sheet.shares(bi) && std::any_of(closed_passes.begin(), closed_passes.end(), [&](const Chain& c) {
+                    return !rules::same_segment(c, off) && passes_overlap_on_line(c, off);
+                })) {
+                in_closed.push_back(rec.point);
                 continue;
             }
             if (rec.is_short) p.tab_short.push_back({bi, rec.point});
@@ -1368,6 +1501,12 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                                bi, taken.size(), DASH));
             drop_tab_points(p.per_tab_layouts.at(bi), taken);
         }
+        if (!in_closed.empty()) {
+            report.line(format("  tabs: part #%d: %d tab(s) in the stretch of a closed part's tab on its kerf %s that one "
+                               "holds the two",
+                               bi, in_closed.size(), DASH));
+            drop_tab_points(p.per_tab_layouts.at(bi), in_closed);
+        }
     }
     join_removal_passes(p, joints, rem_tab);
 
@@ -1378,13 +1517,30 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
 
 namespace {
 
+// Whether the tab whose removal pass is rem_raw[k] (an open part's) stands
+// where a part cut as a closed profile keeps a tab of its own opposite, across
+// a gap one cutter wide (a boxed-in part held to its neighbour): the closed
+// cut, which runs first, rises over that tab and cuts the rest of the line,
+// so the open part's chain stops at the pass's ends (joint_tab_gaps) and
+// carries no tab there. Run over it as well, it rose over the tab the closed
+// cut had shaped, cutting nothing, feeding through the air its slopes left.
+bool on_closed_tab(const SheetPlan& sheet, const SharedChains& p, std::size_t k) {
+    for (std::size_t j = 0; j < sheet.rem_raw.size() && j < sheet.rem_raw_idx.size(); ++j) {
+        const std::size_t other = sheet.rem_raw_idx[j];
+        if (j != k && other != sheet.rem_raw_idx[k] && !is_open(sheet, p, other) &&
+            rules::same_segment(sheet.rem_raw[j], sheet.rem_raw[k]))
+            return true;
+    }
+    return false;
+}
+
 void tab_points_of(const SheetPlan& sheet, SharedChains& p) {
     p.closed_pts.clear();
     for (auto i : p.closed_pos)
         for (const auto& pt : sheet.per_tab_layouts.at(i).points) p.closed_pts.push_back(pt);
     std::vector<Chain> kept;
     for (std::size_t k = 0; k < sheet.rem_raw.size() && k < sheet.rem_raw_idx.size(); ++k)
-        if (is_open(sheet, p, sheet.rem_raw_idx[k])) kept.push_back(sheet.rem_raw[k]);
+        if (is_open(sheet, p, sheet.rem_raw_idx[k]) && !on_closed_tab(sheet, p, k)) kept.push_back(sheet.rem_raw[k]);
     p.open_pt_specs = rules::chain_tab_points(kept);
 }
 
@@ -1522,6 +1678,8 @@ bool carries_tabs_when(const SheetPlan& p, const rules::CommonLine& s, const std
 struct TabGap {
     Chain tab;
     std::optional<std::size_t> part;
+    // Only the chains along the pass's own line (the same kerf).
+    bool on_line = false;
 };
 
 void open_chains_off_tabs(const SheetPlan& sheet, SharedChains& p, const std::vector<TabGap>& gaps) {
@@ -1551,9 +1709,10 @@ void open_chains_off_tabs(const SheetPlan& sheet, SharedChains& p, const std::ve
         // meets: the tab's removal pass within a cutter's width of the line
         // and along it.
         std::vector<std::pair<double, double>> holes;
-        for (const auto& [t, part] : gaps) {
+        for (const auto& [t, part, on_line] : gaps) {
             if (part && *part != p.open_perim_idx[k]) continue;
-            if (t.size() < 2 || line.off(t.front()) >= 2 * r - 1e-6 || line.off(t.back()) >= 2 * r - 1e-6) continue;
+            const double within = on_line ? 0.01 : 2 * r - 1e-6;
+            if (t.size() < 2 || line.off(t.front()) >= within || line.off(t.back()) >= within) continue;
             const double u = line.along(t.front()), v = line.along(t.back()), lo = std::min(u, v), hi = std::max(u, v);
             if (hi > 1e-6 && lo < len - 1e-6) holes.push_back({lo, hi});
         }
@@ -1586,6 +1745,11 @@ std::vector<TabGap> centreline_tab_gaps(const SheetPlan& sheet, const SharedChai
 // the other would cut it through at full depth: the joint would hold
 // nothing. The chains of the part the pass is listed under stop at its
 // ends, so that the other part's chain alone runs there and leaves the tab.
+// A tab of a part cut as a closed profile stands in its own cut's kerf; a
+// chain of a part cut by its shared edges along that kerf (a cutter away,
+// no common line between them) would cut it through, or rise over a tab of
+// its own there that the closed cut has shaped already, through air: those
+// chains stop at the pass's ends.
 std::vector<TabGap> joint_tab_gaps(const SheetPlan& sheet, const SharedChains& p) {
     std::vector<TabGap> out;
     // Whether an open chain of `part` runs through m.
@@ -1599,6 +1763,8 @@ std::vector<TabGap> joint_tab_gaps(const SheetPlan& sheet, const SharedChains& p
         }
         return false;
     };
+    for (std::size_t k = 0; k < sheet.rem_raw.size() && k < sheet.rem_raw_idx.size(); ++k)
+        if (!is_open(sheet, p, sheet.rem_raw_idx[k])) out.push_back({sheet.rem_raw[k], std::nullopt, true});
     for (std::size_t k = 0; k < sheet.rem_specs.size() && k < sheet.rem_idx.size(); ++k) {
         const auto& pass = sheet.rem_specs[k];
         const std::size_t owner = sheet.rem_idx[k];
@@ -1777,8 +1943,19 @@ TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
     for (const auto& s : sheet.cl_segs)
         if (carries_tabs(sheet, s)) tabbed.push_back(s);
     const auto tp = rules::common_line_tab_points(tabbed, p._rem_half);
-    p.cl_pts = tp.points;
-    p.cl_rem_specs = tp.chains;
+    // A line's tab where a part cut closed keeps its own on the line
+    // (`_line_tabs`, the middle of a stretch they share) is none: the pass
+    // stops short of that tab, which holds the two, and a second removal
+    // pass over its stretch ran on beside the part the first one freed.
+    for (std::size_t k = 0; k < tp.points.size() && k < tp.chains.size(); ++k) {
+        const auto& c = tp.chains[k];
+        const Point m{(c.front()[0] + c.back()[0]) / 2, (c.front()[1] + c.back()[1]) / 2};
+        if (std::any_of(sheet._line_tabs.begin(), sheet._line_tabs.end(),
+                        [&](const Point& t) { return std::hypot(t[0] - m[0], t[1] - m[1]) < 0.01; }))
+            continue;
+        p.cl_pts.push_back(tp.points[k]);
+        p.cl_rem_specs.push_back(c);
+    }
     // Each with its removal pass, after the parts' rows.
     for (std::size_t k = 0; k < p.cl_pts.size() && k < p.cl_rem_specs.size(); ++k) {
         const auto& seg = p.cl_rem_specs[k];
