@@ -35,6 +35,7 @@
 #include "host/cam/floors.h"
 #include "host/cam/frames.h"
 #include "host/cam/internal.h"
+#include "host/cam/operation_params.h"
 #include "host/cam/pass_sides.h"
 #include "host/cam/vertical_probe.h"
 #include "host/cam/writer.h"
@@ -526,52 +527,43 @@ Path offset_open(const Path& p, double d) {
 
 // ---- heights ---------------------------------------------------------------------------------
 
-Heights safe_heights(const CAMParameters& prm, const Frame& f) {
+// A height measured as `r` says, over a line at z.
+double height_of(const HeightRef& r, const Heights& h, double z) {
+    switch (r.from) {
+        case HeightFrom::StockTop: return h.stock_top + r.offset;
+        case HeightFrom::StockBottom: return h.stock_bottom + r.offset;
+        case HeightFrom::Contour: return z + r.offset;
+        case HeightFrom::Origin: return r.offset;
+        case HeightFrom::Retract: return h.retract + r.offset;
+    }
+    return r.offset;
+}
+
+Heights safe_heights(const MachiningParams& m, const Frame& f) {
     Heights h;
     h.stock_top = f.stock_max[2];
     h.stock_bottom = f.stock_min[2];
-    const std::string rmode = read_text(prm, "retractHeight_mode").value_or("from stock top");
-    const double roff = read_number(prm, "retractHeight_offset").value_or(1.5);
-    h.retract = rmode == "from origin" ? roff : h.stock_top + roff;
-    const std::string cmode = read_text(prm, "clearanceHeight_mode").value_or("from retract height");
-    const double coff = read_number(prm, "clearanceHeight_offset").value_or(1.0);
-    h.clearance = cmode == "from origin" ? coff : cmode == "from stock top" ? h.stock_top + coff : h.retract + coff;
+    h.retract = height_of(m.retract, h, 0);
+    h.clearance = height_of(m.clearance, h, 0);
     if (!(h.retract > h.stock_top + 1e-6)) refuse("the retract height lies at or below the stock top");
     if (h.clearance < h.retract - 1e-9) refuse("the clearance height lies below the retract height");
     return h;
 }
 
-double top_height(const CAMParameters& prm, const Heights& h, double z) {
-    const std::string mode = read_text(prm, "topHeight_mode").value_or("from stock top");
-    const double off = read_number(prm, "topHeight_offset").value_or(0);
-    return mode == "from contour" ? z + off : mode == "from origin" ? off : h.stock_top + off;
-}
+double top_height(const MachiningParams& m, const Heights& h, double z) { return height_of(m.top, h, z); }
 
-double bottom_height(const CAMParameters& prm, const Heights& h, double z) {
-    const std::string mode = read_text(prm, "bottomHeight_mode").value_or("from contour");
-    const double off = read_number(prm, "bottomHeight_offset").value_or(0);
-    double b = mode == "from stock top" ? h.stock_top + off
-               : mode == "from stock bottom" ? h.stock_bottom + off
-               : mode == "from origin"       ? off
-                                             : z + off;
-    if (read_bool(prm, "useStockToLeave").value_or(false)) b += read_number(prm, "verticalStockToLeave").value_or(0);
-    return b;
-}
-
-double radial_stock(const CAMParameters& prm) {
-    if (!read_bool(prm, "useStockToLeave").value_or(false)) return 0;
-    const double s = read_number(prm, "stockToLeave").value_or(0);
-    return s;
+double bottom_height(const MachiningParams& m, const Heights& h, double z) {
+    const double b = height_of(m.bottom, h, z);
+    return m.vertical_stock ? b + *m.vertical_stock : b;
 }
 
 // The passes from the top down to the bottom, checked.
-std::vector<double> passes(const CAMParameters& prm, double top, double bottom) {
+std::vector<double> passes(const MachiningParams& m, double top, double bottom) {
     if (!(top > bottom + 1e-9)) refuse("the bottom height lies at or above the top height");
-    const bool multiple = read_bool(prm, "doMultipleDepths").value_or(false);
-    const double step = read_number(prm, "maximumStepdown").value_or(0.5);
-    if (multiple && !(std::isfinite(step) && step > 0)) refuse("the maximum stepdown is not a positive length");
-    if (multiple && (top - bottom) / step > kMaxPasses) refuse("the stepdown gives more than 10000 passes");
-    return motion::pass_heights(top, bottom, multiple, step);
+    const std::optional<double> step = m.stepdown;
+    if (step && !(std::isfinite(*step) && *step > 0)) refuse("the maximum stepdown is not a positive length");
+    if (step && (top - bottom) / *step > kMaxPasses) refuse("the stepdown gives more than 10000 passes");
+    return motion::pass_heights(top, bottom, step.has_value(), step.value_or(0));
 }
 
 // ---- tools and models ------------------------------------------------------------------
@@ -660,7 +652,7 @@ void order_holes(std::vector<Hole>& holes) {
 void drill(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const ToolInfo tool = tool_for(op);
-    const Heights h = safe_heights(prm, f);
+    const Heights h = safe_heights(read_machining_params(prm), f);
     const std::string mode = read_text(prm, "holeMode").value_or("selection");
     if (mode.find("iameter") == std::string::npos)
         refuse("no holes selected: this host finds holes by diameter (holeMode 'diameter')");
@@ -724,11 +716,9 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, co
 // ---- contours ---------------------------------------------------------------------------------
 
 // The tab positions picked as sketch points, in work coordinates.
-std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_wcs) {
+std::vector<motion::P2> tab_points(const std::vector<Ptr<core::Base>>& picked, const gp_Trsf& to_wcs) {
     std::vector<motion::P2> out;
-    const ParamData* d = find(prm, "tabPositions");
-    if (!d) return out;
-    for (const auto& o : d->objects) {
+    for (const auto& o : picked) {
         auto p = fusion::SketchPoint::cast(o);
         if (!p || !p->isValid()) continue;
         auto g = p->worldGeometry();
@@ -772,88 +762,73 @@ motion::P2 direction_at(const motion::Path& p, double s) {
     return {(pb.x - pa.x) / l, (pb.y - pa.y) / l};
 }
 
-void contour(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
-    const CAMParameters& prm = *op.params;
-    const ParamData* geo = find(prm, "contours");
-    if (!geo) refuse("the operation has no contours parameter");
-    const gp_Trsf to_wcs = world_to_wcs(f);
-    std::vector<Chain> chains = chains_of(geo->selections, to_wcs);
-    if (chains.empty()) refuse("no geometry selected");
-    const ToolInfo tool = tool_for(op);
-    milling_tool(tool, "a contour");
-    const Heights h = safe_heights(prm, f);
-    const bool off = read_text(prm, "compensationType").value_or("computer") == "off";
-    const double side = read_text(prm, "compensation").value_or("right") == "left" ? -1.0 : 1.0;
-    const double dist = off ? 0.0 : tool.d / 2 + radial_stock(prm);
-    if (!off && dist <= 0) refuse("the stock to leave swallows the tool radius");
-    // Tabs.
-    const bool tabs_on = read_bool(prm, "group_tabs").value_or(false);
-    double tab_w = 0, tab_h = 0;
-    motion::TabShape shape = motion::TabShape::Rectangular;
-    std::vector<motion::P2> picked;
-    if (tabs_on) {
-        tab_w = read_number(prm, "tabWidth").value_or(0);
-        tab_h = read_number(prm, "tabHeight").value_or(0);
-        if (!(std::isfinite(tab_w) && tab_w > 0) || !(std::isfinite(tab_h) && tab_h > 0))
-            refuse("the tab width and height must be positive lengths");
-        shape = read_text(prm, "tabShape").value_or("rectangular") == "triangular" ? motion::TabShape::Triangular
-                                                                                      : motion::TabShape::Rectangular;
-        picked = tab_points(prm, to_wcs);
-    }
-    const std::string positioning = read_text(prm, "tabPositioning").value_or("distance");
-    const double per_contour = read_number(prm, "tabsPerContour").value_or(0);
-    const double spacing = read_number(prm, "tabDistance").value_or(10);
-    if (tabs_on && positioning == "tabCount" && per_contour < 0) refuse("the tab count is negative");
-    if (tabs_on && positioning != "tabCount" && !(spacing > 0)) refuse("the tab distance is not a positive length");
-    // Entry.
-    const bool ramp_on = read_bool(prm, "doRamp").value_or(false) && read_text(prm, "rampType").value_or("plunge") == "profile";
-    const double angle = read_number(prm, "rampAngle").value_or(0);
-    if (ramp_on && !(angle > 0 && angle < kPi / 2)) refuse("the ramp angle must lie between 0 and 90 degrees");
+// One pass of a contour: the chain it follows, its path, its tabs and its
+// depths.
+struct Cut {
+    Chain chain;
+    Path path;
+    std::vector<motion::Tab> tabs;
+    // The tabs of another pass along this one's line there: this pass
+    // leaves their stretches to that pass.
+    std::vector<motion::Tab> left;
+    // The tabs' peak as drawn (their height over the contour) and where
+    // their material stands: no higher than the stock top (on a board
+    // thinner than the tabs are tall, the tool rises to the top and no
+    // further).
+    double tab_peak = 0, tab_top = 0;
+    std::vector<double> zs;
+    double top = 0;
+};
 
-    struct Cut {
-        Chain chain;
-        Path path;
-        std::vector<motion::Tab> tabs;
-        // The tabs of another pass along this one's line there: this pass
-        // leaves their stretches to that pass.
-        std::vector<motion::Tab> left;
-        // The tabs' peak as drawn (their height over the contour) and where
-        // their material stands: no higher than the stock top (on a board
-        // thinner than the tabs are tall, the tool rises to the top and no
-        // further).
-        double tab_peak = 0, tab_top = 0;
-        std::vector<double> zs;
-        double top = 0;
-    };
-    std::vector<Cut> cuts;
-    for (const auto& c : chains) {
-        std::vector<Path> paths;
-        if (c.closed && !c.wire.IsNull()) {
-            paths = offset_loop(c, side * dist);
-            if (paths.empty()) refuse("the Ø" + mm(tool.d) + " mm tool does not fit inside a loop of the geometry");
-        } else {
-            paths = {offset_open(c.source, side * dist)};
-        }
-        const double top = top_height(prm, h, c.z), bottom = bottom_height(prm, h, c.z);
-        const auto zs = passes(prm, top, bottom);
-        for (auto& p : paths) {
-            Cut cut{c, p, {}, {}, c.z + tab_h, std::min(c.z + tab_h, h.stock_top), zs, top};
-            if (p.closed) cut.path = motion::rotated(p, motion::middle_of_longest_line(p));
-            if (tabs_on) {
-                const double len = cut.path.length();
-                int n = 0;
-                const double wanted = positioning == "tabCount" ? std::round(per_contour) : std::max(1.0, std::floor(len / spacing));
-                if (wanted > 1000) refuse("more than 1000 tabs on a loop");
-                n = static_cast<int>(wanted);
-                for (int i = 0; i < n; ++i) cut.tabs.push_back({(i + 0.5) * len / n, tab_w + tool.d});
-            }
-            cuts.push_back(std::move(cut));
-        }
+// How far the tool's centre keeps off the line: none with compensation off,
+// else its radius and the stock to leave.
+double offset_distance(const ContourParams& p, const ToolInfo& tool) {
+    if (p.compensation_off) return 0;
+    const double dist = tool.d / 2 + p.machining.radial_stock;
+    if (dist <= 0) refuse("the stock to leave swallows the tool radius");
+    return dist;
+}
+
+// The tabs spread evenly along a pass `len` long: the given count, or one
+// every tab distance (at least one).
+std::vector<motion::Tab> even_tabs(double len, const TabParams& t, double tool_d) {
+    const double wanted = t.by_count ? std::round(t.per_contour) : std::max(1.0, std::floor(len / t.spacing));
+    if (wanted > 1000) refuse("more than 1000 tabs on a loop");
+    const int n = static_cast<int>(wanted);
+    std::vector<motion::Tab> out;
+    for (int i = 0; i < n; ++i) out.push_back({(i + 0.5) * len / n, t.width + tool_d});
+    return out;
+}
+
+// The passes of one chain: its line offset `dist` to the tool's side (a loop
+// may give several), each with its depths and its even tabs, a closed one
+// begun in the middle of its longest line.
+std::vector<Cut> cuts_of_chain(const Chain& c, const ContourParams& p, const ToolInfo& tool, const Heights& h, double dist) {
+    std::vector<Path> paths;
+    if (c.closed && !c.wire.IsNull()) {
+        paths = offset_loop(c, p.side * dist);
+        if (paths.empty()) refuse("the Ø" + mm(tool.d) + " mm tool does not fit inside a loop of the geometry");
+    } else {
+        paths = {offset_open(c.source, p.side * dist)};
     }
-    // Picked tab points go to the nearest pass within reach. Every other
-    // pass running along it there (two open passes on one line, as two
-    // parts' cuts along a gap one cutter wide) leaves the tab's stretch to
-    // that pass: run through it, it would cut the tab away.
+    const double top = top_height(p.machining, h, c.z), bottom = bottom_height(p.machining, h, c.z);
+    const auto zs = passes(p.machining, top, bottom);
+    const double tab_h = p.tabs ? p.tabs->height : 0;
+    std::vector<Cut> out;
+    for (const auto& path : paths) {
+        Cut cut{c, path, {}, {}, c.z + tab_h, std::min(c.z + tab_h, h.stock_top), zs, top};
+        if (path.closed) cut.path = motion::rotated(path, motion::middle_of_longest_line(path));
+        if (p.tabs) cut.tabs = even_tabs(cut.path.length(), *p.tabs, tool.d);
+        out.push_back(std::move(cut));
+    }
+    return out;
+}
+
+// Picked tab points go to the nearest pass within reach (`tab_len`, the
+// stretch a tab takes). Every other pass running along it there (two open
+// passes on one line, as two parts' cuts along a gap one cutter wide) leaves
+// the tab's stretch to that pass: run through it, it would cut the tab away.
+std::vector<Cut> with_picked_tabs(std::vector<Cut> cuts, const std::vector<motion::P2>& picked, double tab_len) {
     for (const auto& p : picked) {
         std::vector<motion::Nearest> ns;
         std::size_t best = cuts.size();
@@ -861,7 +836,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             ns.push_back(motion::nearest(cuts[i].path, p.x, p.y));
             if (best == cuts.size() || ns[i].distance < ns[best].distance) best = i;
         }
-        if (best == cuts.size() || ns[best].distance > tool.d + tab_w) continue;
+        if (best == cuts.size() || ns[best].distance > tab_len) continue;
         const motion::P2 along = direction_at(cuts[best].path, ns[best].s);
         for (std::size_t i = 0; i < cuts.size(); ++i) {
             if (i != best) {
@@ -872,34 +847,42 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             // The stretch left runs a little past the tab's ends, so that
             // the pass with the tab comes down into its own cut clear of it.
             if (i == best)
-                cuts[i].tabs.push_back({ns[i].s, tab_w + tool.d});
+                cuts[i].tabs.push_back({ns[i].s, tab_len});
             else
-                cuts[i].left.push_back({ns[i].s, tab_w + tool.d + 4 * kStep});
+                cuts[i].left.push_back({ns[i].s, tab_len + 4 * kStep});
         }
     }
-    // A closed pass begins off its tabs: begun on one, each depth would
-    // rise out of the cut from the tab's top and come down on it again.
-    for (auto& cut : cuts) {
-        const double len = cut.path.length();
-        if (!cut.path.closed || cut.tabs.empty() || len <= 0) continue;
-        double s0 = 0;
-        for (std::size_t k = 0; k <= cut.tabs.size(); ++k) {
-            bool moved = false;
-            for (const auto& t : cut.tabs) {
-                double d = std::fmod(std::abs(t.s - s0), len);
-                d = std::min(d, len - d);
-                if (d <= t.length / 2 + 1e-9) {
-                    s0 = std::fmod(t.s + t.length / 2 + 1e-6, len);
-                    moved = true;
-                }
+    return cuts;
+}
+
+// A closed pass begins off its tabs: begun on one, each depth would rise out
+// of the cut from the tab's top and come down on it again.
+Cut begun_off_tabs(Cut cut) {
+    const double len = cut.path.length();
+    if (!cut.path.closed || cut.tabs.empty() || len <= 0) return cut;
+    double s0 = 0;
+    for (std::size_t k = 0; k <= cut.tabs.size(); ++k) {
+        bool moved = false;
+        for (const auto& t : cut.tabs) {
+            double d = std::fmod(std::abs(t.s - s0), len);
+            d = std::min(d, len - d);
+            if (d <= t.length / 2 + 1e-9) {
+                s0 = std::fmod(t.s + t.length / 2 + 1e-6, len);
+                moved = true;
             }
-            if (!moved) break;
         }
-        if (s0 == 0) continue;
-        cut.path = motion::rotated(cut.path, s0);
-        for (auto* ts : {&cut.tabs, &cut.left})
-            for (auto& t : *ts) t.s = std::fmod(t.s - s0 + len, len);
+        if (!moved) break;
     }
+    if (s0 == 0) return cut;
+    cut.path = motion::rotated(cut.path, s0);
+    for (auto* ts : {&cut.tabs, &cut.left})
+        for (auto& t : *ts) t.s = std::fmod(t.s - s0 + len, len);
+    return cut;
+}
+
+// What the toolpath records of each pass: its line, its path and its tabs.
+std::vector<ChainReport> reports_of(const std::vector<Cut>& cuts) {
+    std::vector<ChainReport> out;
     for (const auto& cut : cuts) {
         if (cut.zs.size() > kMaxPasses) refuse("the stepdown gives more than 10000 passes");
         ChainReport rep;
@@ -912,403 +895,492 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             const auto q = motion::point_at(cut.path, t.s);
             rep.tabs.push_back({q.x, q.y, t.length, cut.tab_top});
         }
-        out.chains.push_back(std::move(rep));
+        out.push_back(std::move(rep));
     }
+    return out;
+}
 
-    Writer w(out.path, h, earlier, tool.d / 2);
-    // Whether one of `tabs` of the cut stands at arc length s of its path.
-    auto on_tab = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double s) {
-        const double len = cut.path.length();
-        for (const auto& t : tabs) {
-            double d = std::abs(t.s - s);
-            if (cut.path.closed && len > 0) d = std::min(std::fmod(d, len), len - std::fmod(d, len));
-            if (d <= t.length / 2 + 1e-9) return true;
+// Whether one of `tabs` of the cut stands at arc length s of its path.
+bool on_tab(const Cut& cut, const std::vector<motion::Tab>& tabs, double s) {
+    const double len = cut.path.length();
+    for (const auto& t : tabs) {
+        double d = std::abs(t.s - s);
+        if (cut.path.closed && len > 0) d = std::min(std::fmod(d, len), len - std::fmod(d, len));
+        if (d <= t.length / 2 + 1e-9) return true;
+    }
+    return false;
+}
+
+// Whether a tab in `tabs` (each at its place, a turn of `period` before and
+// two after on a closed path) overlaps (g0, g1).
+bool meets_tab(const std::vector<motion::Tab>& tabs, double period, double g0, double g1) {
+    for (const auto& t : tabs)
+        for (long k = -1; k <= 2; ++k) {
+            const double c = t.s + static_cast<double>(k) * period;
+            if (c + t.length / 2 > g0 && c - t.length / 2 < g1) return true;
         }
-        return false;
-    };
-    // The material left at arc length s of a pass entered from z_from:
-    // before its first pass the top height where that lies below the stock
-    // top, else the stock top; after it the floor of the pass above; or the
-    // tab's top where a tab stands there.
-    auto material_at = [&](const Cut& cut, double z_from, double s) {
-        // The top height is where the operation's material begins (a tab
-        // band's top, over the groove the cutout left).
-        double top = std::min(h.stock_top, z_from);
-        if (on_tab(cut, cut.tabs, s)) top = std::max(top, cut.tab_top);
-        return top;
-    };
-    // A pass that would cut nothing (its whole way already cut to its height
-    // or through the stock, by this operation or an earlier one of the
-    // setup: a tab-removal pass whose tab the cutout took) is not run.
-    auto cuts_something = [&](const Cut& cut, double z) { return w.removes(cut.path, 0, cut.path.length(), z); };
-    // The tabs a pass at height z rises over: not those whose whole stretch
-    // is cut to z already (no tab can stand there); one a crossing cut took
-    // part of shrinks to the longest stretch where its material still stands
-    // within kFeedGap of its top (the pass rises over no cut), and none
-    // whose material there stands only at the kerf's edges.
-    auto standing = [&](const Cut& cut, double z) {
-        std::vector<motion::Tab> out;
-        for (const auto& t : cut.tabs) {
-            if (z >= cut.tab_top) {
-                out.push_back(t);
-                continue;
-            }
-            const double a = t.s - t.length / 2, b = t.s + t.length / 2;
-            if (!w.removes(cut.path, a, b, z)) continue;
-            const auto stands = w.live(cut.path, a, b, cut.tab_top - kFeedGap);
-            if (stands.size() == 1 && stands[0].first <= a + 1e-9 && stands[0].second >= b - 1e-9) {
-                out.push_back(t);
-                continue;
-            }
-            std::pair<double, double> best{0, 0};
-            for (const auto& st : stands)
-                if (st.second - st.first > best.second - best.first) best = st;
-            // Its ends where the material was seen last (the stretches reach
-            // one step into the cut beside them).
-            if (best.first > a + 1e-9) best.first += kStep;
-            if (best.second < b - 1e-9) best.second -= kStep;
-            // What stands there only at the kerf's edges, under the tool
-            // but for a rim kBurr wide (the slivers a short tab's slopes
-            // leave between the cuts at its ends), holds nothing: the pass
-            // rising over it would feed through air.
-            if (best.second - best.first > 1e-6 &&
-                w.synced_floors().removes(cut.path, best.first, best.second, cut.tab_top - kFeedGap, w.radius - kBurr, kStep))
-                out.push_back({(best.first + best.second) / 2, best.second - best.first});
-        }
-        return out;
-    };
-    // The heights of a pass at z over [u, v] rising over `tabs`: over a tab
-    // whose material another cut took lower than its top, no more than
-    // kFeedGap over what stands.
-    auto lowered = [&](const Cut& cut, const motion::Profile& prof, double z) {
-        return w.synced_floors().over_floor(cut.path, prof, z, w.radius, kFeedGap, kStep);
-    };
-    auto over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
-        return lowered(cut, motion::with_tabs(u, v, z, cut.tab_peak, tabs, shape, cut.path.closed ? cut.path.length() : 0, cut.tab_top), z);
-    };
-    // Whether a pass at z over [u, v] rising over `tabs` cuts anything: some
-    // point of its way, every kStep along, has material standing over the
-    // height the pass runs at there (to a micrometre).
-    auto removes_over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
-        const auto prof = over_tabs(cut, tabs, u, v, z);
-        const motion::Floors& fl = w.synced_floors();
-        motion::Floors::AboveHint hint;
-        const int n = std::max(1, static_cast<int>(std::ceil((v - u) / kStep)));
-        for (int k = 0; k <= n; ++k) {
-            const double s = u + (v - u) * k / n;
-            const motion::P2 q = motion::point_at(cut.path, s);
-            if (fl.stands_above(q.x, q.y, w.radius, motion::height_at(prof, s) + 1e-4, hint)) return true;
-        }
-        return false;
-    };
+    return false;
+}
+
+// The moves of a contour's passes, over what the setup has cut so far.
+struct ContourMoves {
+    Writer& w;
+    motion::TabShape shape;
+    std::optional<double> ramp_angle;
     // Whether the passes are severing ones whose strokes may be linked (a
-    // tab removal: the passes below set it).
+    // tab removal: sever_in_freeing_order sets it).
     bool link_strokes = false;
     // Whether the severing pass about to run may run its whole way as drawn
     // once it cuts anything (its reach past the tab on each side is what
     // leaves the kerf clean there): not when that way comes near a part
     // already loose, which the stretches that cut nothing would pass beside.
     bool run_whole = false;
-    // One pass of one cut at height z (the pass above, or the top height, at
-    // z_from), from arc length s; entered from where the tool stands when
-    // not `first`. A pass part of whose way is cut already runs only the
-    // stretches that cut something, each entered and left on its own (a
-    // profile ramp runs whole). Whether the tool ends on the path at s (a
-    // closed pass run whole).
-    auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s) {
-        const Path& p = cut.path;
-        const double len = p.length();
-        const double period = p.closed ? len : 0;
-        const bool ramps = p.closed && ramp_on && z < z_from - 1e-9;
-        const auto tabs = standing(cut, z);
-        // Where a cut begins on a tab: as high as the pass rises there (a
-        // sloped tab's foot at the pass's own height, not its top: entered
-        // over the top there, the tool would feed down through air), or as
-        // low as it rises where another cut took the tab's material.
-        auto begin_at = [&](double at) {
-            if (!on_tab(cut, tabs, at)) return z;
-            const auto prof = motion::with_tabs(at, at + kStep, z, cut.tab_peak, tabs, shape, period, cut.tab_top);
-            const double is = motion::height_at(lowered(cut, prof, z), at), rises = motion::height_at(prof, at);
-            return is < rises - 1e-9 ? is : std::max(z, rises);
-        };
-        if (ramps) {
-            // Down the profile at the ramp angle.
-            if (first) {
-                const motion::P2 q = motion::point_at(p, s);
-                w.approach(q.x, q.y, material_at(cut, z_from, s), z_from);
-                w.plunge(z_from);
-            }
-            const double run = (z_from - z) / std::tan(angle);
-            if (run > 1000 * len) refuse("the ramp angle is too shallow: the ramp would run more than 1000 turns");
-            auto prof = motion::highest(motion::ramp(s, z_from, s + run, z),
-                                        over_tabs(cut, tabs, s, s + run, z));
-            motion::follow(p, s, s + run, prof, Feed::Plunge, out.path);
-            s += run;
+
+    // The material left at arc length s of a pass entered from z_from:
+    // before its first pass the top height where that lies below the stock
+    // top, else the stock top; after it the floor of the pass above; or the
+    // tab's top where a tab stands there.
+    double material_at(const Cut& cut, double z_from, double s) const {
+        // The top height is where the operation's material begins (a tab
+        // band's top, over the groove the cutout left).
+        double top = std::min(w.h.stock_top, z_from);
+        if (on_tab(cut, cut.tabs, s)) top = std::max(top, cut.tab_top);
+        return top;
+    }
+    // A pass that would cut nothing (its whole way already cut to its height
+    // or through the stock, by this operation or an earlier one of the
+    // setup: a tab-removal pass whose tab the cutout took) is not run.
+    bool cuts_something(const Cut& cut, double z) { return w.removes(cut.path, 0, cut.path.length(), z); }
+    std::vector<motion::Tab> standing(const Cut& cut, double z);
+    // The heights of a pass at z over [u, v] rising over `tabs`: over a tab
+    // whose material another cut took lower than its top, no more than
+    // kFeedGap over what stands.
+    motion::Profile lowered(const Cut& cut, const motion::Profile& prof, double z) {
+        return w.synced_floors().over_floor(cut.path, prof, z, w.radius, kFeedGap, kStep);
+    }
+    motion::Profile over_tabs(const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
+        return lowered(cut, motion::with_tabs(u, v, z, cut.tab_peak, tabs, shape, cut.path.closed ? cut.path.length() : 0, cut.tab_top), z);
+    }
+    bool removes_over_tabs(const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z);
+    double begin_at(const Cut& cut, const std::vector<motion::Tab>& tabs, double z, double at);
+    bool bridges(const Cut& cut, const std::vector<motion::Tab>& tabs, double g0, double g1) const;
+    std::vector<std::pair<double, double>> live_of(const Cut& cut, const std::vector<motion::Tab>& tabs, double s, double end, double z);
+    void run_stretches(const Cut& cut, const std::vector<motion::Tab>& tabs, std::vector<std::pair<double, double>> live, double z, double z_from);
+    bool pass(const Cut& cut, double z, double z_from, bool first, double& s);
+};
+
+// The tabs a pass at height z rises over: not those whose whole stretch is
+// cut to z already (no tab can stand there); one a crossing cut took part of
+// shrinks to the longest stretch where its material still stands within
+// kFeedGap of its top (the pass rises over no cut), and none whose material
+// there stands only at the kerf's edges.
+std::vector<motion::Tab> ContourMoves::standing(const Cut& cut, double z) {
+    std::vector<motion::Tab> out;
+    for (const auto& t : cut.tabs) {
+        if (z >= cut.tab_top) {
+            out.push_back(t);
+            continue;
         }
-        const double end = p.closed ? s + len : len;
-        if (link_strokes && run_whole && !p.closed && !ramps && cut.left.empty() && tabs.empty()) {
+        const double a = t.s - t.length / 2, b = t.s + t.length / 2;
+        if (!w.removes(cut.path, a, b, z)) continue;
+        const auto stands = w.live(cut.path, a, b, cut.tab_top - kFeedGap);
+        if (stands.size() == 1 && stands[0].first <= a + 1e-9 && stands[0].second >= b - 1e-9) {
+            out.push_back(t);
+            continue;
+        }
+        std::pair<double, double> best{0, 0};
+        for (const auto& st : stands)
+            if (st.second - st.first > best.second - best.first) best = st;
+        // Its ends where the material was seen last (the stretches reach
+        // one step into the cut beside them).
+        if (best.first > a + 1e-9) best.first += kStep;
+        if (best.second < b - 1e-9) best.second -= kStep;
+        // What stands there only at the kerf's edges, under the tool but for
+        // a rim kBurr wide (the slivers a short tab's slopes leave between
+        // the cuts at its ends), holds nothing: the pass rising over it
+        // would feed through air.
+        if (best.second - best.first > 1e-6 &&
+            w.synced_floors().removes(cut.path, best.first, best.second, cut.tab_top - kFeedGap, w.radius - kBurr, kStep))
+            out.push_back({(best.first + best.second) / 2, best.second - best.first});
+    }
+    return out;
+}
+
+// Whether a pass at z over [u, v] rising over `tabs` cuts anything: some
+// point of its way, every kStep along, has material standing over the height
+// the pass runs at there (to a micrometre).
+bool ContourMoves::removes_over_tabs(const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
+    const auto prof = over_tabs(cut, tabs, u, v, z);
+    const motion::Floors& fl = w.synced_floors();
+    motion::Floors::AboveHint hint;
+    const int n = std::max(1, static_cast<int>(std::ceil((v - u) / kStep)));
+    for (int k = 0; k <= n; ++k) {
+        const double s = u + (v - u) * k / n;
+        const motion::P2 q = motion::point_at(cut.path, s);
+        if (fl.stands_above(q.x, q.y, w.radius, motion::height_at(prof, s) + 1e-4, hint)) return true;
+    }
+    return false;
+}
+
+// Where a cut at z begins on a tab: as high as the pass rises there (a
+// sloped tab's foot at the pass's own height, not its top: entered over the
+// top there, the tool would feed down through air), or as low as it rises
+// where another cut took the tab's material.
+double ContourMoves::begin_at(const Cut& cut, const std::vector<motion::Tab>& tabs, double z, double at) {
+    if (!on_tab(cut, tabs, at)) return z;
+    const double period = cut.path.closed ? cut.path.length() : 0;
+    const auto prof = motion::with_tabs(at, at + kStep, z, cut.tab_peak, tabs, shape, period, cut.tab_top);
+    const double is = motion::height_at(lowered(cut, prof, z), at), rises = motion::height_at(prof, at);
+    return is < rises - 1e-9 ? is : std::max(z, rises);
+}
+
+// Whether the gap (g0, g1) between two stretches of a pass is fed through
+// (one move, cutting on both sides of it): shorter than kBridge, within one
+// straight line of the path and clear of the tabs, as leaving the cut and
+// entering it again would take longer. In a severing pass of several
+// strokes (`link_strokes`) such a gap may also turn the corners between
+// straight lines: the link from one stroke to the next runs through board
+// cut through, and fed the strokes stay one pass.
+bool ContourMoves::bridges(const Cut& cut, const std::vector<motion::Tab>& tabs, double g0, double g1) const {
+    if (g1 - g0 >= kBridge) return false;
+    const Path& p = cut.path;
+    const double period = p.closed ? p.length() : 0;
+    if (meets_tab(tabs, period, g0, g1) || meets_tab(cut.left, period, g0, g1)) return false;
+    const double turns = period > 0 ? std::floor(g0 / period) : 0;
+    double acc = turns * period;
+    const bool corners = link_strokes && !p.closed;
+    for (std::size_t n = 0; n < 2 * p.segs.size(); ++n) {
+        const Seg& seg = p.segs[n % p.segs.size()];
+        if (acc + seg.length >= g0) {
+            if (seg.arc) return false;
+            if (acc + seg.length >= g1) return true;
+            if (!corners) return false;
+        }
+        acc += seg.length;
+    }
+    return false;
+}
+
+// The stretches of [s, end] a pass at z runs: those that cut something,
+// less the stretches left to another pass's tabs and those that cut nothing
+// at the heights the pass runs them, the short gaps between them bridged.
+std::vector<std::pair<double, double>> ContourMoves::live_of(const Cut& cut, const std::vector<motion::Tab>& tabs, double s,
+                                                             double end, double z) {
+    const Path& p = cut.path;
+    const double period = p.closed ? p.length() : 0;
+    auto live = w.live(p, s, end, z);
+    // Less the stretches left to another pass's tabs.
+    for (const auto& t : cut.left)
+        for (long k = -1; k <= 2; ++k) {
+            const double c = t.s + static_cast<double>(k) * period, t0 = c - t.length / 2, t1 = c + t.length / 2;
+            std::vector<std::pair<double, double>> kept;
+            for (const auto& [u, v] : live) {
+                if (u < t0) kept.push_back({u, std::min(v, t0)});
+                if (v > t1) kept.push_back({std::max(u, t1), v});
+            }
+            // A piece that was only the stretch's reach into the cut
+            // beside the tab cuts nothing.
+            std::erase_if(kept, [&](const auto& st) { return st.second - st.first <= 1e-9 || !w.removes(p, st.first, st.second, z); });
+            live = std::move(kept);
+            if (period <= 0) break;
+        }
+    // Less the stretches that cut nothing at the heights the pass runs
+    // them: one live at z only under a tab it rises over (the tab an earlier
+    // pass along the same line left, to its own slopes) would be fed
+    // through air.
+    if (!tabs.empty())
+        std::erase_if(live, [&](const auto& st) { return !removes_over_tabs(cut, tabs, st.first, st.second, z); });
+    for (std::size_t i = 1; i < live.size();)
+        if (bridges(cut, tabs, live[i - 1].second, live[i].first)) {
+            live[i - 1].second = live[i].second;
+            live.erase(live.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    return live;
+}
+
+// Each stretch piece by piece (its path's segments): where what the stretch
+// has cut so far, with what was cut before, leaves a piece nothing to cut,
+// the stretch ends, and what of the rest still cuts follows on its own.
+void ContourMoves::run_stretches(const Cut& cut, const std::vector<motion::Tab>& tabs,
+                                 std::vector<std::pair<double, double>> live, double z, double z_from) {
+    const Path& p = cut.path;
+    // Whether the tool at arc length t stands over a floor cut to z.
+    auto cut_to_z = [&](double t) {
+        const motion::P2 q = motion::point_at(p, t);
+        return w.cut_to(q.x, q.y, z);
+    };
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        auto [a, b] = live[i];
+        // A stretch begins a step into the cut before it, where the tool
+        // comes down over that floor; a scrap of a segment there, cut to z
+        // up to its end, is passed over (fed, it would run in air).
+        if (const double knot = motion::segment_ends(p, a, b).front(); knot < b && knot - a <= kStep && cut_to_z(a) && cut_to_z(knot))
+            a = knot;
+        const motion::P2 q = motion::point_at(p, a);
+        w.approach(q.x, q.y, material_at(cut, z_from, a), begin_at(cut, tabs, z, a));
+        double u = a;
+        for (const double v : motion::segment_ends(p, a, b)) {
+            if (u > a) {
+                const auto now = w.live(p, u, v, z);
+                const double stop = now.empty() || now[0].first > u + 1e-9 ? u : std::min(v, now[0].second);
+                if (stop < v - 1e-9) {
+                    const auto rest = w.live(p, stop, b, z);
+                    // A link to the next stroke is fed through.
+                    if (!(link_strokes && !rest.empty() && bridges(cut, tabs, stop, rest[0].first))) {
+                        if (stop > u) motion::follow(p, u, stop, over_tabs(cut, tabs, u, stop, z), Feed::Cutting, w.tp);
+                        live.insert(live.begin() + static_cast<long>(i) + 1, rest.begin(), rest.end());
+                        break;
+                    }
+                }
+            }
+            motion::follow(p, u, v, over_tabs(cut, tabs, u, v, z), Feed::Cutting, w.tp);
+            u = v;
+        }
+    }
+}
+
+// One pass of one cut at height z (the pass above, or the top height, at
+// z_from), from arc length s; entered from where the tool stands when not
+// `first`. A pass part of whose way is cut already runs only the stretches
+// that cut something, each entered and left on its own (a profile ramp runs
+// whole). Whether the tool ends on the path at s (a closed pass run whole).
+bool ContourMoves::pass(const Cut& cut, double z, double z_from, bool first, double& s) {
+    const Path& p = cut.path;
+    const double len = p.length();
+    const bool ramps = p.closed && ramp_angle && z < z_from - 1e-9;
+    const auto tabs = standing(cut, z);
+    if (ramps) {
+        // Down the profile at the ramp angle.
+        if (first) {
             const motion::P2 q = motion::point_at(p, s);
-            w.approach(q.x, q.y, material_at(cut, z_from, s), z);
-            motion::follow(p, s, end, motion::flat(s, end, z), Feed::Cutting, out.path);
-            s = 0;
-            return false;
+            w.approach(q.x, q.y, material_at(cut, z_from, s), z_from);
+            w.plunge(z_from);
         }
-        auto live = w.live(p, s, end, z);
-        // Less the stretches left to another pass's tabs.
-        for (const auto& t : cut.left)
-            for (long k = -1; k <= 2; ++k) {
-                const double c = t.s + static_cast<double>(k) * period, t0 = c - t.length / 2, t1 = c + t.length / 2;
-                std::vector<std::pair<double, double>> kept;
-                for (const auto& [u, v] : live) {
-                    if (u < t0) kept.push_back({u, std::min(v, t0)});
-                    if (v > t1) kept.push_back({std::max(u, t1), v});
-                }
-                // A piece that was only the stretch's reach into the cut
-                // beside the tab cuts nothing.
-                std::erase_if(kept, [&](const auto& st) { return st.second - st.first <= 1e-9 || !w.removes(p, st.first, st.second, z); });
-                live = std::move(kept);
-                if (period <= 0) break;
-            }
-        // Less the stretches that cut nothing at the heights the pass runs
-        // them: one live at z only under a tab it rises over (the tab an
-        // earlier pass along the same line left, to its own slopes) would be
-        // fed through air.
-        if (!tabs.empty())
-            std::erase_if(live, [&](const auto& st) { return !removes_over_tabs(cut, tabs, st.first, st.second, z); });
-        // A gap shorter than kBridge within one straight line of the path
-        // and clear of the tabs is fed through (one move, cutting on both
-        // sides of it): leaving the cut and entering it again would take
-        // longer.
-        // In a severing pass of several strokes (`link_strokes`) such a gap
-        // may also turn the corners between straight lines: the link from
-        // one stroke to the next runs through board cut through, and fed
-        // the strokes stay one pass.
-        auto bridges = [&](double g0, double g1) {
-            if (g1 - g0 >= kBridge) return false;
-            auto meets = [&](const std::vector<motion::Tab>& ts) {
-                for (const auto& t : ts)
-                    for (long k = -1; k <= 2; ++k) {
-                        const double c = t.s + static_cast<double>(k) * period;
-                        if (c + t.length / 2 > g0 && c - t.length / 2 < g1) return true;
-                    }
-                return false;
-            };
-            if (meets(tabs) || meets(cut.left)) return false;
-            const double turns = period > 0 ? std::floor(g0 / period) : 0;
-            double acc = turns * period;
-            const bool corners = link_strokes && !p.closed;
-            for (std::size_t n = 0; n < 2 * p.segs.size(); ++n) {
-                const Seg& seg = p.segs[n % p.segs.size()];
-                if (acc + seg.length >= g0) {
-                    if (seg.arc) return false;
-                    if (acc + seg.length >= g1) return true;
-                    if (!corners) return false;
-                }
-                acc += seg.length;
-            }
-            return false;
-        };
-        for (std::size_t i = 1; i < live.size();)
-            if (bridges(live[i - 1].second, live[i].first)) {
-                live[i - 1].second = live[i].second;
-                live.erase(live.begin() + static_cast<long>(i));
-            } else {
-                ++i;
-            }
-        if (live.size() == 1 && live[0].first <= s + 1e-9 && live[0].second >= end - 1e-9) {
-            if (first && !ramps) {
-                const motion::P2 q = motion::point_at(p, s);
-                w.approach(q.x, q.y, material_at(cut, z_from, s), begin_at(s));
-            }
-            motion::follow(p, s, end, over_tabs(cut, tabs, s, end, z), Feed::Cutting, out.path);
-            if (!p.closed) s = 0;
-            return p.closed;
-        }
-        // Each stretch piece by piece (its path's segments): where what the
-        // stretch has cut so far, with what was cut before, leaves a piece
-        // nothing to cut, the stretch ends, and what of the rest still cuts
-        // follows on its own.
-        // Whether the tool at arc length t stands over a floor cut to z.
-        auto cut_to_z = [&](double t) {
-            const motion::P2 q = motion::point_at(p, t);
-            return w.cut_to(q.x, q.y, z);
-        };
-        for (std::size_t i = 0; i < live.size(); ++i) {
-            auto [a, b] = live[i];
-            // A stretch begins a step into the cut before it, where the tool
-            // comes down over that floor; a scrap of a segment there, cut to
-            // z up to its end, is passed over (fed, it would run in air).
-            if (const double knot = motion::segment_ends(p, a, b).front(); knot < b && knot - a <= kStep && cut_to_z(a) && cut_to_z(knot))
-                a = knot;
-            const motion::P2 q = motion::point_at(p, a);
-            w.approach(q.x, q.y, material_at(cut, z_from, a), begin_at(a));
-            double u = a;
-            for (const double v : motion::segment_ends(p, a, b)) {
-                if (u > a) {
-                    const auto now = w.live(p, u, v, z);
-                    const double stop = now.empty() || now[0].first > u + 1e-9 ? u : std::min(v, now[0].second);
-                    if (stop < v - 1e-9) {
-                        const auto rest = w.live(p, stop, b, z);
-                        // A link to the next stroke is fed through.
-                        if (!(link_strokes && !rest.empty() && bridges(stop, rest[0].first))) {
-                            if (stop > u) motion::follow(p, u, stop, over_tabs(cut, tabs, u, stop, z), Feed::Cutting, out.path);
-                            live.insert(live.begin() + static_cast<long>(i) + 1, rest.begin(), rest.end());
-                            break;
-                        }
-                    }
-                }
-                motion::follow(p, u, v, over_tabs(cut, tabs, u, v, z), Feed::Cutting, out.path);
-                u = v;
-            }
-        }
+        const double run = (z_from - z) / std::tan(*ramp_angle);
+        if (run > 1000 * len) refuse("the ramp angle is too shallow: the ramp would run more than 1000 turns");
+        auto prof = motion::highest(motion::ramp(s, z_from, s + run, z), over_tabs(cut, tabs, s, s + run, z));
+        motion::follow(p, s, s + run, prof, Feed::Plunge, w.tp);
+        s += run;
+    }
+    const double end = p.closed ? s + len : len;
+    if (link_strokes && run_whole && !p.closed && !ramps && cut.left.empty() && tabs.empty()) {
+        const motion::P2 q = motion::point_at(p, s);
+        w.approach(q.x, q.y, material_at(cut, z_from, s), z);
+        motion::follow(p, s, end, motion::flat(s, end, z), Feed::Cutting, w.tp);
         s = 0;
         return false;
-    };
-    const bool by_depth = read_bool(prm, "orderByDepth").value_or(false);
-    // Open passes of one depth and no tabs of their own sever what still
-    // holds the parts (a tab removal): those that cut something run nearest
-    // next, the parts coming free in the order of the given passes.
-    if (!by_depth && !tabs_on && cuts.size() > 1 &&
-        std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; })) {
-        // What a pass would take once the passes before it ran: more than
-        // the crumbs and burrs on its way.
-        // The floors only deepen as passes run: a point where no material
-        // stood stays so, and a pass asked again is looked at from the first
-        // point where it stood (`from`).
-        auto takes_more_than_crumbs = [&](const Cut& cut, int& from) {
-            const double z = cut.zs[0];
-            if (!cuts_something(cut, z)) return false;
-            const motion::Floors& fl = w.synced_floors();
-            const double len = cut.path.length(), floor = std::max(z, fl.bottom()) + kCrumb;
-            const int n = std::max(1, static_cast<int>(std::ceil(len / kStep)));
-            motion::Floors::AboveHint hint;
-            for (int k = from; k <= n; ++k) {
-                const motion::P2 q = motion::point_at(cut.path, len * k / n);
-                if (fl.stands_above(q.x, q.y, w.radius - kBurr, floor, hint)) {
-                    from = k;
-                    return true;
-                }
-            }
-            from = n + 1;
-            return false;
-        };
-        // Passes given one after another, each beginning where the one
-        // before ends, are one pass of several strokes (a joint's removal:
-        // along one part's edge, across the gap, back along the other's). It
-        // runs as drawn, fed through from one stroke to the next, while
-        // something else still holds both parts: its first stroke severs the
-        // joint, and the next takes what that left on the neighbour.
-        link_strokes = true;
-        std::vector<Cut> strokes;
-        for (const auto& cut : cuts) {
-            if (!strokes.empty()) {
-                Cut& last = strokes.back();
-                const motion::P2 e = motion::point_at(last.path, last.path.length()), b = motion::point_at(cut.path, 0);
-                if (std::hypot(e.x - b.x, e.y - b.y) < 1e-6 && cut.zs == last.zs && cut.top == last.top) {
-                    last.path.segs.insert(last.path.segs.end(), cut.path.segs.begin(), cut.path.segs.end());
-                    continue;
-                }
-            }
-            strokes.push_back(cut);
+    }
+    auto live = live_of(cut, tabs, s, end, z);
+    if (live.size() == 1 && live[0].first <= s + 1e-9 && live[0].second >= end - 1e-9) {
+        if (first && !ramps) {
+            const motion::P2 q = motion::point_at(p, s);
+            w.approach(q.x, q.y, material_at(cut, z_from, s), begin_at(cut, tabs, z, s));
         }
-        std::vector<const Cut*> live;
-        std::vector<int> live_from;
-        std::vector<Path> paths;
-        for (const auto& cut : strokes)
-            if (int from = 0; takes_more_than_crumbs(cut, from)) live.push_back(&cut), live_from.push_back(from), paths.push_back(cut.path);
-        std::vector<motion::PassEnds> ends;
-        for (const auto& p : paths)
-            ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off && p.segs.size() < 2, p.segs.size() > 1});
-        const V3 at = earlier.left_at().value_or(w.at());
-        const auto sides = pass_sides(setup, f, paths, tool.d / 2, w.floors);
-        std::vector<bool> ran(live.size(), false);
-        // The parts no pass still to run holds to the sheet: a part is held
-        // through the passes joining it to the sheet's frame or to a part so
-        // held; waste the cuts may enclose holds nothing.
-        auto loose = [&](int part) {
-            std::map<int, int> up;
-            std::function<int(int)> root = [&](int x) {
-                auto it = up.find(x);
-                if (it == up.end() || it->second == x) return x;
-                return it->second = root(it->second);
-            };
-            for (std::size_t j = 0; j < sides.size(); ++j) {
-                if (ran[j] || sides[j].a == motion::PassSides::kNothing || sides[j].b == motion::PassSides::kNothing) continue;
-                up.emplace(sides[j].a, sides[j].a);
-                up.emplace(sides[j].b, sides[j].b);
-                up[root(sides[j].a)] = root(sides[j].b);
-            }
-            return !up.count(part) || !up.count(motion::PassSides::kSheet) || root(part) != root(motion::PassSides::kSheet);
-        };
-        for (const auto& o : motion::order_freeing(ends, sides, {at.x, at.y})) {
-            Cut cut = *live[o.pass];
-            // A tab an earlier pass of these took with its own.
-            if (!takes_more_than_crumbs(cut, live_from[o.pass])) {
-                ran[o.pass] = true;
+        motion::follow(p, s, end, over_tabs(cut, tabs, s, end, z), Feed::Cutting, w.tp);
+        if (!p.closed) s = 0;
+        return p.closed;
+    }
+    run_stretches(cut, tabs, std::move(live), z, z_from);
+    s = 0;
+    return false;
+}
+
+// Open passes of one depth and no tabs of their own sever what still holds
+// the parts (a tab removal).
+bool severs(const ContourParams& p, const std::vector<Cut>& cuts) {
+    return !p.order_by_depth && !p.tabs && cuts.size() > 1 &&
+           std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; });
+}
+
+// What a severing pass would take once the passes before it ran: more than
+// the crumbs and burrs on its way. The floors only deepen as passes run: a
+// point where no material stood stays so, and a pass asked again is looked
+// at from the first point where it stood (`from`).
+bool takes_more_than_crumbs(ContourMoves& m, const Cut& cut, int& from) {
+    const double z = cut.zs[0];
+    if (!m.cuts_something(cut, z)) return false;
+    const motion::Floors& fl = m.w.synced_floors();
+    const double len = cut.path.length(), floor = std::max(z, fl.bottom()) + kCrumb;
+    const int n = std::max(1, static_cast<int>(std::ceil(len / kStep)));
+    motion::Floors::AboveHint hint;
+    for (int k = from; k <= n; ++k) {
+        const motion::P2 q = motion::point_at(cut.path, len * k / n);
+        if (fl.stands_above(q.x, q.y, m.w.radius - kBurr, floor, hint)) {
+            from = k;
+            return true;
+        }
+    }
+    from = n + 1;
+    return false;
+}
+
+// Passes given one after another, each beginning where the one before ends,
+// are one pass of several strokes (a joint's removal: along one part's edge,
+// across the gap, back along the other's).
+std::vector<Cut> strokes_of(const std::vector<Cut>& cuts) {
+    std::vector<Cut> strokes;
+    for (const auto& cut : cuts) {
+        if (!strokes.empty()) {
+            Cut& last = strokes.back();
+            const motion::P2 e = motion::point_at(last.path, last.path.length()), b = motion::point_at(cut.path, 0);
+            if (std::hypot(e.x - b.x, e.y - b.y) < 1e-6 && cut.zs == last.zs && cut.top == last.top) {
+                last.path.segs.insert(last.path.segs.end(), cut.path.segs.begin(), cut.path.segs.end());
                 continue;
             }
-            // Its own sides count: two parts it joins only to each other
-            // are loose already.
-            std::vector<int> beside = sides[o.pass].near;
-            for (const int side : {sides[o.pass].a, sides[o.pass].b})
-                if (side >= 0) beside.push_back(side);
-            run_whole = std::none_of(beside.begin(), beside.end(), loose);
-            if (o.reversed) cut.path = motion::reversed(cut.path);
-            double s = 0;
-            pass(cut, cut.zs[0], cut.top, true, s);
-            ran[o.pass] = true;
         }
-        run_whole = false;
-        w.leave();
-    } else if (!by_depth) {
-        for (const auto& cut : cuts) {
-            double s = 0, z_prev = cut.top;
-            bool in_place = false;
-            for (std::size_t k = 0; k < cut.zs.size(); ++k) {
-                if (cuts_something(cut, cut.zs[k])) in_place = pass(cut, cut.zs[k], z_prev, !in_place, s);
-                z_prev = cut.zs[k];
-            }
-            w.leave();
-        }
-    } else {
-        // A pass whose cut has the tool's centre on its line (compensation
-        // off) cuts the same groove either way, so it may run reversed.
-        std::vector<Cut> back;
-        for (const auto& cut : cuts) {
-            Cut b = cut;
-            if (off && !cut.path.closed) {
-                const double len = cut.path.length();
-                b.path = motion::reversed(cut.path);
-                for (auto& t : b.tabs) t.s = len - t.s;
-                for (auto& t : b.left) t.s = len - t.s;
-            }
-            back.push_back(std::move(b));
-        }
-        // Back in the groove the last pass cut, then down to this pass.
-        auto run_pass = [&](const Cut& cut, std::size_t k) {
-            if (!cuts_something(cut, cut.zs[k])) return;
-            double s = 0;
-            pass(cut, cut.zs[k], k == 0 ? cut.top : cut.zs[k - 1], true, s);
-        };
-        // The passes that finish their cut without a tab (and so may free a
-        // part) run last, in the given order; the others first, the
-        // nearest entry next, each cut's passes in depth order.
-        std::vector<motion::PassEnds> ends;
-        std::vector<std::size_t> depths;
-        for (const auto& cut : cuts) {
-            const Path& p = cut.path;
-            ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.closed ? 0 : p.length()), off && !p.closed});
-            depths.push_back(cut.zs.size() - (cut.tabs.empty() && cut.left.empty() ? 1 : 0));
-        }
-        std::vector<std::size_t> done(cuts.size(), 0);
-        // From where the operation before left the tool.
-        const V3 at = earlier.left_at().value_or(w.at());
-        for (const auto& o : motion::order_nearest(ends, depths, {at.x, at.y}))
-            run_pass(o.reversed ? back[o.pass] : cuts[o.pass], done[o.pass]++);
-        for (std::size_t i = 0; i < cuts.size(); ++i)
-            if (cuts[i].tabs.empty() && cuts[i].left.empty()) run_pass(cuts[i], cuts[i].zs.size() - 1);
-        w.leave();
+        strokes.push_back(cut);
     }
+    return strokes;
+}
+
+// Whether no pass still to run (not `ran`) holds the part to the sheet: a
+// part is held through the passes joining it to the sheet's frame or to a
+// part so held; waste the cuts may enclose holds nothing.
+bool loose(int part, const std::vector<motion::PassSides>& sides, const std::vector<bool>& ran) {
+    std::map<int, int> up;
+    std::function<int(int)> root = [&](int x) {
+        auto it = up.find(x);
+        if (it == up.end() || it->second == x) return x;
+        return it->second = root(it->second);
+    };
+    for (std::size_t j = 0; j < sides.size(); ++j) {
+        if (ran[j] || sides[j].a == motion::PassSides::kNothing || sides[j].b == motion::PassSides::kNothing) continue;
+        up.emplace(sides[j].a, sides[j].a);
+        up.emplace(sides[j].b, sides[j].b);
+        up[root(sides[j].a)] = root(sides[j].b);
+    }
+    return !up.count(part) || !up.count(motion::PassSides::kSheet) || root(part) != root(motion::PassSides::kSheet);
+}
+
+// Severing passes: those that cut something run nearest next, the parts
+// coming free in the order of the given passes. A pass of several strokes
+// runs as drawn, fed through from one stroke to the next, while something
+// else still holds both parts: its first stroke severs the joint, and the
+// next takes what that left on the neighbour.
+void sever_in_freeing_order(ContourMoves& m, const std::vector<Cut>& cuts, const SetupState& setup, const Frame& f,
+                            const motion::Floors& earlier, double tool_d, bool centred) {
+    m.link_strokes = true;
+    const std::vector<Cut> strokes = strokes_of(cuts);
+    std::vector<const Cut*> live;
+    std::vector<int> live_from;
+    std::vector<Path> paths;
+    for (const auto& cut : strokes)
+        if (int from = 0; takes_more_than_crumbs(m, cut, from)) live.push_back(&cut), live_from.push_back(from), paths.push_back(cut.path);
+    std::vector<motion::PassEnds> ends;
+    for (const auto& p : paths)
+        ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), centred && p.segs.size() < 2, p.segs.size() > 1});
+    const V3 at = earlier.left_at().value_or(m.w.at());
+    const auto sides = pass_sides(setup, f, paths, tool_d / 2, m.w.floors);
+    std::vector<bool> ran(live.size(), false);
+    for (const auto& o : motion::order_freeing(ends, sides, {at.x, at.y})) {
+        Cut cut = *live[o.pass];
+        // A tab an earlier pass of these took with its own.
+        if (!takes_more_than_crumbs(m, cut, live_from[o.pass])) {
+            ran[o.pass] = true;
+            continue;
+        }
+        // Its own sides count: two parts it joins only to each other are
+        // loose already.
+        std::vector<int> beside = sides[o.pass].near;
+        for (const int side : {sides[o.pass].a, sides[o.pass].b})
+            if (side >= 0) beside.push_back(side);
+        m.run_whole = std::none_of(beside.begin(), beside.end(), [&](int part) { return loose(part, sides, ran); });
+        if (o.reversed) cut.path = motion::reversed(cut.path);
+        double s = 0;
+        m.pass(cut, cut.zs[0], cut.top, true, s);
+        ran[o.pass] = true;
+    }
+    m.run_whole = false;
+    m.w.leave();
+}
+
+// Each cut whole in turn, its passes in depth order, a closed one going on
+// from where the pass above ended.
+void cut_by_cut(ContourMoves& m, const std::vector<Cut>& cuts) {
+    for (const auto& cut : cuts) {
+        double s = 0, z_prev = cut.top;
+        bool in_place = false;
+        for (std::size_t k = 0; k < cut.zs.size(); ++k) {
+            if (m.cuts_something(cut, cut.zs[k])) in_place = m.pass(cut, cut.zs[k], z_prev, !in_place, s);
+            z_prev = cut.zs[k];
+        }
+        m.w.leave();
+    }
+}
+
+// Depth by depth ("orderByDepth"): the passes that finish their cut without
+// a tab (and so may free a part) run last, in the given order; the others
+// first, the nearest entry next, each cut's passes in depth order.
+void by_depth(ContourMoves& m, const std::vector<Cut>& cuts, const motion::Floors& earlier, bool centred) {
+    // A pass whose cut has the tool's centre on its line (compensation off)
+    // cuts the same groove either way, so it may run reversed.
+    std::vector<Cut> back;
+    for (const auto& cut : cuts) {
+        Cut b = cut;
+        if (centred && !cut.path.closed) {
+            const double len = cut.path.length();
+            b.path = motion::reversed(cut.path);
+            for (auto& t : b.tabs) t.s = len - t.s;
+            for (auto& t : b.left) t.s = len - t.s;
+        }
+        back.push_back(std::move(b));
+    }
+    // Back in the groove the last pass cut, then down to this pass.
+    auto run_pass = [&](const Cut& cut, std::size_t k) {
+        if (!m.cuts_something(cut, cut.zs[k])) return;
+        double s = 0;
+        m.pass(cut, cut.zs[k], k == 0 ? cut.top : cut.zs[k - 1], true, s);
+    };
+    std::vector<motion::PassEnds> ends;
+    std::vector<std::size_t> depths;
+    for (const auto& cut : cuts) {
+        const Path& p = cut.path;
+        ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.closed ? 0 : p.length()), centred && !p.closed});
+        depths.push_back(cut.zs.size() - (cut.tabs.empty() && cut.left.empty() ? 1 : 0));
+    }
+    std::vector<std::size_t> done(cuts.size(), 0);
+    // From where the operation before left the tool.
+    const V3 at = earlier.left_at().value_or(m.w.at());
+    for (const auto& o : motion::order_nearest(ends, depths, {at.x, at.y}))
+        run_pass(o.reversed ? back[o.pass] : cuts[o.pass], done[o.pass]++);
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        if (cuts[i].tabs.empty() && cuts[i].left.empty()) run_pass(cuts[i], cuts[i].zs.size() - 1);
+    m.w.leave();
+}
+
+// A contour: its parameters read, its passes offset from the chains, its
+// tabs spread and picked, then the moves in the order the parameters and
+// the passes ask.
+void contour(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
+    const ParamData* geo = find(*op.params, "contours");
+    if (!geo) refuse("the operation has no contours parameter");
+    const gp_Trsf to_wcs = world_to_wcs(f);
+    const std::vector<Chain> chains = chains_of(geo->selections, to_wcs);
+    if (chains.empty()) refuse("no geometry selected");
+    const ToolInfo tool = tool_for(op);
+    milling_tool(tool, "a contour");
+    const ContourParams p = read_contour_params(*op.params);
+    const Heights h = safe_heights(p.machining, f);
+    const double dist = offset_distance(p, tool);
+    if (const auto fault = contour_params_fault(p)) refuse(*fault);
+
+    std::vector<Cut> cuts;
+    for (const auto& c : chains)
+        for (auto& cut : cuts_of_chain(c, p, tool, h, dist)) cuts.push_back(std::move(cut));
+    if (p.tabs) cuts = with_picked_tabs(std::move(cuts), tab_points(p.tabs->picked, to_wcs), p.tabs->width + tool.d);
+    for (auto& cut : cuts) cut = begun_off_tabs(std::move(cut));
+    for (auto& rep : reports_of(cuts)) out.chains.push_back(std::move(rep));
+
+    Writer w(out.path, h, earlier, tool.d / 2);
+    ContourMoves m{w, p.tabs ? p.tabs->shape : motion::TabShape::Rectangular, p.ramp_angle};
+    if (severs(p, cuts))
+        sever_in_freeing_order(m, cuts, setup, f, earlier, tool.d, p.compensation_off);
+    else if (!p.order_by_depth)
+        cut_by_cut(m, cuts);
+    else
+        by_depth(m, cuts, earlier, p.compensation_off);
     // Every pass was cut already (the tabs of a tab removal all taken): the
     // operation still has its toolpath, standing over its first cut.
     if (!w.started && !cuts.empty()) {
@@ -1397,6 +1469,7 @@ struct FloorJob {
     ToolInfo tool;
     Heights h;
     double radius = 0;
+    MachiningParams m;
 };
 FloorJob floor_job(const OperationState& op, const Frame& f, bool slot) {
     const CAMParameters& prm = *op.params;
@@ -1404,22 +1477,22 @@ FloorJob floor_job(const OperationState& op, const Frame& f, bool slot) {
     j.floors = floors_of(prm, world_to_wcs(f), slot);
     j.tool = tool_for(op);
     milling_tool(j.tool, slot ? "a slot" : "a pocket");
-    j.h = safe_heights(prm, f);
-    j.radius = j.tool.d / 2 + radial_stock(prm);
+    j.m = read_machining_params(prm);
+    j.h = safe_heights(j.m, f);
+    j.radius = j.tool.d / 2 + j.m.radial_stock;
     if (j.radius <= 0) refuse("the stock to leave swallows the tool radius");
     return j;
 }
 
 void pocket(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
-    const CAMParameters& prm = *op.params;
-    const auto [floors, tool, h, first] = floor_job(op, f, false);
+    const auto [floors, tool, h, first, m] = floor_job(op, f, false);
     const double step = tool.d / 2;
     Writer w(out.path, h, earlier, tool.d / 2);
     for (const auto& fl : floors) {
         const auto rings = rings_of(fl.face, first, step);
         if (rings.empty()) refuse("the Ø" + mm(tool.d) + " mm tool does not fit the pocket");
-        const double top = top_height(prm, h, fl.z), bottom = bottom_height(prm, h, fl.z);
-        const auto zs = passes(prm, top, bottom);
+        const double top = top_height(m, h, fl.z), bottom = bottom_height(m, h, fl.z);
+        const auto zs = passes(m, top, bottom);
         for (const auto& c : chains_of_face(fl.face)) {
             ChainReport rep;
             rep.closed = true;
@@ -1459,9 +1532,8 @@ void pocket(const OperationState& op, const SetupState&, const Frame& f, const m
 }
 
 void slot(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
-    const CAMParameters& prm = *op.params;
     const gp_Trsf to_wcs = world_to_wcs(f);
-    const auto [floors, tool, h, r] = floor_job(op, f, true);
+    const auto [floors, tool, h, r, m] = floor_job(op, f, true);
     Writer w(out.path, h, earlier, tool.d / 2);
     for (const auto& fl : floors) {
         const auto loops = chains_of_face(fl.face);
@@ -1502,8 +1574,8 @@ void slot(const OperationState& op, const SetupState&, const Frame& f, const mot
         for (const auto& q : motion::outline(outline_path)) rep.source.push_back(q);
         rep.path = {A, B};
         out.chains.push_back(rep);
-        const double top = top_height(prm, h, fl.z), bottom = bottom_height(prm, h, fl.z);
-        const auto zs = passes(prm, top, bottom);
+        const double top = top_height(m, h, fl.z), bottom = bottom_height(m, h, fl.z);
+        const auto zs = passes(m, top, bottom);
         w.approach(A.x, A.y, h.stock_top, zs.front());
         bool at_a = true;
         for (double z : zs) {
@@ -1639,7 +1711,7 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
         const ToolInfo tool = tool_for(op);
         data->tool_diameter = tool.d;
         data->feeds = tool.feeds;
-        const Heights h = safe_heights(*op.params, frame);
+        const Heights h = safe_heights(read_machining_params(*op.params), frame);
         data->clearance = h.clearance;
         data->retract = h.retract;
         data->stock_top = h.stock_top;

@@ -1480,12 +1480,28 @@ std::string json_kind(const nlohmann::json& v) {
     }
 }
 
-// The design in a design file's text; `file` names it in every message.
-// `text` is let go once it is parsed (a large design's text is tens of
-// megabytes beside its tree).
-Ptr<Design> design_from_text(std::string text, const std::string& file) {
-    const std::string not_design = "not a design file: " + file;
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw invalid_arg(not_design + " (it is empty)");
+// What every refusal of a design file begins with ("not a design file:
+// FILE") and the file it names.
+struct DesignReading {
+    std::string not_design;
+    std::string file;
+    [[noreturn]] void bad(const std::string& why) const { throw invalid_arg(not_design + " (" + why + ")"); }
+    // A field that must be a whole number in lo..hi.
+    long long integer(const nlohmann::json& v, long long lo, long long hi, const std::string& field) const {
+        auto n = util::json_integer(v, lo, hi);
+        if (!n)
+            bad(field + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " + v.dump());
+        return *n;
+    }
+};
+
+// The file's text as a design's record: JSON within the bounds of a design
+// file, its names no longer than a name may be, of our format. `text` is let
+// go once it is parsed (a large design's text is tens of megabytes beside
+// its tree).
+nlohmann::json design_record(std::string text, const DesignReading& r) {
+    const std::string& not_design = r.not_design;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) r.bad("it is empty");
     nlohmann::json j;
     try {
         // A file from outside: nesting depth and size limited, no NUL, all
@@ -1505,411 +1521,509 @@ Ptr<Design> design_from_text(std::string text, const std::string& file) {
         throw invalid_arg(not_design + " (it is not JSON)");
     }
     check_name_lengths(j, "", not_design);
-    if (!j.is_object()) throw invalid_arg(not_design + " (it holds " + json_kind(j) + ", not a design's record)");
+    if (!j.is_object()) r.bad("it holds " + json_kind(j) + ", not a design's record");
     if (const auto format = j.find("format"); format == j.end())
-        throw invalid_arg(not_design + " (it has no \"format\": \"morvel-host-design\")");
+        r.bad("it has no \"format\": \"morvel-host-design\"");
     else if (!format->is_string() || format->get_ref<const std::string&>() != "morvel-host-design")
-        throw invalid_arg(not_design + " (its \"format\" is " +
-                          (format->is_string() ? "\"" + util::one_line(format->get_ref<const std::string&>(), 80) + "\""
-                                               : json_kind(*format)) +
-                          ", not \"morvel-host-design\")");
-    // A field that must be a whole number in lo..hi.
-    auto integer = [&](const nlohmann::json& v, long long lo, long long hi, const std::string& field) {
-        auto n = util::json_integer(v, lo, hi);
-        if (!n)
-            throw invalid_arg(not_design + " (" + field + " must be a whole number from " + std::to_string(lo) + " to " +
-                              std::to_string(hi) + ", not " + v.dump() + ")");
-        return *n;
+        r.bad("its \"format\" is " +
+              (format->is_string() ? "\"" + util::one_line(format->get_ref<const std::string&>(), 80) + "\"" : json_kind(*format)) +
+              ", not \"morvel-host-design\"");
+    return j;
+}
+
+// The material a record names in the material libraries; none for null or
+// one they do not hold.
+Ptr<core::Material> material_in(const Ptr<core::MaterialLibraries>& libs, const nlohmann::json& m) {
+    if (m.is_null()) return nullptr;
+    auto lib = libs->itemByName(m.value("library", std::string()));
+    return lib ? internals(lib).materials_->itemByName(m.value("name", std::string())) : nullptr;
+}
+
+// The appearance a record names: the design's own ("design") or a library's.
+Ptr<core::Appearance> appearance_in(const Design& d, const Ptr<core::MaterialLibraries>& libs, const nlohmann::json& a) {
+    if (a.is_null()) return nullptr;
+    if (a.contains("design")) return internals(d).s_->appearances->itemByName(a.at("design").get<std::string>());
+    auto lib = libs->itemByName(a.value("library", std::string()));
+    if (!lib) return nullptr;
+    for (auto& x : internals(internals(lib).appearances_).items_)
+        if (internals(x).name_ == a.value("name", std::string())) return x;
+    return nullptr;
+}
+
+// The design's own appearances, as the file's "appearances" lists them, each
+// read as a library's would be.
+std::vector<Ptr<core::Appearance>> design_appearances(const nlohmann::json& j, const DesignReading& r) {
+    std::vector<Ptr<core::Appearance>> out;
+    for (auto& a : list_in(j, "appearances")) {
+        Ptr<core::MaterialLibrary> lib;
+        try {
+            lib = core::parse_material_library(
+                nlohmann::json{{"format", "morvel-material-library"}, {"name", "design"}, {"appearances", {a}}}.dump(),
+                "the design's appearances");
+        } catch (const HostError& e) {
+            r.bad(e.what());
+        }
+        auto app = internals(internals(lib).appearances_).items_.at(0);
+        internals(app).design_ = true;
+        internals(app).library_.reset();
+        out.push_back(app);
+    }
+    return out;
+}
+
+// The file's "userParameters", added to the design.
+void add_user_parameters(const Ptr<Design>& d, const nlohmann::json& j, const DesignReading& r) {
+    for (auto& p : list_in(j, "userParameters")) {
+        Ptr<UserParameter> up;
+        try {
+            up = d->userParameters()->add(p.at("name").get<std::string>(), core::ValueInput::createByReal(p.at("value").get<double>()),
+                                          p.value("unit", std::string()), p.value("comment", std::string()));
+        } catch (const HostError& e) {
+            r.bad(e.what());
+        }
+        internals(up).expression_ = p.value("expression", internals(up).expression_);
+    }
+}
+
+// The components and their further placements: no more than a design file
+// may hold.
+void check_placement_count(const nlohmann::json& cj, const DesignReading& r) {
+    std::size_t placed = cj.size() - 1;
+    for (const auto& c : cj)
+        if (const auto more = c.is_object() ? c.find("placements") : c.end(); c.is_object() && more != c.end() && more->is_array())
+            placed += more->size();
+    if (placed > MAX_DESIGN_PLACEMENTS) r.bad(too_many_placements(placed));
+}
+
+// Every body's shape is read and checked first, in one child process: a
+// damaged shape fails the load before anything else is made. Each deflated
+// text is unpacked here to be checked and measured, then again in the child
+// as it is read: the texts are never held unpacked all at once. A text is
+// checked once however many bodies hold it: those the file's "shapes" list
+// keeps for the bodies that name them, and any a file holds alike in two or
+// more bodies. A body keeps its text as the file has it and makes its shape
+// of it when first asked for: a command that never reads a body never holds
+// its shape.
+struct ShapeTexts {
+    struct Text {
+        nlohmann::json* holder;  // the body or the "shapes" entry
+        const char* field;       // "brepDeflated" or "brep"
+        std::string who;         // "body 'Side' (components[1].bodies[0])"
+        std::uintmax_t room;     // what a deflated text may inflate to
+        std::uintmax_t length;   // its B-rep text's
     };
+    std::vector<Text> breps;
+    std::unordered_map<std::string_view, std::size_t> same_text[2];  // plain, deflated
+    std::uintmax_t shape_text = 0;
+
+    // The place in `breps` of the text `holder` keeps under its one shape
+    // field ("brepDeflated" or "brep"), added when no text alike is there
+    // yet; a body may name a "shapes" entry instead.
+    std::size_t of_record(nlohmann::json& holder, const std::string& who, bool names_allowed, const DesignReading& r) {
+        const bool deflated = holder.contains("brepDeflated"), plain = holder.contains("brep");
+        const bool names = names_allowed && holder.contains("shape");
+        if (deflated && plain) r.bad(who + " holds both \"brepDeflated\" and \"brep\": its shape is one of them");
+        if (names && (deflated || plain))
+            r.bad(who + " holds both \"shape\" and \"" + (deflated ? "brepDeflated" : "brep") + "\": its shape is one of them");
+        if (!deflated && !plain) r.bad(who + " has no shape: neither \"brepDeflated\" nor \"brep\"");
+        const char* field = deflated ? "brepDeflated" : "brep";
+        const auto& text = holder.at(field);
+        if (!text.is_string()) r.bad(who + ": \"" + field + "\" must be a text, not " + json_kind(text));
+        const auto& chars = text.get_ref<const std::string&>();
+        if (const auto same = same_text[deflated].find(chars); same != same_text[deflated].end()) return same->second;
+        std::uintmax_t room = 0, length = 0;
+        if (deflated) {
+            // Counted as it is inflated, never held here: the reader inflates
+            // each again as it reads it.
+            room = detail::deflated_text_room(chars.size());
+            std::optional<std::uintmax_t> inflated;
+            try {
+                inflated = detail::inflated_brep_length(chars, std::min(room, MAX_DESIGN_SHAPE_TEXT_BYTES - shape_text));
+            } catch (const std::exception& e) {
+                r.bad("the shape of " + who + " is not deflated B-rep text (" + e.what() + ")");
+            }
+            if (!inflated) {
+                if (detail::inflated_brep_length(chars, room)) r.bad(shape_text_too_long());
+                r.bad("the shape of " + who + " inflates past " + std::to_string(room) + " bytes of B-rep text, " +
+                      std::to_string(MAX_DEFLATED_SHAPE_GROWTH) + " times its field's length and " +
+                      std::to_string(MIN_DEFLATED_SHAPE_ROOM) + " bytes, the most a deflated shape may hold");
+            }
+            length = *inflated;
+            shape_text += length;
+        } else {
+            length = chars.size();
+            shape_text += length;
+            if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) r.bad(shape_text_too_long());
+        }
+        breps.push_back({&holder, field, who, room, length});
+        same_text[deflated].emplace(chars, breps.size() - 1);
+        return breps.size() - 1;
+    }
+};
+
+// The texts the file's "shapes" list keeps once for the bodies that name
+// them: their places in `texts`.
+std::vector<std::size_t> listed_shapes(nlohmann::json& j, ShapeTexts& texts, const DesignReading& r) {
+    std::vector<std::size_t> listed;
+    const auto shapes = j.find("shapes");
+    if (shapes == j.end()) return listed;
+    if (!shapes->is_array()) r.bad("shapes must be a list, not " + json_kind(*shapes));
+    for (std::size_t si = 0; si < shapes->size(); ++si) {
+        auto& entry = (*shapes)[si];
+        const std::string place = "shapes[" + std::to_string(si) + "]";
+        if (!entry.is_object()) r.bad(place + " must be a record, not " + json_kind(entry));
+        listed.push_back(texts.of_record(entry, place, false, r));
+    }
+    return listed;
+}
+
+// A body's "placement": at most MAX_BODY_PLACEMENT_MOVES rigid moves; none
+// where it has none.
+detail::Placement placement_of(const nlohmann::json& b, const std::string& who, const DesignReading& r) {
+    const auto placement = b.find("placement");
+    if (placement == b.end()) return std::nullopt;
+    const std::string bad = who + ": \"placement\" must be a list of at most " + std::to_string(MAX_BODY_PLACEMENT_MOVES) +
+                            " rigid moves, each 16 numbers, a 4 x 4 matrix row by row";
+    if (!placement->is_array() || placement->size() > MAX_BODY_PLACEMENT_MOVES) r.bad(bad);
+    detail::Placement out;
+    out.emplace();
+    for (const auto& m : *placement) {
+        if (!m.is_array() || m.size() != 16) r.bad(bad);
+        auto move = Matrix3D::create();
+        detail::MoveCells cells{};
+        for (std::size_t k = 0; k < 16; ++k) {
+            if (!m[k].is_number() || !std::isfinite(m[k].get<double>())) r.bad(bad);
+            cells[k] = m[k].get<double>();
+        }
+        move->setWithArray(std::vector<double>(cells.begin(), cells.end()));
+        if (!move->isRigid()) r.bad(bad);
+        out->push_back(cells);
+    }
+    return out;
+}
+
+// Each body's text and the moves that place its shape.
+struct BodyShape {
+    std::size_t text;
+    detail::Placement placement;
+};
+
+// Every body's shape, in the order of the components and their bodies.
+std::vector<BodyShape> body_shapes_of(nlohmann::json& components, const std::vector<std::size_t>& listed, ShapeTexts& texts,
+                                      const DesignReading& r) {
+    std::vector<BodyShape> out;
+    std::uintmax_t made_text = 0;
+    for (std::size_t ci = 0; ci < components.size(); ++ci) {
+        auto& c = components[ci];
+        if (!c.is_object() || !c.contains("bodies")) continue;
+        auto& bodies = c.at("bodies");
+        const std::string list = "components[" + std::to_string(ci) + "].bodies";
+        if (!bodies.is_array()) r.bad(list + " must be a list, not " + json_kind(bodies));
+        for (std::size_t bi = 0; bi < bodies.size(); ++bi) {
+            auto& b = bodies[bi];
+            const std::string place = list + "[" + std::to_string(bi) + "]";
+            if (!b.is_object()) r.bad(place + " must be a record, not " + json_kind(b));
+            const auto named = b.find("name");
+            const std::string name = named != b.end() && named->is_string() ? named->get<std::string>() : std::string();
+            const std::string who = "body '" + util::one_line(name, 200) + "' (" + place + ")";
+            BodyShape shape{};
+            if (b.contains("shape") && !b.contains("brepDeflated") && !b.contains("brep")) {
+                const auto at = util::json_integer(b.at("shape"), 0, static_cast<long long>(listed.size()) - 1);
+                if (!at)
+                    r.bad(who + ": \"shape\" must be the place of an entry of \"shapes\", from 0 to " +
+                          std::to_string(static_cast<long long>(listed.size()) - 1) + ", not " + util::one_line(b.at("shape").dump(), 40));
+                shape.text = listed[static_cast<std::size_t>(*at)];
+            } else {
+                shape.text = texts.of_record(b, who, true, r);
+            }
+            shape.placement = placement_of(b, who, r);
+            // Every body makes its shape of its whole text: bounded as a
+            // file of one text for each body would be.
+            made_text += texts.breps[shape.text].length;
+            if (made_text > MAX_DESIGN_SHAPE_TEXT_BYTES)
+                r.bad("the bodies' shapes are made of more than " + std::to_string(MAX_DESIGN_SHAPE_TEXT_BYTES >> 20) +
+                      " MiB of B-rep text, a shared text counted for each body of it, the most a design file may hold");
+            out.push_back(std::move(shape));
+        }
+    }
+    return out;
+}
+
+// The texts checked by the reader, each one's box.
+std::vector<reader::ShapeBox> checked_boxes(const ShapeTexts& texts, const std::string& file) {
+    if (texts.breps.empty()) return {};
+    const auto& breps = texts.breps;
+    return reader::check_brep_texts(
+        breps.size(), texts.shape_text,
+        [&](std::size_t i) {
+            const auto& field = breps[i].holder->at(breps[i].field).get_ref<const std::string&>();
+            if (std::string_view(breps[i].field) == "brep") return field;
+            auto text = detail::inflated_brep_text(field, breps[i].room);
+            if (!text) throw std::runtime_error("body " + std::to_string(i + 1) + ": its shape grew as it was read again");
+            return std::move(*text);
+        },
+        "reading the shapes of the design file " + file, [&](std::size_t i) { return breps[i].who; });
+}
+
+// A placed body lies where its moves take its text's shape: within 10 km as
+// every shape the reader checked does. Each body's box in its component's
+// frame, per component, for the components' placements.
+std::vector<std::vector<Bnd_Box>> body_boxes_of(const nlohmann::json& components, const std::vector<BodyShape>& shapes,
+                                                const std::vector<reader::ShapeBox>& boxes, const std::string& file) {
+    std::vector<std::vector<Bnd_Box>> out(components.size());
+    std::size_t k = 0;
+    for (std::size_t ci = 0; ci < components.size(); ++ci) {
+        const auto& c = components[ci];
+        if (!c.is_object() || !c.contains("bodies")) continue;
+        for (std::size_t bi = 0; bi < c.at("bodies").size(); ++bi, ++k) {
+            const auto& shape = shapes[k];
+            const auto& b = boxes.at(shape.text);
+            Bnd_Box& box = out[ci].emplace_back();
+            box.Update(b[0], b[1], b[2], b[3], b[4], b[5]);
+            if (!shape.placement) continue;
+            for (const auto& m : *shape.placement) {
+                gp_Trsf t;
+                t.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+                box = box.Transformed(t);
+            }
+            if (const double reach = reach_of(box); !(reach <= util::MAX_LENGTH_CM))
+                throw failed("reading the shapes of the design file " + file + ": body '" +
+                             util::one_line(c.at("bodies")[bi].value("name", std::string()), 200) + "' (components[" +
+                             std::to_string(ci) + "].bodies[" + std::to_string(bi) + "]): its placement takes it " + past_span(reach));
+        }
+    }
+    return out;
+}
+
+// The texts leave the file's tree for their bodies, each shared by every
+// body of it.
+std::vector<std::shared_ptr<const detail::ShapeText>> shared_texts(ShapeTexts& texts) {
+    for (auto& same : texts.same_text) same.clear();
+    std::vector<std::shared_ptr<const detail::ShapeText>> out;
+    out.reserve(texts.breps.size());
+    for (const auto& b : texts.breps) {
+        out.push_back(std::make_shared<const detail::ShapeText>(
+            detail::ShapeText{std::move(b.holder->at(b.field).get_ref<std::string&>()), std::string_view(b.field) == "brepDeflated"}));
+        b.holder->erase(b.field);
+    }
+    std::vector<ShapeTexts::Text>().swap(texts.breps);
+    return out;
+}
+
+// Where each component's first placement puts its frame in the world and
+// how many levels below the root it lies; every placement's frame, for the
+// bodies and meshes of its component.
+struct ComponentFrames {
+    std::vector<gp_Trsf> world;
+    std::vector<std::size_t> level;
+    std::vector<std::pair<std::size_t, gp_Trsf>> frames;
+
+    explicit ComponentFrames(std::size_t n) : world(n), level(n, 0) {}
+    // Component i placed by m in `parent`: its frame in the world and its
+    // level, checked and kept.
+    std::pair<gp_Trsf, std::size_t> place(const nlohmann::json& cj, std::size_t i, std::size_t parent, const Matrix3D& m, bool first,
+                                          const DesignReading& r) {
+        const std::string who = "component '" + util::one_line(cj[i].value("name", std::string()), 200) + "' (components[" +
+                                std::to_string(i) + "])";
+        if (level[parent] + 1 > MAX_DESIGN_LEVELS)
+            r.bad(who + (first ? " lies" : ": a placement puts it") + " more than " + std::to_string(MAX_DESIGN_LEVELS) +
+                  " levels below the root, the most a design file may hold");
+        const gp_Trsf w = world[parent] * detail::to_trsf(m);
+        const gp_XYZ at = w.TranslationPart();
+        if (const double reach = std::max({std::abs(at.X()), std::abs(at.Y()), std::abs(at.Z())}); !(reach <= util::MAX_LENGTH_CM))
+            r.bad(who + ": " + (first ? "its transform" : "a placement") + " places it " + past_span(reach));
+        frames.emplace_back(i, w);
+        return std::pair{w, level[parent] + 1};
+    }
+};
+
+// What the components' bodies are made of as they are added: each body's
+// shape and text, the libraries and the design their materials and
+// appearances come from.
+struct BodySources {
+    std::vector<BodyShape>& shapes;
+    std::size_t next = 0;
+    const std::vector<std::shared_ptr<const detail::ShapeText>>& texts;
+    const Ptr<core::MaterialLibraries>& libs;
+    const Design& d;
+};
+
+// The bodies of component record c, added to comp.
+void add_bodies(const Ptr<Component>& comp, const nlohmann::json& c, BodySources& src, const DesignReading& r) {
+    for (auto& b : list_in(c, "bodies")) {
+        auto body = detail::new_body(comp, TopoDS_Shape(), b.at("name").get<std::string>());
+        internals(body).d_->name = b.at("name").get<std::string>();
+        auto& shape = src.shapes.at(src.next++);
+        if (shape.placement) detail::count_turned(*src.texts.at(shape.text), *shape.placement);
+        internals(body).d_->put_shape_text(src.texts.at(shape.text), std::move(shape.placement));
+        internals(body).d_->material = material_in(src.libs, value_in(b, "material"));
+        internals(body).d_->appearance = appearance_in(src.d, src.libs, value_in(b, "appearance"));
+        double opacity = b.value("opacity", 1.0);
+        if (!(opacity >= 0 && opacity <= 1)) r.bad("the opacity of body '" + internals(body).d_->name + "' must lie in 0..1");
+        internals(body).d_->opacity = opacity;
+        internals(body).d_->light = b.value("visible", true);
+        attrs_load(*internals(body).d_->attributes, list_in(b, "attributes"));
+    }
+}
+
+// Mesh record m, the k-th of component i, as a mesh body of comp, with its
+// box in comp's frame.
+std::pair<Ptr<MeshBody>, Bnd_Box> mesh_of(const nlohmann::json& m, std::size_t i, std::size_t k, const Ptr<Component>& comp,
+                                          const BodySources& src, const DesignReading& r) {
+    auto nodes = m.at("nodes").get<std::vector<double>>();
+    const auto& tj = m.at("triangles");
+    if (!tj.is_array() || nodes.size() % 3 || tj.size() % 3) r.bad("a mesh is malformed");
+    if (nodes.size() / 3 > (1u << 30) || tj.size() / 3 > (1u << 30)) r.bad("a mesh is too large");
+    for (double x : nodes)
+        if (!std::isfinite(x)) r.bad("a mesh vertex is not a finite point");
+    Bnd_Box box;
+    for (std::size_t n = 0; n + 2 < nodes.size(); n += 3) box.Update(nodes[n], nodes[n + 1], nodes[n + 2]);
+    if (const double reach = reach_of(box); !(reach <= util::MAX_LENGTH_CM))
+        r.bad("mesh '" + util::one_line(m.value("name", std::string()), 200) + "' (components[" + std::to_string(i) + "].meshes[" +
+              std::to_string(k) + "]): a vertex lies " + past_span(reach));
+    int nn = static_cast<int>(nodes.size() / 3), nt = static_cast<int>(tj.size() / 3);
+    Handle(Poly_Triangulation) t = new Poly_Triangulation(nn, nt, false);
+    for (int i2 = 0; i2 < nn; ++i2) t->SetNode(i2 + 1, gp_Pnt(nodes[3 * i2], nodes[3 * i2 + 1], nodes[3 * i2 + 2]));
+    for (int i2 = 0; i2 < nt; ++i2) {
+        int v[3];
+        for (int n = 0; n < 3; ++n) v[n] = static_cast<int>(r.integer(tj[3 * i2 + n], 1, nn, "a mesh triangle's vertex number"));
+        t->SetTriangle(i2 + 1, Poly_Triangle(v[0], v[1], v[2]));
+    }
+    auto mb = Ptr<MeshBody>(new MeshBody);
+    internals(mb).name_ = m.at("name").get<std::string>();
+    internals(mb).mesh_->triangulation = t;
+    internals(mb).component_ = comp;
+    internals(mb).material_ = material_in(src.libs, value_in(m, "material"));
+    internals(mb).appearance_ = appearance_in(src.d, src.libs, value_in(m, "appearance"));
+    return {mb, box};
+}
+
+// The file's components, made in order under their parents, with their
+// bodies, meshes and sketches; each component's meshes' boxes.
+struct MadeComponents {
+    std::vector<Ptr<Component>> comps;
+    std::vector<std::vector<Bnd_Box>> mesh_boxes;
+};
+MadeComponents make_components(const Ptr<Design>& d, const nlohmann::json& cj, ComponentFrames& frames, BodySources& src,
+                               const DesignReading& r) {
+    MadeComponents out;
+    out.mesh_boxes.resize(cj.size());
+    auto& comps = out.comps;
+    const auto integer = [&r](const nlohmann::json& v, long long lo, long long hi, const std::string& field) {
+        return r.integer(v, lo, hi, field);
+    };
+    for (std::size_t i = 0; i < cj.size(); ++i) {
+        const auto& c = cj[i];
+        Ptr<Component> comp;
+        if (i == 0) {
+            comp = internals(d).s_->root;
+            internals(comp).name_ = c.at("name").get<std::string>();
+        } else {
+            auto parent = static_cast<std::size_t>(
+                r.integer(c.at("parent"), 0, static_cast<long long>(comps.size()) - 1, "the parent of component " + std::to_string(i)));
+            auto m = Matrix3D::create();
+            if (!m->setWithArray(c.at("transform").get<std::vector<double>>())) r.bad("bad transform");
+            std::tie(frames.world[i], frames.level[i]) = frames.place(cj, i, parent, *m, true, r);
+            auto occ = comps[parent]->occurrences()->add_named_component(m, c.at("name").get<std::string>());
+            internals(occ).light_ = c.value("visible", true);
+            comp = occ->component();
+        }
+        attrs_load(*internals(comp).s_->attributes, list_in(c, "attributes"));
+        add_bodies(comp, c, src, r);
+        for (auto& m : list_in(c, "meshes")) {
+            auto [mb, box] = mesh_of(m, i, out.mesh_boxes[i].size(), comp, src, r);
+            out.mesh_boxes[i].push_back(box);
+            internals(comp).s_->meshes.push_back(mb);
+        }
+        if (c.contains("sketches")) load_sketches(comp, c.at("sketches"), [&](const std::string& why) { r.bad(why); }, integer);
+        comps.push_back(comp);
+    }
+    return out;
+}
+
+// Further placements, once every component they may sit in exists.
+void add_placements(const nlohmann::json& cj, const std::vector<Ptr<Component>>& comps, ComponentFrames& frames, const DesignReading& r) {
+    for (std::size_t i = 1; i < cj.size(); ++i) {
+        if (!cj[i].contains("placements")) continue;
+        const auto& pj = cj[i].at("placements");
+        if (!pj.is_array()) r.bad("the placements of component " + std::to_string(i) + " must be a list");
+        for (const auto& pl : pj) {
+            auto parent = static_cast<std::size_t>(r.integer(pl.at("parent"), 0, static_cast<long long>(comps.size()) - 1,
+                                                             "the parent of a placement of component " + std::to_string(i)));
+            auto m = Matrix3D::create();
+            if (!m->setWithArray(pl.at("transform").get<std::vector<double>>())) r.bad("bad transform");
+            frames.place(cj, i, parent, *m, false, r);
+            Ptr<Occurrence> occ;
+            try {
+                occ = comps[parent]->occurrences()->addExistingComponent(comps[i], m);
+            } catch (const HostError& e) {
+                r.bad(e.what());
+            }
+            internals(occ).light_ = pl.value("visible", true);
+        }
+    }
+}
+
+// Each body and mesh lies within 10 km wherever its component is placed, as
+// it does in its component's own frame: the box of them all is taken
+// through each placement, and the one that lies past is named.
+void check_placed_reach(const nlohmann::json& cj, const std::vector<std::vector<Bnd_Box>>& body_boxes,
+                        const std::vector<std::vector<Bnd_Box>>& mesh_boxes, const ComponentFrames& frames, const DesignReading& r) {
+    std::vector<Bnd_Box> held(cj.size());
+    for (std::size_t ci = 0; ci < cj.size(); ++ci) {
+        for (const auto& b : body_boxes[ci]) held[ci].Add(b);
+        for (const auto& b : mesh_boxes[ci]) held[ci].Add(b);
+    }
+    for (const auto& [ci, w] : frames.frames) {
+        if (w.Form() == gp_Identity || reach_of(held[ci].Transformed(w)) <= util::MAX_LENGTH_CM) continue;
+        const auto& c = cj[ci];
+        for (std::size_t bi = 0; bi < body_boxes[ci].size(); ++bi)
+            if (const double reach = reach_of(body_boxes[ci][bi].Transformed(w)); !(reach <= util::MAX_LENGTH_CM))
+                throw failed("reading the shapes of the design file " + r.file + ": body '" +
+                             util::one_line(c.at("bodies")[bi].value("name", std::string()), 200) + "' (components[" +
+                             std::to_string(ci) + "].bodies[" + std::to_string(bi) + "]): its component's placement takes it " +
+                             past_span(reach));
+        for (std::size_t mi = 0; mi < mesh_boxes[ci].size(); ++mi)
+            if (const double reach = reach_of(mesh_boxes[ci][mi].Transformed(w)); !(reach <= util::MAX_LENGTH_CM))
+                r.bad("mesh '" + util::one_line(c.at("meshes")[mi].value("name", std::string()), 200) + "' (components[" +
+                      std::to_string(ci) + "].meshes[" + std::to_string(mi) + "]): its component's placement takes it " + past_span(reach));
+        r.bad("component '" + util::one_line(c.value("name", std::string()), 200) + "' (components[" + std::to_string(ci) +
+              "]): a placement takes its bodies " + past_span(reach_of(held[ci].Transformed(w))));
+    }
+}
+
+// The design in a design file's text; `file` names it in every message.
+Ptr<Design> design_from_text(std::string text, const std::string& file) {
+    const DesignReading r{"not a design file: " + file, file};
+    nlohmann::json j = design_record(std::move(text), r);
     auto d = Design::create();
     auto libs = core::MaterialLibraries::instance();
-    auto find_material = [&](const nlohmann::json& m) -> Ptr<core::Material> {
-        if (m.is_null()) return nullptr;
-        auto lib = libs->itemByName(m.value("library", std::string()));
-        return lib ? internals(lib).materials_->itemByName(m.value("name", std::string())) : nullptr;
-    };
     try {
-        if (j.contains("designIntent")) internals(d).s_->intent = static_cast<int>(integer(j.at("designIntent"), 0, 2, "designIntent"));
+        if (j.contains("designIntent")) internals(d).s_->intent = static_cast<int>(r.integer(j.at("designIntent"), 0, 2, "designIntent"));
         attrs_load(*internals(d).s_->attributes, list_in(j, "attributes"));
-        for (auto& a : list_in(j, "appearances")) {
-            Ptr<core::MaterialLibrary> lib;
-            try {
-                lib = core::parse_material_library(
-                    nlohmann::json{{"format", "morvel-material-library"}, {"name", "design"}, {"appearances", {a}}}.dump(),
-                    "the design's appearances");
-            } catch (const HostError& e) {
-                throw invalid_arg(not_design + " (" + e.what() + ")");
-            }
-            auto app = internals(internals(lib).appearances_).items_.at(0);
-            internals(app).design_ = true;
-            internals(app).library_.reset();
+        for (auto& app : design_appearances(j, r)) {
             internals(app).owner_ = internals(d).s_->appearances;
             internals(internals(d).s_->appearances).items_.push_back(app);
         }
-        auto find_appearance = [&](const nlohmann::json& a) -> Ptr<core::Appearance> {
-            if (a.is_null()) return nullptr;
-            if (a.contains("design")) return internals(d).s_->appearances->itemByName(a.at("design").get<std::string>());
-            auto lib = libs->itemByName(a.value("library", std::string()));
-            if (!lib) return nullptr;
-            for (auto& x : internals(internals(lib).appearances_).items_)
-                if (internals(x).name_ == a.value("name", std::string())) return x;
-            return nullptr;
-        };
-        for (auto& p : list_in(j, "userParameters")) {
-            Ptr<UserParameter> up;
-            try {
-                up = d->userParameters()->add(p.at("name").get<std::string>(),
-                                              core::ValueInput::createByReal(p.at("value").get<double>()),
-                                              p.value("unit", std::string()), p.value("comment", std::string()));
-            } catch (const HostError& e) {
-                throw invalid_arg(not_design + " (" + e.what() + ")");
-            }
-            internals(up).expression_ = p.value("expression", internals(up).expression_);
-        }
-        const auto& cj = j.at("components");
-        if (!cj.is_array() || cj.empty()) throw invalid_arg(not_design + " (components must be a list starting with the root)");
-        {
-            std::size_t placed = cj.size() - 1;
-            for (const auto& c : cj)
-                if (const auto more = c.is_object() ? c.find("placements") : c.end(); c.is_object() && more != c.end() && more->is_array())
-                    placed += more->size();
-            if (placed > MAX_DESIGN_PLACEMENTS)
-                throw invalid_arg(not_design + " (" + too_many_placements(placed) + ")");
-        }
-        // Every body's shape is read and checked first, in one child
-        // process: a damaged shape fails the load before anything else is
-        // made. Each deflated text is unpacked here to be checked and
-        // measured, then again in the child as it is read: the texts are
-        // never held unpacked all at once. A text is checked once however
-        // many bodies hold it: those the file's "shapes" list keeps for the
-        // bodies that name them, and any a file holds alike in two or more
-        // bodies. A body keeps its text as the file has it and makes its
-        // shape of it when first asked for: a command that never reads a
-        // body never holds its shape.
-        struct Text {
-            nlohmann::json* holder;  // the body or the "shapes" entry
-            const char* field;       // "brepDeflated" or "brep"
-            std::string who;         // "body 'Side' (components[1].bodies[0])"
-            std::uintmax_t room;     // what a deflated text may inflate to
-            std::uintmax_t length;   // its B-rep text's
-        };
-        std::vector<Text> breps;
-        std::unordered_map<std::string_view, std::size_t> same_text[2];  // plain, deflated
-        std::uintmax_t shape_text = 0;
-        // The place in `breps` of the text `holder` keeps under its one
-        // shape field ("brepDeflated" or "brep"), added when no text alike
-        // is there yet; a body may name a "shapes" entry instead.
-        auto text_of_record = [&](nlohmann::json& holder, const std::string& who, bool names_allowed) -> std::size_t {
-            const bool deflated = holder.contains("brepDeflated"), plain = holder.contains("brep");
-            const bool names = names_allowed && holder.contains("shape");
-            if (deflated && plain)
-                throw invalid_arg(not_design + " (" + who + " holds both \"brepDeflated\" and \"brep\": its shape is one of them)");
-            if (names && (deflated || plain))
-                throw invalid_arg(not_design + " (" + who + " holds both \"shape\" and \"" + (deflated ? "brepDeflated" : "brep") +
-                                  "\": its shape is one of them)");
-            if (!deflated && !plain)
-                throw invalid_arg(not_design + " (" + who + " has no shape: neither \"brepDeflated\" nor \"brep\")");
-            const char* field = deflated ? "brepDeflated" : "brep";
-            const auto& text = holder.at(field);
-            if (!text.is_string())
-                throw invalid_arg(not_design + " (" + who + ": \"" + field + "\" must be a text, not " + json_kind(text) + ")");
-            const auto& chars = text.get_ref<const std::string&>();
-            if (const auto same = same_text[deflated].find(chars); same != same_text[deflated].end()) return same->second;
-            std::uintmax_t room = 0, length = 0;
-            if (deflated) {
-                // Counted as it is inflated, never held here: the reader
-                // below inflates each again as it reads it.
-                room = detail::deflated_text_room(chars.size());
-                std::optional<std::uintmax_t> inflated;
-                try {
-                    inflated = detail::inflated_brep_length(chars, std::min(room, MAX_DESIGN_SHAPE_TEXT_BYTES - shape_text));
-                } catch (const std::exception& e) {
-                    throw invalid_arg(not_design + " (the shape of " + who + " is not deflated B-rep text (" + e.what() + "))");
-                }
-                if (!inflated) {
-                    if (detail::inflated_brep_length(chars, room)) throw invalid_arg(not_design + " (" + shape_text_too_long() + ")");
-                    throw invalid_arg(not_design + " (the shape of " + who + " inflates past " + std::to_string(room) +
-                                      " bytes of B-rep text, " + std::to_string(MAX_DEFLATED_SHAPE_GROWTH) +
-                                      " times its field's length and " + std::to_string(MIN_DEFLATED_SHAPE_ROOM) +
-                                      " bytes, the most a deflated shape may hold)");
-                }
-                length = *inflated;
-                shape_text += length;
-            } else {
-                length = chars.size();
-                shape_text += length;
-                if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw invalid_arg(not_design + " (" + shape_text_too_long() + ")");
-            }
-            breps.push_back({&holder, field, who, room, length});
-            same_text[deflated].emplace(chars, breps.size() - 1);
-            return breps.size() - 1;
-        };
-        // The texts the file keeps once for the bodies that name them.
-        std::vector<std::size_t> listed;
-        if (const auto shapes = j.find("shapes"); shapes != j.end()) {
-            if (!shapes->is_array()) throw invalid_arg(not_design + " (shapes must be a list, not " + json_kind(*shapes) + ")");
-            for (std::size_t si = 0; si < shapes->size(); ++si) {
-                auto& entry = (*shapes)[si];
-                const std::string place = "shapes[" + std::to_string(si) + "]";
-                if (!entry.is_object()) throw invalid_arg(not_design + " (" + place + " must be a record, not " + json_kind(entry) + ")");
-                listed.push_back(text_of_record(entry, place, false));
-            }
-        }
-        // Each body's text and the moves that place its shape.
-        struct BodyShape {
-            std::size_t text;
-            detail::Placement placement;
-        };
-        std::vector<BodyShape> body_shapes;
-        std::uintmax_t made_text = 0;
+        add_user_parameters(d, j, r);
         auto& components = j.at("components");
-        for (std::size_t ci = 0; ci < components.size(); ++ci) {
-            auto& c = components[ci];
-            if (!c.is_object() || !c.contains("bodies")) continue;
-            auto& bodies = c.at("bodies");
-            const std::string list = "components[" + std::to_string(ci) + "].bodies";
-            if (!bodies.is_array()) throw invalid_arg(not_design + " (" + list + " must be a list, not " + json_kind(bodies) + ")");
-            for (std::size_t bi = 0; bi < bodies.size(); ++bi) {
-                auto& b = bodies[bi];
-                const std::string place = list + "[" + std::to_string(bi) + "]";
-                if (!b.is_object()) throw invalid_arg(not_design + " (" + place + " must be a record, not " + json_kind(b) + ")");
-                const auto named = b.find("name");
-                const std::string name = named != b.end() && named->is_string() ? named->get<std::string>() : std::string();
-                const std::string who = "body '" + util::one_line(name, 200) + "' (" + place + ")";
-                BodyShape shape{};
-                if (b.contains("shape") && !b.contains("brepDeflated") && !b.contains("brep")) {
-                    const auto at = util::json_integer(b.at("shape"), 0, static_cast<long long>(listed.size()) - 1);
-                    if (!at)
-                        throw invalid_arg(not_design + " (" + who + ": \"shape\" must be the place of an entry of \"shapes\", from 0 to " +
-                                          std::to_string(static_cast<long long>(listed.size()) - 1) + ", not " +
-                                          util::one_line(b.at("shape").dump(), 40) + ")");
-                    shape.text = listed[static_cast<std::size_t>(*at)];
-                } else {
-                    shape.text = text_of_record(b, who, true);
-                }
-                if (const auto placement = b.find("placement"); placement != b.end()) {
-                    const std::string bad = not_design + " (" + who + ": \"placement\" must be a list of at most " +
-                                            std::to_string(MAX_BODY_PLACEMENT_MOVES) +
-                                            " rigid moves, each 16 numbers, a 4 x 4 matrix row by row)";
-                    if (!placement->is_array() || placement->size() > MAX_BODY_PLACEMENT_MOVES) throw invalid_arg(bad);
-                    shape.placement.emplace();
-                    for (const auto& m : *placement) {
-                        if (!m.is_array() || m.size() != 16) throw invalid_arg(bad);
-                        auto move = Matrix3D::create();
-                        detail::MoveCells cells{};
-                        for (std::size_t k = 0; k < 16; ++k) {
-                            if (!m[k].is_number() || !std::isfinite(m[k].get<double>())) throw invalid_arg(bad);
-                            cells[k] = m[k].get<double>();
-                        }
-                        move->setWithArray(std::vector<double>(cells.begin(), cells.end()));
-                        if (!move->isRigid()) throw invalid_arg(bad);
-                        shape.placement->push_back(cells);
-                    }
-                }
-                // Every body makes its shape of its whole text: bounded as
-                // a file of one text for each body would be.
-                made_text += breps[shape.text].length;
-                if (made_text > MAX_DESIGN_SHAPE_TEXT_BYTES)
-                    throw invalid_arg(not_design + " (the bodies' shapes are made of more than " +
-                                      std::to_string(MAX_DESIGN_SHAPE_TEXT_BYTES >> 20) +
-                                      " MiB of B-rep text, a shared text counted for each body of it, the most a design file may hold)");
-                body_shapes.push_back(std::move(shape));
-            }
-        }
-        std::vector<reader::ShapeBox> boxes;
-        if (!breps.empty())
-            boxes = reader::check_brep_texts(
-                breps.size(), shape_text,
-                [&](std::size_t i) {
-                    const auto& field = breps[i].holder->at(breps[i].field).get_ref<const std::string&>();
-                    if (std::string_view(breps[i].field) == "brep") return field;
-                    auto text = detail::inflated_brep_text(field, breps[i].room);
-                    if (!text) throw std::runtime_error("body " + std::to_string(i + 1) + ": its shape grew as it was read again");
-                    return std::move(*text);
-                },
-                "reading the shapes of the design file " + file, [&](std::size_t i) { return breps[i].who; });
-        // A placed body lies where its moves take its text's shape: within
-        // 10 km as every shape the reader checked does. Each body's box in
-        // its component's frame is kept for the components' placements.
-        std::vector<std::vector<Bnd_Box>> body_boxes(components.size());
-        {
-            std::size_t k = 0;
-            for (std::size_t ci = 0; ci < components.size(); ++ci) {
-                const auto& c = components[ci];
-                if (!c.is_object() || !c.contains("bodies")) continue;
-                for (std::size_t bi = 0; bi < c.at("bodies").size(); ++bi, ++k) {
-                    const auto& shape = body_shapes[k];
-                    const auto& b = boxes.at(shape.text);
-                    Bnd_Box& box = body_boxes[ci].emplace_back();
-                    box.Update(b[0], b[1], b[2], b[3], b[4], b[5]);
-                    if (!shape.placement) continue;
-                    for (const auto& m : *shape.placement) {
-                        gp_Trsf t;
-                        t.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
-                        box = box.Transformed(t);
-                    }
-                    if (const double reach = reach_of(box); !(reach <= util::MAX_LENGTH_CM))
-                        throw failed("reading the shapes of the design file " + file + ": body '" +
-                                     util::one_line(c.at("bodies")[bi].value("name", std::string()), 200) + "' (components[" +
-                                     std::to_string(ci) + "].bodies[" + std::to_string(bi) + "]): its placement takes it " +
-                                     past_span(reach));
-                }
-            }
-        }
-        // The texts leave the file's tree for their bodies, each shared by
-        // every body of it.
-        for (auto& same : same_text) same.clear();
-        std::vector<std::shared_ptr<const detail::ShapeText>> texts;
-        texts.reserve(breps.size());
-        for (const auto& b : breps) {
-            texts.push_back(std::make_shared<const detail::ShapeText>(
-                detail::ShapeText{std::move(b.holder->at(b.field).get_ref<std::string&>()), std::string_view(b.field) == "brepDeflated"}));
-            b.holder->erase(b.field);
-        }
-        std::vector<Text>().swap(breps);
-        std::size_t next_shape = 0;
-        std::vector<Ptr<Component>> comps;
-        // Where each component's first placement puts its frame in the world
-        // and how many levels below the root it lies; every placement's frame,
-        // for the bodies and meshes of its component.
-        std::vector<gp_Trsf> world(cj.size());
-        std::vector<std::size_t> level(cj.size(), 0);
-        std::vector<std::pair<std::size_t, gp_Trsf>> frames;
-        std::vector<std::vector<Bnd_Box>> mesh_boxes(cj.size());
-        auto place_frame = [&](std::size_t i, std::size_t parent, const Matrix3D& m, bool first) {
-            const std::string who = "component '" + util::one_line(cj[i].value("name", std::string()), 200) +
-                                    "' (components[" + std::to_string(i) + "])";
-            if (level[parent] + 1 > MAX_DESIGN_LEVELS)
-                throw invalid_arg(not_design + " (" + who + (first ? " lies" : ": a placement puts it") + " more than " +
-                                  std::to_string(MAX_DESIGN_LEVELS) + " levels below the root, the most a design file may hold)");
-            const gp_Trsf w = world[parent] * detail::to_trsf(m);
-            const gp_XYZ at = w.TranslationPart();
-            if (const double reach = std::max({std::abs(at.X()), std::abs(at.Y()), std::abs(at.Z())});
-                !(reach <= util::MAX_LENGTH_CM))
-                throw invalid_arg(not_design + " (" + who + ": " + (first ? "its transform" : "a placement") + " places it " +
-                                  past_span(reach) + ")");
-            frames.emplace_back(i, w);
-            return std::pair{w, level[parent] + 1};
-        };
-        for (std::size_t i = 0; i < cj.size(); ++i) {
-            const auto& c = cj[i];
-            Ptr<Component> comp;
-            if (i == 0) {
-                comp = internals(d).s_->root;
-                internals(comp).name_ = c.at("name").get<std::string>();
-            } else {
-                auto parent = static_cast<std::size_t>(
-                    integer(c.at("parent"), 0, static_cast<long long>(comps.size()) - 1,
-                            "the parent of component " + std::to_string(i)));
-                auto m = Matrix3D::create();
-                if (!m->setWithArray(c.at("transform").get<std::vector<double>>())) throw invalid_arg(not_design + " (bad transform)");
-                std::tie(world[i], level[i]) = place_frame(i, parent, *m, true);
-                auto occ = comps[parent]->occurrences()->add_named_component(m, c.at("name").get<std::string>());
-                internals(occ).light_ = c.value("visible", true);
-                comp = occ->component();
-            }
-            attrs_load(*internals(comp).s_->attributes, list_in(c, "attributes"));
-            for (auto& b : list_in(c, "bodies")) {
-                auto body = detail::new_body(comp, TopoDS_Shape(), b.at("name").get<std::string>());
-                internals(body).d_->name = b.at("name").get<std::string>();
-                auto& shape = body_shapes.at(next_shape++);
-                if (shape.placement) detail::count_turned(*texts.at(shape.text), *shape.placement);
-                internals(body).d_->put_shape_text(texts.at(shape.text), std::move(shape.placement));
-                internals(body).d_->material = find_material(value_in(b, "material"));
-                internals(body).d_->appearance = find_appearance(value_in(b, "appearance"));
-                double opacity = b.value("opacity", 1.0);
-                if (!(opacity >= 0 && opacity <= 1))
-                    throw invalid_arg(not_design + " (the opacity of body '" + internals(body).d_->name + "' must lie in 0..1)");
-                internals(body).d_->opacity = opacity;
-                internals(body).d_->light = b.value("visible", true);
-                attrs_load(*internals(body).d_->attributes, list_in(b, "attributes"));
-            }
-            for (auto& m : list_in(c, "meshes")) {
-                auto nodes = m.at("nodes").get<std::vector<double>>();
-                const auto& tj = m.at("triangles");
-                if (!tj.is_array() || nodes.size() % 3 || tj.size() % 3) throw invalid_arg(not_design + " (a mesh is malformed)");
-                if (nodes.size() / 3 > (1u << 30) || tj.size() / 3 > (1u << 30)) throw invalid_arg(not_design + " (a mesh is too large)");
-                for (double x : nodes)
-                    if (!std::isfinite(x)) throw invalid_arg(not_design + " (a mesh vertex is not a finite point)");
-                Bnd_Box& box = mesh_boxes[i].emplace_back();
-                for (std::size_t k = 0; k + 2 < nodes.size(); k += 3) box.Update(nodes[k], nodes[k + 1], nodes[k + 2]);
-                if (const double reach = reach_of(box); !(reach <= util::MAX_LENGTH_CM))
-                    throw invalid_arg(not_design + " (mesh '" + util::one_line(m.value("name", std::string()), 200) + "' (components[" +
-                                      std::to_string(i) + "].meshes[" + std::to_string(mesh_boxes[i].size() - 1) +
-                                      "]): a vertex lies " + past_span(reach) + ")");
-                int nn = static_cast<int>(nodes.size() / 3), nt = static_cast<int>(tj.size() / 3);
-                Handle(Poly_Triangulation) t = new Poly_Triangulation(nn, nt, false);
-                for (int i2 = 0; i2 < nn; ++i2) t->SetNode(i2 + 1, gp_Pnt(nodes[3 * i2], nodes[3 * i2 + 1], nodes[3 * i2 + 2]));
-                for (int i2 = 0; i2 < nt; ++i2) {
-                    int v[3];
-                    for (int k = 0; k < 3; ++k)
-                        v[k] = static_cast<int>(integer(tj[3 * i2 + k], 1, nn, "a mesh triangle's vertex number"));
-                    t->SetTriangle(i2 + 1, Poly_Triangle(v[0], v[1], v[2]));
-                }
-                auto mb = Ptr<MeshBody>(new MeshBody);
-                internals(mb).name_ = m.at("name").get<std::string>();
-                internals(mb).mesh_->triangulation = t;
-                internals(mb).component_ = comp;
-                internals(mb).material_ = find_material(value_in(m, "material"));
-                internals(mb).appearance_ = find_appearance(value_in(m, "appearance"));
-                internals(comp).s_->meshes.push_back(mb);
-            }
-            if (c.contains("sketches"))
-                load_sketches(comp, c.at("sketches"), [&](const std::string& why) { throw invalid_arg(not_design + " (" + why + ")"); },
-                              integer);
-            comps.push_back(comp);
-        }
-        // Further placements, once every component they may sit in exists.
-        for (std::size_t i = 1; i < cj.size(); ++i) {
-            if (!cj[i].contains("placements")) continue;
-            const auto& pj = cj[i].at("placements");
-            if (!pj.is_array()) throw invalid_arg(not_design + " (the placements of component " + std::to_string(i) + " must be a list)");
-            for (const auto& pl : pj) {
-                auto parent = static_cast<std::size_t>(integer(pl.at("parent"), 0, static_cast<long long>(comps.size()) - 1,
-                                                               "the parent of a placement of component " + std::to_string(i)));
-                auto m = Matrix3D::create();
-                if (!m->setWithArray(pl.at("transform").get<std::vector<double>>())) throw invalid_arg(not_design + " (bad transform)");
-                place_frame(i, parent, *m, false);
-                Ptr<Occurrence> occ;
-                try {
-                    occ = comps[parent]->occurrences()->addExistingComponent(comps[i], m);
-                } catch (const HostError& e) {
-                    throw invalid_arg(not_design + " (" + e.what() + ")");
-                }
-                internals(occ).light_ = pl.value("visible", true);
-            }
-        }
-        // Each body and mesh lies within 10 km wherever its component is
-        // placed, as it does in its component's own frame: the box of them
-        // all is taken through each placement, and the one that lies past
-        // is named.
-        std::vector<Bnd_Box> held(cj.size());
-        for (std::size_t ci = 0; ci < cj.size(); ++ci) {
-            for (const auto& b : body_boxes[ci]) held[ci].Add(b);
-            for (const auto& b : mesh_boxes[ci]) held[ci].Add(b);
-        }
-        for (const auto& [ci, w] : frames) {
-            if (w.Form() == gp_Identity || reach_of(held[ci].Transformed(w)) <= util::MAX_LENGTH_CM) continue;
-            const auto& c = cj[ci];
-            for (std::size_t bi = 0; bi < body_boxes[ci].size(); ++bi)
-                if (const double reach = reach_of(body_boxes[ci][bi].Transformed(w)); !(reach <= util::MAX_LENGTH_CM))
-                    throw failed("reading the shapes of the design file " + file + ": body '" +
-                                 util::one_line(c.at("bodies")[bi].value("name", std::string()), 200) + "' (components[" +
-                                 std::to_string(ci) + "].bodies[" + std::to_string(bi) +
-                                 "]): its component's placement takes it " + past_span(reach));
-            for (std::size_t mi = 0; mi < mesh_boxes[ci].size(); ++mi)
-                if (const double reach = reach_of(mesh_boxes[ci][mi].Transformed(w)); !(reach <= util::MAX_LENGTH_CM))
-                    throw invalid_arg(not_design + " (mesh '" + util::one_line(c.at("meshes")[mi].value("name", std::string()), 200) +
-                                      "' (components[" + std::to_string(ci) + "].meshes[" + std::to_string(mi) +
-                                      "]): its component's placement takes it " + past_span(reach) + ")");
-            throw invalid_arg(not_design + " (component '" + util::one_line(c.value("name", std::string()), 200) + "' (components[" +
-                              std::to_string(ci) + "]): a placement takes its bodies " +
-                              past_span(reach_of(held[ci].Transformed(w))) + ")");
-        }
+        if (!components.is_array() || components.empty()) r.bad("components must be a list starting with the root");
+        check_placement_count(components, r);
+        ShapeTexts texts;
+        const std::vector<std::size_t> listed = listed_shapes(j, texts, r);
+        std::vector<BodyShape> shapes = body_shapes_of(components, listed, texts, r);
+        const auto boxes = checked_boxes(texts, file);
+        const auto body_boxes = body_boxes_of(components, shapes, boxes, file);
+        const auto shared = shared_texts(texts);
+        ComponentFrames frames(components.size());
+        BodySources src{shapes, 0, shared, libs, *d};
+        const MadeComponents made = make_components(d, components, frames, src, r);
+        add_placements(components, made.comps, frames, r);
+        check_placed_reach(components, body_boxes, made.mesh_boxes, frames, r);
     } catch (const HostError&) {
         throw;
     } catch (const std::exception& e) {
-        throw invalid_arg(not_design + " (" + e.what() + ")");
+        r.bad(e.what());
     }
     return d;
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "testing/testing.h"
@@ -35,7 +36,9 @@ using morvel::test::ScopedEnv;
 
 const std::string TEST_KEY = "sk-standin-test-key-7731";
 
-// One stand-in server, started here and ended here by its process id.
+// One stand-in server, started here and ended here by its process id. It
+// is started at once and waited for when its port is first asked: stand-ins
+// made one after another start side by side.
 class Standin {
 public:
     Standin(const fs::path& dir, std::vector<std::string> extra) : dir_(dir) {
@@ -51,14 +54,6 @@ public:
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         if (::posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
-        for (int i = 0; i < 400 && pid_ > 0; ++i) {
-            std::error_code ec;
-            if (fs::exists(dir / "port", ec)) {
-                port_ = std::stoi(util::read_file(dir / "port"));
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
     }
     ~Standin() {
         if (pid_ > 0) {
@@ -67,9 +62,21 @@ public:
             ::waitpid(pid_, &status, 0);
         }
     }
-    int port() const { return port_; }
+    // Its port once it listens (it writes the port file then); 0 when it
+    // did not start within 10 s.
+    int port() const {
+        for (int i = 0; i < 400 && pid_ > 0 && port_ == 0; ++i) {
+            std::error_code ec;
+            if (fs::exists(dir_ / "port", ec)) {
+                port_ = std::stoi(util::read_file(dir_ / "port"));
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return port_;
+    }
     std::string url(const std::string& host = "127.0.0.1") const {
-        return "https://" + host + ":" + std::to_string(port_) + "/v1/images/edits";
+        return "https://" + host + ":" + std::to_string(port()) + "/v1/images/edits";
     }
     fs::path request(int n) const { return dir_ / ("request-" + std::to_string(n) + ".bin"); }
     std::size_t requests() const {
@@ -82,7 +89,7 @@ public:
 private:
     fs::path dir_;
     pid_t pid_ = -1;
-    int port_ = 0;
+    mutable int port_ = 0;
 };
 
 void write_jpeg(const std::string& path) {
@@ -148,6 +155,7 @@ TEST_F(RenderHttps, RefusalsNeverHandTheKeyOver) {
     Standin other(dir_ / "other", {"--requests", "0"});  // a certificate of its own, then gone
     Standin elsewhere(dir_ / "elsewhere", {"--bind", "127.0.0.2"});
     ASSERT_GT(server.port(), 0);
+    ASSERT_GT(other.port(), 0);  // its certificate written
     ASSERT_GT(elsewhere.port(), 0);
     const std::string cert = (dir_ / "srv" / "cert.pem").string();
 
@@ -207,9 +215,24 @@ TEST_F(RenderHttps, HostileAnswersFailTheirFrameWithOneLine) {
     // Seconds past its limit a request may take on a loaded machine.
     constexpr double slack = 2.0;
     // The stand-ins share one certificate, made by the first and found by
-    // the others in their folders.
-    fs::path first_srv;
-    for (const std::string mode : modes) {
+    // the others in their folders; all start side by side before the first
+    // request.
+    auto srv_of = [&](const std::string& mode) { return dir_ / ("srv-" + util::replace(mode, ":", "-")); };
+    auto serve = [&](const std::string& mode) {
+        return std::make_unique<Standin>(srv_of(mode), std::vector<std::string>{"--answer", mode, "--huge-mb", "80", "--silent-s", "20"});
+    };
+    std::vector<std::unique_ptr<Standin>> servers;
+    servers.push_back(serve(modes[0]));
+    ASSERT_GT(servers[0]->port(), 0);
+    const fs::path first_srv = srv_of(modes[0]);
+    for (std::size_t i = 1; i < std::size(modes); ++i) {
+        fs::create_directories(srv_of(modes[i]));
+        for (const char* f : {"cert.pem", "key.pem"}) fs::copy_file(first_srv / f, srv_of(modes[i]) / f);
+        servers.push_back(serve(modes[i]));
+    }
+    for (std::size_t i = 0; i < std::size(modes); ++i) {
+        const std::string mode = modes[i];
+        const Standin& server = *servers[i];
         SCOPED_TRACE(mode);
         const bool waits = mode == "silent" || mode == "slow";
         const double timeout = waits ? 1 : 3, deadline = waits ? 2 : 6;
@@ -225,14 +248,8 @@ TEST_F(RenderHttps, HostileAnswersFailTheirFrameWithOneLine) {
                 throw;
             }
         };
-        const fs::path srv = dir_ / ("srv-" + util::replace(mode, ":", "-"));
-        if (!first_srv.empty()) {
-            fs::create_directories(srv);
-            for (const char* f : {"cert.pem", "key.pem"}) fs::copy_file(first_srv / f, srv / f);
-        }
-        Standin server(srv, {"--answer", mode, "--huge-mb", "80", "--silent-s", "20"});
+        const fs::path srv = srv_of(mode);
         ASSERT_GT(server.port(), 0);
-        if (first_srv.empty()) first_srv = srv;
         ScopedEnv endpoint("MORVEL_RENDER_ENDPOINT", server.url());
         ScopedEnv ca("MORVEL_RENDER_CA", (srv / "cert.pem").string());
         const fs::path out = srv / "out";
