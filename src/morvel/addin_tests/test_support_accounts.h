@@ -1725,6 +1725,16 @@ inline const std::vector<LineRow>& line_rows() {
                     }
                 return std::string("no such box");
             });
+        // A pair hinges outward whatever the code says: a door hung on each side.
+        row("pair hinges outward",
+            "(Cabinet [0-9]+)[^:]*: (HL|HR) is not built on a pair of doors: each hangs on its outer side",
+            "doors hung on both sides", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto sides = hinge_sides(bodies_of(k, m[1].str()));
+                const auto left = std::count(sides.begin(), sides.end(), true);
+                return left > 0 && left < static_cast<long>(sides.size())
+                           ? std::string()
+                           : std::to_string(sides.size()) + " doors, " + std::to_string(left) + " hung on the left";
+            });
         row("no door to hinge",
             "(Cabinet [0-9]+)[^:]*: (HL|HR) is not built on [^:]*: (it hangs no door|its flaps hinge on their top edge)",
             "no door of it hung on a side", [](const Built& k, const std::string&, const std::smatch& m) {

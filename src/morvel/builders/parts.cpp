@@ -981,8 +981,8 @@ std::pair<sketch_codes::PanelStyle, std::string> PartsBuilderMixin::_door_panel_
 }
 
 bool PartsBuilderMixin::_smart_door_is_double(double cab_width, bool force_double) {
-    if (force_double) return true;
-    return cab_width > standard().door.smart_single_max_cm;
+    return build_choices::hangs_pair(std::nullopt, build_choices::DoorType::Smart, cab_width, force_double,
+                                     standard().door.smart_single_max_cm);
 }
 
 // ---------------------------------------------------------------- the door step
@@ -994,18 +994,10 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Buil
                                            Bodies& bodies, const DoorStepOptions& o) {
     const auto& text_ov = o.text_ov;
     const bool have_ov = text_ov.from_texts;
-    bool is_double = false;
-    if (!o.force_count) {
-        if (!choices.cabinet_door) return;
-        const bool _force_double = have_ov && detail::written(text_ov.sink);
-        using build_choices::DoorType;
-        if (choices.door_type == DoorType::Double) is_double = true;
-        else if (choices.door_type == DoorType::Single) is_double = false;
-        else is_double = _smart_door_is_double(cab_width, _force_double);
-    } else {
-        if (*o.force_count <= 0) return;
-        is_double = *o.force_count >= 2;
-    }
+    if (o.force_count ? *o.force_count <= 0 : !choices.cabinet_door) return;
+    const bool is_double =
+        build_choices::hangs_pair(o.force_count, choices.door_type, cab_width, have_ov && detail::written(text_ov.sink),
+                                  standard().door.smart_single_max_cm);
     bool has_gola = choices.gola;
     if (have_ov && text_ov.gola) has_gola = *text_ov.gola;
     const double door_thickness_val = choices.door_thickness;

@@ -293,6 +293,8 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.cover_t = value_of(in, "mdfCoverThickness", out.cover_t);
     out.stocked_cm = standard.thickness.stocked_cm;
     out.door_t = value_of(in, "doorThickness", out.door_t);
+    out.door_type = build_choices::door_type_of(choice_of(in, "doorType", ""));
+    out.single_door_max_cm = standard.door.smart_single_max_cm;
     out.ff_t = value_of(in, "ffThickness", standard.faceframe.thick);
     {
         const auto& ff = standard.faceframe;

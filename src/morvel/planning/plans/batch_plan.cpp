@@ -1540,6 +1540,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);
             for (const auto& line : build_notes::corner_code_lines(c, p.items[i]->codes)) p.warn(line);
             for (const auto& line : build_notes::missing_part_lines(c, p.items[i]->codes)) p.warn(line);
+            for (const auto& line : build_notes::hinge_side_lines(c, p.items[i]->codes, p.settings)) p.warn(line);
             for (const auto& line : build_notes::stock_lines(c, p.settings.stocked_cm)) p.warn(line);
         }
     });

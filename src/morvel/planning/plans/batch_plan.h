@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/covers.h"
@@ -146,6 +147,10 @@ struct PlanSettings {
     double cover_t = 1.8;      // mdfCoverThickness (the dialog opens on it)
     std::vector<double> stocked_cm;  // the board thicknesses the shop stocks (the standard's); none: unknown
     double door_t = standards::builtin_real("thickness.door");  // doorThickness
+    // How the door step hangs a cabinet whose doors are not counted: the
+    // dialog's door type (doorType) and the standard's widest single leaf.
+    build_choices::DoorType door_type = build_choices::DoorType::Smart;
+    double single_door_max_cm = build_standard::BUILT_IN().door.smart_single_max_cm;
     double ff_t = build_standard::BUILT_IN().faceframe.thick;  // ffThickness, else faceframe.thick
     // How far in from a face frame's ends its fronts start: the stile less
     // the overlay (ffStileWidth, overlayStyle, else the standard's faceframe).

@@ -13,6 +13,12 @@ DoorType door_type_of(std::string_view text) {
     return DoorType::Smart;
 }
 
+bool hangs_pair(std::optional<int> count, DoorType type, double width_cm, bool sink, double single_max_cm) {
+    if (count) return *count >= 2;
+    if (type != DoorType::Smart) return type == DoorType::Double;
+    return sink || width_cm > single_max_cm;
+}
+
 DoorMaterial door_material_of(std::string_view text) {
     return code_words::of_item<DoorMaterial>(text).value_or(DoorMaterial::Solid);
 }

@@ -42,6 +42,11 @@ using code_words::DrawerStyle;
 enum class ApplianceStyle { Simple, Library };
 
 DoorType door_type_of(std::string_view text);
+// Whether a cabinet's door step hangs a pair of leaves rather than one: the
+// door count written (two or more), else the dialog's door type, else the
+// smart rule: over a sink, or wider (its carcass, cm) than the standard's
+// widest single leaf (door.smart_single_max_cm).
+bool hangs_pair(std::optional<int> count, DoorType type, double width_cm, bool sink, double single_max_cm);
 DoorMaterial door_material_of(std::string_view text);
 PanelStyle panel_style_of(std::string_view text);
 AluProfile alu_profile_of(std::string_view text);

@@ -181,6 +181,32 @@ bool hangs_no_door(const CabinetPlan& c) {
 
 }  // namespace
 
+std::vector<std::string> hinge_side_lines(const CabinetPlan& c, const sc::Codes& written,
+                                          const batch_plan::PlanSettings& settings) {
+    std::vector<std::string> out;
+    const auto& s = c.spec;
+    if (c.planned_away || !written.hinge_left || c.kind || c.corner || (s.dividers && !s.dividers->empty()) ||
+        hangs_no_door(c))
+        return out;
+    // The count the door step is given: a combo's doors under its drawers
+    // (one unless written), else the door plan's first entry.
+    std::optional<int> count;
+    if (s.interior == sc::Interior::Combo)
+        count = c.codes.combo_doors.value_or(1);
+    else if (s.door_plan && !s.door_plan->empty())
+        count = s.door_plan->front();
+    // A face frame's door with no count takes the smart rule over its
+    // opening, which the frame's stiles narrow: told only where counted.
+    if (s.construction == sc::Construction::FaceFrame && !count) return out;
+    if (!build_choices::hangs_pair(count, settings.door_type, batch_plan::carcass_spec(c).width,
+                                   c.codes.sink.value_or(false), settings.single_door_max_cm))
+        return out;
+    out.push_back(sc::describe(c.where) + ": " + (*written.hinge_left ? "HL" : "HR") +
+                  " is not built on a pair of doors: each hangs on its outer side, the left door on its left and "
+                  "the right door on its right");
+    return out;
+}
+
 std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Codes& written) {
     std::vector<std::string> out;
     if (c.planned_away) return out;

@@ -61,6 +61,16 @@ std::vector<std::string> corner_code_lines(const batch_plan::CabinetPlan& c, con
 // `corner_code_lines`'.
 std::vector<std::string> missing_part_lines(const batch_plan::CabinetPlan& c, const sketch_codes::Codes& written);
 
+// The line of HL or HR written on a frameless cabinet whose door step hangs
+// a pair of leaves (a door count of two or more, or, with none written, the
+// settings' door type and widest single leaf): a pair hinges outward, the
+// left leaf on its left edge and the right one on its right, whatever the
+// code says. Nothing for a single leaf, a cabinet that hangs no door
+// (`missing_part_lines`), a corner unit (`corner_code_lines`), a kind of its
+// own, a divided cabinet, or a face-framed one with no door count written.
+std::vector<std::string> hinge_side_lines(const batch_plan::CabinetPlan& c, const sketch_codes::Codes& written,
+                                          const batch_plan::PlanSettings& settings);
+
 // A board within this of a stocked thickness is that board, cm.
 inline constexpr double STOCK_TOL_CM = 0.005;
 

@@ -216,6 +216,65 @@ TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
     }
 }
 
+// A hinge side written on a cabinet whose door step hangs a pair is told (a
+// pair hinges outward, whatever the code says): two doors written, a wide
+// cabinet or one over a sink with no count, the dialog's Double; a single
+// leaf, however it comes, takes the code and says nothing.
+TEST(BuildNotes, AHingeSideOnAPairOfDoorsIsTold) {
+    using build_choices::DoorType;
+    struct Case {
+        const char* what;
+        std::string interior;
+        double width;
+        std::optional<int> doors;  // the door plan's count, or a combo's doors
+        bool sink;
+        DoorType type;
+        bool told;
+        bool framed = false;
+    } cases[] = {
+        {"2DR", sc::INTERIOR_SHELF, 60, 2, false, DoorType::Smart, true},
+        {"DR", sc::INTERIOR_SHELF, 80, 1, false, DoorType::Smart, false},
+        {"DR over a sink", sc::INTERIOR_SHELF, 80, 1, true, DoorType::Single, false},
+        {"no count, wide", sc::INTERIOR_SHELF, 80, {}, false, DoorType::Smart, true},
+        {"no count, at the widest single leaf", sc::INTERIOR_SHELF, 60, {}, false, DoorType::Smart, false},
+        {"no count, over a sink", sc::INTERIOR_SHELF, 50, {}, true, DoorType::Smart, true},
+        {"no count, the dialog's Double", sc::INTERIOR_SHELF, 40, {}, false, DoorType::Double, true},
+        {"no count, the dialog's Single", sc::INTERIOR_SHELF, 90, {}, false, DoorType::Single, false},
+        {"a combo's one door", sc::INTERIOR_COMBO, 90, {}, false, DoorType::Smart, false},
+        {"a combo's two doors", sc::INTERIOR_COMBO, 60, 2, false, DoorType::Smart, true},
+        {"drawers (told as hanging no door)", sc::INTERIOR_DRAWERS, 90, {}, false, DoorType::Smart, false},
+        {"FF 2DR", sc::INTERIOR_SHELF, 60, 2, false, DoorType::Smart, true, true},
+        {"FF with no count", sc::INTERIOR_SHELF, 90, {}, false, DoorType::Smart, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CabinetPlan p = cabinet(k.interior, k.width);
+        if (k.interior == sc::INTERIOR_COMBO)
+            p.codes.combo_doors = k.doors;
+        else if (k.doors)
+            p.spec.door_plan = std::vector<std::optional<int>>{k.doors};
+        p.codes.sink = k.sink;
+        if (k.framed) p.spec.construction = sc::Construction::FaceFrame;
+        batch_plan::PlanSettings settings;
+        settings.door_type = k.type;
+        settings.single_door_max_cm = 60.0;
+        for (const bool left : {true, false}) {
+            sc::Codes written;
+            written.hinge_left = left;
+            const auto lines = hinge_side_lines(p, written, settings);
+            if (!k.told) {
+                EXPECT_TRUE(lines.empty()) << lines.front();
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], std::string("Cabinet 3 (sketch \"Base run\"): ") + (left ? "HL" : "HR") +
+                                    " is not built on a pair of doors: each hangs on its outer side, the left door "
+                                    "on its left and the right door on its right");
+        }
+        EXPECT_TRUE(hinge_side_lines(p, sc::Codes{}, settings).empty());
+    }
+}
+
 // LED on a cabinet whose builder cuts no lighting slot is told; on a plain
 // cabinet (base, wall or tall alike) and an island's box it is cut.
 TEST(BuildNotes, LedWhereNoSlotIsCutIsTold) {
