@@ -207,7 +207,7 @@ const Drawing kDrawings[] = {
     // Codes that ask for a part the cabinet has none of are told, and the
     // line is what was built: a hinge side on drawers, a stove, a combo with
     // no door and an open tall unit; corner shelves off an L corner unit;
-    // WHITE where no front takes the paint.
+    // WHITE where no front takes the paint; glass on a cabinet with no door.
     {"hinge_side_with_no_door",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3AD PGG HR"},
@@ -224,8 +224,33 @@ const Drawing kDrawings[] = {
     {"white_with_no_front",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run(
-             {{{0, 300, 60, 360}, "720mm OPEN WHITE"}, {{60, 300, 120, 360}, "720mm GL40 2DR WHITE"}});
+             {{{0, 300, 60, 360}, "720mm OPEN WHITE"}, {{60, 300, 120, 360}, "720mm GL40 2DR WHITE"},
+              {{120, 300, 180, 360}, "720mm NFP 3D WHITE"}});
      },
+     accounted_and_held, false, ""},
+    {"glass_with_no_door",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 3D GL"},
+                                           {{60, 300, 120, 360}, "720mm ST GL40"},
+                                           {{120, 300, 180, 360}, "720mm ST OV500 GL"}});
+     },
+     accounted_and_held, false, ""},
+    // Glass leaves too narrow for two 40 mm profiles (a pair on a 15 cm
+    // wall unit) are framed in the narrow profile, told.
+    {"glass_on_narrow_leaves",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).wall({{{0, 325, 15, 360}, "UP Z1450 600mm GL40 2DR"}}); },
+     accounted_and_held, false, ""},
+    // Framed drawers whose spacers miss the gap behind the stile (13.1 mm
+    // beside a 25 mm side, 20.1 mm beside an 18 mm one, GL on them told as
+    // on drawers), and ten drawers over a 50 mm carcass floor, fewer built.
+    {"slide_spacers_off_their_gap",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 60, 360}, "720mm FF 3D T25"}, {{60, 300, 120, 360}, "720mm FF 3D T18 GL"}});
+     },
+     accounted_and_held, false, ""},
+    {"ten_drawers_on_thick_boards",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 10 drawers T50"}}); },
      accounted_and_held, false, ""},
     // A wood takes a blind corner unit and an island's box whole, as a
     // cabinet of a run (NMC: no cover of its own shows the wood for it).

@@ -879,10 +879,23 @@ inline const std::vector<CodeRow>& code_rows() {
                 return need(!any_of(s.bodies, [](const std::string& n) { return has(n, "Glass"); }), "a glass door");
             },
             "glass");
-        row("alu_profile_w", "", "glass doors in an aluminium frame",
-            [need](const Scope& s, const util::Json&) {
-                return need(any_of(s.bodies, [](const std::string& n) { return has(n, "_Alu_Frame"); }),
-                            "no aluminium frame");
+        row("alu_profile_w", "",
+            "glass doors in an aluminium frame of that profile (the frame that much wider than its pane)",
+            [](const Scope& s, const util::Json& v) {
+                bool framed = false;
+                for (const Owned* o : s.bodies) {
+                    const auto at = o->body.name.find("_Alu_Frame");
+                    if (at == std::string::npos) continue;
+                    framed = true;
+                    const std::string pane = o->body.name.substr(0, at) + "_Glass";
+                    for (const Owned* p : s.bodies)
+                        if (p->body.name == pane) {
+                            const double profile = (width_in(s.c, *o) - width_in(s.c, *p)) / 2.0;
+                            if (std::abs(profile - v.get<double>()) > 0.02)
+                                return o->body.name + " is framed in " + cm(profile) + " profile";
+                        }
+                }
+                return framed ? std::string() : std::string("no aluminium frame");
             },
             "glass|profile");
         row("lighting", "", "an LED groove cut into the carcass",
@@ -1741,6 +1754,13 @@ inline const std::vector<LineRow>& line_rows() {
                 const auto sides = hinge_sides(bodies_of(k, m[1].str()));
                 return sides.empty() ? std::string() : std::to_string(sides.size()) + " doors hung on a side";
             });
+        row("no door to glaze", "(Cabinet [0-9]+)[^:]*: GL[0-9]* is not built on [^:]*: it hangs no door",
+            "no glass in it", [](const Built& k, const std::string&, const std::smatch& m) {
+                for (const Owned* o : bodies_of(k, m[1].str()))
+                    if (has(o->body.name, "Glass") || has(o->body.name, "_Alu_Frame"))
+                        return o->body.name + " is built";
+                return std::string();
+            });
         row("no corner shelves", "(Cabinet [0-9]+)[^:]*: CS[0-9]+ is not built on [^:]*: corner shelves stand in an L",
             "no corner shelf in it", [](const Built& k, const std::string&, const std::smatch& m) {
                 static const std::regex shelf("Corner_L_Shelf(_\\d+)?");
@@ -1752,6 +1772,84 @@ inline const std::vector<LineRow>& line_rows() {
                 for (const Owned* o : bodies_of(k, m[1].str()))
                     if (names_word(o->look, "White")) return o->body.name + " is painted white";
                 return std::string();
+            });
+        // A slide spacer that misses the gap behind a stile: its layers that
+        // thick together on the panel, and, where a stile of the cabinet
+        // stands before that panel, the gap and the step to the stile's
+        // inner edge as told.
+        row("slide spacer off its gap",
+            "^(Cabinet [0-9]+)[^:]*: ((?:Comp[0-9]+_)?)Drawer_Slide_Spacer_(L|R) is ([0-9.]+) mm[^:]* where the face "
+            "frame leaves ([0-9.]+) mm: the slide sits ([0-9.]+) mm (inside|behind) the stile",
+            "its spacer that thick on the panel, its face that far from the stile's inner edge",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->rect) return std::string("no such cabinet");
+                const std::regex layer(m[2].str() + "Drawer_Slide_Spacer_" + m[3].str() + "[0-9]*");
+                std::array<double, 2> stack{1e9, -1e9}, left{}, right{};
+                std::vector<std::array<double, 2>> stiles;
+                bool any = false, have_l = false, have_r = false;
+                for (const Owned* o : bodies_of(k, c->name)) {
+                    const auto u = span_along(*c->rect, *o);
+                    if (std::regex_match(o->body.name, layer)) {
+                        any = true;
+                        stack = {std::min(stack[0], u[0]), std::max(stack[1], u[1])};
+                    } else if (starts(o->body.name, "Face_Frame_Stile")) {
+                        stiles.push_back(u);
+                        if (o->body.name == "Face_Frame_Stile_L") left = u, have_l = true;
+                        if (o->body.name == "Face_Frame_Stile_R") right = u, have_r = true;
+                    }
+                }
+                if (!any) return std::string("no such spacer");
+                if (std::abs((stack[1] - stack[0]) * 10.0 - number_in(m, 4)) > 0.2)
+                    return "its spacer is " + cm(stack[1] - stack[0]) + " thick";
+                // Which way the cabinet's left lies along its frame.
+                const bool left_low = !(have_l && have_r) || left[0] < right[0];
+                const bool panel_low = (m[3] == "L") == left_low;
+                const double panel = panel_low ? stack[0] : stack[1], face = panel_low ? stack[1] : stack[0];
+                const double inwards = panel_low ? 1.0 : -1.0;
+                for (const auto& s : stiles) {
+                    if (panel < s[0] - 0.05 || panel > s[1] + 0.05) continue;
+                    const double edge = panel_low ? s[1] : s[0];
+                    const double gap = std::abs(edge - panel) * 10.0, step = (face - edge) * inwards * 10.0;
+                    if (std::abs(gap - number_in(m, 5)) > 0.2) return "the stile leaves " + cm(gap / 10.0);
+                    if ((m[7] == "inside") != (step > 0.0) || std::abs(std::abs(step) - number_in(m, 6)) > 0.2)
+                        return "its face stands " + cm(step / 10.0) + " inside the stile's edge";
+                    return std::string();
+                }
+                return std::string();  // no stile of its own before that panel (a band at a corner)
+            });
+        // A glass leaf too small for its profile: framed in the narrow one
+        // (its pane that much narrower than the leaf), or built solid.
+        row("glass leaf too small",
+            "^(Cabinet [0-9]+)[^:]*: a [0-9]+ mm aluminium profile leaves no glass in its (?:doors?|flaps?), "
+            "([0-9.]+) cm wide and [0-9.]+ cm high: (?:they are|it is) (framed in ([0-9]+) mm profile|built solid)",
+            "each leaf that wide framed in that profile around its pane, or no frame or pane on it",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                const auto own = bodies_of(k, c->name);
+                const double w = number_in(m, 2);
+                int leaves = 0;
+                for (const Owned* o : own) {
+                    if (!(door_leaf(o->body.name) || liftup_leaf(o->body.name)) || has(o->body.name, "_Glass") ||
+                        std::abs(width_in(*c, *o) - w) > 0.06)
+                        continue;
+                    ++leaves;
+                    const bool framed = has(o->body.name, "_Alu_Frame");
+                    if (!m[4].matched) {
+                        if (framed) return o->body.name + " is an aluminium frame";
+                        continue;
+                    }
+                    if (!framed) return o->body.name + " is no aluminium frame";
+                    const std::string pane = o->body.name.substr(0, o->body.name.find("_Alu_Frame")) + "_Glass";
+                    const auto p =
+                        std::find_if(own.begin(), own.end(), [&](const Owned* b) { return b->body.name == pane; });
+                    if (p == own.end()) return o->body.name + " holds no pane";
+                    const double profile = (w - width_in(*c, **p)) / 2.0;
+                    if (std::abs(profile * 10.0 - number_in(m, 4)) > 0.2)
+                        return o->body.name + "'s profile is " + cm(profile);
+                }
+                return leaves || !m[4].matched ? std::string() : "no leaf " + cm(w) + " wide";
             });
         row("two narrow doors", "(Cabinet [0-9]+)[^:]*: two doors on its ([0-9.]+) cm front", "two doors on it",
             [](const Built& k, const std::string&, const std::smatch& m) {
@@ -1847,6 +1945,17 @@ inline const std::vector<LineRow>& line_rows() {
         // What the reading and the builders tell of codes and papers: no
         // solid shows it (the code account holds the codes).
         row("reading", "^Sketch text of ", "a code as read: no solid");
+        // Fewer drawers than written, where the lowest front leaves its box
+        // no room over the carcass floor: that many boxes in the cabinet.
+        row("fewer drawers for their fronts",
+            "^Warning: (Cabinet [0-9]+): [0-9]+ drawers leave the lowest front [0-9.]+ cm over the [0-9.]+ cm carcass "
+            "floor, no room for its box: (no drawer is|([0-9]+) drawers? (is|are)) built$",
+            "that many drawer boxes in it",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const int want = m[3].matched ? std::stoi(m[3].str()) : 0;
+                const int n = drawer_boxes(bodies_of(k, m[1].str()));
+                return n == want ? std::string() : std::to_string(n) + " drawer boxes";
+            });
         row("builder note", "^(Warning|Note): ", "a builder's note on the part it names");
         row("room", "^Room", "the room shell's note");
         row("a construction line", "^A construction line in ", "a line taken as no partition: no solid");

@@ -626,6 +626,36 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
         bool _wood_gola = ds.text_gola.value_or(ds.gola);
         if (r.ff_style) _wood_gola = create_front_panels = false;
         const double drawer_ply = cab_thickness, drawer_base_ply = r.back_thickness;
+        // Each box stands behind its own front, over the carcass floor: a
+        // front that leaves its box no room there (many drawers over thick
+        // boards) builds fewer drawers, told.
+        if (drawer_count >= 1 && !framed && (create_front_panels || _wood_gola)) {
+            auto bands_of = [&](int n) {
+                if (_wood_gola)
+                    return gola::wood_front_layout(cab_height, cab_thickness, n, standard().gola.height,
+                                                   standard().gola.front_visible)
+                        .bands;
+                const auto stack = front_sizing::drawer_front_stack(n, cab_height,
+                                                                    standard().reveals.drawer_front_top_gap,
+                                                                    ds.front_spacing);
+                std::vector<std::pair<double, double>> out;
+                for (const double z : stack.zs) out.emplace_back(z, stack.height);
+                return out;
+            };
+            const int fits = front_sizing::drawers_with_room(drawer_count, bands_of, cab_thickness,
+                                                             cab_height - cab_thickness, 2 * ds.groove_height);
+            if (fits < drawer_count) {
+                const auto lowest = bands_of(drawer_count).front();
+                add_job_warning(util::format(
+                    "Warning: %s: %d drawers leave the lowest front %.2f cm over the %.1f cm carcass floor, no room "
+                    "for its box: %s",
+                    r.cab_comp->name(), drawer_count, std::max(lowest.first + lowest.second - cab_thickness, 0.0),
+                    cab_thickness,
+                    fits == 0 ? std::string("no drawer is built")
+                              : util::format("%d drawer%s built", fits, fits == 1 ? " is" : "s are")));
+                drawer_count = fits;
+            }
+        }
         if (drawer_count < 1) {
             add_job_warning(util::format("Warning: %s: no drawers built for a drawer count of %d", r.cab_comp->name(),
                                          drawer_count));

@@ -903,7 +903,29 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                                                         side_gap, 0.6, top_gap, o.single_hinge_left, prefix);
         _set_length_param(design, "Door_Width", leaves.at(0).width, unit_type, "Individual door width");
         _set_length_param(design, "Door_Height", leaves.at(0).height, unit_type, "Cabinet door height");
-        const bool alu = o.door_style == sketch_codes::DoorMaterial::AluGlass;
+        // A leaf too small for glass between its profiles is framed in the
+        // narrow profile, or built solid where even that leaves no pane.
+        bool alu = o.door_style == sketch_codes::DoorMaterial::AluGlass;
+        double profile = o.alu_profile_width;
+        if (alu) {
+            const auto& first = leaves.at(0);
+            const auto fits = front_sizing::alu_profile_for(first.width, first.height, profile);
+            if (fits != profile) {
+                const bool many = leaves.size() > 1;
+                const char* what =
+                    o.hinge_mode == HingeMount::Top ? (many ? "flaps" : "flap") : (many ? "doors" : "door");
+                add_job_warning(util::format(
+                    "%s: a %ld mm aluminium profile leaves no glass in its %s, %s cm wide and %s cm high: %s",
+                    comp->name(), std::lround(profile * 10.0), what, util::fixed(first.width, 1),
+                    util::fixed(first.height, 1),
+                    fits ? util::format("%s framed in %ld mm profile", many ? "they are" : "it is",
+                                        std::lround(*fits * 10.0))
+                         : std::string(many ? "they are built solid, with no glass"
+                                            : "it is built solid, with no glass")));
+                if (fits) profile = *fits;
+                else alu = false;
+            }
+        }
         const double lift = drop + o.z_base;
         // A leaf on a face frame hangs on plates on the side behind the frame.
         const bool plates = o.hinge_mode == HingeMount::Side;
@@ -932,7 +954,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                     body->name(leaf.name + "_Alu_Frame");
                     pane = _create_alu_glass_door_body(comp, comp->sketches(), comp->features()->extrudeFeatures(),
                                                        comp->constructionPlanes(), sketch_plane, body, x, w, h,
-                                                       o.door_thickness, o.alu_profile_width, leaf.name, bodies,
+                                                       o.door_thickness, profile, leaf.name, bodies,
                                                        o.front_y_offset);
                 } else {
                     body->name(leaf.name);

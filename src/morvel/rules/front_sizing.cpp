@@ -27,6 +27,15 @@ DoorLeaves door_leaves(double cab_width, double cab_height, bool double_leaf, bo
     return out;
 }
 
+std::optional<double> alu_profile_for(double width, double height, double asked) {
+    auto pane = [&](double profile) {
+        return std::min(width, height) - 2.0 * profile >= MIN_GLASS_PANE - 1e-9;
+    };
+    if (pane(asked)) return asked;
+    if (asked > ALU_NARROW_PROFILE && pane(ALU_NARROW_PROFILE)) return ALU_NARROW_PROFILE;
+    return std::nullopt;
+}
+
 double drawer_floor_z(int index, double floor, double spacing, double height) {
     return floor + spacing * (index + 1) + height * index;
 }
@@ -68,6 +77,18 @@ std::vector<BoxPlace> boxes_within(const std::vector<double>& floors, double hei
         out.push_back(b);
     }
     return out;
+}
+
+int drawers_with_room(int wanted, const std::function<std::vector<std::pair<double, double>>(int)>& bands_of,
+                      double floor_min, double ceiling, double least) {
+    for (int n = wanted; n >= 1; --n) {
+        const auto bands = bands_of(n);
+        if (std::all_of(bands.begin(), bands.end(), [&](const std::pair<double, double>& b) {
+                return std::min(b.first + b.second, ceiling) - std::max(b.first, floor_min) > least + 1e-9;
+            }))
+            return n;
+    }
+    return 0;
 }
 
 DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, double thick, int count,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,15 @@ struct DoorLeaves {
 DoorLeaves door_leaves(double cab_width, double cab_height, bool double_leaf, bool upper, double x_base,
                        double side_gap, double center_gap, double top_gap,
                        std::optional<bool> hinge_left = std::nullopt, std::string_view base_name = "Cabinet_Door");
+
+// The aluminium profile a glass leaf `width` x `height` is framed in: the
+// one asked for where its rails and stiles leave a pane at least
+// MIN_GLASS_PANE each way, else the narrow profile where that does; none
+// where neither does (the leaf is built solid). A profile no wider than the
+// narrow one is kept or none.
+inline constexpr double ALU_NARROW_PROFILE = 2.0;
+inline constexpr double MIN_GLASS_PANE = 1.0;
+std::optional<double> alu_profile_for(double width, double height, double asked);
 
 double drawer_floor_z(int index, double floor, double spacing, double height);
 
@@ -88,6 +98,14 @@ struct BoxPlace {
 std::vector<BoxPlace> boxes_within(const std::vector<double>& floors, double height,
                                    const std::vector<std::pair<double, double>>& bands, double floor_min,
                                    double ceiling);
+
+// The most drawers, `wanted` or fewer, whose every box has room behind its
+// own front: `bands_of(n)` gives the fronts of n drawers (bottom, height)
+// from the bottom up, and a box needs more than `least` (its groove heights)
+// between its front's foot, no lower than `floor_min`, and its top, no higher
+// than `ceiling` (the carcass's inside). 0 where not even one has.
+int drawers_with_room(int wanted, const std::function<std::vector<std::pair<double, double>>(int)>& bands_of,
+                      double floor_min, double ceiling, double least);
 
 struct Wall {
     std::string suffix;  // "Front", "Back", "Left", "Right"

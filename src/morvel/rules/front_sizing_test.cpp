@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace fs = morvel::front_sizing;
 
 namespace {
@@ -37,6 +39,28 @@ TEST(FrontSizing, DoorLeaves) {
     EXPECT_FALSE(fs::door_leaves(40, 70, false, false, 0, 0.3, 0.6, 0.45, false).leaves[0].hinge_left);
     EXPECT_EQ(fs::door_leaves(80, 72, true, false, 0, 0.3, 0.6, 0.45, std::nullopt, "Lift_Flap").leaves[1].name,
               "Lift_Flap_2");
+}
+
+// A glass leaf keeps the profile asked for while a pane is left between its
+// rails and stiles; narrower, the 40 mm profile gives way to the 20 mm one,
+// and a leaf that leaves no pane even then is built solid.
+TEST(FrontSizing, AluProfileFitsItsLeaf) {
+    struct Case {
+        double width, height, asked;
+        std::optional<double> profile;
+    } cases[] = {
+        {29.4, 71.0, 4.0, 4.0},        // a leaf of an ordinary pair
+        {9.0, 71.0, 4.0, 4.0},         // two 40 mm stiles and a 1 cm pane
+        {6.9, 59.6, 4.0, 2.0},         // a pair on a 15 cm wall unit: narrowed
+        {29.4, 8.5, 4.0, 2.0},         // a low flap, narrowed the same way
+        {6.9, 59.6, 2.0, 2.0},         // the narrow profile asked for is kept
+        {4.5, 70.0, 4.0, std::nullopt},  // no pane between even 20 mm stiles
+        {4.5, 70.0, 2.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = fs::alu_profile_for(c.width, c.height, c.asked);
+        EXPECT_EQ(got, c.profile) << c.width << " x " << c.height << " at " << c.asked;
+    }
 }
 
 TEST(FrontSizing, DrawerSizesTable) {
@@ -141,6 +165,31 @@ TEST(FrontSizing, BoxHeightBehindItsFront) {
         SCOPED_TRACE(c.what);
         EXPECT_NEAR(fs::box_height_behind(c.bands, c.floor, c.spacing, c.height, c.ceiling), c.want, kTol);
     }
+}
+
+// As many drawers as written where every box has room behind its front;
+// where the lowest front stands before a thick carcass floor, fewer, and
+// none where not even one front leaves a box room.
+TEST(FrontSizing, DrawersWithRoomBehindTheirFronts) {
+    auto stack = [](int n) {
+        const auto s = fs::drawer_front_stack(n, 72.0, 0.45, 0.3);
+        std::vector<std::pair<double, double>> out;
+        for (const double z : s.zs) out.emplace_back(z, s.height);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int wanted;
+        double floor_min, ceiling;
+        int want;
+    } cases[] = {
+        {"ten over an 18 mm floor", 10, 1.8, 70.2, 10},
+        {"ten over a 50 mm floor: the lowest front leaves 1.9 cm", 10, 5.0, 67.0, 9},
+        {"three over a 50 mm floor", 3, 5.0, 67.0, 3},
+        {"a floor over the carcass's inside", 2, 50.0, 22.0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::drawers_with_room(c.wanted, stack, c.floor_min, c.ceiling, 2.0), c.want) << c.what;
 }
 
 // Each box kept within its band (its front, or a face-frame opening): one

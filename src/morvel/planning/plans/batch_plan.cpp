@@ -470,9 +470,18 @@ void place_heights(Planning& p) {
     }
 }
 
+// Whether an undivided framed cabinet hangs no door: drawers, or open (its GL
+// is told as on any cabinet that hangs none, by build_notes).
+bool frame_hangs_no_door(const CabinetPlan& c) {
+    const auto& s = c.spec;
+    if (s.dividers && !s.dividers->empty()) return false;
+    return s.interior == sketch_codes::Interior::Drawers ||
+           (s.door_plan && s.door_plan->size() == 1 && s.door_plan->front().value_or(1) <= 0);
+}
+
 // A face frame goes on shelf, structure-only and drawer cabinets only, and
 // takes no aluminium glass doors: an FF written on another cabinet, and a GL
-// on a framed one, are told with what is built instead.
+// on a framed one that hangs doors, are told with what is built instead.
 void tell_frames_not_built(Planning& p) {
     for (const auto& c : p.out.cabinets) {
         if (c.planned_away || c.kind || c.codes.construction != sketch_codes::Construction::FaceFrame)
@@ -484,7 +493,7 @@ void tell_frames_not_built(Planning& p) {
                                                                         : nullptr;
         if (what)
             p.warn(c.name + ": FF is not built on " + what + ": built frameless");
-        else if (c.codes.door_style == sketch_codes::DoorMaterial::AluGlass)
+        else if (c.codes.door_style == sketch_codes::DoorMaterial::AluGlass && !frame_hangs_no_door(c))
             p.warn(c.name + ": GL is not built on a face-frame cabinet: its doors are wooden, in the frame");
     }
 }

@@ -216,6 +216,12 @@ std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Code
         out.push_back(who + ": " + (*written.hinge_left ? "HL" : "HR") + " is not built on " + unit_of(c) + ": " +
                       (flaps ? "its flaps hinge on their top edge" : "it hangs no door"));
     }
+    // Glass stands in a door's aluminium frame; a lift-up's flaps take it too.
+    if (written.door_style == sc::DoorMaterial::AluGlass && hangs_no_door(c) &&
+        c.spec.interior != sc::Interior::LiftUp) {
+        const std::string code = written.alu_profile_w ? "GL" + mm(*written.alu_profile_w) : std::string("GL");
+        out.push_back(who + ": " + code + " is not built on " + unit_of(c) + ": it hangs no door");
+    }
     const bool plain_shelves =
         !c.kind && !c.corner && (c.spec.interior == sc::Interior::Shelf || c.spec.interior == sc::Interior::StructureOnly);
     if (written.corner_shelves.value_or(0) > 0 && !(c.corner && c.corner->l_shape)) {
@@ -237,6 +243,14 @@ std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Code
             out.push_back(who + ": WHITE paints a cabinet's fronts, and its doors are aluminium and glass, which keep "
                                 "their own finish: nothing is painted");
     }
+    // NFP builds a drawer cabinet's wooden boxes with no front on them (gola
+    // fronts and an aluminium set keep theirs).
+    if (written.finish == sc::Wood::White && !c.kind && !c.corner && !(c.spec.dividers && !c.spec.dividers->empty()) &&
+        c.spec.interior == sc::Interior::Drawers && !c.codes.stove.value_or(false) &&
+        c.codes.drawer_style != sc::DrawerStyle::Alu && !c.codes.gola.value_or(false) &&
+        c.codes.front_panels == std::optional<bool>(false))
+        out.push_back(who + ": WHITE paints a cabinet's fronts, and its drawers are built with no fronts (NFP): "
+                            "nothing is painted");
     return out;
 }
 

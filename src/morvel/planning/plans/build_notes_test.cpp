@@ -156,7 +156,7 @@ TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
     struct Case {
         const char* what;
         std::string interior;
-        const char* shape;  // "", "stove", "open", "no door", "glass", "divided", "blind", "L"
+        const char* shape;  // "", "stove", "open", "no door", "glass", "NFP", "divided", "blind", "L"
         std::optional<bool> hinge_left;
         std::optional<int> corner_shelves;
         bool white;
@@ -190,6 +190,14 @@ TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
          "WHITE paints a cabinet's fronts, and its doors are aluminium and glass, which keep their own finish: nothing "
          "is painted"},
         {"WHITE on doors", sc::INTERIOR_SHELF, "", {}, {}, true, nullptr},
+        {"WHITE on NFP drawers", sc::INTERIOR_DRAWERS, "NFP", {}, {}, true,
+         "WHITE paints a cabinet's fronts, and its drawers are built with no fronts (NFP): nothing is painted"},
+        {"WHITE on drawer fronts", sc::INTERIOR_DRAWERS, "", {}, {}, true, nullptr},
+        {"GL on drawers", sc::INTERIOR_DRAWERS, "glass", {}, {}, false,
+         "GL is not built on a drawer cabinet: it hangs no door"},
+        {"GL on an oven housing", sc::INTERIOR_COOKER, "glass", {}, {}, false,
+         "GL is not built on an oven housing: it hangs no door"},
+        {"GL on a lift-up: its flaps are glazed", sc::INTERIOR_LIFTUP, "glass", {}, {}, false, nullptr},
         {"WHITE on D+OPEN", sc::INTERIOR_COMBO, "no door", {}, {}, true, nullptr},
     };
     for (const auto& k : cases) {
@@ -200,12 +208,14 @@ TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
         if (shape == "open") p.spec.door_plan = std::vector<std::optional<int>>{0};
         if (shape == "no door") p.codes.combo_doors = 0;
         if (shape == "glass") p.codes.door_style = sc::DoorMaterial::AluGlass;
+        if (shape == "NFP") p.codes.front_panels = false;
         if (shape == "divided") p.spec.dividers = std::vector<double>{30.0};
         if (shape == "blind" || shape == "L") p.corner.emplace().l_shape = shape == "L";
         sc::Codes written;
         written.hinge_left = k.hinge_left;
         written.corner_shelves = k.corner_shelves;
         if (k.white) written.finish = sc::Wood::White;
+        written.door_style = p.codes.door_style;
         const auto lines = missing_part_lines(p, written);
         if (!k.line) {
             EXPECT_TRUE(lines.empty()) << lines.front();
