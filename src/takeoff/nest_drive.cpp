@@ -20,12 +20,12 @@ Services Services::defaults() {
     Services s;
     s.guillotine_pack = [](const PackRequest& r) { return orvane::saw_stages::GuillotinePacker{}.pack(r); };
     s.dense_pack = [](const PackRequest& r) { return orvane::dense_fill::MaxRectsPacker{}.pack(r); };
-    s.fill_notches = [](std::vector<Sheet>, double, bool, double) -> std::pair<std::vector<Sheet>, NotchInfo> {
+    s.fill_notches = [](std::vector<Sheet>, orvane::CutGap, bool, double) -> std::pair<std::vector<Sheet>, NotchInfo> {
         throw std::runtime_error("notch filling is not available");
     };
     s.optimize_linear = [](const std::vector<std::pair<double, std::string>>& parts, double stock,
-                           orvane::CutGap gap) {
-        return orvane::lumber_runs::optimize_linear(parts, stock, gap);
+                           orvane::CutGap cut_gap) {
+        return orvane::lumber_runs::optimize_linear(parts, stock, cut_gap);
     };
     return s;
 }
@@ -229,7 +229,7 @@ NestResult NestDrive::run(const PartList& parts, const Services& services,
             if (opt.strategy != orvane::NestStrategy::Guillotine) {
                 try {
                     if (!services.fill_notches) throw std::runtime_error("notch filling is not available");
-                    auto [filled, info] = services.fill_notches(sheets, cut_gap_unit, rotation, _convert_units(1.0));
+                    auto [filled, info] = services.fill_notches(sheets, opt.cut_gap, rotation, _convert_units(1.0));
                     sheets = std::move(filled);
                     notch_voids += info.notches;
                     notch_moves += info.moves;

@@ -122,8 +122,9 @@ struct Services {
     // The dense (CNC) packer and the guillotine packer.
     Packer dense_pack;
     Packer guillotine_pack;
-    // Fills the voids of L-shaped parts; may throw.
-    std::function<std::pair<std::vector<Sheet>, NotchInfo>(std::vector<Sheet>, double cut_gap, bool rotation,
+    // Fills the voids of L-shaped parts of sheets packed at the cut gap
+    // given, `scale` nesting units per centimetre; may throw.
+    std::function<std::pair<std::vector<Sheet>, NotchInfo>(std::vector<Sheet>, orvane::CutGap cut_gap, bool rotation,
                                                            double scale)>
         fill_notches;
     // Makes the layout service for a design, for sheets packed at the cut
@@ -150,7 +151,7 @@ using ProgressCallback = std::function<bool(int step, int total, const std::stri
 struct NestOptions {
     double sheet_width = 244;
     double sheet_height = 122;
-    orvane::CutGap cut_gap = orvane::cut_gap::CNC;  // converted to the run's unit for the packers
+    orvane::CutGap cut_gap = orvane::cut_gap::CNC;  // in the run's unit only in the packers' requests
     double edge_margin = 1.0;
     bool rotation_allowed = true;
     bool create_3d_visualization = true;

@@ -508,7 +508,7 @@ TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
     for (const auto strategy : {orvane::NestStrategy::Guillotine, orvane::NestStrategy::Cnc}) {
         SCOPED_TRACE(std::string(orvane::nest_strategy::word(strategy)));
         TakeoffGenerator g(nullptr, units::Unit::Mm);
-        g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+        g.services.fill_notches = [](std::vector<Sheet> sheets, orvane::CutGap, bool, double) {
             return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
         };
         // Door 796 wide, 716 tall, standing in x-z; a side 560 deep, 720 tall.
@@ -864,7 +864,7 @@ Services counting(Calls* calls, std::string bad_material = "") {
                 throw std::runtime_error("free-rectangle split failed");
         return g(q);
     };
-    s.fill_notches = [calls](std::vector<Sheet> sheets, double, bool, double) {
+    s.fill_notches = [calls](std::vector<Sheet> sheets, orvane::CutGap, bool, double) {
         ++calls->notch;
         return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{2, 1, 0}};
     };
@@ -1048,7 +1048,7 @@ TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
 // placed once, checked, inside the margin, and the group's proof passed on.
 TEST(TakeoffNest, DefaultCncPathRunsTheRealMaxRectsPacker) {
     TakeoffGenerator g(nullptr, units::Unit::Mm);  // Services::defaults(): the real packers
-    g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+    g.services.fill_notches = [](std::vector<Sheet> sheets, orvane::CutGap, bool, double) {
         return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
     };
     g.extract_components_from_bodies(bodies({{"Cabinet_Left_Side", "Plywood", 1.8, 56, 72},
@@ -1083,7 +1083,8 @@ TEST(TakeoffNest, DefaultCncPathRunsTheRealMaxRectsPacker) {
 }
 
 // What the engine hands a packer: the board, gap and margin converted to the
-// run's unit, the whole attempts, the seed of each strategy, the pieces.
+// run's unit, the whole attempts, the seed of each strategy, the pieces; and
+// what it hands notch filling: the gap as set and the unit's scale.
 TEST(TakeoffNest, WhatThePackerIsHanded) {
     struct Case {
         std::string unit;
@@ -1101,11 +1102,18 @@ TEST(TakeoffNest, WhatThePackerIsHanded) {
             seen.push_back(q);
             return real(q);
         };
+        // Notch filling takes the gap itself, not its length in the unit read
+        // back (0.3 cm in inches and back is 0.30000000000000004).
+        std::optional<std::pair<orvane::CutGap, double>> notched;
+        s.fill_notches = [&](std::vector<Sheet> sheets, orvane::CutGap gap, bool, double scale) {
+            notched.emplace(gap, scale);
+            return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
+        };
         TakeoffGenerator g(nullptr, *units::of_code(c.unit), s);
         g.components = {part("A", 60 * c.k, 40 * c.k), part("B", 30 * c.k, 20 * c.k, "Plywood", 1.8, true)};
         const auto r = g.generate_nesting_layout("", {.sheet_width = 200,
                                                       .sheet_height = 100,
-                                                      .cut_gap = orvane::CutGap::from_cm(0.4),
+                                                      .cut_gap = orvane::CutGap::from_cm(0.3),
                                                       .edge_margin = 1.5,
                                                       .create_3d_visualization = false,
                                                       .optimization_attempts = 7.9,
@@ -1115,7 +1123,7 @@ TEST(TakeoffNest, WhatThePackerIsHanded) {
         const auto& q = seen[0];
         EXPECT_NEAR(q.sheet_width, 200 * c.k, 1e-9) << c.unit;
         EXPECT_NEAR(q.sheet_height, 100 * c.k, 1e-9) << c.unit;
-        EXPECT_NEAR(q.cut_gap, 0.4 * c.k, 1e-9) << c.unit;
+        EXPECT_NEAR(q.cut_gap, 0.3 * c.k, 1e-9) << c.unit;
         EXPECT_NEAR(q.edge_margin, 1.5 * c.k, 1e-9) << c.unit;
         EXPECT_EQ(q.attempts, 7) << c.unit;
         EXPECT_EQ(q.seed, c.seed) << c.unit;
@@ -1125,6 +1133,13 @@ TEST(TakeoffNest, WhatThePackerIsHanded) {
         EXPECT_NEAR(q.rects[0].height, 40 * c.k, 1e-9);
         EXPECT_FALSE(q.rects[1].rotation_allowed);
         EXPECT_EQ(q.rects[1].component, g.components[1]);
+        if (c.strategy == orvane::NestStrategy::Cnc) {
+            ASSERT_TRUE(notched) << c.unit;
+            EXPECT_EQ(notched->first, orvane::CutGap::from_cm(0.3)) << c.unit;
+            EXPECT_NEAR(notched->second, c.k, 1e-12) << c.unit;
+        } else {
+            EXPECT_FALSE(notched) << c.unit;  // the table saw's sheets have no notches filled
+        }
     }
 }
 
@@ -1249,7 +1264,7 @@ namespace {
 // failure's text: the run keeps the boards as filled and records the text.
 TEST(TakeoffFaults, NotchFillingErrorIsKeptWithItsCounts) {
     TakeoffGenerator g(nullptr, units::Unit::Mm);
-    g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+    g.services.fill_notches = [](std::vector<Sheet> sheets, orvane::CutGap, bool, double) {
         NotchInfo info;
         info.notches = 2;
         info.moves = 1;

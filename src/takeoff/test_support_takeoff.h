@@ -117,7 +117,7 @@ inline std::pair<std::vector<LumberStick>, LumberStats> simple_linear(
 inline Services test_services() {
     Services s = Services::defaults();
     s.dense_pack = s.guillotine_pack;
-    s.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+    s.fill_notches = [](std::vector<Sheet> sheets, orvane::CutGap, bool, double) {
         return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{2, 1, 0}};
     };
     s.optimize_linear = simple_linear;

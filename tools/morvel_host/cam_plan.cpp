@@ -295,7 +295,7 @@ ms::SheetInput sheet_input(const Sheet& s, double tool_dia) {
         in.parts.push_back(std::move(r));
     }
     in.tool_d_cm = tool_dia;
-    in.cut_gap = s.cut_gap;
+    in.cutter_cm = tool_dia;
     for (const Tool& t : s.tools)
         if (t.type == "flat end mill") in.endmill_dias_cm.push_back(t.dia_cm);
     in.common_line = s.common_line;

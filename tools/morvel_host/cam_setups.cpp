@@ -86,7 +86,7 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     // The dialog's defaults.
     const auto seeds = ms::load_nest_params();
     // The gap the nest was packed with; the cutter the fit rule picks for it.
-    const orvane::CutGap gap = ms::nest_cut_gap(picked).value_or(driver::cam::ROAD_CUT_GAP);
+    const std::optional<orvane::CutGap> cut_gap = ms::nest_cut_gap(picked);
     ms::CamSetupOptions o;
     o.progress_cb = [&](const std::string& msg) {
         out << "progress: " << msg << "\n";
@@ -109,7 +109,7 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     o.entry = "plunge";
     o.generate_toolpaths = true;
     auto app = host::core::Application::get();
-    const auto result = ms::_create_cam_setups(app, picked, 0.0, gap, o);
+    const auto result = ms::_create_cam_setups(app, picked, 0.0, cut_gap, o);
 
     out << util::format("Manufacture setups created: %d (toolpath ops: %d)\n", result.n_ok, result.n_ops);
     for (const auto& n : result.notes) out << "  \xE2\x80\xA2 " << n << "\n";

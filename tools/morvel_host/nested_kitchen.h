@@ -17,16 +17,15 @@
 #include "host/core/addin.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
-#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/shell/shop_road.h"
 #include "orvane/cut_gap.h"
 
 namespace driver::cam {
 
-// The cut gap the CAM subcommands nest a design at: the width of the
-// cutout bit Prepare CAM proposes (the 6 mm end mill the host's library
-// ships), so that it runs between the parts and pairs on their common lines.
-inline constexpr orvane::CutGap ROAD_CUT_GAP = orvane::CutGap::from_cm(morvel::toolpath_rules::DEFAULT_CUTOUT_BIT_CM);
+// The cut gap the CAM subcommands nest a design at: 6 mm, which the fit
+// rule answers with the 6 mm end mill the host's library ships, a cutter
+// that runs between the parts and pairs on their common lines.
+inline constexpr orvane::CutGap ROAD_CUT_GAP = orvane::CutGap::from_mm(6.0);
 // The command that nests a built design again, before its `--cut-gap`.
 inline constexpr const char* NEST_AGAIN = "morvel-host cutlist BUILT_DESIGN OUTDIR";
 

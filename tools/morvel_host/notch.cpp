@@ -83,7 +83,7 @@ int run_notch(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (fill) {
             orvane::notch::bind_services(services, {.resolve_body = viz.resolve_body, .warn = viz.warn});
         } else {
-            services.fill_notches = [](std::vector<orvane::nesting::Sheet> sheets, double, bool, double) {
+            services.fill_notches = [](std::vector<orvane::nesting::Sheet> sheets, orvane::CutGap, bool, double) {
                 return std::make_pair(std::move(sheets), takeoff::NotchInfo{});
             };
         }

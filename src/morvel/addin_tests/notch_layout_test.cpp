@@ -120,7 +120,7 @@ TEST_F(NotchLayout, MovedPartLaidOutDoesNotOverlapItsL) {
         sheets[1].rectangles.push_back(sr);
         takeoff::Services services;
         bind_services(services, {});
-        auto [out, info] = services.fill_notches(sheets, 0.3, true, 1.0);
+        auto [out, info] = services.fill_notches(sheets, orvane::CutGap::from_cm(0.3), true, 1.0);
         EXPECT_EQ(info.error, "");
         ASSERT_EQ(info.moves, 1) << machined_down;
         ASSERT_EQ(out.size(), 1u);

@@ -274,7 +274,7 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
     return std::nullopt;
 }
 
-detail::DriverCall detail::driver_call(const RunSettings& s, orvane::CutGap cut_gap,
+detail::DriverCall detail::driver_call(const RunSettings& s, std::optional<orvane::CutGap> cut_gap,
                                        std::function<bool(const std::string&)> progress_cb) {
     DriverCall c{.skin_cm = 0.0, .cut_gap = cut_gap, .opt = {}};
     CamSetupOptions& o = c.opt;
@@ -516,9 +516,10 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
             // The gap the picked sheets were nested with; a nest that says
             // none (no two parts face each other) holds no gap the bit asked
             // must fit.
-            const orvane::CutGap gap = nest_cut_gap(picked).value_or(orvane::CutGap::from_cm(s.cutter_cm));
             const SetupsMade made = SETUP_DRIVER(
-                app, picked, driver_call(s, gap, [&](const std::string& msg) { return progress->advance(msg); }), &caches);
+                app, picked,
+                driver_call(s, nest_cut_gap(picked), [&](const std::string& msg) { return progress->advance(msg); }),
+                &caches);
             report.note(util::format("\nManufacture setups created: %d (toolpath ops: %d)", made.n_ok, made.n_ops));
             std::size_t next = 0;  // the next of the driver's attention positions
             for (std::size_t i = 0; i < made.notes.size(); ++i) {

@@ -144,14 +144,15 @@ std::optional<std::string> refusal(const RunSettings& s);
 // dialog's settings and this command's fixed ones (four tabs, no
 // compression bit, common line on, plunge entry), several of which differ
 // from the driver's own defaults. Lengths are centimetres.
-// `cut_gap` is the gap the picked sheets were nested with (nest_cut_gap);
-// the bit asked goes in the options.
+// `cut_gap` is the gap the picked sheets were nested with (nest_cut_gap),
+// none when their nest says none (no two parts face each other); the bit
+// asked goes in the options.
 struct DriverCall {
     double skin_cm = 0.0;
-    orvane::CutGap cut_gap = orvane::CutGap::from_cm(toolpath_rules::DEFAULT_CUTOUT_BIT_CM);
+    std::optional<orvane::CutGap> cut_gap;
     CamSetupOptions opt;
 };
-DriverCall driver_call(const RunSettings& s, orvane::CutGap cut_gap,
+DriverCall driver_call(const RunSettings& s, std::optional<orvane::CutGap> cut_gap,
                        std::function<bool(const std::string&)> progress_cb);
 
 // What the driver gives back: setups created, toolpath operations created,

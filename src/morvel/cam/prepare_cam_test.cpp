@@ -171,7 +171,7 @@ TEST_F(PrepareCam, TheDriverGetsTheDialogAndTheCommandsFixedSettings) {
     const DriverCall& c = calls[0].call;
     const auto& o = c.opt;
     EXPECT_TRUE(o.progress_cb);
-    EXPECT_EQ(std::make_tuple(c.skin_cm, c.cut_gap.cm(), o.cutter_cm, o.side_offset_cm, o.exclude_holes,
+    EXPECT_EQ(std::make_tuple(c.skin_cm, c.cut_gap.value().cm(), o.cutter_cm, o.side_offset_cm, o.exclude_holes,
                               o.exclude_hinges, o.stepdown_cm, o.bottom_height_cm, o.finish_passes, o.hinge_mode,
                               o.hold_mode),
               std::make_tuple(0.0, 0.5, std::optional(0.8), 0.3, true, true, std::optional(0.4), std::optional(0.02),
@@ -188,10 +188,18 @@ TEST_F(PrepareCam, TheDriverGetsTheDialogAndTheCommandsFixedSettings) {
     ASSERT_EQ(calls.size(), 1u);
     const DriverCall& d = calls[0].call;
     EXPECT_EQ(d.opt.cutter_cm, std::optional(0.5));
-    EXPECT_EQ(std::make_tuple(d.cut_gap.cm(), d.opt.hinge_mode, d.opt.hold_mode, d.opt.tab_shape, d.opt.onion_skin_cm,
+    EXPECT_EQ(std::make_tuple(d.cut_gap.value().cm(), d.opt.hinge_mode, d.opt.hold_mode, d.opt.tab_shape, d.opt.onion_skin_cm,
                               d.opt.generate_toolpaths),
               std::make_tuple(0.5, ms::HingeCut::Pocket, ms::HoldMode::Tabs, std::string("triangular"),
                               std::optional(morvel::toolpath_rules::ONION_SKIN_DEFAULT_CM), true));
+    // A nest that records no gap and whose parts face no other says none:
+    // the driver is handed none beside the bit asked, never the bit as a gap.
+    calls.clear();
+    auto b = layout("Nest - B");
+    run_with({b}, [](host::test::CommandRun& run) { run.set_value("camBitDia", 0.8); });
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].call.cut_gap, std::nullopt);
+    EXPECT_EQ(calls[0].call.opt.cutter_cm, std::optional(0.8));
 }
 
 TEST_F(PrepareCam, NothingTickedMakesNothing) {

@@ -47,9 +47,9 @@ using detail::need;
 
 }  // namespace
 
-CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, orvane::CutGap bit,
-               CamSetupOptions options, ReadCaches* caches_)
-    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), gap(bit), opt(std::move(options)) {
+CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin,
+               std::optional<orvane::CutGap> cut_gap_, CamSetupOptions options, ReadCaches* caches_)
+    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), cut_gap(cut_gap_), opt(std::move(options)) {
     if (caches_) caches = caches_;
 }
 
@@ -141,7 +141,7 @@ CamSetupsResult CamRun::run() {
     laps = detail::Laps();
     onion_skin_cm = onion_skin_of(opt);
     common_line = opt.common_line;
-    report.lines = config_block(skin_cm, gap, opt);
+    report.lines = config_block(skin_cm, cut_gap, opt);
 
     // The Manufacture product and the tool policy.
     if (!_tick(std::string("Opening the Manufacture workspace") + ELLIPSIS)) return {0, 0, {"Cancelled."}};
@@ -152,15 +152,19 @@ CamSetupsResult CamRun::run() {
     cam = cam::CAM::cast(cam_prod);
     if (!cam) return {0, 0, {std::string("Could not open the Manufacture product ") + DASH + " DXF export only."}};
     laps.lap("Manufacture workspace");
-    // The bit asked, else the widest the nest's gap takes (its own width).
-    const double asked_cm = opt.cutter_cm.value_or(gap.cm());
-    report.note(run_head_note(asked_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
-    tool = _find_cutout_endmill(caches, gap, opt.cutter_cm, common_line, report);
+    // The cutout end mill: the library's of the bit asked, else the one the
+    // fit rule picks for the nest's gap. The cutter is the tool's diameter,
+    // else the bit asked; a run with neither has no cutter to plan for.
+    util::Report found;
+    tool = _find_cutout_endmill(caches, cut_gap, opt.cutter_cm, common_line, found);
     _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
-    // The cutter's diameter: the tool's, else the bit asked.
-    cutter_cm = _tool_d.value_or(asked_cm);
-    if (_tool_d) tool_policy_notes(*_tool_d, gap, common_line, report);
-    report.line(cutout_tool_line(_tool_d, gap));
+    const std::optional<double> cutter = _tool_d ? _tool_d : opt.cutter_cm;
+    if (!cutter) return {0, 0, {no_cutter_note(cut_gap)}, 0, {0}};
+    cutter_cm = *cutter;
+    report.note(run_head_note(opt.cutter_cm.value_or(cutter_cm), opt.side_offset_cm, skin_cm, opt.hinge_mode));
+    report.add(found);
+    if (_tool_d) tool_policy_notes(*_tool_d, cut_gap, common_line, report);
+    report.line(cutout_tool_line(_tool_d, cut_gap));
     log::best_effort("CAM: listing the end mills", [&] {
         std::vector<double> dias;
         for (const auto& c : _library_tool_candidates(caches, {"flat end mill"})) dias.push_back(c.first);
@@ -447,7 +451,7 @@ GroovesByBody CamRun::_route_groove_stage(const SheetSetup& s) {
     GrooveInput in;
     in.label = label;
     in.flute_cm = flute_cm(tool);
-    in.cut_gap = gap;
+    in.cutter_cm = cutter_cm;
     std::vector<std::vector<GrooveFloor>> floors(bodies.size());
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         GrooveRead part;
@@ -517,7 +521,7 @@ SheetRead CamRun::_outline_stage(const SheetSetup& s, const GroovesByBody& groov
     for (const auto& c : mills) read.endmill_dias_cm.push_back(c.first);
     const Box& board = s.sheet->board_bb;
     read.tool_d_cm = _tool_d;
-    read.cut_gap = gap;
+    read.cutter_cm = cutter_cm;
     read.common_line = common_line;
     read.board_z_lo = board.lo[2];
     read.hold_mode = opt.hold_mode;
@@ -851,9 +855,9 @@ void CamRun::_closing() {
 }
 
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, orvane::CutGap gap, const CamSetupOptions& options,
-                                   ReadCaches* caches) {
-    return CamRun(app, picked, skin_cm, gap, options, caches).run();
+                                   double skin_cm, std::optional<orvane::CutGap> cut_gap,
+                                   const CamSetupOptions& options, ReadCaches* caches) {
+    return CamRun(app, picked, skin_cm, cut_gap, options, caches).run();
 }
 
 }  // namespace morvel::machining_setup

@@ -182,8 +182,11 @@ public:
     // The readers read through `caches` when given (the caller's, so that what
     // the run read serves its caller's work after it), else through the
     // run's own; either way the run empties them at its start.
-    CamRun(Ptr<host::core::Application> app, std::vector<PickedSheet> picked, double skin_cm, orvane::CutGap gap,
-           CamSetupOptions options = {}, ReadCaches* caches = nullptr);
+    // `cut_gap` is the gap the sheets were nested with, none when their nest
+    // says none (no two parts face each other); the cutter is chosen for it
+    // (or is the bit asked, options.cutter_cm), never made from it.
+    CamRun(Ptr<host::core::Application> app, std::vector<PickedSheet> picked, double skin_cm,
+           std::optional<orvane::CutGap> cut_gap, CamSetupOptions options = {}, ReadCaches* caches = nullptr);
     virtual ~CamRun() = default;
     CamRun(const CamRun&) = delete;
     CamRun& operator=(const CamRun&) = delete;
@@ -242,7 +245,7 @@ private:
     Ptr<host::core::Application> app;
     std::vector<PickedSheet> picked;
     double skin_cm;
-    orvane::CutGap gap;  // the cut gap the sheets were nested with
+    std::optional<orvane::CutGap> cut_gap;  // the cut gap the sheets were nested with, if their nest says one
     CamSetupOptions opt;
     double onion_skin_cm = 0.0;
     bool common_line = false;  // the working copy: the tool policy may turn it off
@@ -263,7 +266,7 @@ private:
     // ---- the tools ---------------------------------------------------------------------------
     ToolPtr tool;                   // the cutout end mill, or none
     std::optional<double> _tool_d;  // its diameter, or none
-    double cutter_cm = 0.0;         // the cutout bit's diameter (see run())
+    double cutter_cm = 0.0;         // the cutout bit's diameter: the tool's, else the bit asked
     std::vector<double> _inv;
     std::map<double, ToolPtr> _drill_tool_cache;
 
@@ -292,9 +295,9 @@ private:
     void _build_cut(const SheetCuts& cuts, const PlannedCut& cut, TabsTaken& taken);
 };
 
-// The driver: CamRun(app, picked, skin_cm, gap, options, caches).run().
+// The driver: CamRun(app, picked, skin_cm, cut_gap, options, caches).run().
 CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
-                                   double skin_cm, orvane::CutGap gap, const CamSetupOptions& options = {},
-                                   ReadCaches* caches = nullptr);
+                                   double skin_cm, std::optional<orvane::CutGap> cut_gap,
+                                   const CamSetupOptions& options = {}, ReadCaches* caches = nullptr);
 
 }  // namespace morvel::machining_setup

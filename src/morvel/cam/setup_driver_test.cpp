@@ -75,7 +75,6 @@ TEST_F(CamSetups, ToolPolicyPicksTheCutoutBitForTheGap) {
                                                                  "largest available is \xC3\x98" "5.00 mm. Either add a "
                                                                  "\xC3\x98" "6.00 mm flat end mill to your tool library, "
                                                                  "or set the Cut List Cut Gap to 5.00 mm"},
-        {false, {}, "Cutout endmill selected: NONE", "No flat end mill found in the tool libraries"},
     };
     for (const auto& c : cases) {
         tool_library(c.mills);
@@ -97,10 +96,59 @@ TEST_F(CamSetups, ToolPolicyPicksTheCutoutBitForTheGap) {
             EXPECT_FALSE(has(op_names(setup_named("Nest - Test 18mm / Sheet_1")), "Common line"));
             EXPECT_FALSE(has(r.notes, "common line \xE2\x80\x94 no facing edges"));
         }
-        if (c.mills.empty()) {
-            EXPECT_TRUE(has(diag, "End mills available: NONE"));
-        }
     }
+}
+
+// The cutter is the library's end mill, else the bit asked, never the gap:
+// with no end mill a run plans its sheets for the bit asked (its operations
+// go without a tool), and a run with no bit asked either makes no setup and
+// says why.
+TEST_F(CamSetups, WithoutAnEndMillTheCutterIsTheBitAskedElseNoSetup) {
+    tool_library({});
+    nest = layout("Nest - Test 18mm");
+    auto b = board(nest, 1);
+    part(b, 2, 2, 62, 42, "A");
+    part(b, 62.6, 2, 122.6, 42, "B");
+    auto o = dialog_defaults();
+    const auto refused = run(sheets(), o);
+    EXPECT_EQ(std::make_tuple(refused.n_ok, refused.n_ops), std::make_tuple(0, 0));
+    EXPECT_EQ(refused.notes, std::vector<std::string>{ms::no_cutter_note(orvane::CutGap::from_cm(0.6))});
+    EXPECT_EQ(refused.attention, std::vector<std::size_t>{0});
+    EXPECT_FALSE(setup_named("Nest - Test 18mm / Sheet_1"));
+    EXPECT_EQ(diagnostic(), "");
+
+    // An 8 mm bit asked: the parts 6 mm apart are closer than it, which the
+    // gap's width would have hidden.
+    o.cutter_cm = 0.8;
+    const auto asked = run(sheets(), o);
+    EXPECT_EQ(asked.n_ok, 1);
+    ASSERT_GE(asked.notes.size(), 2u);
+    EXPECT_EQ(asked.notes[0].rfind("Cutout bit \xC3\x98" "8.0 mm,", 0), 0u) << asked.notes[0];
+    EXPECT_EQ(asked.notes[1].rfind("No flat end mill found in the tool libraries", 0), 0u) << asked.notes[1];
+    EXPECT_EQ(asked.too_close_pairs, 1u);
+    const auto diag = util::split(diagnostic(), "\n");
+    EXPECT_TRUE(has(diag, "Cutout endmill selected: NONE (gap \xC3\x98" "6.00 mm)"));
+    EXPECT_TRUE(has(diag, "End mills available: NONE"));
+}
+
+// A nest that says no gap (no two parts face each other) is run with the bit
+// asked and said to have none.
+TEST_F(CamSetups, ANestWithoutAGapIsCutWithTheBitAsked) {
+    tool_library({0.5, 0.6});
+    nest = layout("Nest - Test 18mm");
+    part(board(nest, 1), 2, 2, 62, 42, "A");
+    auto o = dialog_defaults();
+    o.cutter_cm = 0.5;
+    const auto r = run(sheets(), o, std::nullopt);
+    EXPECT_EQ(r.n_ok, 1);
+    ASSERT_GE(r.notes.size(), 2u);
+    EXPECT_EQ(r.notes[1], "Cutout endmill \xC3\x98" "5.0 mm (the nest records no cut gap and no two of its parts face "
+                          "each other).");
+    const auto diag = util::split(diagnostic(), "\n");
+    EXPECT_TRUE(has(diag, "  nesting gap (cut gap) / cutout bit  : none / \xC3\x98" "5.00 mm"));
+    EXPECT_TRUE(has(diag, "Cutout endmill selected: \xC3\x98" "5.00 mm (no gap)"));
+    o.cutter_cm.reset();
+    EXPECT_EQ(run(sheets(), o, std::nullopt).notes, std::vector<std::string>{ms::no_cutter_note(std::nullopt)});
 }
 
 // Two runs in one process read through caches of their own: what the first

@@ -100,10 +100,11 @@ ms::CamSetupOptions CamSetupsTest::dialog_defaults() {
 }
 
 ms::CamSetupsResult CamSetupsTest::run(const std::vector<ms::PickedSheet>& picked, const ms::CamSetupOptions& o,
-                                       double gap_cm) {
+                                       std::optional<double> gap_cm) {
     std::error_code ec;
     std::filesystem::remove(logs.path() / "cam_diagnostic.txt", ec);
-    return ms::_create_cam_setups(host::core::Application::get(), picked, 0.0, orvane::CutGap::from_cm(gap_cm), o);
+    return ms::_create_cam_setups(host::core::Application::get(), picked, 0.0,
+                                  gap_cm ? std::optional(orvane::CutGap::from_cm(*gap_cm)) : std::nullopt, o);
 }
 
 std::string CamSetupsTest::diagnostic() const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,10 @@ protected:
     // The options of the Prepare CAM command's dialog defaults.
     static ms::CamSetupOptions dialog_defaults();
 
-    // Runs the driver over `picked`, nested at `gap_cm`; the log folder is
-    // this test's own.
+    // Runs the driver over `picked`, nested at `gap_cm` (none: a nest that
+    // says no gap); the log folder is this test's own.
     ms::CamSetupsResult run(const std::vector<ms::PickedSheet>& picked, const ms::CamSetupOptions& o,
-                            double gap_cm = 0.6);
+                            std::optional<double> gap_cm = 0.6);
     // The diagnostic file the last run wrote ("" when there is none).
     std::string diagnostic() const;
     // The names of a setup's operations in tree order.

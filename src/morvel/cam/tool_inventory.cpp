@@ -215,17 +215,18 @@ ToolPtr _find_flat_endmill(ReadCaches* caches, double dia_cm, util::Report& repo
     return _find_library_tool(caches, dia_cm, {"flat end mill"}, report, "flat end mill", fit_ceiling_cm);
 }
 
-ToolPtr _find_cutout_endmill(ReadCaches* caches, orvane::CutGap gap, std::optional<double> cutter_cm,
+ToolPtr _find_cutout_endmill(ReadCaches* caches, std::optional<orvane::CutGap> cut_gap, std::optional<double> cutter_cm,
                              bool common_line, util::Report& report) {
+    if (!cutter_cm && !cut_gap) return nullptr;
     return found_tool(caches, {"flat end mill"}, report, "flat end mill", [&](const toolpath_rules::Candidates<ToolPtr>& c) {
-        return cutter_cm ? pick_asked_cutter(c, *cutter_cm) : pick_cutout_tool(c, gap, common_line);
+        return cutter_cm ? pick_asked_cutter(c, *cutter_cm) : pick_cutout_tool(c, *cut_gap, common_line);
     });
 }
 
-std::optional<double> cutter_for_gap(ReadCaches* caches, std::optional<orvane::CutGap> gap) noexcept {
-    if (!gap || !(gap->cm() > 0.0)) return std::nullopt;
+std::optional<double> cutter_for_gap(ReadCaches* caches, std::optional<orvane::CutGap> cut_gap) noexcept {
+    if (!cut_gap || !(cut_gap->cm() > 0.0)) return std::nullopt;
     try {
-        if (const auto tool = pick_cutout_tool(_library_tool_candidates(caches, {"flat end mill"}), *gap, true))
+        if (const auto tool = pick_cutout_tool(_library_tool_candidates(caches, {"flat end mill"}), *cut_gap, true))
             return _tool_dia_cm(*tool);
     } catch (const std::exception&) {
         log::step_failed("CAM: choosing the cutter for the nest's cut gap");

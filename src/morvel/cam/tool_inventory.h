@@ -103,15 +103,16 @@ ToolPtr _find_flat_endmill(ReadCaches* caches, double dia_cm, util::Report& repo
 // The cutout end mill: of the library's flat end mills, the one of the bit
 // asked (setup_plan's pick_asked_cutter) when `cutter_cm` is given, else the
 // one the fit rule picks for the nest's gap (pick_cutout_tool), with the
-// notes of `_find_library_tool` for a miss.
-ToolPtr _find_cutout_endmill(ReadCaches* caches, orvane::CutGap gap, std::optional<double> cutter_cm,
+// notes of `_find_library_tool` for a miss; none, and no note, with neither
+// a bit asked nor a gap to fit.
+ToolPtr _find_cutout_endmill(ReadCaches* caches, std::optional<orvane::CutGap> cut_gap, std::optional<double> cutter_cm,
                              bool common_line, util::Report& report);
 
 // The diameter of the cutout end mill the fit rule picks for the nest's gap
 // of the library's flat end mills (common line on, as Prepare CAM runs it):
 // the bit Prepare CAM proposes; none without a gap (or one of 0), without an end mill or
 // when the libraries cannot be read (a warning in the log). Never throws.
-std::optional<double> cutter_for_gap(ReadCaches* caches, std::optional<orvane::CutGap> gap) noexcept;
+std::optional<double> cutter_for_gap(ReadCaches* caches, std::optional<orvane::CutGap> cut_gap) noexcept;
 
 // The end mill for helically milled hinge cups: the cutout bit when its
 // diameter lies within CUP_TOOL_MIN_CM..CUP_TOOL_MAX_CM (both inclusive: no

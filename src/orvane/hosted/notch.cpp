@@ -273,20 +273,19 @@ std::vector<RectPtr> by_area(const Sheet& s) {
 
 }  // namespace
 
-NotchInfo fill_notches(std::vector<Sheet>& sheets, double cut_gap, bool rotation_allowed, double scale,
+NotchInfo fill_notches(std::vector<Sheet>& sheets, CutGap cut_gap, bool rotation_allowed, double scale,
                        const NotchReader& read) {
     NotchInfo info;
     try {
-        const CutGap cut_gap_cm = CutGap::from_cm(scale != 0.0 ? cut_gap / scale : cut_gap);
         NotchCache cache;
-        info.notches = static_cast<int>(_collect_notches(sheets, cut_gap_cm, scale, &cache, read).size());
+        info.notches = static_cast<int>(_collect_notches(sheets, cut_gap, scale, &cache, read).size());
         if (info.notches == 0) return info;
         std::set<const Rectangle*> placed_in_void;
 
         // Phase 1: parts of later sheets into notches of earlier ones.
         for (bool moved = true; moved;) {
             moved = false;
-            auto slots = _collect_notches(sheets, cut_gap_cm, scale, &cache, read);
+            auto slots = _collect_notches(sheets, cut_gap, scale, &cache, read);
             std::stable_sort(slots.begin(), slots.end(),
                              [](const NotchSlot& a, const NotchSlot& b) { return a.sheet_index < b.sheet_index; });
             for (const auto& slot : slots) {
@@ -335,7 +334,7 @@ NotchInfo fill_notches(std::vector<Sheet>& sheets, double cut_gap, bool rotation
         // Phase 2: parts into notches of their own sheet.
         for (bool moved = true; moved;) {
             moved = false;
-            for (const auto& slot : _collect_notches(sheets, cut_gap_cm, scale, &cache, read)) {
+            for (const auto& slot : _collect_notches(sheets, cut_gap, scale, &cache, read)) {
                 for (const auto& p : by_area(*slot.sheet)) {
                     if (placed_in_void.count(p.get())) continue;
                     if (_rect_overlap(p->x, p->y, p->width, p->height, slot.x, slot.y, slot.w, slot.h)) continue;
@@ -361,7 +360,7 @@ NotchInfo fill_notches(std::vector<Sheet>& sheets, double cut_gap, bool rotation
 
 NotchReader host_reader(Options options, double scale) {
     return [options = std::move(options), scale](const Rectangle& part, int turns,
-                                                 CutGap cut_gap_cm) -> std::vector<NotchRect> {
+                                                 CutGap cut_gap) -> std::vector<NotchRect> {
         Ptr<BRepBody> body = options.resolve_body ? options.resolve_body(part.original_body)
                                                   : std::static_pointer_cast<BRepBody>(part.original_body);
         if (!body) return {};
@@ -374,7 +373,7 @@ NotchReader host_reader(Options options, double scale) {
         }
         std::optional<util::Vec2> footprint;
         if (scale > 0.0) footprint = util::Vec2{part.width / scale, part.height / scale};
-        auto notches = panel_notches(body, turns, cut_gap_cm, footprint, options.door_face_up, &trouble);
+        auto notches = panel_notches(body, turns, cut_gap, footprint, options.door_face_up, &trouble);
         if (options.warn)
             for (const auto& line : trouble) options.warn(line);
         return notches;
@@ -382,7 +381,7 @@ NotchReader host_reader(Options options, double scale) {
 }
 
 void bind_services(takeoff::Services& services, Options options) {
-    services.fill_notches = [options](std::vector<Sheet> sheets, double cut_gap, bool rotation,
+    services.fill_notches = [options](std::vector<Sheet> sheets, CutGap cut_gap, bool rotation,
                                       double scale) -> std::pair<std::vector<Sheet>, NotchInfo> {
         NotchInfo info = fill_notches(sheets, cut_gap, rotation, scale, host_reader(options, scale));
         return {std::move(sheets), std::move(info)};

@@ -132,10 +132,10 @@ std::optional<bool> _fit(const Rectangle& piece, double slot_w, double slot_h, b
 // ---- filling
 
 // Fills notches across and within the sheets, in place; `sheets` is the
-// caller's list. `cut_gap` is in the nesting unit, `scale` nesting units per
-// centimetre (0 taken as 1). Never throws once started: the counts and the
+// caller's list, packed at `cut_gap`; `scale` is nesting units per
+// centimetre. Never throws once started: the counts and the
 // moves made stand and `error` holds the failure's text.
-NotchInfo fill_notches(std::vector<Sheet>& sheets, double cut_gap, bool rotation_allowed, double scale,
+NotchInfo fill_notches(std::vector<Sheet>& sheets, CutGap cut_gap, bool rotation_allowed, double scale,
                        const NotchReader& read);
 
 struct Options {

@@ -320,7 +320,7 @@ TEST(Fill, ThreeSheetsTheLastSheetsPartMovesAndItsSheetIsDropped) {
     run.add(1, 100, 100, 40, 0, "big");
     auto small = run.add(2, 10, 10, 0, 0, "small");
     auto* list = &run.sheets;
-    auto info = fill_notches(run.sheets, 0.0, true, 1.0, run.script.reader());
+    auto info = fill_notches(run.sheets, CutGap::from_cm(0.0), true, 1.0, run.script.reader());
     EXPECT_EQ(&run.sheets, list);
     EXPECT_EQ(info.notches, 1);
     EXPECT_EQ(info.moves, 1);
@@ -337,7 +337,7 @@ TEST(Fill, NothingToFillLeavesEverythingIncludingEmptySheets) {
     FillRun run;
     run.add(0, 60, 70, 0, 0, "plain", true);
     run.sheets.emplace_back(244, 122);
-    auto info = fill_notches(run.sheets, 0.0, true, 1.0, run.script.reader());
+    auto info = fill_notches(run.sheets, CutGap::from_cm(0.0), true, 1.0, run.script.reader());
     EXPECT_EQ(info.notches + info.moves + info.compacted, 0);
     EXPECT_EQ(run.sheets.size(), 2u);
 }
@@ -348,7 +348,7 @@ TEST(Fill, TurnedFitAndGrainLock) {
         script_L(run);
         run.add(0, 60, 70, 0, 0, "L", true);
         auto p = run.add(1, 25, 38, 0, 0, "tall");  // fits 40 x 30 only turned
-        auto info = fill_notches(run.sheets, 0.0, run_rot, 1.0, run.script.reader());
+        auto info = fill_notches(run.sheets, CutGap::from_cm(0.0), run_rot, 1.0, run.script.reader());
         if (run_rot) {
             EXPECT_EQ(info.moves, 1);
             EXPECT_TRUE(p->rotated);
@@ -369,7 +369,7 @@ TEST(Fill, CompactionWithinTheSheetSkipsThePartsOwnNotch) {
     run.add(0, 60, 70, 0, 0, "L", true);
     auto a = run.add(0, 30, 20, 100, 0, "a");
     auto b = run.add(0, 30, 20, 100, 30, "b");  // equal area: the earlier one moves
-    auto info = fill_notches(run.sheets, 0.0, true, 1.0, run.script.reader());
+    auto info = fill_notches(run.sheets, CutGap::from_cm(0.0), true, 1.0, run.script.reader());
     EXPECT_EQ(info.moves, 0);
     EXPECT_EQ(info.compacted, 1);
     EXPECT_EQ(a->x, 20);
@@ -388,7 +388,7 @@ TEST(Fill, FailureMidRunKeepsEveryPartOnOneSheetAndReportsIt) {
     // next collection's read of it, turned, fails.
     auto moved = run.add(2, 25, 38, 0, 0, "small", true);
     run.script.throw_at = 5;
-    auto info = fill_notches(run.sheets, 0.0, true, 1.0, run.script.reader());
+    auto info = fill_notches(run.sheets, CutGap::from_cm(0.0), true, 1.0, run.script.reader());
     EXPECT_NE(info.error.find("host read failed"), std::string::npos) << info.error;
     EXPECT_EQ(info.notches, 2);
     EXPECT_EQ(info.moves, 1);
@@ -408,7 +408,7 @@ TEST(Fill, EngineKeepsTheErrorAndTheMovesMade) {
     bind_services(services, {.resolve_body = [](const nesting::Ref&) -> Ptr<BRepBody> { throw std::runtime_error("gone"); }});
     std::vector<Sheet> sheets{Sheet(244, 122)};
     sheets[0].rectangles.push_back(std::make_shared<Rectangle>(60, 70, "L", nullptr, true, body_ref()));
-    auto [out, info] = services.fill_notches(sheets, 0.3, true, 1.0);
+    auto [out, info] = services.fill_notches(sheets, CutGap::from_cm(0.3), true, 1.0);
     EXPECT_EQ(out.size(), 1u);
     EXPECT_NE(info.error.find("gone"), std::string::npos);
 }

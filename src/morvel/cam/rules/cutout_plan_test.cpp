@@ -72,7 +72,7 @@ Sheet sheet_of(const std::vector<rules::Ring>& rings, const std::string& hold) {
         si.parts.push_back(part);
     }
     si.tool_d_cm = 0.6;
-    si.cut_gap = orvane::CutGap::from_cm(0.6);
+    si.cutter_cm = 0.6;
     si.endmill_dias_cm = {0.6};
     si.common_line = true;
     si.hold_mode = morvel::cam_choices::hold_mode_of(hold);

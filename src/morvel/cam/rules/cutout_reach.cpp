@@ -45,14 +45,14 @@ Reach reach_through(const std::optional<Cutter>& run, const std::vector<Cutter>&
     return out;
 }
 
-NestCheck check_nest(const std::vector<Board>& boards, orvane::CutGap gap, const std::vector<Cutter>& cutters) {
+NestCheck check_nest(const std::vector<Board>& boards, orvane::CutGap cut_gap, const std::vector<Cutter>& cutters) {
     NestCheck out;
     for (std::size_t i = 0; i < boards.size(); ++i) {
         const auto narrowest =
             reach_through(std::nullopt, cutters, cutout_depth_cm(boards[i].thickness_cm)).narrowest_cm;
         if (!narrowest) {
             out.beyond_reach.push_back(i);
-        } else if (*narrowest > gap.cm() + kTol) {
+        } else if (*narrowest > cut_gap.cm() + kTol) {
             out.too_close.push_back(i);
             out.mend_gap_cm = std::max(out.mend_gap_cm.value_or(0.0), *narrowest);
         }
@@ -60,7 +60,7 @@ NestCheck check_nest(const std::vector<Board>& boards, orvane::CutGap gap, const
     return out;
 }
 
-std::optional<std::string> refusal_line(const std::vector<Board>& boards, orvane::CutGap gap,
+std::optional<std::string> refusal_line(const std::vector<Board>& boards, orvane::CutGap cut_gap,
                                         const std::vector<Cutter>& cutters, const NestCheck& check,
                                         const std::string& mend) {
     if (check.too_close.empty() || !check.mend_gap_cm) return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<std::string> refusal_line(const std::vector<Board>& boards, orvane
     line += util::format(
         " cannot be cut out: the board is %s mm thick and its parts lie %s mm apart, and every cutter that reaches "
         "through it is wider than that (the narrowest is \xC3\x98%s mm); nest it again: %s --cut-gap %s",
-        mm(first.thickness_cm), mm(gap.cm()), mm(reach_through(std::nullopt, cutters, cutout_depth_cm(first.thickness_cm)).narrowest_cm.value_or(0)), mend,
+        mm(first.thickness_cm), mm(cut_gap.cm()), mm(reach_through(std::nullopt, cutters, cutout_depth_cm(first.thickness_cm)).narrowest_cm.value_or(0)), mend,
         mm(*check.mend_gap_cm));
     for (const auto i : check.beyond_reach)
         line += util::format("; no cutter reaches through %s (%s mm) at all", boards.at(i).name, mm(boards.at(i).thickness_cm));

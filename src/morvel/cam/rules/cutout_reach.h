@@ -73,7 +73,7 @@ struct NestCheck {
     // narrowest reaching cutters (none when `too_close` is empty).
     std::optional<double> mend_gap_cm;
 };
-NestCheck check_nest(const std::vector<Board>& boards, orvane::CutGap gap, const std::vector<Cutter>& cutters);
+NestCheck check_nest(const std::vector<Board>& boards, orvane::CutGap cut_gap, const std::vector<Cutter>& cutters);
 
 // The one line refusing the nest, none when `check.too_close` is empty:
 // "Laminated-MDF-18mm_Sheet01 (and 13 more) cannot be cut out: the board is
@@ -82,7 +82,7 @@ NestCheck check_nest(const std::vector<Board>& boards, orvane::CutGap gap, const
 // <mend> --cut-gap 6", then, when some board is beyond every cutter, "; no
 // cutter reaches through <board> (50 mm) at all". `mend` is the command
 // before its option ("morvel-host cutlist BUILT_DESIGN OUTDIR").
-std::optional<std::string> refusal_line(const std::vector<Board>& boards, orvane::CutGap gap,
+std::optional<std::string> refusal_line(const std::vector<Board>& boards, orvane::CutGap cut_gap,
                                         const std::vector<Cutter>& cutters, const NestCheck& check,
                                         const std::string& mend);
 

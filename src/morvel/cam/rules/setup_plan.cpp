@@ -69,7 +69,7 @@ double cutout_bottom_of(const CamSetupOptions& o) {
 
 std::string rule_line() { return std::string(60, '='); }
 
-std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const CamSetupOptions& o) {
+std::vector<std::string> config_block(double skin_cm, std::optional<orvane::CutGap> cut_gap, const CamSetupOptions& o) {
     const bool stepdown = o.stepdown_cm && *o.stepdown_cm != 0.0;
     const double bottom = -cutout_bottom_of(o);
     std::string hold_suffix;
@@ -82,7 +82,8 @@ std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const 
         "Morvel CAM diagnostic",
         rule_line(),
         "Config:",
-        format("  nesting gap (cut gap) / cutout bit  : %.2f mm / %s", gap.mm(),
+        format("  nesting gap (cut gap) / cutout bit  : %s / %s",
+               cut_gap ? format("%.2f mm", cut_gap->mm()) : std::string("none"),
                o.cutter_cm ? format("\xC3\x98%.2f mm", *o.cutter_cm * 10) : std::string("the gap's")),
         format("  stock side offset (edge margin)     : %.2f mm", o.side_offset_cm * 10),
         format("  stock top skin                      : %.2f mm", skin_cm * 10),
@@ -104,8 +105,8 @@ std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const 
 
 // ---- tool policy -------------------------------------------------------------------
 
-double fit_ceiling_cm(bool common_line, orvane::CutGap gap) {
-    const double gap_cm = gap.cm();
+double fit_ceiling_cm(bool common_line, orvane::CutGap cut_gap) {
+    const double gap_cm = cut_gap.cm();
     if (common_line) return gap_cm + 0.005;
     return gap_cm - 0.01 > 0.05 ? gap_cm - 0.01 : 0.05;
 }
@@ -115,8 +116,14 @@ std::string run_head_note(double cutter_cm, double side_offset_cm, double skin_c
                   cutter_cm * 10, side_offset_cm * 10, skin_cm * 10, hinge_mode == HingeCut::Pocket ? "2D pocket" : "drill");
 }
 
-void tool_policy_notes(double tool_d_cm, orvane::CutGap gap, bool& common_line, util::Report& report) {
-    const double gap_cm = gap.cm();
+void tool_policy_notes(double tool_d_cm, std::optional<orvane::CutGap> cut_gap, bool& common_line, util::Report& report) {
+    if (!cut_gap) {
+        report.note(format("Cutout endmill \xC3\x98%.1f mm (the nest records no cut gap and no two of its parts face "
+                           "each other).",
+                           tool_d_cm * 10));
+        return;
+    }
+    const double gap_cm = cut_gap->cm();
     const double t = tool_d_cm * 10, b = gap_cm * 10;
     const bool too_wide = tool_d_cm >= gap_cm - 0.0001;
     const std::string wide = format(
@@ -145,9 +152,18 @@ void tool_policy_notes(double tool_d_cm, orvane::CutGap gap, bool& common_line, 
     }
 }
 
-std::string cutout_tool_line(std::optional<double> tool_d_cm, orvane::CutGap gap) {
-    return format("Cutout endmill selected: %s (gap \xC3\x98%.2f mm)",
-                  tool_d_cm ? format("\xC3\x98%.2f mm", *tool_d_cm * 10) : std::string("NONE"), gap.mm());
+std::string cutout_tool_line(std::optional<double> tool_d_cm, std::optional<orvane::CutGap> cut_gap) {
+    return format("Cutout endmill selected: %s (%s)",
+                  tool_d_cm ? format("\xC3\x98%.2f mm", *tool_d_cm * 10) : std::string("NONE"),
+                  cut_gap ? format("gap \xC3\x98%.2f mm", cut_gap->mm()) : std::string("no gap"));
+}
+
+std::string no_cutter_note(std::optional<orvane::CutGap> cut_gap) {
+    const std::string what = cut_gap ? format("no flat end mill for the \xC3\x98%.2f mm nesting gap", cut_gap->mm())
+                                     : std::string("no cut gap the cutter must fit (no two of its parts face each other)");
+    return format("%s No cutout bit: no Cutout Bit Diameter was given and %s %s no setup made. Add a flat end mill "
+                  "to a tool library or give the bit's diameter, then run Prepare CAM again.",
+                  WARN, cut_gap ? "the tool libraries hold " + what : "the nest records " + what, DASH);
 }
 
 std::vector<double> endmill_inventory(const std::vector<double>& dias_cm) { return distinct_rounded(dias_cm, 4); }
@@ -346,7 +362,7 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
             if (depth(f) <= *in.flute_cm + 1e-9) return false;
             report.warn(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
                                "no toolpath made; add a tool that reaches that deep.",
-                               in.label, WARN, depth(f) * 10.0, util::round_half_even(in.cut_gap.mm(), 2),
+                               in.label, WARN, depth(f) * 10.0, util::round_half_even(in.cutter_cm * 10.0, 2),
                                *in.flute_cm * 10.0, DASH));
             return true;
         });
@@ -373,12 +389,11 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
 
 // ---- outline checks ------------------------------------------------------------------
 
-OutlineReport outline_checks(const SheetOutlines& p, std::optional<double> tool_d_cm, orvane::CutGap gap,
-                             const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
-                             const std::string& label, util::Report& report) {
+OutlineReport outline_checks(const SheetOutlines& p, double cutter_cm, const std::vector<double>& endmill_dias_cm,
+                             const std::vector<PerimeterRead>& perim, const std::string& label, util::Report& report) {
     OutlineReport out;
     const std::size_t n = p.rects.size();
-    out._tool_for_gap = tool_d_cm ? *tool_d_cm : gap.cm();
+    out._tool_for_gap = cutter_cm;
     const double tg = out._tool_for_gap;
 
     // Slots and tongues narrower than the cutter.
@@ -1327,11 +1342,11 @@ void drop_tab_points(TabLayout& lay, const std::vector<Point>& points) {
 }  // namespace
 
 TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
-                  orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label,
+                  double cutter_cm, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report) {
     TabPlan p;
     std::vector<Joint> joints;
-    const double rad = (tool_d_cm ? *tool_d_cm : gap.cm()) / 2.0;
+    const double rad = cutter_cm / 2.0;
     const double cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : rad + 0.1;
     if (hold_mode == HoldMode::Tabs) {
         p._waste = std::make_shared<const WasteMap>(sheet_waste(sheet, rad, cl_ext));
@@ -2088,7 +2103,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     p.put(sheet_outlines(in.parts));
     std::vector<PerimeterRead> perim;
     for (const auto& part : in.parts) perim.push_back(part.perim);
-    p.put(outline_checks(p, in.tool_d_cm, in.cut_gap, in.endmill_dias_cm, perim, in.label, report));
+    p.put(outline_checks(p, in.cutter_cm, in.endmill_dias_cm, perim, in.label, report));
     std::vector<PartRow> rows;
     for (std::size_t i = 0; i < in.parts.size(); ++i) {
         const auto& part = in.parts[i];
@@ -2098,7 +2113,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     report.lines.insert(report.lines.end(), table.begin(), table.end());
     p.put(bottom_heights(p));
     p.put(plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
-    p.put(plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cut_gap, in.tool_d_cm, in.label, report));
+    p.put(plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
     p.put(plan_shared_chains(p, in.label, report));
     p.put(centreline_tabs(p, in.hold_mode));
     GuidePlan guide = gather_guide(p, in.label, report);

@@ -94,9 +94,10 @@ double onion_skin_of(const CamSetupOptions& o);
 double cutout_bottom_of(const CamSetupOptions& o);
 
 // The 17 lines that open the diagnostic (the configuration block), with the
-// nest's cut gap and the cutout bit asked ("the gap's" when none is);
-// `common_line` shows the option as passed, before the tool check.
-std::vector<std::string> config_block(double skin_cm, orvane::CutGap gap, const CamSetupOptions& o);
+// nest's cut gap ("none" when the nest says none) and the cutout bit asked
+// ("the gap's" when none is); `common_line` shows the option as passed,
+// before the tool check.
+std::vector<std::string> config_block(double skin_cm, std::optional<orvane::CutGap> cut_gap, const CamSetupOptions& o);
 
 // A line of 60 "=".
 std::string rule_line();
@@ -106,15 +107,15 @@ std::string rule_line();
 // The largest cutout end mill the lookup prefers for the nesting gap: the
 // gap + 0.005 cm with common line (the tool may be as wide as the gap), else
 // the gap - 0.01 cm but never below 0.05 cm.
-double fit_ceiling_cm(bool common_line, orvane::CutGap gap);
+double fit_ceiling_cm(bool common_line, orvane::CutGap cut_gap);
 
 // The cutout end mill for the nesting gap, of the flat end mills `mills`
 // (diameter, tool): the largest at or below fit_ceiling_cm(common_line,
-// gap), else the one nearest the gap (the first of equals); none for no end
-// mills. Prepare CAM and `cam-plan` both choose by it.
+// cut_gap), else the one nearest the gap (the first of equals); none for no
+// end mills. Prepare CAM and `cam-plan` both choose by it.
 template <class Tool>
-std::optional<Tool> pick_cutout_tool(const toolpath_rules::Candidates<Tool>& mills, orvane::CutGap gap, bool common_line) {
-    return toolpath_rules::pick_fit_tool(mills, gap.cm(), fit_ceiling_cm(common_line, gap));
+std::optional<Tool> pick_cutout_tool(const toolpath_rules::Candidates<Tool>& mills, orvane::CutGap cut_gap, bool common_line) {
+    return toolpath_rules::pick_fit_tool(mills, cut_gap.cm(), fit_ceiling_cm(common_line, cut_gap));
 }
 
 // The cutout end mill for a bit asked by its diameter: the largest of
@@ -134,12 +135,19 @@ std::string run_head_note(double cutter_cm, double side_offset_cm, double skin_c
 // diameter: pairing (common line stays on), common line impossible
 // (`common_line` becomes false, and the too-wide warning follows when the
 // tool is not smaller than the gap either: a tool picked for pairing may be
-// wider than the gap it must now fit), too wide, or fits.
-void tool_policy_notes(double tool_d_cm, orvane::CutGap gap, bool& common_line, util::Report& report);
+// wider than the gap it must now fit), too wide, or fits; for a nest that
+// says no gap (no two of its parts face each other), only the tool.
+void tool_policy_notes(double tool_d_cm, std::optional<orvane::CutGap> cut_gap, bool& common_line, util::Report& report);
 
 // "Cutout endmill selected: Ø5.00 mm (gap Ø6.00 mm)" ("NONE" without a
-// known diameter).
-std::string cutout_tool_line(std::optional<double> tool_d_cm, orvane::CutGap gap);
+// known diameter, "no gap" for a nest that says none).
+std::string cutout_tool_line(std::optional<double> tool_d_cm, std::optional<orvane::CutGap> cut_gap);
+
+// The run's one note when it has no cutter to plan for: no cutout end mill
+// in the tool libraries (for the nest's gap, or for a nest that says none)
+// and no bit asked. No setup is made: every cut of a sheet is planned for
+// its cutter's width.
+std::string no_cutter_note(std::optional<orvane::CutGap> cut_gap);
 
 // The distinct end-mill diameters (each to 0.0001 cm), ascending, and the
 // line "End mills available: Ø4.0, Ø5.0" ("NONE" for none).
@@ -303,7 +311,7 @@ struct GrooveInput {
     std::string label;
     std::vector<GrooveRead> parts;
     std::optional<double> flute_cm;
-    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.0);  // the nesting gap: the cutout bit
+    double cutter_cm = 0.0;  // the cutout bit's diameter
 };
 
 // The groove stage's decisions: the floors machined (part, floor index), in
@@ -480,9 +488,9 @@ struct PerimeterRead {
 // are not rectangular, parts without an outline, pairs nested closer than
 // the cutter) from the outlines' rings, rects, _rect_why and _boxes.
 // `endmill_dias_cm` are the library's flat end mills.
-OutlineReport outline_checks(const SheetOutlines& p, std::optional<double> tool_d_cm, orvane::CutGap gap,
-                             const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
-                             const std::string& label, util::Report& report);
+// The gaps are measured against `cutter_cm`, the cutout bit's diameter.
+OutlineReport outline_checks(const SheetOutlines& p, double cutter_cm, const std::vector<double>& endmill_dias_cm,
+                             const std::vector<PerimeterRead>& perim, const std::string& label, util::Report& report);
 
 // The outline class of part i: "rectangle", "6-edge polygon" or "UNREADABLE".
 std::string outline_class(const SheetOutlines& p, std::size_t i);
@@ -510,8 +518,10 @@ CommonLinePlan plan_common_line(const SheetPlan& sheet, bool common_line, std::o
 // Tab planning and tab-removal segments (classes, layouts, removal passes,
 // the centreline tabs and the rows of the tab table), from the plan so far
 // (outlines, outline report, bottom heights, common line).
+// The kerfs are the cutout bit's (`cutter_cm`) wide; the common line's
+// extension is the tool's (`tool_d_cm`, none: no known tool).
 TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
-                  orvane::CutGap gap, std::optional<double> tool_d_cm, const std::string& label,
+                  double cutter_cm, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report);
 
 // The closed and shared parts of the planned ones, their tab points, the
@@ -584,10 +594,11 @@ struct PartRead {
 struct SheetInput {
     std::string label;
     std::vector<PartRead> parts;
-    // The cutout end mill's diameter (none: no known tool), the nesting gap
-    // and the library's flat end mills.
+    // The cutout end mill's diameter (none: no known tool), the cutout
+    // bit's (the tool's, else the bit asked) and the library's flat end
+    // mills.
     std::optional<double> tool_d_cm;
-    orvane::CutGap cut_gap = orvane::CutGap::from_cm(0.0);
+    double cutter_cm = 0.0;
     std::vector<double> endmill_dias_cm;
     bool common_line = false;   // after the tool policy
     double board_z_lo = 0.0;    // the board's underside, for a sheet without rectangles

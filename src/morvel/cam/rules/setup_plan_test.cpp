@@ -119,6 +119,25 @@ TEST(SetupPlan, ToolPolicyCeilingsAndNotes) {
 
     EXPECT_EQ(ms::cutout_tool_line(std::nullopt, orvane::CutGap::from_cm(0.6)), "Cutout endmill selected: NONE (gap \xC3\x98" "6.00 mm)");
     EXPECT_EQ(ms::cutout_tool_line(0.5, orvane::CutGap::from_cm(0.6)), "Cutout endmill selected: \xC3\x98" "5.00 mm (gap \xC3\x98" "6.00 mm)");
+
+    // A nest that says no gap (no two parts face each other) is said so: no
+    // gap is made up for the tool to fit or to pair with.
+    util::Report none;
+    cl = true;
+    ms::tool_policy_notes(0.6, std::nullopt, cl, none);
+    EXPECT_TRUE(cl);
+    EXPECT_EQ(none.notes, std::vector<std::string>{"Cutout endmill \xC3\x98" "6.0 mm (the nest records no cut gap and no two "
+                                                   "of its parts face each other)."});
+    EXPECT_TRUE(none.attention.empty());
+    EXPECT_EQ(ms::cutout_tool_line(0.6, std::nullopt), "Cutout endmill selected: \xC3\x98" "6.00 mm (no gap)");
+    EXPECT_EQ(ms::config_block(0.0, std::nullopt, {.cutter_cm = 0.6})[3],
+              "  nesting gap (cut gap) / cutout bit  : none / \xC3\x98" "6.00 mm");
+    // With no cutter at all the run says why, whichever is missing.
+    EXPECT_EQ(ms::no_cutter_note(orvane::CutGap::from_cm(0.3)),
+              "\xE2\x9A\xA0 No cutout bit: no Cutout Bit Diameter was given and the tool libraries hold no flat end mill "
+              "for the \xC3\x98" "3.00 mm nesting gap \xE2\x80\x94 no setup made. Add a flat end mill to a tool library or "
+              "give the bit's diameter, then run Prepare CAM again.");
+    EXPECT_NE(ms::no_cutter_note(std::nullopt).find("the nest records no cut gap the cutter must fit"), std::string::npos);
     EXPECT_EQ(ms::endmills_line(ms::endmill_inventory({0.6, 0.4, 0.60000001, 0.5})),
               "End mills available: \xC3\x98" "4.0, \xC3\x98" "5.0, \xC3\x98" "6.0");
     EXPECT_EQ(ms::endmills_line({}), "End mills available: NONE");
@@ -175,7 +194,7 @@ TEST(SetupPlan, TheGroovePlanOfFacingReachAndRoutes) {
     ms::GrooveInput in;
     in.label = "S";
     in.flute_cm = 2.0;
-    in.cut_gap = orvane::CutGap::from_cm(0.6);
+    in.cutter_cm = 0.6;
     in.parts = {
         {.routed = true, .floors = {{0.8, 0.6}}, .n_down = 1},
         {.floors = {{2.5, 0.8}, {0.8, 0.6}, {0.8, 0.6}}, .n_down = 2, .n_unread = 1},
@@ -247,7 +266,7 @@ TEST(SetupPlan, OutlineChecksReportTightPairsAsCuttingIntoEachOther) {
     // Two parts 3 mm apart, one touching part, one 8 mm off: an 8 mm cutter.
     auto p = rect_sheet({{0, 0, 50, 30}, {50.3, 0, 100, 30}, {0, 30, 50, 60}, {100.8, 0, 150, 30}});
     util::Report r;
-    p.put(ms::outline_checks(p, 0.8, orvane::CutGap::from_cm(0.6), {}, std::vector<ms::PerimeterRead>(4), "L", r));
+    p.put(ms::outline_checks(p, 0.8, {}, std::vector<ms::PerimeterRead>(4), "L", r));
     ASSERT_EQ(p._tight.size(), 2u);
     EXPECT_EQ(p._tight[0], (rules::ClosePair{0, 1, 0.29999999999999716}));
     EXPECT_EQ(p._tight[1].gap_cm, 0.0);
@@ -280,7 +299,7 @@ TEST(SetupPlan, OutlineChecksNameNarrowGapsPolygonsAndMissingOutlines) {
              {{0.8}, "no end mill in the libraries is small enough"}}) {
         SheetPlan q = p;
         util::Report r;
-        q.put(ms::outline_checks(q, 0.8, orvane::CutGap::from_cm(0.6), lib, perim, "L", r));
+        q.put(ms::outline_checks(q, 0.8, lib, perim, "L", r));
         EXPECT_EQ(q._narrow_edges.at(0), (std::set<std::size_t>{3, 5}));
         ASSERT_GE(r.notes.size(), 2u);
         EXPECT_EQ(r.notes[0], "L: \xE2\x9A\xA0 part #0 has a 6.0 mm feature in its outline \xE2\x80\x94 the \xC3\x98" "8.0 mm "
@@ -385,7 +404,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     p.put(ms::bottom_heights(p));
     util::Report r;
     p.put(ms::plan_common_line(p, false, 0.8, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.8, "L", r));
+    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
     EXPECT_DOUBLE_EQ(p._rem_half, 1.5);
@@ -426,7 +445,7 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
         auto p = rect_sheet(boxes);
         p.put(ms::bottom_heights(p));
         util::Report r;
-        p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, orvane::CutGap::from_cm(0.6), std::nullopt, "L", r));
+        p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, 0.6, std::nullopt, "L", r));
         EXPECT_EQ(has_line(r.notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
         EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
         // No tool: the offset comes from the bit.
@@ -438,13 +457,13 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     (*p.rects[1])[4] = 0.5;
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r));
+    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
     EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.pos_idx.empty());
     // Onion: no plans, no rows.
     auto q = rect_sheet({{0, 0, 60, 40}});
     q.put(ms::bottom_heights(q));
-    q.put(ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r));
+    q.put(ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, 0.6, 0.6, "L", r));
     EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
 }
 
@@ -453,7 +472,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     p.put(ms::bottom_heights(p));
     util::Report r;
     p.put(ms::plan_common_line(p, true, 0.8, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.8), 0.8, "L", r));
+    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     p.put(ms::plan_shared_chains(p, "L", r));
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
@@ -485,7 +504,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto q = rect_sheet({{0, 0, 40, 30}});
     q.cl_spans[0].E = {{40.0, 50.0}};
     q.put(ms::bottom_heights(q));
-    q.put(ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.8), 0.8, "L", r));
+    q.put(ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     util::Report r2;
     q.put(ms::plan_shared_chains(q, "L", r2));
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
@@ -534,7 +553,7 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     p.put(ms::bottom_heights(p));
     util::Report r;
     p.put(ms::plan_common_line(p, true, 0.6, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, orvane::CutGap::from_cm(0.6), 0.6, "L", r));
+    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
     p.put(ms::plan_shared_chains(p, "L", r));
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
@@ -585,7 +604,7 @@ ms::SheetInput ring_sheet(const std::vector<rules::Ring>& rings) {
         in.parts.push_back(part);
     }
     in.tool_d_cm = 0.6;
-    in.cut_gap = orvane::CutGap::from_cm(0.6);
+    in.cutter_cm = 0.6;
     in.endmill_dias_cm = {0.6};
     in.common_line = true;
     return in;
