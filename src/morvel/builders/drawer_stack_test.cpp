@@ -101,6 +101,12 @@ TEST_F(DrawerStack, EveryBuilderFollowsTheRule) {
          [=] {
              return Column{36, t, 36 - 2 * t, 36 - t, 3, 0.2, {}, 36, fs::BoxFit::OneHeight};
          }},
+        {"drawers over a door: five boxes of 4.95 cm behind 6.95 cm fronts",
+         [this] {
+             return interior(I::Combo, drawers(1, 0.0),
+                             {.text_ov = {.from_texts = true, .combo_drawers = 5, .combo_doors = 1}});
+         },
+         [=] { return Column{36, t, 36 - 2 * t, 36 - t, 5, 0.2, {}, 36, fs::BoxFit::OneHeight}; }},
         {"divided, a drawer compartment",
          [this] {
              return interior(I::Shelf, drawers(3, 0.5),
