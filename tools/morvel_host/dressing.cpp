@@ -20,6 +20,7 @@
 #include "host/core/command_driver.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/plans/code_words.h"
 #include "morvel/standards/store/standards.h"
@@ -41,7 +42,9 @@ void fill_dialog(const Ptr<CommandInputs>& in) {
     in->addIntegerSpinnerCommandInput("shelfCount", "Shelves", 0, 10, 1, 2);
     in->addIntegerSpinnerCommandInput("drawerCount", "Drawers", 1, 10, 1, 3);
     in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
-    in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
+    // The build dialog's own drawer spacing, as it opens.
+    in->addValueInput("drawerSpacing", "Drawer spacing", "cm",
+                      host::core::ValueInput::createByReal(morvel::build_choices::BuildChoices{}.drawer_spacing));
     auto dd = in->addDropDownCommandInput("overlayStyle", "Overlay", host::core::DropDownStyles::TextListDropDownStyle);
     using morvel::code_words::Overlay;
     for (const std::string& it : morvel::code_words::items<Overlay>())

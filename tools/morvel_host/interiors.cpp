@@ -18,6 +18,7 @@
 #include "host/core/command_driver.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/planning/plans/build_standard.h"
 #include "morvel/standards/store/standards.h"
 #include "util/format.h"
@@ -45,7 +46,9 @@ void fill_dialog(const Ptr<CommandInputs>& in) {
     in->addIntegerSpinnerCommandInput("shelfCount", "Shelves", 0, 10, 1, 3);
     in->addIntegerSpinnerCommandInput("drawerCount", "Drawers", 1, 10, 1, 3);
     in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
-    in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
+    // The build dialog's own drawer spacing, as it opens.
+    in->addValueInput("drawerSpacing", "Drawer spacing", "cm",
+                      host::core::ValueInput::createByReal(morvel::build_choices::BuildChoices{}.drawer_spacing));
     pick("drawerStyle", {sketch_codes::DRAWER_STYLE_WOOD, sketch_codes::DRAWER_STYLE_ALU}, sketch_codes::DRAWER_STYLE_WOOD);
     pick("aluSliderLength", {"400mm", "450mm", "500mm"}, "450mm");
     pick("aluDrawerConfig", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H");

@@ -764,26 +764,23 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     const double drawer_spacing = build_choices::drawer_box_spacing(r.choices);
     const double slides = r.choices.slides_thickness.value_or(standard().thickness.slides);
     const double front_spacing = r.choices.drawer_front_spacing;
-    double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
-    // Each box must stay behind its own front: a box that reaches past its
-    // front's edge meets the next front as it is pulled out. Where the
-    // spacing and height above would, the boxes take the least spacing and
-    // the greatest height that keep each behind its front.
-    double box_spacing = drawer_spacing;
-    if (_n_drw > 1) {
-        const double front_h =
-            (_zone - standard().reveals.drawer_front_top_gap - (_n_drw - 1) * front_spacing) / _n_drw;
-        auto behind_fronts = [&](double sp, double h) {
-            for (int n = 0; n < _n_drw; ++n) {
-                const double z0 = front_sizing::drawer_floor_z(n, cab_thickness, sp, h);
-                const double f0 = n * (front_h + front_spacing);
-                if (z0 < f0 - 1e-9 || z0 + h > f0 + front_h + 1e-9) return false;
-            }
-            return true;
-        };
-        if (!behind_fronts(drawer_spacing, _dh)) {
-            box_spacing = std::max(drawer_spacing, (_n_drw - 1) * (front_spacing + cab_thickness) - cab_thickness);
-            _dh = std::min(_dh, front_h - cab_thickness - box_spacing);
+    double _dh = 0.0;
+    if (_n_drw >= 1) {
+        const auto stack = front_sizing::drawer_box_stack(_n_drw, _zone - 2 * cab_thickness, drawer_spacing);
+        _dh = stack.height;
+        // Each box must stay behind its own front: a box that reaches past
+        // its front's edge meets the next front as it is pulled out. Where
+        // the stack above would, the boxes take the greatest one height that
+        // keeps each behind its front.
+        if (_n_drw > 1) {
+            const auto fronts = front_sizing::drawer_front_stack(_n_drw, _zone,
+                                                                 standard().reveals.drawer_front_top_gap, front_spacing);
+            std::vector<std::pair<double, double>> bands;
+            for (double z : fronts.zs) bands.emplace_back(z, fronts.height);
+            _dh = front_sizing::boxes_behind(stack, cab_thickness, bands, cab_thickness, _zone - cab_thickness,
+                                             front_sizing::BoxFit::OneHeight)
+                      .front()
+                      .height;
         }
     }
     const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
@@ -808,7 +805,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
                                  std::min(_dd_max, structure_depth), "", r.bodies);
         }
         create_drawers(r.design, mid_plane, cab_width, _zone, cab_depth, cab_thickness, _n_drw, cab_thickness,
-                       r.back_thickness, groove_height, box_spacing, slides, _dh, box_width, _dd_max, r.bodies,
+                       r.back_thickness, groove_height, drawer_spacing, slides, _dh, box_width, _dd_max, r.bodies,
                        {.create_front_panels = true,
                         .front_panel_spacing = front_spacing,
                         .door_thickness = door_thickness_val,

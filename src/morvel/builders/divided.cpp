@@ -17,6 +17,7 @@
 #include "morvel/builders/stove.h"
 #include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/rules/front_sizing.h"
 #include "morvel/rules/gola.h"
 #include "morvel/core/log.h"
 #include "util/numeric.h"
@@ -84,22 +85,6 @@ std::vector<std::string> divider_centre_warnings(const std::string& who, double 
                                        who, c, 1.5 * t));
     }
     return out;
-}
-
-DrawerMetrics drawer_metrics(double cab_height, double t, double drawer_spacing,
-                             std::optional<double> user_drawer_height, int count) {
-    if (count < 1) throw std::invalid_argument(util::format("a drawer stack of %d drawers", count));
-    const double dc = count;
-    const double avail = cab_height - 2 * t;
-    if (user_drawer_height && *user_drawer_height != 0.0) {
-        const double want = *user_drawer_height;
-        const double total_needed = dc * want + (dc + 1) * drawer_spacing;
-        const double dh = total_needed > avail ? (avail - (dc + 1) * drawer_spacing) / dc : want;
-        const double extra = avail - (dc * dh + (dc + 1) * drawer_spacing);
-        const double es = extra > 0 && count > 1 ? drawer_spacing + extra / (dc + 1) : drawer_spacing;
-        return {dh, es};
-    }
-    return {(avail - (dc + 1) * drawer_spacing) / dc, drawer_spacing};
 }
 
 std::optional<double> slider_length_cm(const std::string& item) {
@@ -467,7 +452,7 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
         eff_dc = framed->count;
         r.framed_counts[ci] = eff_dc;
     }
-    const auto metrics = drawer_metrics(r.cab_height, t, r.ds.spacing, r.ds.user_height, eff_dc);
+    const auto metrics = front_sizing::drawer_box_stack(eff_dc, r.cab_height - 2 * t, r.ds.spacing, r.ds.user_height);
     const double dh = metrics.height, es = metrics.spacing;
     if (!(dh > 0.0)) {
         add_job_warning(util::format("Warning: %s: compartment %d: %d drawer(s) leave a drawer height of %.2f cm. No "
@@ -593,7 +578,9 @@ bool CabinetBuilderMixin::_compartment_oven(DividedRun& r, std::size_t ci) {
     const auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.o.text_ov);
     if (lay.mode == cooker_plan::BelowOven::Drawer) {
         const double spacing = r.ds.spacing, slides = r.ds.slides_thickness;
-        const double dh = z_bot - 2 * t - 2 * spacing, dw = W - 2 * t - 2 * slides;
+        // One box between the carcass bottom and the oven shelf.
+        const double dh = front_sizing::drawer_box_stack(1, z_bot - 2 * t, spacing).height;
+        const double dw = W - 2 * t - 2 * slides;
         const double dd = std::max(10.0, depth - 1.0);
         if (dh > 2.0 && dw > 5.0)
             create_drawers(r.design, r.sketch_plane, W, z_bot, r.cab_depth, t, 1, t, r.back_thickness,

@@ -51,19 +51,6 @@ CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std:
 std::vector<std::string> divider_centre_warnings(const std::string& who, double cab_width, double t,
                                                  const std::vector<double>& centres);
 
-// The drawer height and the spacing between drawers (and at both ends) of a
-// stack of `count` drawers in the clear height cab_height - 2 t. A wanted
-// height (none or 0: none) that fits is kept and the height left over is
-// spread over the gaps of a stack of two or more; one that does not fit
-// shrinks so that the stack fills the clear height. Throws
-// std::invalid_argument for a count below 1.
-struct DrawerMetrics {
-    double height;
-    double spacing;
-};
-DrawerMetrics drawer_metrics(double cab_height, double t, double drawer_spacing,
-                             std::optional<double> user_drawer_height, int count);
-
 // The drawer settings of one cabinet, read once from the build dialog under
 // its texts' cabinet-wide codes; the interior builder and the divided
 // builder both read them here. A missing input gives the fall-back named.

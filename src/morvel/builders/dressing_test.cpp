@@ -206,22 +206,9 @@ TEST_F(Dressing, CentresTooCloseAreWarnedAndEmptyCompartmentsGetNoFront) {
     EXPECT_NEAR(doors[1]["x_base"].get<double>(), 51.0, 1e-9);
 }
 
-// ---------------------------------------------------------------- drawer metrics
+// ---------------------------------------------------------------- slider lengths
 
-TEST(DrawerMetrics, Table) {
-    struct Case {
-        double spacing;
-        std::optional<double> want;
-        int dc;
-        double dh, es;
-    } cases[] = {{0.0, 10.0, 3, 10.0, 9.6},  {0.0, 10.0, 1, 10.0, 0.0},     {0.0, 10.0, 8, 8.55, 0.0},
-                 {0.5, 20.0, 3, 20.0, 2.1},  {0.5, std::nullopt, 4, 16.475, 0.5}, {0.2, 0.0, 2, 33.9, 0.2}};
-    for (const auto& c : cases) {
-        auto m = drawer_metrics(72, 1.8, c.spacing, c.want, c.dc);
-        EXPECT_NEAR(m.height, c.dh, 1e-9) << c.dc;
-        EXPECT_NEAR(m.spacing, c.es, 1e-9) << c.dc;
-    }
-    EXPECT_THROW(drawer_metrics(72, 1.8, 0.0, std::nullopt, 0), std::invalid_argument);
+TEST(SliderLength, MillimetresReadAsCentimetres) {
     EXPECT_EQ(slider_length_cm("550mm"), 55.0);
     EXPECT_FALSE(slider_length_cm("longmm"));
     EXPECT_FALSE(slider_length_cm("infmm"));

@@ -1382,9 +1382,7 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
             fx0 = o.front_x_start ? *o.front_x_start : o.x_base;
             fw = o.front_panel_width ? *o.front_panel_width : cab_width;
         }
-        std::vector<double> floors;
-        for (int n = 0; n < drawer_count; ++n)
-            floors.push_back(front_sizing::drawer_floor_z(n, cab_thickness, drawer_spacing, drawer_height));
+        const front_sizing::BoxStack stacked{std::max(drawer_count, 0), drawer_height, drawer_spacing};
         // Where each box's front stands, bottom and height: its own slab, or
         // the front another builder makes for it (gola fronts, whose heights
         // follow the grip channels, not the boxes' stack).
@@ -1400,22 +1398,18 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
         // spread over the carcass a top box above its gola front. Each box
         // that would is moved into its own band, and cut to it where the band
         // is lower than the box; the others keep their place.
-        std::vector<front_sizing::BoxPlace> at;
-        if (places.empty()) {
-            for (double f : floors) at.push_back({f, drawer_height, false});
-        } else {
-            at = front_sizing::boxes_within(floors, drawer_height, places, cab_thickness, cab_height - cab_thickness);
-            for (int n = 0; n < drawer_count; ++n) {
-                if (!at[n].sized) continue;
-                if (!(at[n].height > 2 * groove_height))
-                    throw std::invalid_argument(util::format(
-                        "drawer %d's %s leaves no room for its box (%.2f cm)", n + 1,
-                        o.bands_are_frame ? "face-frame opening" : "front", at[n].height));
-                add_job_warning(util::format("Warning: %s: drawer box %d is built %.1f cm tall, so that it %s",
-                                             target->name(), n + 1, at[n].height,
-                                             o.bands_are_frame ? "passes between the face frame's rails"
-                                                               : "stands behind its own front"));
-            }
+        const auto at =
+            front_sizing::boxes_behind(stacked, cab_thickness, places, cab_thickness, cab_height - cab_thickness);
+        for (int n = 0; n < drawer_count; ++n) {
+            if (!at[n].sized) continue;
+            if (!(at[n].height > 2 * groove_height))
+                throw std::invalid_argument(util::format(
+                    "drawer %d's %s leaves no room for its box (%.2f cm)", n + 1,
+                    o.bands_are_frame ? "face-frame opening" : "front", at[n].height));
+            add_job_warning(util::format("Warning: %s: drawer box %d is built %.1f cm tall, so that it %s",
+                                         target->name(), n + 1, at[n].height,
+                                         o.bands_are_frame ? "passes between the face frame's rails"
+                                                           : "stands behind its own front"));
         }
         for (int n = 0; n < drawer_count; ++n) {
             const std::string tag = "Drawer_" + std::to_string(n + 1);

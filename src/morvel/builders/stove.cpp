@@ -13,6 +13,7 @@
 #include "morvel/builders/dressing.h"
 #include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/rules/front_sizing.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -151,7 +152,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                 choices.slides_thickness.value_or(standard().thickness.slides);
             const double front_spacing = choices.drawer_front_spacing;
             const double zone = z_bot;
-            const double dh = zone - 2 * t - 2 * spacing;
+            // One box between the carcass bottom and the oven shelf.
+            const double dh = front_sizing::drawer_box_stack(1, zone - 2 * t, spacing).height;
             double dw = W - 2 * t - 2 * slides;
             const double dd = std::max(10.0, sd - setback - 1.0);
             const bool use_gola = gola && (z_shelf - gola_h >= 4.0);

@@ -222,8 +222,11 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         s.panel(sketch_plane, 0, sd, W, D, z_oven_floor + t, "Tower_Back_Lower");
         s.back_with_dado(z_top_floor, H, fd, "Tower_Back_Upper");
 
-        const double stack_height =
-            drawer_count >= 1 ? (dz - drawer_spacing * (drawer_count + 1)) / drawer_count : 0.0;
+        // The boxes fill the drawer zone between the base and the oven floor.
+        const front_sizing::BoxStack stack =
+            drawer_count >= 1 ? front_sizing::drawer_box_stack(drawer_count, dz, drawer_spacing)
+                              : front_sizing::BoxStack{};
+        const double stack_height = stack.height;
         double drawer_width = W - 2 * t - 2 * slides_thickness;
         const double drawer_depth = D - t;
         if (drawer_count >= 1 && stack_height > 0 && drawer_width > 0) {
@@ -235,13 +238,18 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
                 lay = gola::tower_front_layout(block_h, drawer_count, GOLA_H, standard().gola.front_visible);
                 if (lay.f_h > 0) bands = lay.bands;
             } else {
-                const double f_h = (block_h - TOP_GAP - front_spacing * (drawer_count - 1)) / drawer_count;
-                if (f_h > 0)
-                    for (int i = 0; i < drawer_count; ++i) bands.emplace_back(i * (f_h + front_spacing), f_h);
+                const auto fronts = front_sizing::drawer_front_stack(drawer_count, block_h, TOP_GAP, front_spacing);
+                if (fronts.height > 0)
+                    for (double z : fronts.zs) bands.emplace_back(z, fronts.height);
             }
+            // The boxes keep one height, the tallest that stands behind
+            // every front.
             const double drawer_height =
                 bands.empty() ? stack_height
-                              : front_sizing::box_height_behind(bands, t, drawer_spacing, stack_height, z_oven_floor);
+                              : front_sizing::boxes_behind(stack, t, bands, t, z_oven_floor,
+                                                           front_sizing::BoxFit::OneHeight)
+                                    .front()
+                                    .height;
             // Fronts stopped short at an inside corner: the boxes keep out of
             // the other run's band too, their slides on spacers.
             const auto& trim = options.drawer_front_trim;

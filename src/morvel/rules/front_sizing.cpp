@@ -40,28 +40,58 @@ double drawer_floor_z(int index, double floor, double spacing, double height) {
     return floor + spacing * (index + 1) + height * index;
 }
 
-double box_height_behind(const std::vector<std::pair<double, double>>& bands, double floor, double spacing,
-                         double height, double ceiling) {
-    // A box raised to its front's foot keeps its height; one lower than that
-    // foot, it stands on the stack's floor, which a lower box only lowers.
-    double fits = height;
+BoxStack drawer_box_stack(int count, double room, double spacing, std::optional<double> wanted_height) {
+    if (count < 1) throw std::invalid_argument("drawer count must be at least 1");
+    BoxStack out{count, 0.0, spacing, false};
+    const double gaps = spacing * (count + 1);
+    const double tallest = (room - gaps) / count;
+    if (wanted_height && *wanted_height != 0.0) {
+        double height = *wanted_height;
+        if (count * height + gaps > room) {
+            height = tallest;
+            out.cut = true;
+        }
+        const double spare = room - (count * height + gaps);
+        const double step = (spare > 0 && count > 1) ? spare / (count + 1) : 0.0;
+        out.height = height;
+        out.spacing = spacing + step;
+    } else {
+        out.height = tallest;
+    }
+    return out;
+}
+
+namespace {
+
+// The tallest box, at most the stack's, that stands in every band with each
+// box raised to its band's foot where the stack puts it lower: one lower
+// than that foot stands on the stack's floor, which a lower box only lowers.
+double one_height(const BoxStack& stack, double floor, const std::vector<std::pair<double, double>>& bands,
+                  double ceiling) {
+    double fits = stack.height;
     for (std::size_t n = 0; n < bands.size(); ++n) {
         const auto [bottom, tall] = bands[n];
-        const double lo = std::max(bottom, drawer_floor_z(static_cast<int>(n), floor, spacing, height));
+        const double lo = std::max(bottom, stack.floor_z(static_cast<int>(n), floor));
         fits = std::min(fits, std::min(bottom + tall, ceiling) - lo);
     }
     return fits;
 }
 
-std::vector<BoxPlace> boxes_within(const std::vector<double>& floors, double height,
+}  // namespace
+
+std::vector<BoxPlace> boxes_behind(const BoxStack& stack, double floor,
                                    const std::vector<std::pair<double, double>>& bands, double floor_min,
-                                   double ceiling) {
+                                   double ceiling, BoxFit fit) {
     constexpr double eps = 1e-9;
+    BoxStack at = stack;
+    if (fit == BoxFit::OneHeight && !bands.empty()) at.height = one_height(stack, floor, bands, ceiling);
+    const double height = at.height;
     std::vector<BoxPlace> out;
-    out.reserve(floors.size());
-    for (std::size_t n = 0; n < floors.size(); ++n) {
-        BoxPlace b{floors[n], height, false};
-        if (n < bands.size()) {
+    out.reserve(static_cast<std::size_t>(std::max(at.count, 0)));
+    for (int i = 0; i < at.count; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        BoxPlace b{at.floor_z(i, floor), height, false};
+        if (n < bands.size() && (fit == BoxFit::EachBox || height > 0.0)) {
             const double lo = std::max(bands[n].first, floor_min);
             const double hi = std::min(bands[n].first + bands[n].second, ceiling);
             if (b.floor < lo - eps || b.floor + height > hi + eps) {
@@ -97,27 +127,19 @@ DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, 
     if (count < 1) throw std::invalid_argument("drawer count must be at least 1");
     DrawerSizes out;
     const double room = cab_height - 2 * thick;
-    const double gaps = spacing * (count + 1);
-    const double tallest = (room - gaps) / count;
-    const bool want_h = wanted_height && *wanted_height != 0.0;
     const bool want_d = wanted_depth && *wanted_depth != 0.0;
+    const BoxStack filled = drawer_box_stack(count, room, spacing);
     double height;
-    if (tallest <= 0.0) {
+    if (filled.height <= 0.0) {
         // No room for any box: say so and build nothing of negative size.
         height = 0.0;
         out.fits = false;
-        out.warnings.push_back(util::format(TOO_LOW_WARNING, count, room, gaps));
-    } else if (want_h) {
-        height = *wanted_height;
-        if (count * height + gaps > room) {
-            height = tallest;
-            out.warnings.push_back(util::format(HEIGHT_WARNING, height));
-        }
-        const double spare = room - (count * height + gaps);
-        const double step = (spare > 0 && count > 1) ? spare / (count + 1) : 0.0;
-        spacing = spacing + step;
+        out.warnings.push_back(util::format(TOO_LOW_WARNING, count, room, spacing * (count + 1)));
     } else {
-        height = tallest;
+        const BoxStack stack = drawer_box_stack(count, room, spacing, wanted_height);
+        height = stack.height;
+        spacing = stack.spacing;
+        if (stack.cut) out.warnings.push_back(util::format(HEIGHT_WARNING, height));
     }
     const double deepest = cab_depth - thick;
     const double depth = want_d ? std::min(*wanted_depth, deepest) : deepest;

@@ -79,6 +79,26 @@ DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, 
 std::pair<double, double> drawer_limits(double cab_height, double thick, int count, double spacing,
                                         double cab_depth);
 
+// One drawer column's boxes: `count` boxes of one height, with one spacing
+// under, between and over them.
+struct BoxStack {
+    int count = 0;
+    double height = 0.0;   // 0 or less: the room leaves no box
+    double spacing = 0.0;  // possibly more than asked, the spare height spread
+    bool cut = false;      // the wanted height did not fit and was cut to the room's
+    // z of box n's bottom, the stack standing on `floor`.
+    double floor_z(int n, double floor) const { return drawer_floor_z(n, floor, spacing, height); }
+};
+
+// The boxes of a column `room` high inside (between the surface it stands
+// on and the underside above it). Without a wanted height (none or 0) they
+// fill it; one that fits is kept, and for two or more boxes the height it
+// leaves over is spread evenly over the count + 1 gaps; one that does not
+// fit is cut to the filling height. count must be at least 1
+// (std::invalid_argument otherwise).
+BoxStack drawer_box_stack(int count, double room, double spacing,
+                          std::optional<double> wanted_height = std::nullopt);
+
 // Where one box of a stack stands: its floor and height, and whether it is
 // lower than the stack's boxes.
 struct BoxPlace {
@@ -88,16 +108,26 @@ struct BoxPlace {
     bool operator==(const BoxPlace&) const = default;
 };
 
-// Each box of a stack kept within its band (bottom, height), one band per
-// box from the bottom up: the height of its front, or of the face-frame
-// opening it passes through as it is pulled. A box inside its band keeps its
-// floor; one that reaches past it is moved into it (no lower than
-// `floor_min`, no higher than `ceiling`, the carcass's inside), and one
-// taller than what its band leaves is cut to that height. Only the boxes
-// that need it move or shrink: the others keep the stack's place.
-std::vector<BoxPlace> boxes_within(const std::vector<double>& floors, double height,
+// How a stack whose boxes would reach past their fronts is mended: each box
+// on its own (moved into its band, and only a box taller than its band cut
+// to it), or all to the one height that stands in every band.
+enum class BoxFit { EachBox, OneHeight };
+
+// A box pulls out with its front, so it stands behind it: within its band
+// (bottom, height), one band per box from the bottom up (the box's front, or
+// the face-frame opening it passes through), and inside the carcass, no
+// lower than `floor_min` and no higher than `ceiling`. The stack stands on
+// `floor` (BoxStack::floor_z). A box inside its band keeps the stack's
+// floor; one that reaches past it is moved into it. Where a band is lower
+// than the box, EachBox cuts that box to the band (`sized`); OneHeight first
+// takes, for the whole stack, the tallest height that stands in every band
+// with each box raised to its band's foot where the stack puts it lower,
+// stacks the boxes again at that height and then moves each into its band
+// (that height is 0 or less when some band leaves no room). Boxes past the
+// last band keep the stack's place.
+std::vector<BoxPlace> boxes_behind(const BoxStack& stack, double floor,
                                    const std::vector<std::pair<double, double>>& bands, double floor_min,
-                                   double ceiling);
+                                   double ceiling, BoxFit fit = BoxFit::EachBox);
 
 // The most drawers, `wanted` or fewer, whose every box has room behind its
 // own front: `bands_of(n)` gives the fronts of n drawers (bottom, height)
@@ -135,14 +165,9 @@ struct FrontStack {
     std::vector<double> zs;  // bottom z of each front, lowest first
 };
 
-// The tallest box, at most `height`, that stands behind its own front when
-// each box is raised to the foot of its front where the stack from `floor`
-// (drawer_floor_z) puts it lower: front n is `bands[n]` (bottom, height), and
-// no box reaches above `ceiling`. 0 or less when some front leaves no room.
-double box_height_behind(const std::vector<std::pair<double, double>>& bands, double floor, double spacing,
-                         double height, double ceiling);
-
-// count must be at least 1 (std::invalid_argument otherwise).
+// `count` equal fronts from the carcass floor up to `top_gap` under the
+// carcass top (`cab_height`), `spacing` between them. count must be at least
+// 1 (std::invalid_argument otherwise).
 FrontStack drawer_front_stack(int count, double cab_height, double top_gap, double spacing);
 
 }  // namespace morvel::front_sizing

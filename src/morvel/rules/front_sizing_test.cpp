@@ -108,6 +108,40 @@ TEST(FrontSizing, DrawerSizesTable) {
     EXPECT_THROW(fs::drawer_sizes(60, 72, 56, 1.6, 0, 2.0, 1.25), std::invalid_argument);
 }
 
+// The box stack every drawer column is built from: 68.4 cm inside (a
+// 72 cm carcass of 1.8 cm panels). A wanted height that fits is kept and,
+// for two or more boxes, what it leaves is spread over the gaps; one that
+// does not fit is cut to the filling height; none fills the room.
+TEST(FrontSizing, BoxStackTable) {
+    struct Case {
+        double spacing;
+        std::optional<double> want;
+        int count;
+        double height, spacing_out;
+        bool cut;
+    };
+    for (const Case& c : {Case{0.0, 10.0, 3, 10.0, 9.6, false}, Case{0.0, 10.0, 1, 10.0, 0.0, false},
+                          Case{0.0, 10.0, 8, 8.55, 0.0, true}, Case{0.5, 20.0, 3, 20.0, 2.1, false},
+                          Case{0.5, std::nullopt, 4, 16.475, 0.5, false}, Case{0.2, 0.0, 2, 33.9, 0.2, false},
+                          Case{2.0, std::nullopt, 30, (68.4 - 62) / 30, 2.0, false},
+                          Case{3.0, std::nullopt, 30, (68.4 - 93) / 30, 3.0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " boxes, spacing " << c.spacing << ", wanted "
+                                        << c.want.value_or(-1));
+        const auto s = fs::drawer_box_stack(c.count, 68.4, c.spacing, c.want);
+        EXPECT_EQ(s.count, c.count);
+        EXPECT_NEAR(s.height, c.height, 1e-9);
+        EXPECT_NEAR(s.spacing, c.spacing_out, 1e-9);
+        EXPECT_EQ(s.cut, c.cut);
+        // Kept or cut, a stack of two or more with a wanted height fills
+        // the room; the floors follow the gaps from the surface it stands on.
+        if (c.want && *c.want > 0 && c.count > 1) {
+            EXPECT_NEAR(s.floor_z(c.count - 1, 1.8) + s.height + s.spacing, 1.8 + 68.4, 1e-9);
+        }
+        EXPECT_NEAR(s.floor_z(1, 1.8), 1.8 + 2 * s.spacing + s.height, 1e-12);
+    }
+    EXPECT_THROW(fs::drawer_box_stack(0, 68.4, 0.0), std::invalid_argument);
+}
+
 TEST(FrontSizing, TooLowCarcassWarnsAndSizesNothingNegative) {
     for (std::optional<double> wanted : {std::optional<double>{}, std::optional<double>{15.0}}) {
         auto s = fs::drawer_sizes(60, 10, 56, 1.6, 3, 2.0, 1.25, wanted);
@@ -144,7 +178,7 @@ TEST(FrontSizing, FloorLimitsAndFrontStack) {
 // A box stands behind its own front: the tallest box of the stack that,
 // raised to its front's foot where the stack puts it lower, stays inside
 // that front and under the ceiling.
-TEST(FrontSizing, BoxHeightBehindItsFront) {
+TEST(FrontSizing, OneHeightBehindEveryFront) {
     using Bands = std::vector<std::pair<double, double>>;
     const double f = 56.95 / 3;  // a tower's three plain fronts under its oven floor at 57.8
     struct Case {
@@ -163,7 +197,19 @@ TEST(FrontSizing, BoxHeightBehindItsFront) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_NEAR(fs::box_height_behind(c.bands, c.floor, c.spacing, c.height, c.ceiling), c.want, kTol);
+        const auto got = fs::boxes_behind({static_cast<int>(c.bands.size()), c.height, c.spacing}, c.floor, c.bands,
+                                          c.floor, c.ceiling, fs::BoxFit::OneHeight);
+        ASSERT_EQ(got.size(), c.bands.size());
+        for (std::size_t n = 0; n < got.size(); ++n) {
+            EXPECT_NEAR(got[n].height, c.want, kTol) << n;
+            EXPECT_FALSE(got[n].sized) << n;
+            // Each box that has a height at all stands in its own band.
+            if (c.want <= 0) continue;
+            EXPECT_GE(got[n].floor, std::max(c.bands[n].first, c.floor) - kTol) << n;
+            EXPECT_LE(got[n].floor + got[n].height,
+                      std::min(c.bands[n].first + c.bands[n].second, c.ceiling) + kTol)
+                << n;
+        }
     }
 }
 
@@ -195,7 +241,7 @@ TEST(FrontSizing, DrawersWithRoomBehindTheirFronts) {
 // Each box kept within its band (its front, or a face-frame opening): one
 // inside keeps its floor, one past it moves in, one taller than its band is
 // cut to it, and only that box; no band leaves the stack as it is.
-TEST(FrontSizing, BoxesWithinTheirBands) {
+TEST(FrontSizing, EachBoxWithinItsBand) {
     using Band = std::pair<double, double>;
     struct Case {
         const char* what;
@@ -219,7 +265,12 @@ TEST(FrontSizing, BoxesWithinTheirBands) {
              Case{"no bands", {1.8, 12}, {}, {{1.8, 10, false}, {12, 10, false}}},
          }) {
         SCOPED_TRACE(c.what);
-        const auto got = fs::boxes_within(c.floors, 10, c.bands, 1.6, 70.4);
+        // A stack of 10 cm boxes on the carcass floor at 1.6 whose floors
+        // are those of the case: one spacing under each box.
+        const double sp = c.floors.size() > 1 ? c.floors[1] - c.floors[0] - 10 : c.floors[0] - 1.6;
+        const fs::BoxStack stack{static_cast<int>(c.floors.size()), 10, sp};
+        ASSERT_NEAR(stack.floor_z(0, c.floors[0] - sp), c.floors[0], 1e-9);
+        const auto got = fs::boxes_behind(stack, c.floors[0] - sp, c.bands, 1.6, 70.4);
         ASSERT_EQ(got.size(), c.want.size());
         for (std::size_t n = 0; n < got.size(); ++n) {
             EXPECT_NEAR(got[n].floor, c.want[n].floor, 1e-9) << n;
