@@ -217,6 +217,9 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                 return c.rect && std::min({c.rect->width, c.rect->depth, c.spec.height}) < batch_plan::MIN_CABINET_CM;
             });
         row("the room's profile", "it is the room's profile", "docs/build.md", "picked as the room", ".");
+        row("arrow of plain lines", "a triangle of plain lines is a profile of its own", "CHEATSHEET.md",
+            "drawn with plain lines it is a profile of its own, and is not built",
+            "draw an orientation arrow with construction lines", [](const CabinetPlan& c) { return c.triangle; });
         // Two drawn rectangles sharing plan at a height they share: the one
         // refused reaches into the other named, no deeper than it says.
         drawn_row("drawn into another", "it is drawn ([0-9.]+) cm into Cabinet [0-9]+ .*would share that space",
