@@ -347,6 +347,20 @@ const Drawing kDrawings[] = {
          expect_refusals_as_documented(k);
      },
      false, ""},
+    // A fridge whose top box is written at nothing is built at the least the
+    // surround takes (6.6 cm), its door too low for two hinges clear of each
+    // other: built as a fixed front, and said (its two cups once stood 2 cm
+    // apart, one on the other).
+    {"fridge_top_box_too_low_for_hinges",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "2150mm F0"}, {{60, 300, 120, 360}, "720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "built as a fixed front, hung on no hinge")) << all_lines(k);
+         expect_cups_clear(k.bodies);
+         expect_lines_hold(k);
+     },
+     false, ""},
     {"oven_zone_under_the_niche",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm ST OV300"}, {{60, 300, 120, 360}, "720mm DR"}});

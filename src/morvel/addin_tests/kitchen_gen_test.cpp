@@ -271,7 +271,10 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
             expect_no_stone_on_tall(k.bodies);
         });
         check("walls", [&] { expect_clear_of_walls(k.bodies); });
-        check("plates", [&] { expect_cups_on_plates(k.bodies); });
+        check("plates", [&] {
+            expect_cups_on_plates(k.bodies);
+            expect_cups_clear(k.bodies);
+        });
         check("worktop_area", [&] { expect_worktops_whole(k.bodies); });
         check("worktop_steps", [&] { expect_worktop_steps_told(k.bodies, k.attention); });
         check("summary_lines", [&] {

@@ -1779,6 +1779,25 @@ inline const std::vector<LineRow>& line_rows() {
         // What the reading and the builders tell of codes and papers: no
         // solid shows it (the code account holds the codes).
         row("reading", "^Sketch text of ", "a code as read: no solid");
+        // A fridge's top box said to be built at its least or most is that tall.
+        row("fridge top box", "^Note: (Cabinet [0-9]+): the fridge's top box is built ([0-9.]+) cm tall",
+            "the top box that tall", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto top = box_of(bodies_of(k, m[1].str()),
+                                        [](const Owned& o) { return starts(o.body.name, "Fridge_TopBox"); });
+                if (!top) return std::string("no top box");
+                const double h = (*top)[5] - (*top)[2];
+                return std::abs(h - number_in(m, 2)) <= 0.1 ? std::string() : "a top box " + cm(h);
+            });
+        // A leaf too low for two hinges is built unhung: no hinge on it.
+        row("leaf not hung", "^Note: (Cabinet [0-9]+): ([A-Za-z_0-9]+) is [0-9.]+ cm along its hinged edge, .*fixed front",
+            "the leaf named, hung on no hinge", [](const Built& k, const std::string&, const std::smatch& m) {
+                for (const auto* o : bodies_of(k, m[1].str()))
+                    if (o->body.name == m[2].str())
+                        return o->hinges.empty() ? std::string()
+                                                 : m[2].str() + " hangs on " + std::to_string(o->hinges.size()) +
+                                                       " hinges";
+                return "no leaf " + m[2].str() + " in " + m[1].str();
+            });
         row("builder note", "^(Warning|Note): ", "a builder's note on the part it names");
         row("room", "^Room", "the room shell's note");
         row("a construction line", "^A construction line in ", "a line taken as no partition: no solid");
