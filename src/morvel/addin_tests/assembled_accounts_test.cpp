@@ -138,6 +138,11 @@ public:
             for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
         }
     }
+    // A run with a triangle of plain lines in its sketch: an arrow drawn as
+    // a profile of its own.
+    void run_with_plain_arrow(const Boxes& b, const std::vector<std::array<double, 2>>& triangle) {
+        polygon(boxes("Base run", b), triangle);
+    }
     void l_unit(const std::string& codes) {
         auto sk = root->sketches()->add(root->xYConstructionPlane());
         sk->name("Corner");
@@ -367,6 +372,33 @@ const Drawing kDrawings[] = {
      [](const Built& k) {
          EXPECT_TRUE(told(k, "under the 12.0 cm a carcass needs")) << all_lines(k);
          expect_refusals_as_documented(k);
+     },
+     false, ""},
+    // An orientation arrow drawn with plain lines before a cabinet's front is
+    // refused as the docs say, naming how an arrow is drawn (it was once
+    // refused for a reason no doc gave).
+    {"arrow_of_plain_lines",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run_with_plain_arrow({{{0, 300, 60, 360}, "720mm 2DR"}},
+                                                           {{20, 285}, {40, 285}, {30, 292}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "draw an orientation arrow with construction lines")) << all_lines(k);
+         expect_refusals_as_documented(k);
+     },
+     false, ""},
+    // A fridge whose top box is written at nothing is built at the least the
+    // surround takes (6.6 cm), its door too low for two hinges clear of each
+    // other: built as a fixed front, and said (its two cups once stood 2 cm
+    // apart, one on the other).
+    {"fridge_top_box_too_low_for_hinges",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "2150mm F0"}, {{60, 300, 120, 360}, "720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "built as a fixed front, hung on no hinge")) << all_lines(k);
+         expect_cups_clear(k.bodies);
+         expect_lines_hold(k);
      },
      false, ""},
     {"oven_zone_under_the_niche",

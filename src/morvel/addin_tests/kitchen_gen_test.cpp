@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -42,6 +43,7 @@ namespace {
 using namespace morvel::test_assembled;
 using namespace morvel::test_accounts;
 namespace gen = morvel::kitchen_gen;
+namespace sc = morvel::sketch_codes;
 
 // Seeds whose kitchens pass every check; CI runs each as a test of its own
 // (about half a minute to a minute each, five minutes at most), its name the
@@ -154,19 +156,21 @@ const std::vector<Known> kKnownFindings = {};
 
 // What the built kitchen shows of a drawn feature: a body of its kind, or
 // the summary line that tells it, or refuses what was drawn wrong (each
-// "|" an alternative). A feature the generator drew and the build shows no
-// sign of is a finding: drawn is not built.
+// "|" an alternative), or a profile of its kind refused as the docs say (a
+// tower drawn into a chimney breast). A feature the generator drew and the
+// build shows no sign of is a finding: drawn is not built.
 struct Evidence {
     const char* feature;
     const char* body;  // a body name beginning so
     const char* line;  // words of the summary or of an attention line
+    std::optional<sc::CabinetKind> kind = std::nullopt;
 };
-constexpr Evidence kEvidence[] = {
-    {"blind-corner", "Corner_Cabinet", ""},
+const Evidence kEvidence[] = {
+    {"blind-corner", "Corner_Cabinet", "to build the blind corner|no blind corner is planned"},
     {"L-corner-unit", "Corner_L_", ""},
-    {"island", "", "Island|island's stone"},
-    {"tower", "Tower_", "appliance tower"},
-    {"fridge", "Fridge_", ""},
+    {"island", "", "Island|island's stone", sc::CabinetKind::Island},
+    {"tower", "Tower_", "appliance tower", sc::CabinetKind::Tower},
+    {"fridge", "Fridge_", "", sc::CabinetKind::Fridge},
     {"dishwasher", "", "Dishwasher gap"},
     {"island-against-run", "", "island's stone stands"},
     {"overlapping-outlines", "", " cm into "},
@@ -177,14 +181,22 @@ constexpr Evidence kEvidence[] = {
 
 // The drawn features the kitchen shows as built (or told), and those it
 // does not.
-std::pair<std::vector<std::string>, std::vector<std::string>> features_built(
-    const std::vector<std::string>& drawn, const std::string& summary, const std::vector<std::string>& attention,
-    const std::vector<Owned>& bodies) {
+std::pair<std::vector<std::string>, std::vector<std::string>> features_built(const std::vector<std::string>& drawn,
+                                                                           const Built& k) {
+    const std::string& summary = k.summary;
+    const auto& attention = k.attention;
+    const auto& bodies = k.bodies;
+    std::set<sc::CabinetKind> refused;  // kinds of the profiles refused as the docs say
+    for (const auto& v : profile_verdicts(k))
+        if (v.outcome == Outcome::Refused)
+            for (const auto& c : k.plan->cabinets)
+                if (c.name == v.cabinet && c.kind) refused.insert(*c.kind);
     std::vector<std::string> built, missing;
     for (const auto& e : kEvidence) {
         if (std::find(drawn.begin(), drawn.end(), e.feature) == drawn.end()) continue;
         bool seen = *e.body && std::any_of(bodies.begin(), bodies.end(),
                                             [&](const Owned& o) { return starts(o.body.name, e.body); });
+        seen = seen || (e.kind && refused.count(*e.kind));
         for (const auto& words : util::split(e.line, "|"))
             seen = seen || (!words.empty() && (util::contains(summary, words) ||
                                                std::any_of(attention.begin(), attention.end(), [&](const std::string& l) {
@@ -259,7 +271,10 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
             expect_no_stone_on_tall(k.bodies);
         });
         check("walls", [&] { expect_clear_of_walls(k.bodies); });
-        check("plates", [&] { expect_cups_on_plates(k.bodies); });
+        check("plates", [&] {
+            expect_cups_on_plates(k.bodies);
+            expect_cups_clear(k.bodies);
+        });
         check("worktop_area", [&] { expect_worktops_whole(k.bodies); });
         check("worktop_steps", [&] { expect_worktop_steps_told(k.bodies, k.attention); });
         check("summary_lines", [&] {
@@ -281,7 +296,7 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
         std::cout << "kitchen_gen: seed " << seed << " profiles: built=" << count[Outcome::Built]
                   << " refused=" << count[Outcome::Refused] << " failed=" << count[Outcome::Failed] << "\n";
         check("features_built", [&] {
-            const auto [built, missing] = features_built(kitchen.features, k.summary, k.attention, k.bodies);
+            const auto [built, missing] = features_built(kitchen.features, k);
             std::cout << "kitchen_gen: seed " << seed << " built: " << util::join(built, " ") << "\n";
             for (const auto& f : missing)
                 ADD_FAILURE() << "the generator drew " << f << " and the built kitchen shows no sign of it";
@@ -566,6 +581,23 @@ TEST(KitchenChecks, AStandInSharesNoVolumeWithItsNeighbours) {
                                         plate("Appliances", "Appliance_Dishwasher_Front", c.front_x, 0, 60, 1.8, 0)};
         EXPECT_EQ(failures_of([&] { expect_solids_apart(bodies); }) > 0, c.finding) << c.name;
     }
+}
+
+// A drawn feature is shown by the refusal of its profile where the docs
+// refuse that drawing: a tower drawn into a chimney breast is not built,
+// saying so, and is no feature dropped (it once was, on seeds 1329, 1352,
+// 1372 and 1423 of an earlier generator).
+class KitchenFeatures : public Assembled {};
+TEST_F(KitchenFeatures, ATowerRefusedAsTheDocsSayIsShown) {
+    auto room = root->sketches()->add(root->xYConstructionPlane());
+    room->name("Room");
+    polygon(room, {{0, 0}, {400, 0}, {400, 360}, {300, 360}, {300, 330}, {200, 330}, {200, 360}, {0, 360}});
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 2DR"}});
+    boxes("Tall units", {{{180, 300, 240, 360}, "2100mm MO OV600"}});
+    const auto k = build("tower_into_breast");
+    ASSERT_TRUE(attention_has(k, "drawn through a wall")) << lines(k);
+    expect_refusals_as_documented(k);
+    EXPECT_EQ(features_built({"tower"}, k).second, std::vector<std::string>{});
 }
 
 }  // namespace

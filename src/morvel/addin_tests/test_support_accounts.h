@@ -223,6 +223,9 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                 return c.rect && std::min({c.rect->width, c.rect->depth, c.spec.height}) < batch_plan::MIN_CABINET_CM;
             });
         row("the room's profile", "it is the room's profile", "docs/build.md", "picked as the room", ".");
+        row("arrow of plain lines", "a triangle of plain lines is a profile of its own", "CHEATSHEET.md",
+            "drawn with plain lines it is a profile of its own, and is not built",
+            "draw an orientation arrow with construction lines", [](const CabinetPlan& c) { return c.triangle; });
         // Two drawn rectangles sharing plan at a height they share: the one
         // refused reaches into the other named, no deeper than it says.
         drawn_row("drawn into another", "it is drawn ([0-9.]+) cm into Cabinet [0-9]+ .*would share that space",
@@ -1955,6 +1958,25 @@ inline const std::vector<LineRow>& line_rows() {
                 const int want = m[3].matched ? std::stoi(m[3].str()) : 0;
                 const int n = drawer_boxes(bodies_of(k, m[1].str()));
                 return n == want ? std::string() : std::to_string(n) + " drawer boxes";
+            });
+        // A fridge's top box said to be built at its least or most is that tall.
+        row("fridge top box", "^Note: (Cabinet [0-9]+): the fridge's top box is built ([0-9.]+) cm tall",
+            "the top box that tall", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto top = box_of(bodies_of(k, m[1].str()),
+                                        [](const Owned& o) { return starts(o.body.name, "Fridge_TopBox"); });
+                if (!top) return std::string("no top box");
+                const double h = (*top)[5] - (*top)[2];
+                return std::abs(h - number_in(m, 2)) <= 0.1 ? std::string() : "a top box " + cm(h);
+            });
+        // A leaf too low for two hinges is built unhung: no hinge on it.
+        row("leaf not hung", "^Note: (Cabinet [0-9]+): ([A-Za-z_0-9]+) is [0-9.]+ cm along its hinged edge, .*fixed front",
+            "the leaf named, hung on no hinge", [](const Built& k, const std::string&, const std::smatch& m) {
+                for (const auto* o : bodies_of(k, m[1].str()))
+                    if (o->body.name == m[2].str())
+                        return o->hinges.empty() ? std::string()
+                                                 : m[2].str() + " hangs on " + std::to_string(o->hinges.size()) +
+                                                       " hinges";
+                return "no leaf " + m[2].str() + " in " + m[1].str();
             });
         row("builder note", "^(Warning|Note): ", "a builder's note on the part it names");
         row("room", "^Room", "the room shell's note");

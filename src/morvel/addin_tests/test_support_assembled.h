@@ -651,6 +651,33 @@ inline void expect_cups_on_plates(const std::vector<Owned>& bodies) {
     EXPECT_EQ(reported, 0) << "hinge cups with no plate hole";
 }
 
+// Every hinge cup lies in its leaf, clear of the others: a cup (3.5 cm
+// across) within the leaf's height, and a hinge's bores (its cup, with a
+// screw 2.25 cm to either side of it) 4.75 cm along the edge, which two
+// hinges do not share.
+inline void expect_cups_clear(const std::vector<Owned>& bodies) {
+    constexpr double CUP_R = 1.75, BORES = 4.75, TOL = 0.01;
+    int reported = 0;
+    for (const auto& d : bodies) {
+        if (!d.records.count("hinge_cup")) continue;
+        const auto& b = d.body.box;
+        for (std::size_t i = 0; i < d.hinges.size(); ++i) {
+            const auto& c = d.hinges[i];
+            if ((c[2] - CUP_R < b[2] - TOL || c[2] + CUP_R > b[5] + TOL) && reported++ < 12)
+                ADD_FAILURE() << d.owner << "/" << d.body.name << ": its cup at " << c[2] << " cm runs out of the leaf ("
+                              << b[2] << " to " << b[5] << " cm)";
+            for (std::size_t j = i + 1; j < d.hinges.size(); ++j) {
+                const auto& e = d.hinges[j];
+                const double apart = std::hypot(c[0] - e[0], c[1] - e[1], c[2] - e[2]);
+                if (apart < BORES - TOL && reported++ < 12)
+                    ADD_FAILURE() << d.owner << "/" << d.body.name << ": two of its hinge cups stand " << apart
+                                  << " cm apart, where a hinge's bores take " << BORES;
+            }
+        }
+    }
+    EXPECT_EQ(reported, 0) << "hinge cups out of their leaf or on one another";
+}
+
 // The plan rings of a body's planar faces that look along `up` (+1 up, -1
 // down): each face's outer ring, then its inner ones, each sampled along its
 // edges (a curved edge at eight points), cm.
@@ -964,6 +991,7 @@ protected:
         expect_above_floor(k.bodies);
         expect_no_stone_on_tall(k.bodies);
         expect_cups_on_plates(k.bodies);
+        expect_cups_clear(k.bodies);
         expect_worktops_whole(k.bodies);
         expect_worktop_steps_told(k.bodies, k.attention);
     }

@@ -69,6 +69,11 @@ BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::User
         message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
+    if (std::abs(tb - top_box_height) > 0.05 && cab_comp)
+        add_job_warning(util::format("Note: %s: the fridge's top box is built %s cm tall, not the %s cm asked: %s",
+                                     cab_comp->name(), util::fixed(tb, 1), util::fixed(top_box_height, 1),
+                                     tb > top_box_height ? "the least that holds its bottom and top over a 5 cm opening"
+                                                         : "the most that leaves the fridge its 20 cm"));
     detail::apply_finishes(choices, design, bodies);
     return {};
 }

@@ -828,8 +828,12 @@ TEST_F(Interior, ComboZone) {
     build("Combo", in, {.text_ov = written_codes({.combo_drawers = 4})}, 60, 30);
     EXPECT_FALSE(body(comp, "Drawer_1_Front"));
     EXPECT_TRUE(body(comp, "Cabinet_Door"));
-    ASSERT_EQ(builder.diagnostics().warnings().size(), 1u);
-    EXPECT_NE(builder.diagnostics().warnings()[0].find("leaves no height for 4 drawer(s)"), std::string::npos);
+    // (The 20 cm cabinet's door under its split, too low for two hinges,
+    // was told first.)
+    const auto& warned = builder.diagnostics().warnings();
+    ASSERT_EQ(warned.size(), 2u);
+    EXPECT_NE(warned[0].find("built as a fixed front, hung on no hinge"), std::string::npos) << warned[0];
+    EXPECT_NE(warned[1].find("leaves no height for 4 drawer(s)"), std::string::npos);
 }
 
 TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {

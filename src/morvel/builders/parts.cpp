@@ -110,15 +110,30 @@ HingePanel hinge_panel(const Bodies& bodies, bool hinge_on_left, double door_x0,
     return best;
 }
 
+// A hinge's bores along its hinged edge: its cup, with a screw pilot 2.25
+// above and below it (0.25 across). Two hinges keep HINGE_BACK_MARGIN of
+// material between their bores, and at the leaf's ends.
+constexpr double HINGE_BORES_HALF_CM = 2.25 + 0.125;
+constexpr double HINGES_APART_CM = 2 * HINGE_BORES_HALF_CM + HINGE_BACK_MARGIN;
+constexpr double HINGE_FROM_END_CM = HINGE_BORES_HALF_CM + HINGE_BACK_MARGIN;
+// The shortest hinged edge two hinges fit on, clear of each other.
+constexpr double TWO_HINGES_CM = 2 * HINGE_FROM_END_CM + HINGES_APART_CM;
+
 // Cup positions along a hinged edge `span` long, from its start: the first and
-// the last 12.5 in from the ends, the rest evenly between.
+// the last 12.5 in from the ends, the rest evenly between. None where two
+// hinges do not fit clear of each other (a leaf that low is not hung).
 std::vector<double> cup_spread(double span) {
     // A leaf under 37.5 cm (the upper leaf of a door split at a mid-height
     // channel, a low wall unit's) keeps its two cups a third of its height
-    // apart rather than letting them meet.
+    // apart rather than letting them meet; a lower one keeps them just clear
+    // of each other about its middle.
     const double EDGE_INSET = std::min(12.5, span / 3.0);
     const int n = s32::hinge_count(span);
-    if (n == 2) return {EDGE_INSET, span - EDGE_INSET};
+    if (n == 2) {
+        if (span - 2 * EDGE_INSET >= HINGES_APART_CM) return {EDGE_INSET, span - EDGE_INSET};
+        if (span + 1e-9 < TWO_HINGES_CM) return {};
+        return {(span - HINGES_APART_CM) / 2, (span + HINGES_APART_CM) / 2};
+    }
     const double step = (span - 2 * EDGE_INSET) / (n - 1);
     std::vector<double> out;
     for (int i = 0; i < n; ++i) out.push_back(EDGE_INSET + i * step);
@@ -278,6 +293,12 @@ void PartsBuilderMixin::_set_length_param(const Ptr<Design>& design, const std::
 
 // ---------------------------------------------------------------- hinge cups
 
+void PartsBuilderMixin::_tell_unhung(const Ptr<Component>& comp, const Ptr<BRepBody>& leaf, double span) {
+    add_job_warning(util::format("Note: %s: %s is %s cm along its hinged edge, under the %s cm two hinges need clear "
+                                 "of each other: it is built as a fixed front, hung on no hinge",
+                                 comp->name(), leaf->name(), util::fixed(span, 1), util::fixed(TWO_HINGES_CM, 1)));
+}
+
 CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body,
                                                 double door_x_offset, double door_width, double door_height,
                                                 const HingeBoring& options) {
@@ -305,6 +326,10 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
             }
         }
         const std::string leaf = door_body->name();
+        if (cups.empty()) {
+            _tell_unhung(comp, door_body, options.hinge_mode == HingeMount::Top ? door_width : door_height);
+            return {};
+        }
         // Bores never reach through the leaf: a thin leaf keeps HINGE_BACK_MARGIN behind them.
         double cup_depth = BORE_DEPTH, pilot_depth = SCREW_DEPTH;
         if (options.thickness && *options.thickness > 0) {
@@ -364,7 +389,7 @@ std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, 
                                       double lift, double reach, const build_standard::System32& holes) {
     auto zs = cup_spread(h);
     try {
-        if (!holes.plate_holes) return zs;
+        if (!holes.plate_holes || zs.empty()) return zs;
         const double front = holes.front_line;
         const double spacing = holes.plate_spacing;
         std::vector<double> hung;
@@ -378,6 +403,12 @@ std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, 
         const auto moved =
             s32::cups_on_column(hung, free_column(recs, hp.face, thick, row_y), spacing, s32::PLATE_MAX_MOVE_CM,
                                 row_pins(recs, row_y), lift + CUP_END_CLEAR_CM, lift + h - CUP_END_CLEAR_CM);
+        // Cups moved onto the column keep clear of each other and of the
+        // leaf's ends, or none moves.
+        for (std::size_t i = 0; i < moved.size(); ++i)
+            if ((i + 1 < moved.size() && std::abs(moved[i + 1] - moved[i]) < HINGES_APART_CM - 1e-9) ||
+                moved[i] < lift + HINGE_FROM_END_CM - 1e-9 || moved[i] > lift + h - HINGE_FROM_END_CM + 1e-9)
+                return zs;
         for (std::size_t i = 0; i < zs.size(); ++i) zs[i] = moved[i] - lift;
     } catch (const std::exception&) {
         log::get_logger().warning("Hinge cups kept off the line-bored column:\n%s", util::current_trace());
@@ -520,8 +551,7 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
     // line says how thick.
     double packer = 0.0;
     std::string packed_on;
-    if (plates && back_y >= 0.0) {
-        const auto spread = cup_spread(h);
+    if (const auto spread = cup_spread(h); plates && back_y >= 0.0 && !spread.empty()) {
         const auto [lo, hi] = std::minmax_element(spread.begin(), spread.end());
         if (!hinge_panel(bodies, hinge_left, x, x + w, *lo + lift, *hi + lift, reach).body) {
             const HingePanel off = hinge_panel(bodies, hinge_left, x, x + w, *lo + lift, *hi + lift, PACKER_REACH_CM);
@@ -535,6 +565,10 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
     }
     const std::vector<double> heights =
         plates ? plate_cup_heights(bodies, hinge_left, x, x + w, h, lift, reach, standard().system32) : cup_spread(h);
+    if (heights.empty()) {
+        _tell_unhung(comp, leaf, h);
+        return 0;
+    }
     std::vector<double> zs;
     if (alu_frame) {
         // The profile takes no cup: a frame hinge clamps into it at each

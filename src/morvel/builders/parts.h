@@ -109,6 +109,9 @@ public:
     // door_x_offset; returns the cup centres (x, z), empty after a failure.
     CupCentres _bore_hinge_holes(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double door_x_offset,
                                  double door_width, double door_height, const HingeBoring& options = {});
+    // Says that a leaf whose hinged edge (`span` cm) is too short for two
+    // hinges clear of each other is built as a fixed front.
+    void _tell_unhung(const Ptr<Component>& comp, const Ptr<BRepBody>& leaf, double span);
     // Mounting-plate holes in the carcass panel at the hinge edge, at the
     // given cabinet-local cup heights. Never throws.
     // `reach`: how far from the leaf's hinge edge the panel may stand (cm).

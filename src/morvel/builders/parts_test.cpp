@@ -44,6 +44,12 @@ TEST_F(BuilderTest, CupSpacingBySpan) {
         {90, {12.5, 77.5}},
         {37.5, {12.5, 25.0}},
         {28, {28.0 / 3, 56.0 / 3}},  // a short leaf's cups stand a third of its height apart
+        // Lower, two hinges keep their bores (a cup and a screw 2.25 to
+        // either side) 0.3 apart about the middle; under 10.4 cm none fit
+        // clear of each other, and the leaf is not bored.
+        {12, {3.475, 8.525}},
+        {10.4, {2.675, 7.725}},
+        {6.2, {}},
         {90.0000000005, {12.5, 90.0000000005 - 12.5}},
         {90.01, {12.5, 45.005, 77.51}},
         {240.5, {12.5, 55.6, 98.7, 141.8, 184.9, 228.0}},

@@ -1281,8 +1281,11 @@ void build_cabinets(BatchBuild& run) {
             continue;
         }
         if (!c.rect) {
-            run.report.skipped.emplace_back(sketch_codes::describe(c.where),
-                                            "only rectangles and L outlines of straight sides are built from a sketch");
+            run.report.skipped.emplace_back(
+                sketch_codes::describe(c.where),
+                c.triangle ? "a triangle of plain lines is a profile of its own, not a cabinet: draw an orientation "
+                             "arrow with construction lines, inside the rectangle whose front it turns"
+                           : "only rectangles and L outlines of straight sides are built from a sketch");
             continue;
         }
         // Kinds built in a component of their own builder's making.

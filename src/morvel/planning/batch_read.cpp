@@ -360,6 +360,8 @@ void read_profiles(BatchRead& read, const std::vector<Ptr<core::Base>>& picks, d
             } else if (const auto six = six_corners(profile)) {
                 d.outline = *six;
                 d.texts = outline_texts(*six, read.texts);
+            } else if (const auto c = loop_corners(profile); c && c->size() == 3) {
+                d.triangle = true;  // an arrow drawn with plain lines: refused, saying how to draw it
             }
             read.items.push_back(std::move(d));
             read.profiles.push_back(profile);

@@ -101,12 +101,26 @@ TEST(BuildDriver, ACornerOutOfRangeIsToldAtAnyMagnitude) {
 
 TEST(BuildDriver, NoCabinetBuiltOfTheProfilesDrawnFails) {
     morvel::test::TempDir dir("build_driver");
-    const auto r = build(outline_design({{0, 0}, {60, 0}, {0, 60}}), dir.path());
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("Built 0 cabinets. 1 not built."), std::string::npos) << r.output;
-    EXPECT_EQ(r.errors, "morvel-host build: no cabinet was built of the 1 profile(s) picked: Cabinet 1 (sketch "
-                        "\"Run\"): only rectangles and L outlines of straight sides are built from a sketch\n");
-    EXPECT_FALSE(fs::exists(dir.path() / "out"));
+    // A triangle of plain lines (an arrow drawn as a profile) is told how an
+    // arrow is drawn; an outline of five sides is no cabinet either.
+    const struct {
+        std::vector<std::pair<double, double>> corners;
+        const char* why;
+    } cases[] = {
+        {{{0, 0}, {60, 0}, {0, 60}},
+         "a triangle of plain lines is a profile of its own, not a cabinet: draw an orientation arrow with "
+         "construction lines, inside the rectangle whose front it turns"},
+        {{{0, 0}, {60, 0}, {60, 60}, {30, 80}, {0, 60}},
+         "only rectangles and L outlines of straight sides are built from a sketch"},
+    };
+    for (const auto& c : cases) {
+        const auto r = build(outline_design(c.corners), dir.path());
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("Built 0 cabinets. 1 not built."), std::string::npos) << r.output;
+        EXPECT_EQ(r.errors, "morvel-host build: no cabinet was built of the 1 profile(s) picked: Cabinet 1 (sketch "
+                            "\"Run\"): " + std::string(c.why) + "\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "out"));
+    }
     // Into a folder of the user's: it is left as it was.
     fs::create_directories(dir.path() / "mine");
     EXPECT_EQ(build(outline_design({{0, 0}, {60, 0}, {0, 60}}), dir.path(), "mine").status, 1);

@@ -1500,6 +1500,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
         if (c.where.cabinet.empty()) c.where.cabinet = c.name;
         c.rect = item.rect;
         c.outline = item.outline;
+        c.triangle = item.triangle;
         c.texts = item.texts;
         c.codes = item.codes;
         c.spec = settings.dialog;

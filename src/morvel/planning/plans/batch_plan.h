@@ -73,6 +73,7 @@ struct DrawnItem {
     sketch_codes::ProfileRef where;
     std::optional<Frame> rect;                   // a four-sided outline: its frame, squared
     std::optional<std::array<Vec3, 6>> outline;  // a six-sided outline: its corners in loop order
+    bool triangle = false;  // an outline of three straight sides: an arrow drawn with plain lines
     std::vector<sketch_codes::PlacedText> texts;  // its own texts (inside it, on its level), in the sketch's order
     std::vector<orient::WorldSegment> lines;      // the construction lines of its sketch
     // Made by read_item: the lines that cross its rectangle; of those, the
@@ -225,6 +226,7 @@ struct CabinetPlan {
     sketch_codes::ProfileRef where;
     std::optional<Frame> rect;  // the final frame (front and height planned)
     std::optional<std::array<Vec3, 6>> outline;
+    bool triangle = false;  // drawn as three straight sides (an arrow's shape, not a cabinet's)
     std::vector<sketch_codes::PlacedText> texts;
     sketch_codes::Codes codes;
     std::optional<sketch_codes::CabinetKind> kind;
