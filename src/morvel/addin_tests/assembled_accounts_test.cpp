@@ -282,6 +282,34 @@ const Drawing kDrawings[] = {
          static_cast<AccountsSee&>(a).wall({{{0, 325, 60, 360}, "Z1400 360mm 2DR TK100"}});
      },
      expect_codes_accounted, false, ""},
+    // A second hob, or a second bowl, written in a later compartment of an
+    // island's box: one carcass takes one of each, and the later one is
+    // told (it was dropped without a word).
+    {"a_second_hob_in_an_island_box",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).island(
+             {0, 100, 260, 220}, {{"ISLAND", {5, 215}}, {"OPEN 2 shelf", {40, 170}}, {"ST", {120, 170}}, {"ST", {200, 170}}},
+             {{10, 140, 250, 200}, {90, 140, 90, 200}, {170, 140, 170, 200}});
+     },
+     accounted_and_held, false, ""},
+    {"a_second_sink_in_an_island_box",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).island(
+             {0, 100, 260, 220},
+             {{"ISLAND", {5, 215}}, {"SINK", {40, 170}}, {"ST OV600", {120, 170}}, {"SINK 2DR", {200, 170}}},
+             {{10, 140, 250, 200}, {90, 140, 90, 200}, {170, 140, 170, 200}});
+     },
+     accounted_and_held, false, ""},
+    // A stove's oven with drawers written after it: the oven holds, the
+    // drawers are told (the oven was dropped without a word).
+    {"drawers_written_after_a_stoves_oven",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm ST OV600 12D"}}); },
+     accounted_and_held, false, ""},
+    // A door split at a mid-height channel on a plinth: its height is
+    // measured up the carcass.
+    {"a_split_door_on_a_tall_plinth",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm G450 2DR TK150"}}); },
+     accounted_and_held, false, ""},
     // The lines held against the solids.
     {"cover_said_beside_a_fridge",
      [](Assembled& a) {
@@ -406,6 +434,18 @@ const Drawing kDrawings[] = {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm ST OV300"}, {{60, 300, 120, 360}, "720mm DR"}});
      },
      expect_refusals_as_documented, false, ""},
+    // An oven niche its carcass of 5 cm boards cannot hold under the hob is
+    // refused as the cheat sheet says, naming the height and the niche to
+    // write (it was counted failed).
+    {"oven_zone_over_the_carcass",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm ST OV600 T50"}, {{60, 300, 120, 360}, "720mm DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "write its height as 780mm or more, or OV540 or less")) << all_lines(k);
+         expect_refusals_as_documented(k);
+     },
+     false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),

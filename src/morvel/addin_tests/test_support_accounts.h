@@ -217,6 +217,9 @@ inline const std::vector<RefusalRow>& refusal_rows() {
             "(one that would be left under 12 cm is not built)", "lower it");
         row("oven niche under the least", "oven niche [0-9.]+ cm is below the [0-9.]+ cm minimum", "CHEATSHEET.md",
             "a smaller one (`OV300`) refuses the cabinet", "write OV[0-9]+ or more");
+        row("oven niche over the carcass", "oven niche [0-9.]+ \\+ shelf \\+ hob clearance need [0-9.]+ cm of carcass",
+            "CHEATSHEET.md", "so does a niche its carcass cannot hold under the hob",
+            "write its height as [0-9]+mm or more");
         row("under a carcass's least", "under the [0-9.]+ cm a carcass needs", "CHEATSHEET.md",
             "A cabinet under 120 mm high, wide or deep is not built",
             "write its height as [0-9]+mm or more|draw it [0-9.]+ cm (wide|deep) or more", [](const CabinetPlan& c) {
@@ -863,11 +866,16 @@ inline const std::vector<CodeRow>& code_rows() {
                 return cut == v.get<bool>() ? std::string() : cut ? "a gola channel" : "no gola channel";
             },
             "gola");
+        // The channel's height is measured up the carcass, from the
+        // underside of its base (a plinth under it, or a wall unit's Z, aside).
         row("gola_z_cm", "", "the doors split where the channel stands",
             [](const Scope& s, const util::Json& v) {
+                std::optional<double> floor;
                 for (const Owned* o : s.bodies)
-                    if (door_leaf(o->body.name) && has(o->body.name, "Lower") &&
-                        std::abs(o->body.box[5] - v.get<double>()) < 8.0)
+                    if (carcass_board(*o)) floor = std::min(floor.value_or(o->body.box[2]), o->body.box[2]);
+                for (const Owned* o : s.bodies)
+                    if (floor && door_leaf(o->body.name) && has(o->body.name, "Lower") &&
+                        std::abs(o->body.box[5] - *floor - v.get<double>()) < 8.0)
                         return std::string();
                 return std::string("no door split there");
             },

@@ -71,8 +71,9 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const auto lay = cooker_plan::layout(H, t, oven_h, settings, sd, W);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
         if (!lay.ok) {
-            refusal_box(ui, "Stove + oven cabinet: " + lay.why);
-            return {false, lay.why};
+            const std::string why = lay.mend.empty() ? lay.why : lay.why + ": " + lay.mend;
+            refusal_box(ui, "Stove + oven cabinet: " + why);
+            return {false, why};
         }
         if (!cab_comp || !sketch_plane) throw std::invalid_argument("no component or sketch plane given");
         const double z_top = lay.niche_top, z_bot = lay.niche_bottom, z_shelf = lay.shelf_z, setback = lay.setback;

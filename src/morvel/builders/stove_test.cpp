@@ -89,13 +89,15 @@ TEST_F(Cooker, RefusedLayoutBuildsNothing) {
     EXPECT_TRUE(slots.empty());
     ASSERT_EQ(box_texts().size(), 1u);
     EXPECT_EQ(box_texts()[0],
-              "Stove + oven cabinet: oven niche 60 + shelf + hob clearance need 67.9 cm of carcass; the carcass is 60.0");
+              "Stove + oven cabinet: oven niche 60 + shelf + hob clearance need 67.9 cm of carcass; the carcass is 60.0: "
+              "write its height as 679mm or more, or OV516 or less");
     // In a build run the refusal is its cabinet's failure line, named by the
     // run: the builder adds no second, nameless line to the summary.
     builder.collect_messages(true);
     st = build(60, 60, &slots);
     EXPECT_FALSE(st.built);
-    EXPECT_EQ(st.error, "oven niche 60 + shelf + hob clearance need 67.9 cm of carcass; the carcass is 60.0");
+    EXPECT_EQ(st.error, "oven niche 60 + shelf + hob clearance need 67.9 cm of carcass; the carcass is 60.0: write its "
+                        "height as 679mm or more, or OV516 or less");
     EXPECT_EQ(box_texts().size(), 1u);
     EXPECT_TRUE(builder.diagnostics().warnings().empty()) << builder.diagnostics().warnings().front();
 }

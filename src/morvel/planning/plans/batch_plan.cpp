@@ -998,7 +998,7 @@ void island_compartments(Planning& p, const CabinetPlan& c, IslandWork& work,
                                 c.name, static_cast<int>(k + 1), util::join(own[k], " ")));
         own[k].clear();
     }
-    const auto reading = sketch_codes::parse_compartments(own, c.where, /*opening_each=*/true);
+    const auto reading = sketch_codes::parse_compartments(own, c.where, /*opening_each=*/true, work.dishwashers);
     for (const auto& w : reading.warnings)
         if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
     work.box_codes = reading.whole;

@@ -1,6 +1,7 @@
 #include "morvel/planning/plans/cooker_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "morvel/planning/plans/plan_settings.h"
@@ -71,9 +72,15 @@ OvenZoneLayout layout(double H, double t, double oven_h, const Settings& s, std:
     const double shelf_z = niche_bottom - t;
     const double clear = shelf_z - t;
     if (clear < 0.0) {
+        // The carcass's top, the niche's shelf and its base take a board
+        // each: the mend is a carcass that tall, or a niche that low.
         const double need = oven_h + r.hob_clear + 3.0 * t;
+        const double need_mm = std::ceil(need * 10.0 - 1e-6);
+        const double most_mm = std::floor((H - r.hob_clear - 3.0 * t) * 10.0 + 1e-6);
         r.why = "oven niche " + f0(oven_h) + " + shelf + hob clearance need " + f1(need) +
                 " cm of carcass; the carcass is " + f1(H);
+        r.mend = "write its height as " + f0(need_mm) + "mm or more";
+        if (most_mm >= niche_min * 10.0 - 1e-6) r.mend += ", or OV" + f0(most_mm) + " or less";
         return r;
     }
     r.mode = clear >= drawer_min ? BelowOven::Drawer : BelowOven::Panel;

@@ -69,7 +69,8 @@ constexpr std::string_view word(BelowOven b) { return b == BelowOven::Drawer ? "
 
 struct OvenZoneLayout {
     bool ok = false;
-    std::string why;  // empty when ok
+    std::string why;   // empty when ok
+    std::string mend;  // a cabinet's own mend of `why`, when it has one (the height or the OV to write)
     double H = 0.0, t = 0.0, oven_h = 0.0, hob_clear = 0.0, setback = 0.0;
     // when ok:
     double niche_top = 0.0, niche_bottom = 0.0, shelf_z = 0.0, drawer_clear = 0.0;

@@ -61,6 +61,7 @@ TEST(CookerLayout, WorkedExamplesAndRefusals) {
     auto low = layout(60, 1.8, 59.5, nullptr, 56, 60);
     EXPECT_FALSE(low.ok);
     EXPECT_EQ(low.why, "oven niche 60 + shelf + hob clearance need 67.9 cm of carcass; the carcass is 60.0");
+    EXPECT_EQ(low.mend, "write its height as 679mm or more, or OV516 or less");
     EXPECT_EQ(describe(low), "stove+oven: NOT BUILT \u2014 " + low.why);
     EXPECT_EQ(layout(72, 1.8, 35).why, "oven niche 35 cm is below the 40 cm minimum: write OV400 or more");
     EXPECT_TRUE(layout(72, 1.8, 40).ok);
@@ -70,6 +71,14 @@ TEST(CookerLayout, WorkedExamplesAndRefusals) {
     EXPECT_TRUE(exact.ok);
     EXPECT_EQ(exact.mode, BelowOven::Panel);
     EXPECT_EQ(layout(68.9, 2.0, 60).why, "oven niche 60 + shelf + hob clearance need 69.0 cm of carcass; the carcass is 68.9");
+    EXPECT_EQ(layout(68.9, 2.0, 60).mend, "write its height as 690mm or more, or OV599 or less");
+    // Thick boards take their share: a 72 cm carcass of 5 cm boards holds
+    // a niche of 54 cm under its hob; where no niche of the least fits, the
+    // height alone is the mend.
+    EXPECT_EQ(layout(72, 5.0, 60).why, "oven niche 60 + shelf + hob clearance need 78.0 cm of carcass; the carcass is 72.0");
+    EXPECT_EQ(layout(72, 5.0, 60).mend, "write its height as 780mm or more, or OV540 or less");
+    EXPECT_TRUE(layout(72, 5.0, 54).ok);
+    EXPECT_EQ(layout(50, 5.0, 40).mend, "write its height as 580mm or more");
 }
 
 TEST(CookerLayout, VentSlotBoundsAndSettings) {

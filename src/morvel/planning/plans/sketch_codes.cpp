@@ -644,6 +644,25 @@ Reading Reader::finish(bool one_cabinet) {
     // one written first holds; doors that hold hang under the hob, with no
     // drawers and no oven.
     bool stove_fronts = true;
+    // With an oven niche a stove's fronts are its oven and the drawer under
+    // it, and an interior written with them (drawers, shelves, a combo)
+    // would stand where the oven does: the one written first holds. An
+    // interior that holds is built under the hob, with no oven.
+    if (one_cabinet && c.stove && c.oven_cm && c.interior && c.kind != CabinetKind::Tower &&
+        order_.count("interior") && order_.count("oven_cm")) {
+        const std::string why = " (a stove's fronts are its oven and the drawer under it)";
+        const std::string& ov = by_["oven_cm"];
+        const std::string& in = by_["interior"];
+        if (order_.at("oven_cm") < order_.at("interior")) {
+            warn("\"" + in + "\" contradicts \"" + ov + "\"" + why + "; \"" + ov + "\" holds");
+            c.interior.reset(), c.drawer_count.reset(), c.drawer_style.reset(), c.shelf_count.reset(),
+                c.liftup_doors.reset(), c.combo_drawers.reset(), c.combo_doors.reset();
+        } else {
+            warn("\"" + ov + "\" contradicts \"" + in + "\"" + why + "; \"" + in + "\" holds, under the hob, and no "
+                 "oven is built");
+            c.oven_cm.reset();
+        }
+    }
     if (one_cabinet && c.stove && !c.interior && c.kind != CabinetKind::Tower && c.door_count && *c.door_count > 0 &&
         order_.count("door_count") && order_.count("stove")) {
         const std::string why = c.oven_cm ? " (a stove's fronts are its oven and the drawer under it)"
@@ -811,7 +830,7 @@ std::vector<std::string> words_setting(const std::vector<std::string>& texts, st
 }
 
 CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where,
-                                      bool opening_each) {
+                                      bool opening_each, const std::vector<std::size_t>& gaps) {
     CompartmentReading out;
     out.whole.from_texts = true;
     const std::string who = describe(where);
@@ -891,6 +910,43 @@ CompartmentReading parse_compartments(const std::vector<std::vector<std::string>
             drop(out.whole);
             for (auto& own : out.compartments)
                 if (own) drop(*own);
+        }
+    }
+    // A carcass takes one bowl and one hob: the same written again in a
+    // later compartment of that carcass is not cut there, and the first
+    // (the leftmost) holds. The later compartment keeps the rest of its
+    // codes (a stove's drawers). A gap parts the carcass: each part takes
+    // its own.
+    constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    for (const bool sink : {true, false}) {
+        std::size_t held = NONE;
+        for (std::size_t k = 0; k < out.compartments.size(); ++k) {
+            if (std::find(gaps.begin(), gaps.end(), k) != gaps.end()) {
+                held = NONE;
+                continue;
+            }
+            auto& own = out.compartments[k];
+            if (!own || !(sink ? own->sink : own->stove).value_or(false)) continue;
+            if (held == NONE) {
+                held = k;
+                continue;
+            }
+            const std::string what = sink ? "sink" : "hob";
+            out.warnings.push_back("Sketch text of " + who + ": the " + (sink ? "sink (SINK)" : "hob (ST)") +
+                                   " of compartment " + std::to_string(k + 1) + " is not built: one carcass takes one " +
+                                   what + ", and the " + what + " of compartment " + std::to_string(held + 1) +
+                                   " holds" +
+                                   (opening_each ? "" : " (draw that compartment as a cabinet of its own)"));
+            if (sink)
+                own->sink.reset(), own->sink_w_cm.reset();
+            else
+                own->stove.reset(), own->stove_w_cm.reset();
+            // The width built is the one that holds.
+            const auto& first = out.compartments[held];
+            if (sink)
+                out.whole.sink_w_cm = first ? first->sink_w_cm : std::nullopt;
+            else
+                out.whole.stove_w_cm = first ? first->stove_w_cm : std::nullopt;
         }
     }
     return out;

@@ -252,9 +252,12 @@ struct CompartmentReading {
 // `texts` holds each compartment's texts; the warnings name `where`. A sink
 // and a hob written in different compartments: with `opening_each` (an
 // island's carcass) both are kept, each its compartment's; else the one
-// written first holds and the other is told and dropped.
+// written first holds and the other is told and dropped. Two bowls, or two
+// hobs, in one carcass: the first holds and the other is told and dropped;
+// the compartments of `gaps` (an island's dishwasher gaps) part the carcass
+// into carcasses of their own.
 CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where,
-                                      bool opening_each = false);
+                                      bool opening_each = false, const std::vector<std::size_t>& gaps = {});
 
 // A text placed in world space (its insertion point).
 struct PlacedText {

@@ -239,6 +239,15 @@ TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
         {{"2DR ST OV600"}, {{"door_count", 2}, {"oven_cm", nullptr}, {"interior", nullptr}}, {"and no oven is built"}},
         {{"ST OPEN"}, {{"door_count", 0}, {"interior", "Drawers"}}, {}},
         {{"ST 3 shelf 2DR"}, {{"door_count", 2}, {"interior", "Shelf"}}, {}},  // an interior written with it holds
+        // With an oven niche the stove's fronts are its oven: an interior written with it, the first holds.
+        {{"ST OV600 3D"}, {{"interior", "CookerPlan"}, {"oven_cm", 60.0}, {"drawer_count", nullptr}},
+         {"\"3D\" contradicts \"OV600\" (a stove's fronts are its oven and the drawer under it); \"OV600\" holds"}},
+        {{"ST OV600 12D"}, {{"interior", "CookerPlan"}, {"oven_cm", 60.0}},
+         {"\"12D\" gives 12 drawers, outside 1 to 10", "\"12D\" contradicts \"OV600\""}},
+        {{"ST 3D OV600"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"oven_cm", nullptr}, {"stove", true}},
+         {"\"OV600\" contradicts \"3D\" (a stove's fronts are its oven and the drawer under it); \"3D\" holds, under "
+          "the hob, and no oven is built"}},
+        {{"ST OV500 2 shelf"}, {{"interior", "CookerPlan"}, {"shelf_count", nullptr}}, {"\"2 shelf\" contradicts"}},
         // A cover panel is no cabinet: with a cabinet's codes the first written holds.
         {{"720mm DR", "CVR"}, {{"kind", nullptr}, {"door_count", 1}, {"height_cm", 72.0}},
          {"\"CVR\" contradicts \"DR\" (a cover panel is no cabinet); \"DR\" holds"}},
@@ -359,6 +368,51 @@ TEST(SketchCodes, CompartmentsSplitTheirCodesAndTheLeftmostHolds) {
     EXPECT_NE(r.warnings[1].find("compartment 3 gives a height of 800 mm, an earlier one 720 mm; 720 mm holds"),
               std::string::npos) << r.warnings[1];
     EXPECT_NE(r.warnings[1].find("profile 2 of sketch \"Base run\""), std::string::npos);
+}
+
+// A carcass takes one bowl and one hob: a second one written in a later
+// compartment is told and dropped there, in a run's cabinet and an island's
+// box alike; an island's dishwasher gap parts its carcass, each part taking
+// its own.
+TEST(SketchCodes, ASecondBowlOrHobInOneCarcassIsTold) {
+    struct Case {
+        std::vector<std::vector<std::string>> texts;
+        bool island;
+        std::vector<std::size_t> gaps;
+        std::vector<bool> stove, sink;  // each compartment's, after the reading
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {{{"OPEN 2 shelf"}, {"ST"}, {"ST"}}, true, {}, {false, true, false}, {false, false, false},
+         {"the hob (ST) of compartment 3 is not built: one carcass takes one hob, and the hob of compartment 2 holds"}},
+        {{{"SINK"}, {"ST OV600"}, {"SINK 2DR"}}, true, {}, {false, true, false}, {true, false, false},
+         {"the sink (SINK) of compartment 3 is not built: one carcass takes one sink, and the sink of compartment 1 "
+          "holds"}},
+        {{{"ST"}, {"ST750"}}, false, {}, {true, false}, {false, false},
+         {"compartment 1 holds (draw that compartment as a cabinet of its own)"}},
+        // A gap between them: two carcasses, each with its hob.
+        {{{"ST"}, {}, {"ST"}}, true, {1}, {true, false, true}, {false, false, false}, {}},
+        {{{"SINK"}, {"ST"}}, true, {}, {false, true}, {true, false}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse_compartments(c.texts, kWhere, c.island, c.gaps);
+        ASSERT_EQ(r.compartments.size(), c.texts.size());
+        for (std::size_t k = 0; k < c.texts.size(); ++k) {
+            const auto& own = r.compartments[k];
+            EXPECT_EQ(own && own->stove.value_or(false), c.stove[k]) << c.texts[k][0] << " " << k;
+            EXPECT_EQ(own && own->sink.value_or(false), c.sink[k]) << c.texts[k][0] << " " << k;
+        }
+        std::string all;
+        for (const auto& w : r.warnings) all += "\n  " + w;
+        EXPECT_EQ(r.warnings.size(), c.told.size()) << all;
+        if (!c.told.empty() && c.texts[1] == std::vector<std::string>{"ST750"}) {
+            EXPECT_FALSE(r.whole.stove_w_cm) << "the hob built is the first one's";
+        }
+        for (const auto& t : c.told)
+            EXPECT_TRUE(std::any_of(r.warnings.begin(), r.warnings.end(),
+                                    [&](const std::string& w) { return w.find(t) != std::string::npos; }))
+                << t << all;
+    }
 }
 
 TEST(SketchCodes, RangesTableIsConsistent) {
