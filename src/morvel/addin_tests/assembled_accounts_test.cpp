@@ -128,6 +128,9 @@ public:
     void side(const Boxes& b) { boxes("Side run", b); }
     void tall(const Boxes& b) { boxes("Tall units", b); }
     void peninsula(const Boxes& b) { boxes("Peninsula", b); }
+    void room(const std::array<double, 4>& walls, const std::string& codes) {
+        rect_sketch("Room", {walls}, {{codes, {walls[0] + 10, walls[1] + 10}}});
+    }
     void island(const std::array<double, 4>& stone, const std::vector<std::pair<std::string, std::array<double, 2>>>& texts,
                 const std::vector<std::array<double, 4>>& lines) {
         auto sk = rect_sketch("Island", {stone}, texts);
@@ -315,6 +318,19 @@ const Drawing kDrawings[] = {
              EXPECT_TRUE(told(k, said)) << said << all_lines(k);
          expect_lines_hold(k);
          expect_codes_accounted(k);
+     },
+     false, ""},
+    // UP on a cabinet drawn on a room's floor with no Z: built on the floor,
+    // as its line says.
+    {"up_on_the_floor_of_a_room",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room({0, 0, 300, 360}, "CEILING2500");
+         s.run({{{0, 300, 60, 360}, "UP 720mm 2DR"}, {{60, 300, 120, 360}, "720mm 3D"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "UP is written, but it stands on the floor")) << all_lines(k);
+         expect_lines_hold(k);
      },
      false, ""},
     // Refusals as the docs give them: a blind corner written with its

@@ -1782,6 +1782,12 @@ inline const std::vector<LineRow>& line_rows() {
                     }
                 return std::string();
             });
+        row("UP on the floor", "^(Cabinet [0-9]+)[^:]*: UP is written, but it stands on the floor with no Z: built as a floor",
+            "its carcass on the floor (on its plinth)", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto b = box_of(bodies_of(k, m[1].str()), [](const Owned& o) { return carcass_board(o); });
+                if (!b) return std::string("no carcass");
+                return (*b)[2] < 25.0 ? std::string() : "its carcass hangs at " + cm((*b)[2]);
+            });
         row("no blind corner", "^(Cabinet [0-9]+)[^:]*: .* turn corner planning off, so it is built as an ordinary cabinet",
             "an ordinary cabinet where a blind corner could stand (its codes kept)");
         row("cover strip at the ceiling", "the cover strip stops at", "the strip's panel topped there");
