@@ -126,6 +126,11 @@ public:
     void run(const Boxes& b) { boxes("Base run", b); }
     void wall(const Boxes& b) { boxes("Wall cabinets", b, 145); }
     void side(const Boxes& b) { boxes("Side run", b); }
+    void tall(const Boxes& b) { boxes("Tall units", b); }
+    void peninsula(const Boxes& b) { boxes("Peninsula", b); }
+    void room(const std::array<double, 4>& walls, const std::string& codes) {
+        rect_sketch("Room", {walls}, {{codes, {walls[0] + 10, walls[1] + 10}}});
+    }
     void island(const std::array<double, 4>& stone, const std::vector<std::pair<std::string, std::array<double, 2>>>& texts,
                 const std::vector<std::array<double, 4>>& lines) {
         auto sk = rect_sketch("Island", {stone}, texts);
@@ -332,6 +337,45 @@ const Drawing kDrawings[] = {
          expect_lines_hold(k);
      },
      false, ""},
+    // A wall unit reaching above the tall unit beside it: the tall unit's
+    // cover stands inside its own line, and the wall unit's own cover over
+    // the tall unit's top takes nothing off it (it was once narrowed for
+    // it, leaving an 18 mm slot beside the tall unit).
+    {"wall_unit_over_a_tall_units_top",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.run({{{0, 300, 65, 360}, "720mm 2DR"}});
+         s.tall({{{65, 300, 125, 360}, "2000mm 2DR 5 shelf"}});
+         s.wall({{{0, 325, 65, 360}, "UP Z1500 900mm 2DR"}});
+     },
+     expect_lines_hold, false, ""},
+    // A worktop step where the slab beside stands clear of the carcass: a
+    // blind corner's front under its stone's overhang, a cabinet's end
+    // behind its cover.
+    {"worktop_step_at_a_blind_corner",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 110, 360}, "720mm"}, {{110, 300, 170, 360}, "720mm DR"}, {{0, 240, 60, 300}, "620mm 2DR"}});
+     },
+     expect_lines_hold, false, ""},
+    {"worktop_step_behind_a_cover",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.run({{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 90, 360}, "780mm OPEN"}});
+         s.peninsula({{{88.2, 240, 150, 300}, "720mm 3AD PGH450"}});
+     },
+     expect_lines_hold, false, ""},
+    // Two glass doors on a front under 18 cm: each pane narrower than a
+    // centimetre is one door with its frame.
+    {"two_glass_doors_on_a_narrow_wall_unit",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).wall({{{0, 325, 18, 360}, "UP Z1400 720mm GL40 2DR"}}); },
+     expect_lines_hold, false, ""},
+    // A hob on a side run: its top open across the cut-out along the run.
+    {"hob_on_a_side_run",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).side({{{0, 170, 60, 230}, "720mm 2DR ST"}, {{0, 230, 60, 290}, "720mm 3D"}});
+     },
+     [](const Built& k) { expect_open_under_fittings(k.bodies); }, false, ""},
     // Lines of codes built otherwise, and of drawings built as they stand:
     // each held against what was built (a wall unit hung where its sketch
     // stands, boards the shop does not stock built as written, a channel
@@ -347,6 +391,19 @@ const Drawing kDrawings[] = {
              EXPECT_TRUE(told(k, said)) << said << all_lines(k);
          expect_lines_hold(k);
          expect_codes_accounted(k);
+     },
+     false, ""},
+    // UP on a cabinet drawn on a room's floor with no Z: built on the floor,
+    // as its line says.
+    {"up_on_the_floor_of_a_room",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room({0, 0, 300, 360}, "CEILING2500");
+         s.run({{{0, 300, 60, 360}, "UP 720mm 2DR"}, {{60, 300, 120, 360}, "720mm 3D"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "UP is written, but it stands on the floor")) << all_lines(k);
+         expect_lines_hold(k);
      },
      false, ""},
     // Refusals as the docs give them: a blind corner written with its

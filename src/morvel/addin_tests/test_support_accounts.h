@@ -432,8 +432,12 @@ inline int columns(const std::vector<const Owned*>& bodies, const std::function<
             const double ox = std::min(c[3], b[3]) - std::max(c[0], b[0]);
             const double oy = std::min(c[4], b[4]) - std::max(c[1], b[1]);
             const bool along_x = b[3] - b[0] >= b[4] - b[1];
-            if ((along_x ? ox : oy) > 1.0 && (along_x ? oy : ox) > -0.5) {
-                for (int q = 0; q < 3; ++q) c[q] = std::min(c[q], b[q]), c[q + 3] = std::max(c[q + 3], b[q + 3]);
+            // A piece narrower than 2 cm (a glass pane in a narrow frame)
+            // joins the column it lies in by half its width.
+            const int q = along_x ? 0 : 1;
+            const double least = std::min(1.0, 0.5 * std::min(b[q + 3] - b[q], c[q + 3] - c[q]));
+            if ((along_x ? ox : oy) > least && (along_x ? oy : ox) > -0.5) {
+                for (int i = 0; i < 3; ++i) c[i] = std::min(c[i], b[i]), c[i + 3] = std::max(c[i + 3], b[i + 3]);
                 joined = true;
                 break;
             }
@@ -1434,17 +1438,23 @@ inline const std::vector<LineRow>& line_rows() {
                         }
                 }
                 const double cx = 0.5 * (box[0] + box[3]), cy = 0.5 * (box[1] + box[4]);
-                double own = -1;
+                const Owned* own = nullptr;
                 for (const auto& o : k.bodies)
                     if (starts(o.body.name, "Countertop") && o.body.box[0] < cx && o.body.box[3] > cx &&
                         o.body.box[1] < cy && o.body.box[4] > cy && o.body.box[2] >= box[5] - 0.5)
-                        own = o.body.box[5];
-                if (own < 0) return std::string("no stone over it");
+                        own = &o;
+                if (!own) return std::string("no stone over it");
+                // The slab beside meets the slab over it, and stands within
+                // 5 cm of its carcass: a cover on its end (1.8 cm) and the
+                // stone's front overhang lie between carcass and neighbour.
+                auto gap = [](const double* a, const double* b) {
+                    return std::max(std::max(a[0] - b[3], b[0] - a[3]), std::max(a[1] - b[4], b[1] - a[4]));
+                };
                 for (const auto& o : k.bodies) {
-                    if (!starts(o.body.name, "Countertop")) continue;
-                    const double gx = std::max(o.body.box[0] - box[3], box[0] - o.body.box[3]);
-                    const double gy = std::max(o.body.box[1] - box[4], box[1] - o.body.box[4]);
-                    if (gx < 1.0 && gy < 1.0 && std::abs(o.body.box[5] - own) > 0.5) return std::string();
+                    if (!starts(o.body.name, "Countertop") || &o == own) continue;
+                    if (gap(o.body.box, own->body.box) < 1.0 && gap(o.body.box, box.data()) < 5.0 &&
+                        std::abs(o.body.box[5] - own->body.box[5]) > 0.5)
+                        return std::string();
                 }
                 return std::string("the stone beside it stands at its height");
             });

@@ -318,17 +318,28 @@ inline std::pair<std::array<double, 2>, double> plan_width(const StepBody& b) {
 // Every bowl and hob stands over its openings: the carcass top and the stone
 // under it are open across its cut-out and solid just beyond it, at each
 // side. A bowl is as wide as its cut-out, a hob's glass 2 cm wider at each
-// side (the standard's hob margin). Its sides are those along the plan's x,
-// or, on a run turned off the plan's axes, along its own width.
+// side (the standard's hob margin). Its sides are those along its
+// cabinet's width: the plan's x, or y where the carcass under it stands in
+// a side run (its back lies across the plan's x), or, on a run turned off
+// the plan's axes, along its own width.
 inline void expect_open_under_fittings(const std::vector<Owned>& bodies) {
     for (const auto& f : bodies) {
         const bool bowl = f.body.name == "Appliance_Sink_Basin", hob = f.body.name == "Appliance_Hob_Glass";
         if (f.owner != "Appliances" || (!bowl && !hob)) continue;
-        auto [way, wide] = plan_width(f.body);
-        if (std::abs(way[0]) > 1.0 - 1e-6 || std::abs(way[1]) > 1.0 - 1e-6)
-            way = {1.0, 0.0}, wide = f.body.box[3] - f.body.box[0];
-        const double cut_w = wide - (hob ? 4.0 : 0.0);
         const double cx = 0.5 * (f.body.box[0] + f.body.box[3]), cy = 0.5 * (f.body.box[1] + f.body.box[4]);
+        auto [way, wide] = plan_width(f.body);
+        if (std::abs(way[0]) > 1.0 - 1e-6 || std::abs(way[1]) > 1.0 - 1e-6) {
+            bool side_run = false;
+            for (const auto& t : bodies)
+                if (t.body.name == "Cabinet_Top" && t.body.box[0] < cx && t.body.box[3] > cx && t.body.box[1] < cy &&
+                    t.body.box[4] > cy)
+                    for (const auto& b : bodies)
+                        if (b.owner == t.owner && b.body.name == "Cabinet_Back")
+                            side_run = b.body.box[3] - b.body.box[0] < b.body.box[4] - b.body.box[1];
+            way = side_run ? std::array<double, 2>{0.0, 1.0} : std::array<double, 2>{1.0, 0.0};
+            wide = side_run ? f.body.box[4] - f.body.box[1] : f.body.box[3] - f.body.box[0];
+        }
+        const double cut_w = wide - (hob ? 4.0 : 0.0);
         for (const char* part : {"Cabinet_Top", "Countertop"}) {
             const Owned* under = nullptr;
             for (const auto& o : bodies)

@@ -511,6 +511,7 @@ void plan_covers(Planning& p) {
     // The partial covers as they will be built: standing proud of their
     // cabinet's side line, on a cabinet left wide enough to keep them.
     std::vector<covers::PlannedCover> proud;
+    std::vector<const CabinetPlan*> proud_of;  // whose cover each is
     for (const auto& c : cabs) {
         if (!usable(c) || c.rect->width - c.inset_left - c.inset_right < MIN_CABINET_CM) continue;
         const auto& r = *c.rect;
@@ -520,8 +521,17 @@ void plan_covers(Planning& p) {
             const double z0 = bottom_z(c);
             proud.push_back({covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, left ? "left" : "right"),
                              covers::Span{z0 + span->first, z0 + span->second}});
+            proud_of.push_back(&c);
         }
     }
+    // Those of every cabinet but `c`: an upper's own partial cover over a
+    // tall unit stands on its own side line, and takes nothing off it.
+    auto proud_but = [&](const CabinetPlan& c) {
+        std::vector<covers::PlannedCover> out;
+        for (std::size_t k = 0; k < proud.size(); ++k)
+            if (proud_of[k] != &c) out.push_back(proud[k]);
+        return out;
+    };
 
     // A drawn cover strip standing in an upper's drawn outline at a side,
     // reaching above `z_from`.
@@ -550,9 +560,10 @@ void plan_covers(Planning& p) {
         // surround's leg, covers off, a cover inside the tall unit's own
         // line) the upper keeps its drawn width.
         const double z_from = bottom_z(c) - skin_t + 0.01;
+        const auto beside = proud_but(c);
         for (const bool left : {true, false}) {
             bool& side = left ? inset.left : inset.right;
-            side = side && (covers::cover_on_side(proud, r.origin, r.wdir, r.ddir, r.width, r.depth,
+            side = side && (covers::cover_on_side(beside, r.origin, r.wdir, r.ddir, r.width, r.depth,
                                                   left ? "left" : "right", z_from) ||
                             strip_in_side(c, left, z_from));
         }
