@@ -258,6 +258,29 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       }
                       return false;
                   });
+        // A cabinet drawn at an angle standing in that lane: tilted, some
+        // point of it before the named cabinet's front within its reach.
+        drawn_row("angled before fronts", "it stands [0-9.]+ cm into the lane before the front of Cabinet [0-9]+",
+                  "CHEATSHEET.md",
+                  "a cabinet drawn at an angle that stands in that lane (its side through the run's front corner, its "
+                  "front corner further out) is not built",
+                  "move it clear",
+                  [](const Built& k, const CabinetPlan& c, const std::string& why) {
+                      const CabinetPlan* run = named_after(k, why, "the front of");
+                      if (!c.rect || !run || !run->rect || run->spec.upper) return false;
+                      if (std::max(std::abs(c.rect->wdir[0]), std::abs(c.rect->wdir[1])) > 1.0 - 1e-6) return false;
+                      std::smatch m;
+                      std::regex_search(why, m, std::regex("open ([0-9.]+) cm out of it"));
+                      const double reach = std::atof(m[1].str().c_str());
+                      const auto& r = *run->rect;
+                      if (reach < r.depth || reach > r.depth + 8.0) return false;  // its depth and two fronts
+                      for (const auto& q : points_over(*c.rect)) {
+                          const double u = (q[0] - r.origin[0]) * r.wdir[0] + (q[1] - r.origin[1]) * r.wdir[1];
+                          const double v = (q[0] - r.origin[0]) * r.ddir[0] + (q[1] - r.origin[1]) * r.ddir[1];
+                          if (u > 0.5 && u < r.width - 0.5 && v > -reach + 0.5 && v < -0.5) return true;
+                      }
+                      return false;
+                  });
         return r;
     }();
     return rows;
