@@ -574,19 +574,29 @@ inline std::string cm(double v) {
 
 // The hinge side of each hung leaf of the scope, as seen from before it:
 // true for the left.
-inline std::vector<bool> hinge_sides(const std::vector<const Owned*>& bodies) {
+// A door turned off the plan's axes (a cabinet at an angle) is read in its
+// cabinet's planned frame `turned`, whose width runs left to right as the
+// front is seen.
+inline std::vector<bool> hinge_sides(const std::vector<const Owned*>& bodies,
+                                     const batch_plan::Frame* turned = nullptr) {
     std::vector<bool> out;
     for (const Owned* d : bodies) {
-        if (d->hinges.size() < 2 || !test_assembled::square_to_plan(d->body, false) || liftup_leaf(d->body.name))
-            continue;
+        if (d->hinges.size() < 2 || liftup_leaf(d->body.name)) continue;
         const double* b = d->body.box;
         double h[3] = {0, 0, 0};
         for (const auto& p : d->hinges)
             for (int q = 0; q < 3; ++q) h[q] += p[q] / d->hinges.size();
         double lo_z = 1e9, hi_z = -1e9;
         for (const auto& p : d->hinges) lo_z = std::min(lo_z, p[2]), hi_z = std::max(hi_z, p[2]);
-        const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;
         if (hi_z - lo_z < 1.0) continue;  // a flap hung on its top edge
+        if (!test_assembled::square_to_plan(d->body, false)) {
+            // Its box's centre is the leaf's: the hinges on its left half or its right.
+            if (!turned) continue;
+            const double cx = 0.5 * (b[0] + b[3]), cy = 0.5 * (b[1] + b[4]);
+            out.push_back((h[0] - cx) * turned->wdir[0] + (h[1] - cy) * turned->wdir[1] < 0);
+            continue;
+        }
+        const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;
         // The cups open on the back face: the front looks the other way.
         const bool front_hi = std::abs(b[t] - h[t]) < std::abs(b[t + 3] - h[t]);
         // Looking at the front (along -n), the right hand points along
@@ -861,7 +871,7 @@ inline const std::vector<CodeRow>& code_rows() {
             "frame");
         row("hinge_left", "", "each door hung on that side",
             [](const Scope& s, const util::Json& v) {
-                const auto sides = hinge_sides(s.bodies);
+                const auto sides = hinge_sides(s.bodies, s.c.rect ? &*s.c.rect : nullptr);
                 if (sides.empty()) return std::string("no hung door");
                 const int wrong = static_cast<int>(std::count(sides.begin(), sides.end(), !v.get<bool>()));
                 return wrong == 0 ? std::string()
