@@ -146,6 +146,22 @@ inline std::vector<std::array<double, 2>> points_over(const batch_plan::Frame& r
         }
     return out;
 }
+// Whether a point over `c` stands in the lane before `run`'s front that the
+// reason `why` says its fronts open into ("open N cm out of it": its depth
+// and two fronts), up to `front` before its front line.
+inline bool in_lane(const CabinetPlan& run, const CabinetPlan& c, const std::string& why, double front) {
+    std::smatch m;
+    if (!std::regex_search(why, m, std::regex("open ([0-9.]+) cm out of it"))) return false;
+    const double reach = std::atof(m[1].str().c_str());
+    const auto& r = *run.rect;
+    if (reach < r.depth || reach > r.depth + 8.0) return false;  // its depth and two fronts
+    for (const auto& q : points_over(*c.rect)) {
+        const double u = (q[0] - r.origin[0]) * r.wdir[0] + (q[1] - r.origin[1]) * r.wdir[1];
+        const double v = (q[0] - r.origin[0]) * r.ddir[0] + (q[1] - r.origin[1]) * r.ddir[1];
+        if (u > 0.5 && u < r.width - 0.5 && v > -reach + 0.5 && v < front) return true;
+    }
+    return false;
+}
 // The cabinet a refusal's reason names after `words`, in the plan.
 inline const CabinetPlan* named_after(const Built& k, const std::string& why, const char* words) {
     std::smatch m;
@@ -246,17 +262,7 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       const CabinetPlan* run = named_after(k, why, "the front of");
                       if (c.kind != sketch_codes::CabinetKind::Island || !c.rect || !run || !run->rect || run->spec.upper)
                           return false;
-                      std::smatch m;
-                      std::regex_search(why, m, std::regex("open ([0-9.]+) cm out of it"));
-                      const double reach = std::atof(m[1].str().c_str());
-                      const auto& r = *run->rect;
-                      if (reach < r.depth || reach > r.depth + 8.0) return false;  // its depth and two fronts
-                      for (const auto& q : points_over(*c.rect)) {
-                          const double u = (q[0] - r.origin[0]) * r.wdir[0] + (q[1] - r.origin[1]) * r.wdir[1];
-                          const double v = (q[0] - r.origin[0]) * r.ddir[0] + (q[1] - r.origin[1]) * r.ddir[1];
-                          if (u > 0.5 && u < r.width - 0.5 && v > -reach + 0.5 && v < 0.5) return true;
-                      }
-                      return false;
+                      return in_lane(*run, c, why, 0.5);
                   });
         // A cabinet drawn at an angle standing in that lane: tilted, some
         // point of it before the named cabinet's front within its reach.
@@ -269,17 +275,7 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       const CabinetPlan* run = named_after(k, why, "the front of");
                       if (!c.rect || !run || !run->rect || run->spec.upper) return false;
                       if (std::max(std::abs(c.rect->wdir[0]), std::abs(c.rect->wdir[1])) > 1.0 - 1e-6) return false;
-                      std::smatch m;
-                      std::regex_search(why, m, std::regex("open ([0-9.]+) cm out of it"));
-                      const double reach = std::atof(m[1].str().c_str());
-                      const auto& r = *run->rect;
-                      if (reach < r.depth || reach > r.depth + 8.0) return false;  // its depth and two fronts
-                      for (const auto& q : points_over(*c.rect)) {
-                          const double u = (q[0] - r.origin[0]) * r.wdir[0] + (q[1] - r.origin[1]) * r.wdir[1];
-                          const double v = (q[0] - r.origin[0]) * r.ddir[0] + (q[1] - r.origin[1]) * r.ddir[1];
-                          if (u > 0.5 && u < r.width - 0.5 && v > -reach + 0.5 && v < -0.5) return true;
-                      }
-                      return false;
+                      return in_lane(*run, c, why, -0.5);
                   });
         return r;
     }();
