@@ -148,6 +148,22 @@ public:
     void run_with_plain_arrow(const Boxes& b, const std::vector<std::array<double, 2>>& triangle) {
         polygon(boxes("Base run", b), triangle);
     }
+    // A cabinet at an angle, by its corners, its codes written at `at`, on
+    // the chamfer wall of a room drawn by its corners.
+    void angled(const std::vector<std::array<double, 2>>& corners, const std::string& codes, std::array<double, 2> at,
+                const std::vector<std::array<double, 2>>& room) {
+        auto walls = root->sketches()->add(root->xYConstructionPlane());
+        walls->name("Room");
+        polygon(walls, room);
+        auto sk = root->sketches()->add(root->xYConstructionPlane());
+        sk->name("Angled");
+        polygon(sk, corners);
+        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+        in->setAsMultiLine(P(at[0], at[1]), P(at[0] + 20, at[1] + 3),
+                           host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    }
     void l_unit(const std::string& codes) {
         auto sk = root->sketches()->add(root->xYConstructionPlane());
         sk->name("Corner");
@@ -450,6 +466,21 @@ const Drawing kDrawings[] = {
      [](const Built& k) {
          EXPECT_TRUE(told(k, "the island's stone stands")) << all_lines(k);
          expect_refusals_as_documented(k);
+     },
+     false, ""},
+    // A cabinet at 45 degrees on a chamfer wall, its side through the run's
+    // front corner and its front corner 10 cm before the run's drawer fronts.
+    {"angled_before_the_fronts",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 120, 360}, "720mm 3D"}});
+         static_cast<AccountsSee&>(a).angled({{110, 290}, {152.43, 247.57}, {194.86, 290}, {152.43, 332.43}},
+                                             "720mm 2DR", {140, 290},
+                                             {{0, 0}, {400, 0}, {400, 84.86}, {124.86, 360}, {0, 360}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "into the lane before the front of Cabinet 2")) << all_lines(k);
+         expect_refusals_as_documented(k);
+         expect_drawers_pull(k.bodies);
      },
      false, ""},
     {"a_cabinet_100mm_high",

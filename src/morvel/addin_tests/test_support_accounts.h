@@ -146,6 +146,22 @@ inline std::vector<std::array<double, 2>> points_over(const batch_plan::Frame& r
         }
     return out;
 }
+// Whether a point over `c` stands in the lane before `run`'s front that the
+// reason `why` says its fronts open into ("open N cm out of it": its depth
+// and two fronts), up to `front` before its front line.
+inline bool in_lane(const CabinetPlan& run, const CabinetPlan& c, const std::string& why, double front) {
+    std::smatch m;
+    if (!std::regex_search(why, m, std::regex("open ([0-9.]+) cm out of it"))) return false;
+    const double reach = std::atof(m[1].str().c_str());
+    const auto& r = *run.rect;
+    if (reach < r.depth || reach > r.depth + 8.0) return false;  // its depth and two fronts
+    for (const auto& q : points_over(*c.rect)) {
+        const double u = (q[0] - r.origin[0]) * r.wdir[0] + (q[1] - r.origin[1]) * r.wdir[1];
+        const double v = (q[0] - r.origin[0]) * r.ddir[0] + (q[1] - r.origin[1]) * r.ddir[1];
+        if (u > 0.5 && u < r.width - 0.5 && v > -reach + 0.5 && v < front) return true;
+    }
+    return false;
+}
 // The cabinet a refusal's reason names after `words`, in the plan.
 inline const CabinetPlan* named_after(const Built& k, const std::string& why, const char* words) {
     std::smatch m;
@@ -258,17 +274,20 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       const CabinetPlan* run = named_after(k, why, "the front of");
                       if (c.kind != sketch_codes::CabinetKind::Island || !c.rect || !run || !run->rect || run->spec.upper)
                           return false;
-                      std::smatch m;
-                      std::regex_search(why, m, std::regex("open ([0-9.]+) cm out of it"));
-                      const double reach = std::atof(m[1].str().c_str());
-                      const auto& r = *run->rect;
-                      if (reach < r.depth || reach > r.depth + 8.0) return false;  // its depth and two fronts
-                      for (const auto& q : points_over(*c.rect)) {
-                          const double u = (q[0] - r.origin[0]) * r.wdir[0] + (q[1] - r.origin[1]) * r.wdir[1];
-                          const double v = (q[0] - r.origin[0]) * r.ddir[0] + (q[1] - r.origin[1]) * r.ddir[1];
-                          if (u > 0.5 && u < r.width - 0.5 && v > -reach + 0.5 && v < 0.5) return true;
-                      }
-                      return false;
+                      return in_lane(*run, c, why, 0.5);
+                  });
+        // A cabinet drawn at an angle standing in that lane: tilted, some
+        // point of it before the named cabinet's front within its reach.
+        drawn_row("angled before fronts", "it stands [0-9.]+ cm into the lane before the front of Cabinet [0-9]+",
+                  "CHEATSHEET.md",
+                  "a cabinet drawn at an angle that stands in that lane (its side through the run's front corner, its "
+                  "front corner further out) is not built",
+                  "move it clear",
+                  [](const Built& k, const CabinetPlan& c, const std::string& why) {
+                      const CabinetPlan* run = named_after(k, why, "the front of");
+                      if (!c.rect || !run || !run->rect || run->spec.upper) return false;
+                      if (std::max(std::abs(c.rect->wdir[0]), std::abs(c.rect->wdir[1])) > 1.0 - 1e-6) return false;
+                      return in_lane(*run, c, why, -0.5);
                   });
         return r;
     }();
@@ -567,19 +586,29 @@ inline std::string cm(double v) {
 
 // The hinge side of each hung leaf of the scope, as seen from before it:
 // true for the left.
-inline std::vector<bool> hinge_sides(const std::vector<const Owned*>& bodies) {
+// A door turned off the plan's axes (a cabinet at an angle) is read in its
+// cabinet's planned frame `turned`, whose width runs left to right as the
+// front is seen.
+inline std::vector<bool> hinge_sides(const std::vector<const Owned*>& bodies,
+                                     const batch_plan::Frame* turned = nullptr) {
     std::vector<bool> out;
     for (const Owned* d : bodies) {
-        if (d->hinges.size() < 2 || !test_assembled::square_to_plan(d->body, false) || liftup_leaf(d->body.name))
-            continue;
+        if (d->hinges.size() < 2 || liftup_leaf(d->body.name)) continue;
         const double* b = d->body.box;
         double h[3] = {0, 0, 0};
         for (const auto& p : d->hinges)
             for (int q = 0; q < 3; ++q) h[q] += p[q] / d->hinges.size();
         double lo_z = 1e9, hi_z = -1e9;
         for (const auto& p : d->hinges) lo_z = std::min(lo_z, p[2]), hi_z = std::max(hi_z, p[2]);
-        const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;
         if (hi_z - lo_z < 1.0) continue;  // a flap hung on its top edge
+        if (!test_assembled::square_to_plan(d->body, false)) {
+            // Its box's centre is the leaf's: the hinges on its left half or its right.
+            if (!turned) continue;
+            const double cx = 0.5 * (b[0] + b[3]), cy = 0.5 * (b[1] + b[4]);
+            out.push_back((h[0] - cx) * turned->wdir[0] + (h[1] - cy) * turned->wdir[1] < 0);
+            continue;
+        }
+        const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;
         // The cups open on the back face: the front looks the other way.
         const bool front_hi = std::abs(b[t] - h[t]) < std::abs(b[t + 3] - h[t]);
         // Looking at the front (along -n), the right hand points along
@@ -854,7 +883,7 @@ inline const std::vector<CodeRow>& code_rows() {
             "frame");
         row("hinge_left", "", "each door hung on that side",
             [](const Scope& s, const util::Json& v) {
-                const auto sides = hinge_sides(s.bodies);
+                const auto sides = hinge_sides(s.bodies, s.c.rect ? &*s.c.rect : nullptr);
                 if (sides.empty()) return std::string("no hung door");
                 const int wrong = static_cast<int>(std::count(sides.begin(), sides.end(), !v.get<bool>()));
                 return wrong == 0 ? std::string()

@@ -1524,6 +1524,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
         refuse_under_the_least(p);
         refuse_drawn_into_others(p);
         refuse_islands_before_fronts(p);
+        refuse_angled_before_fronts(p);
         refuse_fronts_on_walls(p);
     });
     stage(p, "planning the corners", [&] {

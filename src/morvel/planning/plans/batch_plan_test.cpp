@@ -1156,6 +1156,15 @@ TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
     angled.where = {"Angled", std::nullopt};
     angled.rect = Frame{{277.6, 420, 0}, {h, -h, 0}, {h, h, 0}, 40, 40};
     angled.texts = {{{305, 420, 0}, "720mm 2DR"}};
+    // 40 by 60 at 45 degrees on the far side of C's end: its near side
+    // through C's front corner (280, 390), its front corner 10 cm before
+    // C's front; or that front corner on C's front corner.
+    auto at_angle = [&](double x, double y) {
+        DrawnItem k = angled;
+        k.rect = Frame{{x, y, 0}, {h, -h, 0}, {h, h, 0}, 40, 60};
+        k.texts = {{{x + 30, y + 10, 0}, "720mm 2DR"}};
+        return k;
+    };
     struct Case {
         const char* name;
         DrawnItem item;
@@ -1170,6 +1179,10 @@ TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
         {"a cabinet drawn 10 cm into the run", rect("K", 190, 340, 60, 60, {"720mm 2DR"}),
          "it is drawn 10.0 cm into B (sketch \"Plan\"), and the two would share that space: move it or shorten it"},
         {"an angled cabinet 2.4 cm into the run's end", angled, "cm into C (sketch \"Plan\")"},
+        {"an angled cabinet before the run's last fronts", at_angle(270, 380),
+         "it stands 10.0 cm into the lane before the front of C (sketch \"Plan\"), whose doors and drawers open "
+         "63.6 cm out of it: move it clear of them"},
+        {"an angled cabinet front corner on front corner", at_angle(280, 390), nullptr},
         {"the run's last outline drawn twice", rect("K", 220, 390, 60, 60, {"720mm 4D"}), nullptr},
         {"a wall unit over the run", rect("K", 160, 415, 60, 35, {"UP", "Z1450", "720mm 2DR"}, 145), nullptr},
         // Smaller than a carcass can be built: refused with the size to

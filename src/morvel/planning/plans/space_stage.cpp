@@ -139,6 +139,34 @@ void refuse_islands_before_fronts(Planning& p) {
     }
 }
 
+void refuse_angled_before_fronts(Planning& p) {
+    constexpr double PARALLEL = 0.98;
+    auto& cabs = p.out.cabinets;
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        if (!usable(p, i) || island(cabs[i]) || !tilted(*cabs[i].rect)) continue;
+        CabinetPlan& b = cabs[i];
+        for (std::size_t j = 0; j < cabs.size(); ++j) {
+            if (j == i || !usable(p, j)) continue;
+            const CabinetPlan& c = cabs[j];
+            // A filler opens nothing; a cabinet of the same run at the
+            // same angle stands beside it, not before it.
+            if (island(c) || c.spec.upper || c.codes.spacer.value_or(false) || shared_height(b, c) <= 1.0) continue;
+            const Frame& r = *c.rect;
+            if (std::abs(r.wdir[0] * b.rect->wdir[0] + r.wdir[1] * b.rect->wdir[1]) > PARALLEL) continue;
+            const double reach = r.depth + 2 * p.settings.door_t;
+            const Frame lane{add(r.origin, scaled(r.ddir, -reach)), r.wdir, r.ddir, r.width, reach};
+            const double in = plan_overlap(lane, *b.rect);
+            if (in <= INTO_TOL_CM) continue;
+            b.planned_away = true;
+            p.out.skipped.emplace_back(
+                b.name, util::format("it stands %.1f cm into the lane before the front of %s, whose doors and "
+                                     "drawers open %.1f cm out of it: move it clear of them",
+                                     in, sketch_codes::describe(c.where).c_str(), reach));
+            break;
+        }
+    }
+}
+
 void refuse_fronts_on_walls(Planning& p) {
     if (!p.room) return;
     const auto walls = standing_walls(*p.room);

@@ -39,6 +39,13 @@ void refuse_drawn_into_others(Planning& p);
 // fronts) is not built, with how far it stands from that front.
 void refuse_islands_before_fronts(Planning& p);
 
+// A cabinet drawn at an angle that stands in that lane before a floor
+// cabinet's front (its side through the run's front corner, its own front
+// corner further out, on a chamfer wall) is not built either: the drawers
+// there would be pulled into it. Its front corner on the run's front corner
+// stands clear of the lane and is built.
+void refuse_angled_before_fronts(Planning& p);
+
 // A cabinet whose planned front faces a wall of the drawn room nearer than
 // it is deep (an arrow drawn toward the wall, a niche too narrow to turn it
 // out of) is not built: its doors and drawers would open into the wall.
