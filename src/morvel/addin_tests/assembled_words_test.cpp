@@ -273,6 +273,39 @@ TEST_F(AssembledWords, CutOutsNarrowedToTheirCabinetAreTold) {
     expect_sound(k);
 }
 
+// Drawers under a sink: a box that would stand where the bowl hangs (18 cm
+// under the stone's top) is not built, its front kept as a fixed false
+// front, told; a box lower down is built as written. A combo's drawer over
+// its doors, on a 60 cm cabinet (the bowl meets the box's sides) and an 80
+// cm one (the box stands around the bowl and meets it when pulled), on a
+// higher carcass too; of two drawers over the doors the upper; of a stack
+// of three the top one.
+TEST_F(AssembledWords, DrawersUnderASinksBowlAreBuiltAsFixedFronts) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm SINK 1D+2DR"},
+                       {{60, 300, 140, 360}, "720mm SINK 1D+2DR"},
+                       {{140, 300, 200, 360}, "720mm SINK 2D+DR"},
+                       {{200, 300, 260, 360}, "780mm SINK 1D+2DR"},
+                       {{260, 300, 320, 360}, "720mm SINK 3D"},
+                       {{320, 300, 380, 360}, "720mm 3D"}});
+    const auto k = build("sink_drawers");
+    struct Case {
+        double x0;
+        int fixed, boxes;  // fixed fronts, drawer boxes built
+    };
+    static const std::regex box_base("Drawer_\\d+_Base");
+    for (const Case& c : {Case{0, 1, 0}, Case{60, 1, 0}, Case{140, 1, 1}, Case{200, 1, 0}, Case{260, 1, 2}, Case{320, 0, 3}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, "a cabinet");
+        int boxes = 0;
+        for (const auto& o : k.bodies) boxes += o.owner == cab && std::regex_match(o.body.name, box_base);
+        EXPECT_EQ(count_named(k, cab, "Sink_Front_Panel_"), c.fixed) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(boxes, c.boxes) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(lines_with(k, (cab + ": drawer ").c_str()), c.fixed) << cab << lines(k);
+    }
+    morvel::test_accounts::expect_lines_hold(k);
+    morvel::test_accounts::expect_codes_accounted(k);
+    expect_sound(k);
+}
+
 // Codes built otherwise than written are told: an aluminium drawer set is
 // three drawers whatever count is written (a bare AD and 3AD are the set,
 // untold); two doors on a 20 or 25 cm front are built as written and told.

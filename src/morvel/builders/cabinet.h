@@ -211,6 +211,9 @@ private:
     // The doors of a shelf or structure-only cabinet, or its face-frame door column.
     void _doors_or_door_column(InteriorRun& r);
     void _interior_tail(InteriorRun& r);
+    // How high over the cabinet's underside its sink's bowl reaches down to
+    // (cm); none without a sink.
+    std::optional<double> _bowl_floor(const InteriorRun& r) const;
 
     // One divided cabinet under way (divided.cpp): the shell and dividers,
     // one function per compartment interior, the gola rows of its aluminium
