@@ -273,6 +273,60 @@ TEST_F(AssembledWords, CutOutsNarrowedToTheirCabinetAreTold) {
     expect_sound(k);
 }
 
+// Drawers under a sink: a box that would stand where the bowl hangs (18 cm
+// under the stone's top) is not built, its front kept as a fixed false
+// front, told; a box lower down is built as written. A combo's drawer over
+// its doors, on a 60 cm cabinet (the bowl meets the box's sides) and an 80
+// cm one (the box stands around the bowl and meets it when pulled), on a
+// higher carcass too; of two drawers over the doors the upper; of a stack
+// of three the top one, in a cabinet of its own, in a divided cabinet's
+// compartment and in an island box's.
+TEST_F(AssembledWords, DrawersUnderASinksBowlAreBuiltAsFixedFronts) {
+    auto run = boxes("Base run", {{{0, 300, 60, 360}, "720mm SINK 1D+2DR"},
+                                  {{60, 300, 140, 360}, "720mm SINK 1D+2DR"},
+                                  {{140, 300, 200, 360}, "720mm SINK 2D+DR"},
+                                  {{200, 300, 260, 360}, "780mm SINK 1D+2DR"},
+                                  {{260, 300, 320, 360}, "720mm SINK 3D"},
+                                  {{320, 300, 380, 360}, "720mm 3D"},
+                                  {{380, 300, 500, 360}, "720mm SINK 3D"}});
+    auto text = run->sketchTexts()->createInput2("2DR", 2.0);
+    text->setAsMultiLine(P(450, 320), P(470, 323), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                         host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+    run->sketchTexts()->add(text);
+    run->sketchCurves()->sketchLines()->addByTwoPoints(P(440, 300), P(440, 360))->isConstruction(true);
+    auto island = rect_sketch("Island", {{100, 100, 300, 200}},
+                              {{"ISLAND", {105, 195}}, {"SINK 3D", {130, 160}}, {"2DR", {230, 160}}});
+    auto box = island->sketchCurves()->sketchLines()->addTwoPointRectangle(P(120, 130), P(280, 190));
+    for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+    island->sketchCurves()->sketchLines()->addByTwoPoints(P(200, 130), P(200, 190))->isConstruction(true);
+    const auto k = build("sink_drawers");
+    struct Case {
+        double x0;
+        int fixed, boxes;  // fixed fronts, drawer boxes built
+    };
+    static const std::regex box_base("Drawer_\\d+_Base");
+    for (const Case& c : {Case{0, 1, 0}, Case{60, 1, 0}, Case{140, 1, 1}, Case{200, 1, 0}, Case{260, 1, 2},
+                          Case{320, 0, 3}, Case{380, 1, 2}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, "a cabinet");
+        int boxes = 0;
+        for (const auto& o : k.bodies) boxes += o.owner == cab && std::regex_match(o.body.name, box_base);
+        EXPECT_EQ(count_named(k, cab, "Sink_Front_Panel_"), c.fixed) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(boxes, c.boxes) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(lines_with(k, (cab + ": drawer ").c_str()), c.fixed) << cab << lines(k);
+    }
+    int island_fixed = 0, island_boxes = 0;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && o.body.box[4] < 250.0) {
+            island_fixed += starts(o.body.name, "Sink_Front_Panel_");
+            island_boxes += std::regex_match(o.body.name, box_base);
+        }
+    EXPECT_EQ(island_fixed, 1) << lines(k);
+    EXPECT_EQ(island_boxes, 2) << lines(k);
+    morvel::test_accounts::expect_lines_hold(k);
+    morvel::test_accounts::expect_codes_accounted(k);
+    expect_sound(k);
+}
+
 // Codes built otherwise than written are told: an aluminium drawer set is
 // three drawers whatever count is written (a bare AD and 3AD are the set,
 // untold); two doors on a 20 or 25 cm front are built as written and told.

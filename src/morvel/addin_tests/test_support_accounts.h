@@ -1779,6 +1779,24 @@ inline const std::vector<LineRow>& line_rows() {
                            ? std::string("a glass door stands")
                            : std::string();
             });
+        // A drawer under a sink's bowl: its front fixed, no box of its number,
+        // the bowl standing over the cabinet.
+        row("drawer under the bowl",
+            "(Cabinet [0-9]+)[^:]*: drawer ([0-9]+) is built as a fixed front, with no box: the sink's bowl stands",
+            "a fixed front, no box of that number, a bowl over the cabinet",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                const auto own = bodies_of(k, c->name);
+                const std::string box = "Drawer_" + m[2].str() + "_";
+                if (any_of(own, [&](const std::string& n) { return starts(n, box.c_str()) && !has(n, "Front"); }))
+                    return "drawer " + m[2].str() + " has its box";
+                if (!any_of(own, [&](const std::string& n) { return starts(n, ("Sink_Front_Panel_" + m[2].str()).c_str()); }) &&
+                    c->codes.front_panels.value_or(true))
+                    return std::string("no fixed front");
+                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
+                return appliances_over(s, "Appliance_Sink_Basin").empty() ? std::string("no bowl over it") : std::string();
+            });
         row("drawer box cut", "(Cabinet [0-9]+)[^:]*: drawer box ([0-9]+) is built ([0-9.]+) cm tall", "that box that tall",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 for (const auto& o : k.bodies)

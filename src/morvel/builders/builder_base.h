@@ -167,6 +167,10 @@ struct DrawerOptions {
     // The bands are a face frame's openings (less a clearance at each
     // rail), not fronts: the summary says so of a box cut to one.
     bool bands_are_frame = false;
+    // The lowest a sink's bowl over the boxes reaches, in the plane's z: a
+    // box that would stand above it is not built (the bowl stands where it
+    // would run), its front kept as a fixed front, told. None: no bowl.
+    std::optional<double> bowl_floor;
 };
 
 // The optional arguments of build_drawer_gola_fronts.

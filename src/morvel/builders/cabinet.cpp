@@ -529,6 +529,15 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
     }
 }
 
+// How low a sink's bowl hangs into the cabinet, from its underside: the
+// stone lies on the carcass's top, and the bowl reaches the standard's sink
+// depth below the stone's top (a stone laid higher over a lower carcass
+// takes it higher still). None: no sink over it.
+std::optional<double> CabinetBuilderMixin::_bowl_floor(const InteriorRun& r) const {
+    if (!r.have_ov || !written(r.text_ov.sink)) return std::nullopt;
+    return r.cab_height + r.choices.counter_thickness - standard().appliances.settings.sink_depth;
+}
+
 void CabinetBuilderMixin::_doors_or_door_column(InteriorRun& r) {
     if (r.ff_style) {
         r.ff_cols = util::Json::array({_ff_door_column(_ff_door_meta(r.choices, r.o.door_plan, 0), r.text_ov)});
@@ -721,7 +730,8 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                 .edge_profile = _pedge,
                                 .max_depth = max_box_depth,
                                 .front_bands = framed ? framed->bands : gola_fronts,
-                                .bands_are_frame = framed.has_value()});
+                                .bands_are_frame = framed.has_value(),
+                                .bowl_floor = _bowl_floor(r)});
                 if (_wood_gola)
                     build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, cab_width, cab_height,
                                              cab_thickness, drawer_count, ds.door_thickness, {left_body, right_body},
@@ -755,6 +765,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     constexpr double drawer_row = 20.0;  // the height of one drawer row
     const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));
     const double z_split = cab_height - _zone;
+    const auto bowl = _bowl_floor(r);
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                    r.bodies, &r.bottom_panel);
     auto mid_plane = offset_plane(r.cab_comp, r.sketch_plane, z_split);
@@ -815,7 +826,8 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
                         .front_panel_width = fx1 - fx0,
                         .panel_style = panel_style,
                         .edge_profile = edge_profile,
-                        .max_depth = _dd_max});
+                        .max_depth = _dd_max,
+                        .bowl_floor = bowl ? std::optional(*bowl - z_split) : std::nullopt});
     }
     detail::apply_finishes(r.choices, r.design, r.bodies);
     _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, cab_width, z_split, cab_depth, cab_thickness,

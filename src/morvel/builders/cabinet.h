@@ -211,6 +211,9 @@ private:
     // The doors of a shelf or structure-only cabinet, or its face-frame door column.
     void _doors_or_door_column(InteriorRun& r);
     void _interior_tail(InteriorRun& r);
+    // How high over the cabinet's underside its sink's bowl reaches down to
+    // (cm); none without a sink.
+    std::optional<double> _bowl_floor(const InteriorRun& r) const;
 
     // One divided cabinet under way (divided.cpp): the shell and dividers,
     // one function per compartment interior, the gola rows of its aluminium
@@ -222,6 +225,13 @@ private:
     bool _compartment_oven(DividedRun& r, std::size_t ci);
     void _divided_gola_channels(DividedRun& r);
     void _divided_finish(DividedRun& r);
+    // The compartments that hang doors (`ovens` hold an oven and take none),
+    // and where each opening asked for is placed with those doors.
+    std::vector<bool> _divided_doors(const DividedRun& r, const std::vector<std::size_t>& ovens) const;
+    std::vector<PlacedTopOpening> _divided_openings(const DividedRun& r, const std::vector<bool>& has_doors) const;
+    // How high over the underside the sink's bowl over compartment `ci`
+    // reaches down to; none when no bowl stands over it.
+    std::optional<double> _compartment_bowl_floor(const DividedRun& r, std::size_t ci) const;
 };
 
 }  // namespace morvel::builders

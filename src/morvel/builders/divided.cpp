@@ -497,7 +497,8 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                     .panel_style = eff_pstyle,
                     .edge_profile = eff_pedge,
                     .front_bands = framed ? framed->bands : gola_fronts,
-                    .bands_are_frame = framed.has_value()});
+                    .bands_are_frame = framed.has_value(),
+                    .bowl_floor = _compartment_bowl_floor(r, ci)});
     if (eff_gola) {
         Bodies gola_bodies;
         for (const auto& b : {lbb, rbb})
@@ -631,42 +632,64 @@ void CabinetBuilderMixin::_divided_gola_channels(DividedRun& r) {
 // The finish every divided cabinet shares: finishes, the compartments'
 // fronts (or one face frame over all of them), the sink or hob opening, the
 // LED slots.
+// Which compartments hang doors: all but those of drawers (unless doors
+// are drawn for them) and those holding an oven.
+std::vector<bool> CabinetBuilderMixin::_divided_doors(const DividedRun& r, const std::vector<std::size_t>& ovens) const {
+    std::vector<bool> has_doors;
+    for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
+        const bool forced = r.o.door_plan && ci < r.o.door_plan->size() && !(*r.o.door_plan)[ci].is_null();
+        const bool oven = std::find(ovens.begin(), ovens.end(), ci) != ovens.end();
+        has_doors.push_back(!oven && (forced || r.interior_of(ci) != sketch_codes::Interior::Drawers));
+    }
+    return has_doors;
+}
+
+// Each opening asked for goes in the compartment whose texts hold it; those
+// written in a compartment are placed first, so that one written in none
+// takes another compartment.
+std::vector<PlacedTopOpening> CabinetBuilderMixin::_divided_openings(const DividedRun& r,
+                                                                     const std::vector<bool>& has_doors) const {
+    std::vector<PlacedTopOpening> openings;
+    std::vector<std::pair<TopOpeningAsk, std::optional<std::size_t>>> asks;
+    for (const auto& ask : top_opening_asks(r.o.text_ov)) {
+        std::optional<std::size_t> written;
+        const auto code = ask.name == "Sink_Opening" ? &sketch_codes::Codes::sink : &sketch_codes::Codes::stove;
+        for (std::size_t ci = 0; ci <= r.n_div() && !written; ++ci)
+            if (own_code(plan_entry(r.o.compartment_plan, ci), code).value_or(false)) written = ci;
+        asks.emplace_back(ask, written);
+    }
+    std::stable_sort(asks.begin(), asks.end(),
+                     [](const auto& a, const auto& b) { return a.second.has_value() && !b.second.has_value(); });
+    std::vector<std::size_t> taken;
+    for (const auto& [ask, written] : asks) {
+        const auto at = compartment_opening(r.spans, has_doors, r.structure_depth, ask.open_w, ask.open_d, written, taken);
+        if (at.rect) taken.push_back(at.compartment);
+        openings.push_back({ask.name, ask.open_w, ask.open_d, at.compartment, at.rect});
+    }
+    return openings;
+}
+
+// How high over the carcass's underside the sink's bowl reaches down to,
+// where it stands over compartment `ci` (cm): the compartments' ovens
+// taken as their interiors say, before they are built. None: no bowl there.
+std::optional<double> CabinetBuilderMixin::_compartment_bowl_floor(const DividedRun& r, std::size_t ci) const {
+    std::vector<std::size_t> ovens;
+    for (std::size_t k = 0; k <= r.n_div(); ++k)
+        if (r.interior_of(k) == sketch_codes::Interior::CookerPlan) ovens.push_back(k);
+    for (const auto& op : _divided_openings(r, _divided_doors(r, ovens)))
+        if (op.name == "Sink_Opening" && op.rect && op.compartment == ci)
+            return r.cab_height + r.choices.counter_thickness - standard().appliances.settings.sink_depth;
+    return std::nullopt;
+}
+
 void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
     const double t = r.t;
     const auto& o = r.o;
     apply_finishes(r.choices, r.design, r.bodies);
     // Which compartments get doors, and the one the sink or hob opening goes in.
-    std::vector<bool> has_doors;
-    for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
-        const bool forced = o.door_plan && ci < o.door_plan->size() && !(*o.door_plan)[ci].is_null();
-        const bool oven = std::find(r.ovens.begin(), r.ovens.end(), ci) != r.ovens.end();
-        has_doors.push_back(!oven && (forced || r.interior_of(ci) !=
-                                                    sketch_codes::Interior::Drawers));
-    }
-    // Each opening asked for goes in the compartment whose texts hold it;
-    // those written in a compartment are placed first, so that one written
-    // in none takes another compartment.
-    std::vector<PlacedTopOpening> openings;
-    {
-        std::vector<std::pair<TopOpeningAsk, std::optional<std::size_t>>> asks;
-        for (const auto& ask : top_opening_asks(o.text_ov)) {
-            std::optional<std::size_t> written;
-            const auto code = ask.name == "Sink_Opening" ? &sketch_codes::Codes::sink : &sketch_codes::Codes::stove;
-            for (std::size_t ci = 0; ci <= r.n_div() && !written; ++ci)
-                if (own_code(plan_entry(o.compartment_plan, ci), code).value_or(false)) written = ci;
-            asks.emplace_back(ask, written);
-        }
-        std::stable_sort(asks.begin(), asks.end(),
-                         [](const auto& a, const auto& b) { return a.second.has_value() && !b.second.has_value(); });
-        std::vector<std::size_t> taken;
-        for (const auto& [ask, written] : asks) {
-            const auto at =
-                compartment_opening(r.spans, has_doors, r.structure_depth, ask.open_w, ask.open_d, written, taken);
-            if (at.rect) taken.push_back(at.compartment);
-            openings.push_back({ask.name, ask.open_w, ask.open_d, at.compartment, at.rect});
-        }
-        if (o.top_openings) *o.top_openings = openings;
-    }
+    const auto has_doors = _divided_doors(r, r.ovens);
+    const std::vector<PlacedTopOpening> openings = _divided_openings(r, has_doors);
+    if (o.top_openings) *o.top_openings = openings;
     // The sink's compartment alone takes its pair of doors.
     std::optional<std::size_t> sink_at;
     for (const auto& op : openings)

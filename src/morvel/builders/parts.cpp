@@ -1434,8 +1434,9 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
         // is lower than the box; the others keep their place.
         const auto at =
             front_sizing::boxes_behind(stacked, cab_thickness, places, cab_thickness, cab_height - cab_thickness);
+        auto under_bowl = [&](int n) { return o.bowl_floor && at[n].floor + at[n].height > *o.bowl_floor + 1e-9; };
         for (int n = 0; n < drawer_count; ++n) {
-            if (!at[n].sized) continue;
+            if (!at[n].sized || under_bowl(n)) continue;
             if (!(at[n].height > 2 * groove_height))
                 throw std::invalid_argument(util::format(
                     "drawer %d's %s leaves no room for its box (%.2f cm)", n + 1,
@@ -1445,9 +1446,29 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
                                          o.bands_are_frame ? "passes between the face frame's rails"
                                                            : "stands behind its own front"));
         }
+        // Drawer n's front, its face styled or a slab.
+        auto front_panel = [&](int n, const std::string& base) {
+            if (o.panel_style != sketch_codes::PanelStyle::Slab) {
+                _build_panel_face(design, target, sketch_plane, base, fx0, fx0 + fw, stack.zs.at(n), stack.height, 0.0,
+                                  o.door_thickness, o.panel_style, bodies, {.edge_profile = o.edge_profile});
+            } else if (auto b = _rect_body(target, _plane_z(target, sketch_plane, stack.zs.at(n)), base + "_Profile",
+                                           {fx0, -o.door_thickness, fx0 + fw, 0.0}, stack.height, base)) {
+                bodies.push_back(b);
+            }
+        };
         for (int n = 0; n < drawer_count; ++n) {
             const std::string tag = "Drawer_" + std::to_string(n + 1);
             const double zf = at[n].floor;
+            // Under a sink's bowl: the front alone, fixed, as a sink
+            // cabinet's false front; no box, which would run through the bowl.
+            if (under_bowl(n)) {
+                add_job_warning(util::format(
+                    "Warning: %s: drawer %d is built as a fixed front, with no box: the sink's bowl stands where its "
+                    "box would run",
+                    target->name(), n + 1));
+                if (o.create_front_panels) front_panel(n, "Sink_Front_Panel_" + std::to_string(n + 1));
+                continue;
+            }
             const auto box = front_sizing::drawer_box(x0, drawer_width, D, drawer_ply, drawer_base_ply,
                                                       groove_height, at[n].height);
             auto plane = _plane_z(target, sketch_plane, zf);
@@ -1469,17 +1490,7 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
                 if (!cutter) continue;
                 _cut_into(target, walls.at(g.suffix), cutter);
             }
-            if (o.create_front_panels) {
-                const std::string base = tag + "_Front_Panel";
-                if (o.panel_style != sketch_codes::PanelStyle::Slab) {
-                    _build_panel_face(design, target, sketch_plane, base, fx0, fx0 + fw, stack.zs.at(n), stack.height,
-                                      0.0, o.door_thickness, o.panel_style, bodies, {.edge_profile = o.edge_profile});
-                } else if (auto b = _rect_body(target, _plane_z(target, sketch_plane, stack.zs.at(n)),
-                                               base + "_Profile", {fx0, -o.door_thickness, fx0 + fw, 0.0},
-                                               stack.height, base)) {
-                    bodies.push_back(b);
-                }
-            }
+            if (o.create_front_panels) front_panel(n, tag + "_Front_Panel");
         }
     } catch (const std::exception& e) {
         message_box(util::format("Drawer creation failed: %s\n%s", std::string(e.what()), util::current_trace()));
