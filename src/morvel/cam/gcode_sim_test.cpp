@@ -1053,7 +1053,8 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         {"a common line's tab where a closed side keeps its own on the line", "kitchen_1326_ply16_sheet10.morvel.json"},
         {"line bores through 3 mm sides", "kitchen_1326_ply3_sheet1.morvel.json"},
     };
-    for (const auto& [what, file] : boards) {
+    for (const auto& board : boards) {
+        const std::string what = board.first, file = board.second;
         SCOPED_TRACE(what);
         const auto k = posted("board", [&](const fs::path& dir) {
             const fs::path copy = dir / file;
