@@ -306,40 +306,28 @@ ms::SheetInput sheet_input(const Sheet& s, double tool_dia) {
     return in;
 }
 
-int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "usage: morvel-host cam-plan FILE.json\n";
-        return 2;
-    }
-    Sheet s;
-    try {
-        s = read_sheet(args[0]);
-    } catch (const std::exception& e) {
-        err << "morvel-host cam-plan: " << e.what() << "\n";
-        return 1;
-    }
-    std::ostringstream o;  // the plan is printed whole once it is made
-
-    // Tools: the cutout bit is chosen for the nesting gap as Prepare CAM
-    // chooses it; with no end mill listed, the bit the file names, else the
-    // shop's cutout bit (the gap is no cutter). The common line stays on
-    // only when that bit is as wide as the gap.
+// The tools the file lists, by kind, and the cutout bit chosen for the
+// nesting gap as Prepare CAM chooses it; with no end mill listed, the bit the
+// file names, else the shop's cutout bit (the gap is no cutter). The common
+// line stays on only when that bit is as wide as the gap.
+struct SheetTools {
     tr::Candidates<Tool> mills, drills;
-    for (const Tool& t : s.tools) (t.type == "drill" ? drills : mills).emplace_back(t.dia_cm, t);
-    const auto cutout = ms::pick_cutout_tool(mills, s.cut_gap, s.common_line);
-    const double tool_dia = cutout ? cutout->dia_cm : s.bit_dia_cm.value_or(tr::DEFAULT_CUTOUT_BIT_CM);
-    util::Report report;
-    ms::tool_policy_notes(tool_dia, s.cut_gap, s.common_line, report);
-    const bool tabs = s.hold == morvel::cam_choices::HoldMode::Tabs;
-    o << "sheet " << s.name << ": cutter " << num(tool_dia) << " cm, cut gap " << num(s.cut_gap.cm()) << " cm, hold "
-      << morvel::cam_choices::word(s.hold) << "\n";
+    std::optional<Tool> cutout;
+    double tool_dia = 0.0;
+};
 
-    // The sheet's plan, as CAM preparation makes it.
-    const ms::SheetPlan plan = ms::plan_sheet(sheet_input(s, tool_dia), report);
-    const std::size_t n = plan.parts();
+SheetTools sheet_tools(const Sheet& s) {
+    SheetTools t;
+    for (const Tool& tool : s.tools) (tool.type == "drill" ? t.drills : t.mills).emplace_back(tool.dia_cm, tool);
+    t.cutout = ms::pick_cutout_tool(t.mills, s.cut_gap, s.common_line);
+    t.tool_dia = t.cutout ? t.cutout->dia_cm : s.bit_dia_cm.value_or(tr::DEFAULT_CUTOUT_BIT_CM);
+    return t;
+}
 
+std::string parts_text(const Sheet& s, const ms::SheetPlan& plan) {
+    std::ostringstream o;
     o << "parts\n";
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < plan.parts(); ++i) {
         o << "  #" << i << " " << s.parts[i].name << ": ";
         if (const auto& r = plan.rects[i])
             o << "rectangle (" << num((*r)[0]) << ", " << num((*r)[1]) << ", " << num((*r)[2]) << ", " << num((*r)[3])
@@ -347,8 +335,12 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         else
             o << "polygon of " << tr::polygon_edges(*plan.rings[i]).size() << " edges\n";
     }
+    return o.str();
+}
 
-    // Centerline passes with their own tabs.
+// Centerline passes with their own tabs.
+std::string centerline_text(const ms::SheetPlan& plan, bool tabs) {
+    std::ostringstream o;
     o << "centerline passes\n";
     if (plan.cl_segs.empty()) o << "  none\n";
     std::size_t tab_k = 0;
@@ -381,51 +373,66 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
              ++j, ++tab_k)
             o << "    tab " << pt(plan.cl_pts[tab_k]) << ", removal " << chain_text(plan.cl_rem_specs[tab_k]) << "\n";
     }
+    return o.str();
+}
 
-    // Holding tabs and their removal passes.
-    o << "tabs and removal passes\n";
-    if (!tabs) o << (s.hold == morvel::cam_choices::HoldMode::Onion ? "  none (onion skin)\n" : "  none (the vacuum holds the sheet)\n");
-    const auto has = [](const std::vector<std::size_t>& v, std::size_t i) {
-        return std::find(v.begin(), v.end(), i) != v.end();
-    };
+// One part's holding tabs, each with its removal pass, and the tabs on the
+// tool-centre path of an open part (`open_tabs`: none for a closed one).
+std::string part_tabs_text(const ms::SheetPlan& plan, std::size_t i, const std::vector<tr::Point>* open_tabs) {
+    std::ostringstream o;
+    o << "  #" << i << " ";
+    if (std::find(plan.notab_idx.begin(), plan.notab_idx.end(), i) != plan.notab_idx.end()) {
+        o << "none (the vacuum holds it)\n";
+        return o.str();
+    }
+    const auto lay = plan.per_tab_layouts.find(i);
+    if (lay == plan.per_tab_layouts.end()) {
+        o << "evenly spaced tabs (no planned layout)\n";
+        return o.str();
+    }
+    o << "tabs " << points_text(lay->second.points) << "\n";
+    std::size_t pass = 0;
+    while (pass < plan.rem_idx.size() && plan.rem_idx[pass] != i) ++pass;
+    for (const auto& row : plan.tab_rows) {
+        if (row.part != std::to_string(i)) continue;
+        o << "    " << pt(row.center) << " " << edge_text(row.edge) << ": ";
+        if (!row.seg || pass >= plan.rem_specs.size()) {
+            o << "no removal pass (the tab lies on no edge)\n";
+            continue;
+        }
+        const bool is_short = std::find(plan.tab_short.begin(), plan.tab_short.end(), ms::TabSpot{i, row.center}) !=
+                              plan.tab_short.end();
+        o << seg_text(*row.seg) << ", tool centre " << chain_text(plan.rem_specs[pass])
+          << (is_short ? " SHORT (stays partly attached)" : "") << "\n";
+        for (++pass; pass < plan.rem_idx.size() && plan.rem_idx[pass] != i;) ++pass;
+    }
+    if (open_tabs) o << "    tabs on the tool-centre path " << points_text(*open_tabs) << "\n";
+    return o.str();
+}
+
+// Holding tabs and their removal passes.
+std::string tabs_text(const Sheet& s, const ms::SheetPlan& plan, bool tabs) {
+    std::string out = "tabs and removal passes\n";
+    if (!tabs) {
+        out += s.hold == morvel::cam_choices::HoldMode::Onion ? "  none (onion skin)\n" : "  none (the vacuum holds the sheet)\n";
+        return out;
+    }
     // The tab centres on the tool-centre path of the open parts, in the
     // order of their removal passes.
     std::map<std::size_t, std::vector<tr::Point>> open_tabs;
     for (std::size_t k = 0, c = 0; k < plan.rem_raw_idx.size(); ++k)
         if (plan.is_open(plan.rem_raw_idx[k]) && c < plan.open_pt_specs.size())
             open_tabs[plan.rem_raw_idx[k]].push_back(plan.open_pt_specs[c++]);
-    for (std::size_t i = 0; tabs && i < n; ++i) {
-        o << "  #" << i << " ";
-        if (has(plan.notab_idx, i)) {
-            o << "none (the vacuum holds it)\n";
-            continue;
-        }
-        const auto lay = plan.per_tab_layouts.find(i);
-        if (lay == plan.per_tab_layouts.end()) {
-            o << "evenly spaced tabs (no planned layout)\n";
-            continue;
-        }
-        o << "tabs " << points_text(lay->second.points) << "\n";
-        std::size_t pass = 0;
-        while (pass < plan.rem_idx.size() && plan.rem_idx[pass] != i) ++pass;
-        for (const auto& row : plan.tab_rows) {
-            if (row.part != std::to_string(i)) continue;
-            o << "    " << pt(row.center) << " " << edge_text(row.edge) << ": ";
-            if (!row.seg || pass >= plan.rem_specs.size()) {
-                o << "no removal pass (the tab lies on no edge)\n";
-                continue;
-            }
-            const bool is_short = std::find(plan.tab_short.begin(), plan.tab_short.end(), ms::TabSpot{i, row.center}) !=
-                                  plan.tab_short.end();
-            o << seg_text(*row.seg) << ", tool centre " << chain_text(plan.rem_specs[pass])
-              << (is_short ? " SHORT (stays partly attached)" : "") << "\n";
-            for (++pass; pass < plan.rem_idx.size() && plan.rem_idx[pass] != i;) ++pass;
-        }
-        if (const auto it = open_tabs.find(i); it != open_tabs.end())
-            o << "    tabs on the tool-centre path " << points_text(it->second) << "\n";
+    for (std::size_t i = 0; i < plan.parts(); ++i) {
+        const auto it = open_tabs.find(i);
+        out += part_tabs_text(plan, i, it != open_tabs.end() ? &it->second : nullptr);
     }
+    return out;
+}
 
-    // Perimeter passes of the parts with centerline-cut edges.
+// Perimeter passes of the parts with centerline-cut edges.
+std::string perimeter_text(const ms::SheetPlan& plan) {
+    std::ostringstream o;
     o << "perimeter chains\n";
     if (plan.shared_outlines.empty()) o << "  none (every part is cut as a closed profile)\n";
     for (const auto& [i, outline] : plan.shared_outlines) {
@@ -455,10 +462,12 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
             }
         }
     }
+    return o.str();
+}
 
-    // Clearance: parts too close for the cutter, outlines it cannot follow,
-    // and passes too short to draw.
-    o << "clearance\n";
+// Clearance: parts too close for the cutter, outlines it cannot follow,
+// and passes too short to draw.
+std::string clearance_text(const ms::SheetPlan& plan) {
     std::vector<std::string> warnings;
     for (const auto& p : plan._tight)
         warnings.push_back("parts #" + std::to_string(p.i) + " and #" + std::to_string(p.j) + ": gap " + mm(p.gap_cm) +
@@ -469,10 +478,14 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
                                std::to_string(g.edge_j) + " lie " + mm(g.gap_cm) + " apart, cutter " +
                                mm(plan._tool_for_gap));
     for (const auto& c : plan._degen) warnings.push_back("pass " + chain_text(c) + " is too short to draw: left out");
-    if (warnings.empty()) o << "  none\n";
-    for (const auto& w : warnings) o << "  " << w << "\n";
+    std::string out = "clearance\n";
+    if (warnings.empty()) out += "  none\n";
+    for (const auto& w : warnings) out += "  " + w + "\n";
+    return out;
+}
 
-    // Bores: the tagged records of all parts, else the geometry's circles.
+// Bores: the tagged records of all parts, else the geometry's circles.
+ms::HolePlan sheet_holes(const Sheet& s, util::Report& report) {
     ms::HoleInput holes_in;
     holes_in.label = s.name;
     holes_in.parts = s.parts.size();
@@ -488,39 +501,59 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     holes_in.hinge_mode = s.hinge_cups;
     holes_in.exclude_hinges = s.exclude_hinges;
     holes_in.exclude_holes = s.exclude_holes;
-    const ms::HolePlan holes = ms::plan_holes(holes_in, report);
+    return ms::plan_holes(holes_in, report);
+}
+
+std::string holes_text(const ms::HolePlan& holes) {
     const auto& classes = holes.classes;
     const auto& routes = holes.routes;
+    std::ostringstream o;
     o << "holes (from the " << (holes.source == "geometry" ? "geometry" : "feature records") << ")\n";
     o << "  cups " << list_text(classes.cups) << ", pilots " << list_text(classes.pilots) << ", other "
       << list_text(classes.other) << "\n";
     o << "  drill " << list_text(routes.drill_dias) << "\n";
     o << "  pocket-mill cups " << list_text(routes.pocket_cups) << "\n";
+    return o.str();
+}
 
-    // Tools for each job.
-    o << "tools\n";
-    o << "  cutout " << tool_text(cutout) << "\n";
-    for (double d : routes.drill_dias) {
-        const auto pick = ms::pick_drill_tool(drills, mills, d);
+// The drill of each diameter with the notes of its choice.
+std::string drill_tools_text(const SheetTools& t, const std::vector<double>& drill_dias) {
+    std::string out;
+    for (double d : drill_dias) {
+        const auto pick = ms::pick_drill_tool(t.drills, t.mills, d);
         util::Report said;
         ms::drill_tool_notes(d, pick.tool.has_value(), pick.end_mill,
                              pick.tool ? std::optional(pick.tool->dia_cm) : std::nullopt, false, said);
-        o << "  drill " << num(d) << " cm: " << tool_text(pick.tool) << "\n" << notes_text(said);
+        out += "  drill " + num(d) + " cm: " + tool_text(pick.tool) + "\n" + notes_text(said);
     }
-    std::optional<Tool> cup_tool;
-    if (!routes.pocket_cups.empty()) {
-        // Without an end mill in the cup range the cups take the cutout bit.
-        util::Report said;
-        const auto cup_mills = [&] {
-            tr::Candidates<std::optional<Tool>> c;
-            for (const auto& [d, t] : mills) c.emplace_back(d, t);
-            return c;
-        };
-        cup_tool = ms::choose_cup_tool(cutout, cutout ? std::optional(cutout->dia_cm) : std::nullopt, cup_mills, said,
-                                       s.name);
-        o << "  hinge cups: " << (said.notes.empty() ? tool_text(cup_tool) : "the cutout bit (no 8-16 mm end mill)")
-          << "\n";
-    }
+    return out;
+}
+
+// The hinge cups' tool, none without cups to mill; without an end mill in
+// the cup range the cups take the cutout bit.
+struct CupTool {
+    std::optional<Tool> tool;
+    std::string line;  // its line of the tools, or none
+};
+
+CupTool cup_tool_of(const Sheet& s, const SheetTools& t, const std::vector<double>& pocket_cups) {
+    if (pocket_cups.empty()) return {};
+    util::Report said;
+    const auto cup_mills = [&] {
+        tr::Candidates<std::optional<Tool>> c;
+        for (const auto& [d, tool] : t.mills) c.emplace_back(d, tool);
+        return c;
+    };
+    CupTool cup;
+    cup.tool = ms::choose_cup_tool(t.cutout, t.cutout ? std::optional(t.cutout->dia_cm) : std::nullopt, cup_mills, said,
+                                   s.name);
+    cup.line = "  hinge cups: " + (said.notes.empty() ? tool_text(cup.tool) : "the cutout bit (no 8-16 mm end mill)") + "\n";
+    return cup;
+}
+
+// The grooves of each depth, by the bit and strategy that cut them.
+std::string grooves_text(const Sheet& s, const SheetTools& t) {
+    std::ostringstream o;
     std::vector<double> depths;
     for (const auto& g : s.grooves)
         if (std::find(depths.begin(), depths.end(), g.depth_cm) == depths.end()) depths.push_back(g.depth_cm);
@@ -528,8 +561,8 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         std::vector<std::pair<std::string, double>> feats_at;
         for (const auto& g : s.grooves)
             if (g.depth_cm == depth) feats_at.emplace_back(g.key, g.width_cm);
-        const auto plan = tr::slot_tool_plan(feats_at, mills, tr::SLOT_CLEARANCE_CM,
-                                             cutout ? std::optional(tool_dia) : std::nullopt);
+        const auto plan = tr::slot_tool_plan(feats_at, t.mills, tr::SLOT_CLEARANCE_CM,
+                                             t.cutout ? std::optional(t.tool_dia) : std::nullopt);
         for (const auto& grp : plan.groups) {
             o << "  grooves " << num(depth) << " cm deep:";
             for (const auto& k : grp.keys) o << " " << k;
@@ -539,28 +572,34 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         for (const auto& [k, w] : plan.unmachinable)
             o << "  groove " << k << " (" << num(w) << " cm wide): no bit fits, not machined\n";
     }
+    return o.str();
+}
 
-    // Depths and bands.
+// Depths and bands.
+std::string depths_text(const Sheet& s, const SheetTools& t, bool cups, const std::optional<Tool>& cup_tool, bool tabs) {
+    std::ostringstream o;
     o << "depths\n";
     o << "  cut depth " << num(s.cut_depth_cm) << " cm, stepdown "
-      << num(s.compression ? tr::compression_stepdown_cm(tool_dia, s.cut_depth_cm) : s.cut_depth_cm) << " cm\n";
-    if (!routes.pocket_cups.empty())
-        o << "  cup lap " << num(tr::cup_incremental_cm(cup_tool ? cup_tool->dia_cm : tool_dia)) << " cm\n";
+      << num(s.compression ? tr::compression_stepdown_cm(t.tool_dia, s.cut_depth_cm) : s.cut_depth_cm) << " cm\n";
+    if (cups) o << "  cup lap " << num(tr::cup_incremental_cm(cup_tool ? cup_tool->dia_cm : t.tool_dia)) << " cm\n";
     if (tabs) {
         const auto band = tr::tab_band_mm(s.tab_height_cm);
         o << "  tab removal band " << num(band.first) << " to " << num(band.second) << " mm, end extension "
-          << num(tr::tab_removal_extension_cm(s.tab_width_cm, tool_dia, 0.5, s.tab_height_cm)) << " cm\n";
+          << num(tr::tab_removal_extension_cm(s.tab_width_cm, t.tool_dia, 0.5, s.tab_height_cm)) << " cm\n";
     } else if (s.hold == morvel::cam_choices::HoldMode::Onion) {
         const auto bands = tr::onion_bands_mm(s.onion_skin_cm);
         o << "  onion skin " << num(bands.first) << " mm, finish from " << num(bands.second) << " mm\n";
     }
+    return o.str();
+}
 
-    // The cut-outs, as Prepare CAM plans them once the guide sketch is drawn
-    // and the host has taken the planned tab positions.
+// The cut-outs, as Prepare CAM plans them once the guide sketch is drawn
+// and the host has taken the planned tab positions.
+std::string cutouts_text(const Sheet& s, const ms::SheetPlan& plan, const std::optional<Tool>& cutout) {
     ms::CutoutInput cut_in;
     cut_in.label = s.name;
     cut_in.hold_mode = s.hold;
-    cut_in.openings.assign(n, 0);
+    cut_in.openings.assign(plan.parts(), 0);
     cut_in.tool_d_cm = cutout ? std::optional(cutout->dia_cm) : std::nullopt;
     cut_in.flute_cm = cutout ? cutout->flute_cm : std::nullopt;
     std::vector<const Tool*> mill_list;
@@ -578,6 +617,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     cut_in.onion_skin_cm = s.onion_skin_cm;
     util::Report cut_said;
     const ms::CutoutPlan cuts = ms::plan_cutouts(plan, cut_in, cut_said);
+    std::ostringstream o;
     o << "cut-outs\n  " << num(cuts.cut_depth_cm) << " cm deep, ";
     switch (cuts.cutter) {
         case ms::Cutter::Run: o << "cutter " << tool_text(cutout) << "\n"; break;
@@ -595,13 +635,55 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
             o << "    trim by hand: " << s.parts.at(stub.on).name << " keeps a " << num(stub.width_mm) << " mm stub facing "
               << s.parts.at(stub.facing).name << "\n";
     }
+    return o.str();
+}
 
-    // The nest-parameter text and what it reads back as.
+// The nest-parameter text and what it reads back as.
+std::string nest_params_text(const Sheet& s) {
     const std::string text = tr::dump_nest_params(s.cut_gap, s.margin_cm);
     const auto back = tr::parse_nest_params(text);
-    o << "nest parameters\n  " << text << "\n  reads back as (" << (back.cut_gap ? num(back.cut_gap->cm()) : "none")
-      << ", " << (back.margin_cm ? num(*back.margin_cm) : "none") << ")\n";
-    out << o.str();
+    return "nest parameters\n  " + text + "\n  reads back as (" + (back.cut_gap ? num(back.cut_gap->cm()) : "none") +
+           ", " + (back.margin_cm ? num(*back.margin_cm) : "none") + ")\n";
+}
+
+// The sheet's plan, printed whole once it is made. The common line stays on
+// only where the cutout bit is as wide as the gap: the policy turns it off
+// in the sheet `s` the plan is made of.
+std::string plan_text(Sheet s) {
+    const SheetTools tools = sheet_tools(s);
+    util::Report report;
+    ms::tool_policy_notes(tools.tool_dia, s.cut_gap, s.common_line, report);
+    const bool tabs = s.hold == morvel::cam_choices::HoldMode::Tabs;
+    std::string out = "sheet " + s.name + ": cutter " + num(tools.tool_dia) + " cm, cut gap " + num(s.cut_gap.cm()) +
+                      " cm, hold " + std::string(morvel::cam_choices::word(s.hold)) + "\n";
+    // The sheet's plan, as CAM preparation makes it.
+    const ms::SheetPlan plan = ms::plan_sheet(sheet_input(s, tools.tool_dia), report);
+    out += parts_text(s, plan) + centerline_text(plan, tabs) + tabs_text(s, plan, tabs) + perimeter_text(plan) +
+           clearance_text(plan);
+    const ms::HolePlan holes = sheet_holes(s, report);
+    out += holes_text(holes);
+    // Tools for each job.
+    out += "tools\n  cutout " + tool_text(tools.cutout) + "\n" + drill_tools_text(tools, holes.routes.drill_dias);
+    const CupTool cup = cup_tool_of(s, tools, holes.routes.pocket_cups);
+    out += cup.line + grooves_text(s, tools);
+    out += depths_text(s, tools, !holes.routes.pocket_cups.empty(), cup.tool, tabs);
+    out += cutouts_text(s, plan, tools.cutout);
+    return out + nest_params_text(s);
+}
+
+int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "usage: morvel-host cam-plan FILE.json\n";
+        return 2;
+    }
+    Sheet s;
+    try {
+        s = read_sheet(args[0]);
+    } catch (const std::exception& e) {
+        err << "morvel-host cam-plan: " << e.what() << "\n";
+        return 1;
+    }
+    out << plan_text(std::move(s));
     return 0;
 }
 
