@@ -215,149 +215,151 @@ void plan_spacer_zones(Planning& p, CabinetPlan& c) {
     c.inset_right += c.spacer_right;
 }
 
-}  // namespace
+// A drawn cabinet still planned (none taken away by an earlier stage).
+bool usable(const CabinetPlan& c) { return c.rect && !c.planned_away; }
 
-void plan_covers(Planning& p) {
-    const double cover_t = p.settings.cover_t;
-    const double counter_t = p.settings.counter_t;
-    auto& cabs = p.out.cabinets;
-    const std::size_t n = cabs.size();
-    auto usable = [&](const CabinetPlan& c) { return c.rect && !c.planned_away; };
-
-    // The stone over a counter-height cabinet lies on the highest carcass of
-    // those whose slab it shares (tops that round to one height): to a cover
-    // beside it, the cabinet stands as high as that stone's underside.
-    std::vector<double> stone(n, 0.0);
-    {
-        std::vector<std::pair<countertop_plan::GroupKey, std::size_t>> keyed;
-        for (std::size_t i = 0; i < n; ++i) {
-            const CabinetPlan& c = cabs[i];
-            if (!usable(c) || !c.counter_slab) continue;
-            countertop_plan::CountertopSlabRecord r;
-            r.wd = c.rect->wdir;
-            r.dd = c.rect->ddir;
-            r.origin = c.rect->origin;
-            r.top_z = bottom_z(c) + c.spec.height;
-            keyed.emplace_back(countertop_plan::group_key(r), i);
-        }
-        for (const auto& [key, i] : keyed)
-            for (const auto& [other, j] : keyed)
-                if (key == other) stone[i] = std::max(stone[i], bottom_z(cabs[j]) + cabs[j].spec.height);
+// The stone over a counter-height cabinet lies on the highest carcass of
+// those whose slab it shares (tops that round to one height): to a cover
+// beside it, the cabinet stands as high as that stone's underside.
+std::vector<double> stone_heights(const std::vector<CabinetPlan>& cabs) {
+    std::vector<double> stone(cabs.size(), 0.0);
+    std::vector<std::pair<countertop_plan::GroupKey, std::size_t>> keyed;
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        const CabinetPlan& c = cabs[i];
+        if (!usable(c) || !c.counter_slab) continue;
+        countertop_plan::CountertopSlabRecord r;
+        r.wd = c.rect->wdir;
+        r.dd = c.rect->ddir;
+        r.origin = c.rect->origin;
+        r.top_z = bottom_z(c) + c.spec.height;
+        keyed.emplace_back(countertop_plan::group_key(r), i);
     }
+    for (const auto& [key, i] : keyed)
+        for (const auto& [other, j] : keyed)
+            if (key == other) stone[i] = std::max(stone[i], bottom_z(cabs[j]) + cabs[j].spec.height);
+    return stone;
+}
 
-    // What each drawn rectangle is to the others; a strip once its band is known.
-    std::vector<std::optional<covers::Neighbour>> nb(n);
-    for (std::size_t i = 0; i < n; ++i) {
+// What each drawn rectangle is to the others (a strip once its band is
+// known), and an L-shaped corner unit as its two arms.
+struct Around {
+    std::vector<std::optional<covers::Neighbour>> nb;
+    std::vector<covers::Neighbour> l_arms;
+
+    // Every rectangle but the i-th, the L arms last.
+    std::vector<covers::Neighbour> others(std::size_t i) const {
+        std::vector<covers::Neighbour> out;
+        for (std::size_t j = 0; j < nb.size(); ++j)
+            if (j != i && nb[j]) out.push_back(*nb[j]);
+        out.insert(out.end(), l_arms.begin(), l_arms.end());
+        return out;
+    }
+    // The names of others(i), in its order (the L arms last, unnamed).
+    std::vector<std::string> names(const std::vector<CabinetPlan>& cabs, std::size_t i) const {
+        std::vector<std::string> out;
+        for (std::size_t j = 0; j < nb.size(); ++j)
+            if (j != i && nb[j]) out.push_back(cabs[j].name);
+        return out;
+    }
+};
+
+Around around_of(const std::vector<CabinetPlan>& cabs, const std::vector<double>& stone) {
+    Around a;
+    a.nb.resize(cabs.size());
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
         const CabinetPlan& c = cabs[i];
         if (!(usable(c) || (c.rect && c.front_closed)) || c.kind == sketch_codes::CabinetKind::Cover) continue;
-        nb[i] = covers::Neighbour{footprint(c), bottom_z(c), std::max(bottom_z(c) + c.spec.height, stone[i]), c.kind};
+        a.nb[i] = covers::Neighbour{footprint(c), bottom_z(c), std::max(bottom_z(c) + c.spec.height, stone[i]), c.kind};
     }
-    // An L-shaped corner unit stands against its neighbours as its two arms.
-    std::vector<covers::Neighbour> l_arms;
     for (const auto& c : cabs) {
         if (c.planned_away || !c.corner || !c.corner->l_shape) continue;
         const auto& k = *c.corner;
         const double z0 = k.origin[2], z1 = z0 + c.spec.height;
         for (const auto& [w, d] : {std::pair{*k.Lx, *k.Dx}, std::pair{*k.Dy, *k.Ly}})
-            l_arms.push_back({covers::rect_corners(k.origin[0], k.origin[1], z0, w, d, k.width_dir, k.depth_dir), z0,
-                              z1, std::nullopt});
+            a.l_arms.push_back({covers::rect_corners(k.origin[0], k.origin[1], z0, w, d, k.width_dir, k.depth_dir), z0,
+                                z1, std::nullopt});
     }
-    auto others = [&](std::size_t i) {
-        std::vector<covers::Neighbour> out;
-        for (std::size_t j = 0; j < n; ++j)
-            if (j != i && nb[j]) out.push_back(*nb[j]);
-        out.insert(out.end(), l_arms.begin(), l_arms.end());
-        return out;
-    };
-    // The names of others(i), in its order (the L arms last, unnamed).
-    auto around_names = [&](std::size_t i) {
-        std::vector<std::string> out;
-        for (std::size_t j = 0; j < n; ++j)
-            if (j != i && nb[j]) out.push_back(cabs[j].name);
-        return out;
-    };
+    return a;
+}
 
-    // Drawn cover strips: copies on other planes build once; a height text
-    // gives the band from the strip's own plane, else its neighbours do.
-    std::vector<covers::DrawnStrip> strips;
-    for (const auto& c : cabs)
-        if (usable(c) && c.kind == sketch_codes::CabinetKind::Cover) strips.emplace_back(c.name, footprint(c));
-    const auto copies = covers::cvr_duplicates(strips);
-    for (std::size_t i = 0; i < n; ++i) {
-        CabinetPlan& c = cabs[i];
-        if (!usable(c) || c.kind != sketch_codes::CabinetKind::Cover) continue;
-        if (copies.count(c.name)) {
-            c.strip_copy = true;
-            continue;
-        }
-        const auto& r = *c.rect;
-        // A panel thicker than every board the shop stocks is one it can
-        // neither buy nor cut through: the strip is not built, and the
-        // cabinets beside it are covered as though it were not drawn.
-        if (const auto board = covers::strip_board(r.width, r.depth, p.settings.stocked_cm, p.settings.cover_t);
-            board.too_thick) {
-            c.strip_refused = util::format(
-                "the cover strip is drawn %s cm wide, so its panel would be %s mm thick, thicker than any board the "
-                "shop stocks (it stocks %s mm): draw the strip %s cm wide for a %s mm panel",
-                util::fixed(board.thickness, 1), util::fixed(board.thickness * 10.0, 0),
-                covers::stocked_mm(p.settings.stocked_cm), util::fixed(board.want, 1), util::fixed(board.want * 10.0, 0));
-            // A cabinet's codes written after its CVR: the cabinet they describe.
-            auto words = sketch_codes::words_setting(text_strings(*p.items[i]), corner_plan::KIND_CLAIMING_KEYS);
-            std::erase_if(words, [](const std::string& w) { return util::startswith(util::upper(w), "CVR"); });
-            if (!words.empty())
-                c.strip_refused += ", or remove \"CVR\" to build the cabinet \"" + util::join(words, "\", \"") +
-                                   "\" describe";
-            continue;
-        }
-        const auto around = others(i);
-        if (auto h = c.codes.cover_h_cm; h && *h > 0) {
-            c.strip_span = covers::Span{bottom_z(c), bottom_z(c) + *h};
-        } else {
-            try {
-                c.strip_span = covers::cvr_auto_span(r.origin, r.wdir, r.ddir, r.width, r.depth, around, counter_t);
-            } catch (const std::exception&) {
-                p.step_failed("Build: height of the cover strip " + c.name);
-            }
-        }
-        // A strip takes no other cabinet's place: under a hung cabinet that
-        // stands over its footprint it stops below that cabinet's bottom
-        // cover (unless it covers a tall unit's flank as high), or is not
-        // built where that leaves it too short.
-        if (!c.strip_span) continue;
-        std::optional<covers::Headroom> room;
+// Why the i-th cabinet's drawn cover strip is not built: a panel thicker
+// than every board the shop stocks is one it can neither buy nor cut
+// through (the cabinets beside it are covered as though it were not drawn).
+// None when it is built.
+std::optional<std::string> strip_refusal(const Planning& p, std::size_t i) {
+    const auto& r = *p.out.cabinets[i].rect;
+    const auto board = covers::strip_board(r.width, r.depth, p.settings.stocked_cm, p.settings.cover_t);
+    if (!board.too_thick) return std::nullopt;
+    std::string why = util::format(
+        "the cover strip is drawn %s cm wide, so its panel would be %s mm thick, thicker than any board the "
+        "shop stocks (it stocks %s mm): draw the strip %s cm wide for a %s mm panel",
+        util::fixed(board.thickness, 1), util::fixed(board.thickness * 10.0, 0),
+        covers::stocked_mm(p.settings.stocked_cm), util::fixed(board.want, 1), util::fixed(board.want * 10.0, 0));
+    // A cabinet's codes written after its CVR: the cabinet they describe.
+    auto words = sketch_codes::words_setting(text_strings(*p.items[i]), corner_plan::KIND_CLAIMING_KEYS);
+    std::erase_if(words, [](const std::string& w) { return util::startswith(util::upper(w), "CVR"); });
+    if (!words.empty()) why += ", or remove \"CVR\" to build the cabinet \"" + util::join(words, "\", \"") + "\" describe";
+    return why;
+}
+
+// The band of the i-th cabinet's drawn cover strip: from a height text, else
+// from its neighbours. A strip takes no other cabinet's place: under a hung
+// cabinet that stands over its footprint it stops below that cabinet's
+// bottom cover (unless it covers a tall unit's flank as high), or is not
+// built where that leaves it too short.
+void plan_strip_band(Planning& p, std::size_t i, const Around& around) {
+    CabinetPlan& c = p.out.cabinets[i];
+    const auto& r = *c.rect;
+    const auto others = around.others(i);
+    if (auto h = c.codes.cover_h_cm; h && *h > 0) {
+        c.strip_span = covers::Span{bottom_z(c), bottom_z(c) + *h};
+    } else {
         try {
-            room = covers::strip_headroom(r.origin, r.wdir, r.ddir, r.width, r.depth, around, c.strip_span->second,
-                                          p.settings.mdf_covers ? cover_t : 0.0);
+            c.strip_span = covers::cvr_auto_span(r.origin, r.wdir, r.ddir, r.width, r.depth, others, p.settings.counter_t);
         } catch (const std::exception&) {
-            p.step_failed("Build: the cabinets over the cover strip " + c.name);
+            p.step_failed("Build: height of the cover strip " + c.name);
         }
-        if (!room || c.strip_span->second <= room->z + 1e-9) continue;
-        const std::string over = room->neighbour < around_names(i).size() ? around_names(i)[room->neighbour]
-                                                                          : std::string("a corner unit");
-        if (room->z - c.strip_span->first < covers::MIN_SPAN) {
-            c.strip_span.reset();
-            c.strip_refused = over + " hangs over the cover strip, leaving it no height under it; draw the strip "
-                                     "beside " + over + " or shorten it";
-            continue;
-        }
-        p.warn(sketch_codes::describe(c.where) + ": the cover strip stops at " + util::fixed(room->z, 1) +
-               " cm, under " + over + ", which hangs over it");
-        c.strip_span->second = room->z;
     }
-    // Two strips over one another in plan (a wall run's end cover drawn over
-    // the base run's) share no volume: the upper stands on the lower's top,
-    // and one left shorter than the least span is the other's copy.
-    auto plan_overlap = [&](const CabinetPlan& a, const CabinetPlan& b) {
-        util::Box ba{1e300, 1e300, -1e300, -1e300}, bb = ba;
-        for (const auto& [box, c] : {std::pair{&ba, &a}, std::pair{&bb, &b}})
-            for (const auto& q : footprint(*c)) {
-                (*box)[0] = std::min((*box)[0], q[0]), (*box)[1] = std::min((*box)[1], q[1]);
-                (*box)[2] = std::max((*box)[2], q[0]), (*box)[3] = std::max((*box)[3], q[1]);
-            }
-        const double ox = std::min(ba[2], bb[2]) - std::max(ba[0], bb[0]);
-        const double oy = std::min(ba[3], bb[3]) - std::max(ba[1], bb[1]);
-        return ox > 0.05 && oy > 0.05;
-    };
+    if (!c.strip_span) return;
+    std::optional<covers::Headroom> room;
+    try {
+        room = covers::strip_headroom(r.origin, r.wdir, r.ddir, r.width, r.depth, others, c.strip_span->second,
+                                      p.settings.mdf_covers ? p.settings.cover_t : 0.0);
+    } catch (const std::exception&) {
+        p.step_failed("Build: the cabinets over the cover strip " + c.name);
+    }
+    if (!room || c.strip_span->second <= room->z + 1e-9) return;
+    const auto names = around.names(p.out.cabinets, i);
+    const std::string over = room->neighbour < names.size() ? names[room->neighbour] : std::string("a corner unit");
+    if (room->z - c.strip_span->first < covers::MIN_SPAN) {
+        c.strip_span.reset();
+        c.strip_refused = over + " hangs over the cover strip, leaving it no height under it; draw the strip "
+                                 "beside " + over + " or shorten it";
+        return;
+    }
+    p.warn(sketch_codes::describe(c.where) + ": the cover strip stops at " + util::fixed(room->z, 1) + " cm, under " +
+           over + ", which hangs over it");
+    c.strip_span->second = room->z;
+}
+
+// Whether two drawn rectangles overlap in plan.
+bool plan_overlap(const CabinetPlan& a, const CabinetPlan& b) {
+    util::Box ba{1e300, 1e300, -1e300, -1e300}, bb = ba;
+    for (const auto& [box, c] : {std::pair{&ba, &a}, std::pair{&bb, &b}})
+        for (const auto& q : footprint(*c)) {
+            (*box)[0] = std::min((*box)[0], q[0]), (*box)[1] = std::min((*box)[1], q[1]);
+            (*box)[2] = std::max((*box)[2], q[0]), (*box)[3] = std::max((*box)[3], q[1]);
+        }
+    const double ox = std::min(ba[2], bb[2]) - std::max(ba[0], bb[0]);
+    const double oy = std::min(ba[3], bb[3]) - std::max(ba[1], bb[1]);
+    return ox > 0.05 && oy > 0.05;
+}
+
+// Two strips over one another in plan (a wall run's end cover drawn over
+// the base run's) share no volume: the upper stands on the lower's top,
+// and one left shorter than the least span is the other's copy.
+void stack_strips(std::vector<CabinetPlan>& cabs) {
+    const std::size_t n = cabs.size();
     for (std::size_t i = 0; i < n; ++i) {
         CabinetPlan& a = cabs[i];
         if (!a.strip_span) continue;
@@ -376,42 +378,81 @@ void plan_covers(Planning& p) {
             }
         }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const CabinetPlan& c = cabs[i];
-        if (c.strip_span) nb[i] = covers::Neighbour{footprint(c), c.strip_span->first, c.strip_span->second, sketch_codes::CabinetKind::Cover};
-    }
+}
 
-    // Fillers and dishwasher gaps: the height of the cabinet they stand
-    // against, unless written; a filler's zones from its partitions.
-    for (std::size_t i = 0; i < n; ++i) {
+// Drawn cover strips: copies on other planes build once; each built strip's
+// band, then its place among the neighbours.
+void plan_strips(Planning& p, Around& around) {
+    auto& cabs = p.out.cabinets;
+    std::vector<covers::DrawnStrip> strips;
+    for (const auto& c : cabs)
+        if (usable(c) && c.kind == sketch_codes::CabinetKind::Cover) strips.emplace_back(c.name, footprint(c));
+    const auto copies = covers::cvr_duplicates(strips);
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!usable(c) || c.kind != sketch_codes::CabinetKind::Cover) continue;
+        if (copies.count(c.name)) {
+            c.strip_copy = true;
+        } else if (auto why = strip_refusal(p, i)) {
+            c.strip_refused = std::move(*why);
+        } else {
+            plan_strip_band(p, i, around);
+        }
+    }
+    stack_strips(cabs);
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        const CabinetPlan& c = cabs[i];
+        if (c.strip_span) around.nb[i] = covers::Neighbour{footprint(c), c.strip_span->first, c.strip_span->second, sketch_codes::CabinetKind::Cover};
+    }
+}
+
+// Fillers and dishwasher gaps: the height of the cabinet they stand
+// against, unless written; a filler's zones from its partitions.
+void plan_fillers(Planning& p, Around& around) {
+    auto& cabs = p.out.cabinets;
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
         const bool filler = !c.kind && is_spacer(c);
         if (!usable(c) || !(filler || c.kind == sketch_codes::CabinetKind::Dishwasher)) continue;
         const auto& r = *c.rect;
-        const auto around = others(i);
-        const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, around);
+        const auto others = around.others(i);
+        const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, others);
         // A DW gap at an inside corner, its end on the other run's front
         // line, stands as that run's end cabinet does: the stone over both
         // is one level round the corner.
         if (!host && c.kind == sketch_codes::CabinetKind::Dishwasher)
-            host = covers::inside_corner_host(r.origin, r.wdir, r.ddir, r.width, around);
+            host = covers::inside_corner_host(r.origin, r.wdir, r.ddir, r.width, others);
+        auto& nb = around.nb[i];
         // A DW gap written without TK stands as the cabinet it stands against
         // does: raised with its run, the stone over it stays level (its
         // machine stands on the floor).
         if (c.kind == sketch_codes::CabinetKind::Dishwasher && !c.codes.toekick_cm && host && *host->z0 > bottom_z(c) + 1e-9) {
             c.codes.toekick_cm = *host->z0 - bottom_z(c);
             c.rect->origin[2] = *host->z0;
-            nb[i]->z0 = bottom_z(c);
-            nb[i]->z1 = bottom_z(c) + c.spec.height;
+            nb->z0 = bottom_z(c);
+            nb->z1 = bottom_z(c) + c.spec.height;
         }
         const auto written = c.codes.height_cm;
         if ((!written || *written <= 0) && host) {
             const double h = *host->z1 - *host->z0;
             c.spec.height = h;
-            nb[i]->z1 = bottom_z(c) + h;
+            nb->z1 = bottom_z(c) + h;
         }
         if (filler) plan_spacer_zones(p, c);
     }
+}
+
+}  // namespace
+
+void plan_covers(Planning& p) {
+    const double cover_t = p.settings.cover_t;
+    const double counter_t = p.settings.counter_t;
+    auto& cabs = p.out.cabinets;
+    const std::size_t n = cabs.size();
+    const std::vector<double> stone = stone_heights(cabs);
+    Around around = around_of(cabs, stone);
+    plan_strips(p, around);
+    plan_fillers(p, around);
 
     // Walls behind the floor-standing cabinets.
     std::vector<covers::CabinetFrame> frames;
@@ -449,7 +490,7 @@ void plan_covers(Planning& p) {
         const double z0 = bottom_z(c);
         covers::SideSpans sp;
         try {
-            sp = covers::side_spans(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, others(i), counter_t,
+            sp = covers::side_spans(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, around.others(i), counter_t,
                                     walls);
         } catch (const std::exception&) {
             p.step_failed("Build: cover spans of " + c.name);
@@ -554,7 +595,7 @@ void plan_covers(Planning& p) {
         if (!usable(c) || c.kind || !c.spec.upper) continue;
         const auto& r = *c.rect;
         const double skin_t = takes_covers(p, c) ? cover_t : 0.0;
-        auto inset = covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), covers::TOL, skin_t);
+        auto inset = covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, around.others(i), covers::TOL, skin_t);
         // The step is the cover's, or a drawn strip's standing in its side:
         // beside a tall unit that carries none on that flank (a fridge
         // surround's leg, covers off, a cover inside the tall unit's own
