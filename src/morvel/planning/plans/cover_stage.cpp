@@ -442,117 +442,149 @@ void plan_fillers(Planning& p, Around& around) {
     }
 }
 
-}  // namespace
-
-void plan_covers(Planning& p) {
-    const double cover_t = p.settings.cover_t;
-    const double counter_t = p.settings.counter_t;
-    auto& cabs = p.out.cabinets;
-    const std::size_t n = cabs.size();
-    const std::vector<double> stone = stone_heights(cabs);
-    Around around = around_of(cabs, stone);
-    plan_strips(p, around);
-    plan_fillers(p, around);
-
-    // Walls behind the floor-standing cabinets.
+// Walls behind the floor-standing cabinets. The room, when one is drawn,
+// gives the walls themselves: a side against a room wall that no back edge
+// lies on (a tall unit at the end of a run, against the side wall) is no
+// exposed side either.
+std::vector<covers::WallSegment> walls_of(const Planning& p) {
     std::vector<covers::CabinetFrame> frames;
-    for (const auto& c : cabs)
+    for (const auto& c : p.out.cabinets)
         if (usable(c) && c.kind != sketch_codes::CabinetKind::Cover && c.kind != sketch_codes::CabinetKind::Island && bottom_z(c) < covers::HANG_Z)
             frames.push_back({c.rect->origin, c.rect->wdir, c.rect->ddir, c.rect->width, c.rect->depth});
-    p.out.walls = covers::wall_segments(frames);
-    // The room, when one is drawn, gives the walls themselves: a side against
-    // a room wall that no back edge lies on (a tall unit at the end of a
-    // run, against the side wall) is no exposed side either.
+    std::vector<covers::WallSegment> walls = covers::wall_segments(frames);
     if (p.room)
-        for (const auto& w : p.room->walls) p.out.walls.push_back({w[0], w[1]});
-    const auto& walls = p.out.walls;
+        for (const auto& w : p.room->walls) walls.push_back({w[0], w[1]});
+    return walls;
+}
 
-    // Side covers, in pick order; one that would face a cover already
-    // planned across a narrow gap is left out. The drawn strips count as
-    // covers already planned: each edge of theirs.
-    std::vector<covers::PlannedCover> planned;
+// The covers planned so far, each with the name of its cabinet.
+struct PlannedCovers {
+    std::vector<covers::PlannedCover> covers;
     std::vector<std::string> owners;
+
+    void add(covers::PlannedCover c, const std::string& owner) {
+        covers.push_back(std::move(c));
+        owners.push_back(owner);
+    }
+};
+
+// The drawn strips count as covers already planned: each edge of theirs.
+PlannedCovers strip_edges(const std::vector<CabinetPlan>& cabs) {
+    PlannedCovers planned;
     for (const auto& c : cabs) {
         if (!c.strip_span) continue;
         const auto f = footprint(c);  // origin, origin + D·ddir, origin + W·wdir, the opposite corner
         const std::pair<int, int> edges[] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
-        for (const auto& e : edges) {
-            planned.push_back(
-                {std::pair<covers::Vec2, covers::Vec2>{{f[e.first][0], f[e.first][1]}, {f[e.second][0], f[e.second][1]}},
-                 c.strip_span});
-            owners.push_back(c.name);
-        }
+        for (const auto& e : edges)
+            planned.add({std::pair<covers::Vec2, covers::Vec2>{{f[e.first][0], f[e.first][1]}, {f[e.second][0], f[e.second][1]}},
+                         c.strip_span},
+                        c.name);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        CabinetPlan& c = cabs[i];
+    return planned;
+}
+
+// Two runs' exposed ends meeting at an inside corner, front point on front
+// point: the planned cover whose line the side `edge` meets square at its
+// front point within the heights `world`, or none.
+std::optional<std::size_t> inside_corner_cover(const PlannedCovers& planned, const std::pair<covers::Vec2, covers::Vec2>& edge,
+                                               const covers::Span& world) {
+    for (std::size_t k = 0; k < planned.covers.size(); ++k) {
+        const auto& pc = planned.covers[k];
+        if (!pc.edge || !pc.z || pc.z->second <= world.first + 0.05 || pc.z->first >= world.second - 0.05) continue;
+        const auto& [f, b] = *pc.edge;
+        const double ux = edge.second[0] - edge.first[0], uy = edge.second[1] - edge.first[1];
+        const double vx = b[0] - f[0], vy = b[1] - f[1];
+        const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        if (lu <= 0 || lv <= 0 || std::abs(ux * vx + uy * vy) > 0.05 * lu * lv) continue;
+        if (std::hypot(f[0] - edge.first[0], f[1] - edge.first[1]) <= covers::TOL) return k;
+    }
+    return std::nullopt;
+}
+
+// One side cover of the i-th cabinet over `span` (its local heights): left
+// out where it would face a cover already planned across a narrow gap or
+// meet one at an inside corner, else planned.
+void plan_side_cover(Planning& p, std::size_t i, bool left, const covers::Span& span, PlannedCovers& planned,
+                     const std::vector<double>& stone) {
+    CabinetPlan& c = p.out.cabinets[i];
+    const double cover_t = p.settings.cover_t;
+    const char* side = left ? "left" : "right";
+    const auto& r = *c.rect;
+    const double z0 = bottom_z(c);
+    const covers::Span world{z0 + span.first, z0 + span.second};
+    if (auto k = covers::facing_cover(planned.covers, r.origin, r.wdir, r.ddir, r.width, r.depth, side, world)) {
+        p.info(util::format("Build: the %s cover of %s faces the cover of %s; it is left out", side, c.name,
+                            planned.owners[*k]));
+        c.covers_left_out.push_back(std::string(side) + " faces " + planned.owners[*k]);
+        return;
+    }
+    // The ends face the closed corner, and the covers would meet in one
+    // another's front. The later one is left out and its doors stop short of
+    // the earlier cover, hinged away.
+    const auto edge = covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, side);
+    if (const auto meets = inside_corner_cover(planned, edge, world)) {
+        p.info(util::format("Build: the %s cover of %s meets the cover of %s at the inside corner; it is left out",
+                            side, c.name, planned.owners[*meets]));
+        c.covers_left_out.push_back(std::string(side) + " meets " + planned.owners[*meets]);
+        c.spec.door_trim[left ? 0 : 1] = std::max(c.spec.door_trim[left ? 0 : 1], cover_t);
+        if (!c.codes.hinge_left) c.codes.hinge_left = !left;
+        return;
+    }
+    planned.add({edge, world}, c.name);
+    (left ? c.cover_left : c.cover_right) = span;
+    // An exposed end is covered inside the drawn line; a partial cover
+    // stands proud of a carcass that the lower run still butts.
+    if (span.first <= 1e-6) (left ? c.inset_left : c.inset_right) += cover_t;
+    // A cover whose band before the doors would stand in a neighbour starts
+    // at the carcass front instead.
+    if (front_band_meets(p, c, left, world, stone)) {
+        (left ? c.cover_flush_left : c.cover_flush_right) = true;
+        p.info(util::format("Build: the %s cover of %s starts at its carcass front: before its doors it "
+                            "would stand in a neighbour",
+                            side, c.name));
+    }
+}
+
+// Side covers, in pick order; one that would face a cover already planned
+// across a narrow gap is left out.
+void plan_side_covers(Planning& p, const Around& around, const std::vector<double>& stone) {
+    const auto& walls = p.out.walls;
+    PlannedCovers planned = strip_edges(p.out.cabinets);
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
+        const CabinetPlan& c = p.out.cabinets[i];
         if (!takes_covers(p, c)) continue;
         const auto& r = *c.rect;
-        const double z0 = bottom_z(c);
         covers::SideSpans sp;
         try {
-            sp = covers::side_spans(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, around.others(i), counter_t,
-                                    walls);
+            sp = covers::side_spans(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, around.others(i),
+                                    p.settings.counter_t, walls);
         } catch (const std::exception&) {
             p.step_failed("Build: cover spans of " + c.name);
             continue;
         }
-        for (const char* side : {"left", "right"}) {
-            const bool left = side[0] == 'l';
-            const auto& span = left ? sp.left : sp.right;
-            if (!span) continue;
-            const covers::Span world{z0 + span->first, z0 + span->second};
-            if (auto k = covers::facing_cover(planned, r.origin, r.wdir, r.ddir, r.width, r.depth, side, world)) {
-                p.info(util::format("Build: the %s cover of %s faces the cover of %s; it is left out", side, c.name,
-                                    owners[*k]));
-                c.covers_left_out.push_back(std::string(side) + " faces " + owners[*k]);
-                continue;
-            }
-            // Two runs' exposed ends meeting at an inside corner, front point
-            // on front point: the ends face the closed corner, and the covers
-            // would meet in one another's front. The later one is left out
-            // and its doors stop short of the earlier cover, hinged away.
-            const auto edge = covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, side);
-            std::optional<std::size_t> meets;
-            for (std::size_t k = 0; k < planned.size() && !meets; ++k) {
-                if (!planned[k].edge || !planned[k].z || planned[k].z->second <= world.first + 0.05 ||
-                    planned[k].z->first >= world.second - 0.05)
-                    continue;
-                const auto& [f, b] = *planned[k].edge;
-                const double ux = edge.second[0] - edge.first[0], uy = edge.second[1] - edge.first[1];
-                const double vx = b[0] - f[0], vy = b[1] - f[1];
-                const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
-                if (lu <= 0 || lv <= 0 || std::abs(ux * vx + uy * vy) > 0.05 * lu * lv) continue;
-                if (std::hypot(f[0] - edge.first[0], f[1] - edge.first[1]) <= covers::TOL) meets = k;
-            }
-            if (meets) {
-                p.info(util::format("Build: the %s cover of %s meets the cover of %s at the inside corner; it is left out",
-                                    side, c.name, owners[*meets]));
-                c.covers_left_out.push_back(std::string(side) + " meets " + owners[*meets]);
-                c.spec.door_trim[left ? 0 : 1] = std::max(c.spec.door_trim[left ? 0 : 1], cover_t);
-                if (!c.codes.hinge_left) c.codes.hinge_left = !left;
-                continue;
-            }
-            planned.push_back({edge, world});
-            owners.push_back(c.name);
-            (left ? c.cover_left : c.cover_right) = span;
-            // An exposed end is covered inside the drawn line; a partial
-            // cover stands proud of a carcass that the lower run still butts.
-            if (span->first <= 1e-6) (left ? c.inset_left : c.inset_right) += cover_t;
-            // A cover whose band before the doors would stand in a
-            // neighbour starts at the carcass front instead.
-            if (front_band_meets(p, c, left, world, stone)) {
-                (left ? c.cover_flush_left : c.cover_flush_right) = true;
-                p.info(util::format("Build: the %s cover of %s starts at its carcass front: before its doors it "
-                                    "would stand in a neighbour",
-                                    side, c.name));
-            }
-        }
+        for (const bool left : {true, false})
+            if (const auto& span = left ? sp.left : sp.right) plan_side_cover(p, i, left, *span, planned, stone);
     }
+}
 
-    // The partial covers as they will be built: standing proud of their
-    // cabinet's side line, on a cabinet left wide enough to keep them.
-    std::vector<covers::PlannedCover> proud;
-    std::vector<const CabinetPlan*> proud_of;  // whose cover each is
+// The partial covers as they will be built: standing proud of their
+// cabinet's side line, on a cabinet left wide enough to keep them.
+struct ProudCovers {
+    std::vector<covers::PlannedCover> covers;
+    std::vector<const CabinetPlan*> of;  // whose cover each is
+
+    // Those of every cabinet but `c`: an upper's own partial cover over a
+    // tall unit stands on its own side line, and takes nothing off it.
+    std::vector<covers::PlannedCover> but(const CabinetPlan& c) const {
+        std::vector<covers::PlannedCover> out;
+        for (std::size_t k = 0; k < covers.size(); ++k)
+            if (of[k] != &c) out.push_back(covers[k]);
+        return out;
+    }
+};
+
+ProudCovers proud_covers(const std::vector<CabinetPlan>& cabs) {
+    ProudCovers proud;
     for (const auto& c : cabs) {
         if (!usable(c) || c.rect->width - c.inset_left - c.inset_right < MIN_CABINET_CM) continue;
         const auto& r = *c.rect;
@@ -560,37 +592,56 @@ void plan_covers(Planning& p) {
             const auto& span = left ? c.cover_left : c.cover_right;
             if (!span || span->first <= 1e-6) continue;
             const double z0 = bottom_z(c);
-            proud.push_back({covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, left ? "left" : "right"),
-                             covers::Span{z0 + span->first, z0 + span->second}});
-            proud_of.push_back(&c);
+            proud.covers.push_back({covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, left ? "left" : "right"),
+                                    covers::Span{z0 + span->first, z0 + span->second}});
+            proud.of.push_back(&c);
         }
     }
-    // Those of every cabinet but `c`: an upper's own partial cover over a
-    // tall unit stands on its own side line, and takes nothing off it.
-    auto proud_but = [&](const CabinetPlan& c) {
-        std::vector<covers::PlannedCover> out;
-        for (std::size_t k = 0; k < proud.size(); ++k)
-            if (proud_of[k] != &c) out.push_back(proud[k]);
-        return out;
-    };
+    return proud;
+}
 
-    // A drawn cover strip standing in an upper's drawn outline at a side,
-    // reaching above `z_from`.
-    auto strip_in_side = [&](const CabinetPlan& u, bool left, double z_from) {
-        const auto& r = *u.rect;
-        for (const auto& s : cabs) {
-            if (!s.strip_span || s.strip_span->second <= z_from) continue;
-            const util::Box b = covers::project_footprint(footprint(s), r.origin, r.wdir, r.ddir);
-            if (std::min(r.depth, b[3]) - std::max(0.0, b[1]) < covers::ALIGN_FRAC * r.depth) continue;
-            if (left ? b[2] > 0.05 && b[0] < covers::TOL : b[0] < r.width - 0.05 && b[2] > r.width - covers::TOL)
-                return true;
-        }
-        return false;
-    };
+// A drawn cover strip standing in an upper's drawn outline at a side,
+// reaching above `z_from`.
+bool strip_in_side(const std::vector<CabinetPlan>& cabs, const CabinetPlan& u, bool left, double z_from) {
+    const auto& r = *u.rect;
+    for (const auto& s : cabs) {
+        if (!s.strip_span || s.strip_span->second <= z_from) continue;
+        const util::Box b = covers::project_footprint(footprint(s), r.origin, r.wdir, r.ddir);
+        if (std::min(r.depth, b[3]) - std::max(0.0, b[1]) < covers::ALIGN_FRAC * r.depth) continue;
+        if (left ? b[2] > 0.05 && b[0] < covers::TOL : b[0] < r.width - 0.05 && b[2] > r.width - covers::TOL) return true;
+    }
+    return false;
+}
 
-    // Uppers: the step beside a tall unit's partial cover, and the bottom skin.
-    std::vector<std::pair<std::size_t, covers::UpperInset>> stepped;  // told once the widths are final
-    for (std::size_t i = 0; i < n; ++i) {
+// The bottom skin of the i-th cabinet, an upper stepped in by `inset`: it
+// stops at a tall unit's flank cover, as the carcass does.
+covers::SkinRecord skin_of(const Planning& p, std::size_t i, const covers::UpperInset& inset) {
+    const CabinetPlan& c = p.out.cabinets[i];
+    const auto& r = *c.rect;
+    const double cover_t = p.settings.cover_t;
+    const auto light = lighting_record(p, c);
+    const double skin_in_left = inset.left ? cover_t : 0.0, skin_in_right = inset.right ? cover_t : 0.0;
+    covers::SkinRecord s;
+    s.rect = static_cast<std::int64_t>(i);
+    s.pos = {r.origin[0] + skin_in_left * r.wdir[0], r.origin[1] + skin_in_left * r.wdir[1]};
+    s.z = bottom_z(c);
+    s.wdir = covers::Vec2{r.wdir[0], r.wdir[1]};
+    s.ddir = covers::Vec2{r.ddir[0], r.ddir[1]};
+    s.W = r.width - skin_in_left - skin_in_right;
+    s.D = r.depth;
+    s.margin = covers::bottom_front_margin(c.codes.gola.value_or(p.settings.gola_grip), light ? &*light : nullptr);
+    s.t = cover_t;
+    return s;
+}
+
+// Uppers: the step beside a tall unit's partial cover, and the bottom skin.
+// The uppers stepped in, told once the widths are final.
+std::vector<std::pair<std::size_t, covers::UpperInset>> plan_uppers(Planning& p, const Around& around) {
+    auto& cabs = p.out.cabinets;
+    const double cover_t = p.settings.cover_t;
+    const ProudCovers proud = proud_covers(cabs);
+    std::vector<std::pair<std::size_t, covers::UpperInset>> stepped;
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
         if (!usable(c) || c.kind || !c.spec.upper) continue;
         const auto& r = *c.rect;
@@ -601,34 +652,23 @@ void plan_covers(Planning& p) {
         // surround's leg, covers off, a cover inside the tall unit's own
         // line) the upper keeps its drawn width.
         const double z_from = bottom_z(c) - skin_t + 0.01;
-        const auto beside = proud_but(c);
+        const auto beside = proud.but(c);
         for (const bool left : {true, false}) {
             bool& side = left ? inset.left : inset.right;
             side = side && (covers::cover_on_side(beside, r.origin, r.wdir, r.ddir, r.width, r.depth,
                                                   left ? "left" : "right", z_from) ||
-                            strip_in_side(c, left, z_from));
+                            strip_in_side(cabs, c, left, z_from));
         }
         if (inset.left) c.inset_left += cover_t;
         if (inset.right) c.inset_right += cover_t;
         if (inset.left || inset.right) stepped.emplace_back(i, inset);
-        if (!takes_covers(p, c)) continue;
-        const auto light = lighting_record(p, c);
-        // The skin stops at a tall unit's flank cover, as the carcass does.
-        const double skin_in_left = inset.left ? cover_t : 0.0, skin_in_right = inset.right ? cover_t : 0.0;
-        covers::SkinRecord s;
-        s.rect = static_cast<std::int64_t>(i);
-        s.pos = {r.origin[0] + skin_in_left * r.wdir[0], r.origin[1] + skin_in_left * r.wdir[1]};
-        s.z = bottom_z(c);
-        s.wdir = covers::Vec2{r.wdir[0], r.wdir[1]};
-        s.ddir = covers::Vec2{r.ddir[0], r.ddir[1]};
-        s.W = r.width - skin_in_left - skin_in_right;
-        s.D = r.depth;
-        s.margin = covers::bottom_front_margin(c.codes.gola.value_or(p.settings.gola_grip), light ? &*light : nullptr);
-        s.t = cover_t;
-        c.skin = s;
+        if (takes_covers(p, c)) c.skin = skin_of(p, i, inset);
     }
+    return stepped;
+}
 
-    // A cabinet left with too little room for its carcass keeps its drawn width.
+// A cabinet left with too little room for its carcass keeps its drawn width.
+void keep_drawn_widths(std::vector<CabinetPlan>& cabs) {
     for (auto& c : cabs)
         if (usable(c) && c.rect->width - c.inset_left - c.inset_right < MIN_CABINET_CM &&
             (c.inset_left > 0 || c.inset_right > 0)) {
@@ -639,10 +679,13 @@ void plan_covers(Planning& p) {
             c.cover_right.reset();
             c.spacer_left = c.spacer_right = 0.0;
         }
+}
 
-    // A wall unit narrowed by a tall unit's cover is built narrower than drawn.
+// A wall unit narrowed by a tall unit's cover is built narrower than drawn.
+void tell_stepped(Planning& p, const std::vector<std::pair<std::size_t, covers::UpperInset>>& stepped) {
+    const double cover_t = p.settings.cover_t;
     for (const auto& [i, inset] : stepped) {
-        const CabinetPlan& c = cabs[i];
+        const CabinetPlan& c = p.out.cabinets[i];
         if (c.inset_left <= 0 && c.inset_right <= 0) continue;  // kept at its drawn width, told above
         const char* side = inset.left && inset.right ? "each" : inset.left ? "its left" : "its right";
         auto cm = [](double v) {  // to a tenth, without a trailing ".0"
@@ -666,5 +709,19 @@ void plan_covers(Planning& p) {
                             sketch_codes::describe(c.where), cm(cover_t), side, own,
                             cm(c.rect->width - c.inset_left - c.inset_right), cm(c.rect->width)));
     }
+}
+
+}  // namespace
+
+void plan_covers(Planning& p) {
+    const std::vector<double> stone = stone_heights(p.out.cabinets);
+    Around around = around_of(p.out.cabinets, stone);
+    plan_strips(p, around);
+    plan_fillers(p, around);
+    p.out.walls = walls_of(p);
+    plan_side_covers(p, around, stone);
+    const auto stepped = plan_uppers(p, around);
+    keep_drawn_widths(p.out.cabinets);
+    tell_stepped(p, stepped);
 }
 }  // namespace morvel::batch_plan
