@@ -1750,7 +1750,7 @@ std::vector<BodyShape> body_shapes_of(nlohmann::json& components, const std::vec
 }
 
 // The texts checked by the reader, each one's box.
-std::vector<reader::ShapeBox> checked_boxes(const ShapeTexts& texts, const std::string& file) {
+std::vector<util::WorldBox> checked_boxes(const ShapeTexts& texts, const std::string& file) {
     if (texts.breps.empty()) return {};
     const auto& breps = texts.breps;
     return reader::check_brep_texts(
@@ -1769,7 +1769,7 @@ std::vector<reader::ShapeBox> checked_boxes(const ShapeTexts& texts, const std::
 // every shape the reader checked does. Each body's box in its component's
 // frame, per component, for the components' placements.
 std::vector<std::vector<Bnd_Box>> body_boxes_of(const nlohmann::json& components, const std::vector<BodyShape>& shapes,
-                                                const std::vector<reader::ShapeBox>& boxes, const std::string& file) {
+                                                const std::vector<util::WorldBox>& boxes, const std::string& file) {
     std::vector<std::vector<Bnd_Box>> out(components.size());
     std::size_t k = 0;
     for (std::size_t ci = 0; ci < components.size(); ++ci) {

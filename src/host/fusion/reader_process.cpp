@@ -223,19 +223,19 @@ double exercise(const TopoDS_Shape& s) {
     return props.Mass();
 }
 
-// A shape's box, as ShapeBox holds it.
-ShapeBox box_of(const TopoDS_Shape& s) {
+// A shape's box, as the shape readers hand it back.
+util::WorldBox box_of(const TopoDS_Shape& s) {
     Bnd_Box box;
     BRepBndLib::Add(s, box);
     if (box.IsVoid()) return {};
-    ShapeBox b;
+    util::WorldBox b;
     box.Get(b[0], b[1], b[2], b[3], b[4], b[5]);
     return b;
 }
 
 // How far from the origin a box reaches: the largest size of a corner's
 // coordinates.
-double reach_cm(const ShapeBox& box) {
+double reach_cm(const util::WorldBox& box) {
     double most = 0.0;
     for (const double c : box) most = std::max(most, std::abs(c));
     return most;
@@ -439,7 +439,7 @@ std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
             double volume = 0.0, reach = 0.0;
             try {
                 volume = exercise(shape);
-                const ShapeBox box = box_of(shape);
+                const util::WorldBox box = box_of(shape);
                 reach = reach_cm(box);
                 if (!hand_back)
                     for (const double c : box) put_real(out, c);
@@ -463,13 +463,13 @@ std::string read_brep_texts(std::size_t count, std::uint64_t total_bytes,
 
 }  // namespace
 
-std::vector<ShapeBox> check_brep_texts(std::size_t count, std::uint64_t total_bytes,
+std::vector<util::WorldBox> check_brep_texts(std::size_t count, std::uint64_t total_bytes,
                                        const std::function<std::string(std::size_t)>& text_of, const std::string& what,
                                        const std::function<std::string(std::size_t)>& name_of) {
     const std::string answer = read_brep_texts(count, total_bytes, text_of, what, false, name_of);
     Bytes b(answer);
     if (b.u64() != count) throw failed(what + ": the reader's answer is not understood");
-    std::vector<ShapeBox> boxes(count);
+    std::vector<util::WorldBox> boxes(count);
     for (auto& box : boxes)
         for (double& c : box) c = b.real();
     if (!b.done()) throw failed(what + ": the reader's answer is not understood");

@@ -23,6 +23,8 @@
 #include <Poly_Triangulation.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "util/world_box.h"
+
 namespace host::fusion::reader {
 
 struct Limits {
@@ -63,10 +65,8 @@ std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, cons
 // does.
 // `name_of(i)` names the body of text i in a message ("body 'Side'
 // (components[1].bodies[0])"); none: "body 3", counted from 1.
-// Each shape's box, as the reach was measured: x, y, z least, then most
-// (all 0 for a shape of no box).
-using ShapeBox = std::array<double, 6>;
-std::vector<ShapeBox> check_brep_texts(std::size_t count, std::uint64_t total_bytes,
+// Each shape's box, as the reach was measured (all 0 for a shape of no box).
+std::vector<util::WorldBox> check_brep_texts(std::size_t count, std::uint64_t total_bytes,
                                        const std::function<std::string(std::size_t)>& text_of, const std::string& what,
                                        const std::function<std::string(std::size_t)>& name_of = {});
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "morvel/addin_tests/test_support_assembled.h"
-#include "morvel/rules/system32.h"
+#include "morvel/standards/store/hinge_kinds.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST_F(AssembledCorners, AnLCornersDoorsHangOnTheirArmsEndPanels) {
         const auto db = door->boundingBox(), sb = side->boundingBox();
         const auto cups = holes(door, "hinge_cup");
         EXPECT_EQ(static_cast<int>(cups.size()),
-                  morvel::system32::hinge_count(db->maxPoint()->z() - db->minPoint()->z()))
+                  morvel::hinge_kinds::hinge_count(db->maxPoint()->z() - db->minPoint()->z()))
             << door_name;
         for (const auto& c : cups) {
             const double gap = std::max({sb->minPoint()->x() - c[0], c[0] - sb->maxPoint()->x(),

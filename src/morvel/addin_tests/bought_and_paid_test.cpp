@@ -19,7 +19,7 @@
 
 #include "host/fusion/exchange.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
-#include "morvel/rules/system32.h"
+#include "morvel/standards/store/hinge_kinds.h"
 #include "testing/testing.h"
 #include "util/text.h"
 
@@ -172,7 +172,7 @@ TEST_F(BoughtAndPaid, TheOrderAndBothQuotesAreTheDrawnKitchensUnderItsName) {
                          dz = box->maxPoint()->z() - box->minPoint()->z();
             if (util::startswith(comp->name(), "Cabinet ") && util::contains(n, "door") && !util::contains(n, "glass")) {
                 ++doors;
-                hinges += morvel::system32::hinge_count(dz);
+                hinges += morvel::hinge_kinds::hinge_count(dz);
             }
             if (n == "cabinet_door_glass") pane_cm = std::max({dx, dy, dz});
             if (n == "countertop") slab_cm2 += b->volume() / dz;  // a flat slab with no cut-out

@@ -21,6 +21,7 @@
 #include "util/numeric.h"
 #include "morvel/rules/mouldline.h"
 #include "morvel/rules/system32.h"
+#include "morvel/standards/store/hinge_kinds.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -40,6 +41,7 @@ using host::core::ValueInput;
 using host::fusion::FeatureOperations;
 using host::fusion::Sketch;
 namespace s32 = morvel::system32;
+namespace hk = morvel::hinge_kinds;
 
 
 
@@ -110,29 +112,28 @@ HingePanel hinge_panel(const Bodies& bodies, bool hinge_on_left, double door_x0,
     return best;
 }
 
-// A hinge's bores along its hinged edge: its cup, with a screw pilot 2.25
-// above and below it (0.25 across). Two hinges keep HINGE_BACK_MARGIN of
-// material between their bores, and at the leaf's ends.
-constexpr double HINGE_BORES_HALF_CM = 2.25 + 0.125;
-constexpr double HINGES_APART_CM = 2 * HINGE_BORES_HALF_CM + HINGE_BACK_MARGIN;
-constexpr double HINGE_FROM_END_CM = HINGE_BORES_HALF_CM + HINGE_BACK_MARGIN;
-// The shortest hinged edge two hinges fit on, clear of each other.
-constexpr double TWO_HINGES_CM = 2 * HINGE_FROM_END_CM + HINGES_APART_CM;
+// Two hinges of a kind keep HINGE_BACK_MARGIN of material between the
+// lengths they take along the hinged edge, and at the leaf's ends.
+constexpr double hinges_apart(const hk::HingeKind& kind) { return 2 * kind.half_length + HINGE_BACK_MARGIN; }
+constexpr double hinge_from_end(const hk::HingeKind& kind) { return kind.half_length + HINGE_BACK_MARGIN; }
+// The shortest hinged edge two hinges of the kind fit on, clear of each other.
+constexpr double two_hinges(const hk::HingeKind& kind) { return 2 * hinge_from_end(kind) + hinges_apart(kind); }
 
-// Cup positions along a hinged edge `span` long, from its start: the first and
-// the last 12.5 in from the ends, the rest evenly between. None where two
+// Hinge positions along a hinged edge `span` long, from its start: the first
+// and the last 12.5 in from the ends, the rest evenly between. None where two
 // hinges do not fit clear of each other (a leaf that low is not hung).
-std::vector<double> cup_spread(double span) {
+std::vector<double> cup_spread(double span, const hk::HingeKind& kind) {
     // A leaf under 37.5 cm (the upper leaf of a door split at a mid-height
     // channel, a low wall unit's) keeps its two cups a third of its height
     // apart rather than letting them meet; a lower one keeps them just clear
     // of each other about its middle.
     const double EDGE_INSET = std::min(12.5, span / 3.0);
-    const int n = s32::hinge_count(span);
+    const int n = hk::hinge_count(span);
+    const double apart = hinges_apart(kind);
     if (n == 2) {
-        if (span - 2 * EDGE_INSET >= HINGES_APART_CM) return {EDGE_INSET, span - EDGE_INSET};
-        if (span + 1e-9 < TWO_HINGES_CM) return {};
-        return {(span - HINGES_APART_CM) / 2, (span + HINGES_APART_CM) / 2};
+        if (span - 2 * EDGE_INSET >= apart) return {EDGE_INSET, span - EDGE_INSET};
+        if (span + 1e-9 < two_hinges(kind)) return {};
+        return {(span - apart) / 2, (span + apart) / 2};
     }
     const double step = (span - 2 * EDGE_INSET) / (n - 1);
     std::vector<double> out;
@@ -293,45 +294,47 @@ void PartsBuilderMixin::_set_length_param(const Ptr<Design>& design, const std::
 
 // ---------------------------------------------------------------- hinge cups
 
-void PartsBuilderMixin::_tell_unhung(const Ptr<Component>& comp, const Ptr<BRepBody>& leaf, double span) {
+void PartsBuilderMixin::_tell_unhung(const Ptr<Component>& comp, const Ptr<BRepBody>& leaf, double span,
+                                     const hinge_kinds::HingeKind& kind) {
     add_job_warning(util::format("Note: %s: %s is %s cm along its hinged edge, under the %s cm two hinges need clear "
                                  "of each other: it is built as a fixed front, hung on no hinge",
-                                 comp->name(), leaf->name(), util::fixed(span, 1), util::fixed(TWO_HINGES_CM, 1)));
+                                 comp->name(), leaf->name(), util::fixed(span, 1), util::fixed(two_hinges(kind), 1)));
 }
 
 CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body,
                                                 double door_x_offset, double door_width, double door_height,
                                                 const HingeBoring& options) {
-    constexpr double CUP_RADIUS = 1.75, BORE_DEPTH = 1.3, CUP_FROM_HINGE_EDGE = 2.25;
-    constexpr double SCREW_RADIUS = 0.125, SCREW_DEPTH = 1.1, SCREW_Z_OFFSET = 2.25, SCREW_X_SHIFT = 0.95;
+    const hk::HingeKind& kind = hk::of(options.kind);
+    if (!kind.cup || !kind.pilots) throw std::logic_error("_bore_hinge_holes: a hinge that bores no cup");
+    const hk::Bore& cup = *kind.cup;
+    const hk::Pilots& pilots = *kind.pilots;
     try {
         CupCentres cups, screws;
         if (options.hinge_mode == HingeMount::Top) {
-            const double z = door_height - CUP_FROM_HINGE_EDGE;
-            for (double s : cup_spread(door_width)) cups.emplace_back(door_x_offset + s, z);
+            const double z = door_height - kind.from_edge;
+            for (double s : cup_spread(door_width, kind)) cups.emplace_back(door_x_offset + s, z);
             for (auto [cx, cz] : cups) {
-                screws.emplace_back(cx + SCREW_Z_OFFSET, cz - SCREW_X_SHIFT);
-                screws.emplace_back(cx - SCREW_Z_OFFSET, cz - SCREW_X_SHIFT);
+                screws.emplace_back(cx + pilots.along, cz - pilots.inward);
+                screws.emplace_back(cx - pilots.along, cz - pilots.inward);
             }
         } else {
             const bool left = options.hinge_on_left;
-            const double hx = left ? door_x_offset + CUP_FROM_HINGE_EDGE
-                                   : door_x_offset + door_width - CUP_FROM_HINGE_EDGE;
-            for (double z : options.cup_zs ? *options.cup_zs : cup_spread(door_height)) cups.emplace_back(hx, z);
-            const double px = left ? hx + SCREW_X_SHIFT : hx - SCREW_X_SHIFT;
+            const double hx = left ? door_x_offset + kind.from_edge : door_x_offset + door_width - kind.from_edge;
+            for (double z : options.cup_zs ? *options.cup_zs : cup_spread(door_height, kind)) cups.emplace_back(hx, z);
+            const double px = left ? hx + pilots.inward : hx - pilots.inward;
             for (auto [cx, cz] : cups) {
                 (void)cx;
-                screws.emplace_back(px, cz + SCREW_Z_OFFSET);
-                screws.emplace_back(px, cz - SCREW_Z_OFFSET);
+                screws.emplace_back(px, cz + pilots.along);
+                screws.emplace_back(px, cz - pilots.along);
             }
         }
         const std::string leaf = door_body->name();
         if (cups.empty()) {
-            _tell_unhung(comp, door_body, options.hinge_mode == HingeMount::Top ? door_width : door_height);
+            _tell_unhung(comp, door_body, options.hinge_mode == HingeMount::Top ? door_width : door_height, kind);
             return {};
         }
         // Bores never reach through the leaf: a thin leaf keeps HINGE_BACK_MARGIN behind them.
-        double cup_depth = BORE_DEPTH, pilot_depth = SCREW_DEPTH;
+        double cup_depth = cup.depth, pilot_depth = pilots.bore.depth;
         if (options.thickness && *options.thickness > 0) {
             const double limit = *options.thickness - HINGE_BACK_MARGIN;
             if (limit <= 0.0) {
@@ -361,12 +364,12 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
             in->participantBodies({door_body});
             ex->add(in);
         };
-        bore(cups, CUP_RADIUS, cup_depth, leaf + "_Hinge_Cup_Bores");
-        bore(screws, SCREW_RADIUS, pilot_depth, leaf + "_Hinge_Screw_Pilots");
+        bore(cups, cup.dia / 2, cup_depth, leaf + "_Hinge_Cup_Bores");
+        bore(screws, pilots.bore.dia / 2, pilot_depth, leaf + "_Hinge_Screw_Pilots");
         std::vector<features::FeatureRecord> records;
-        for (auto [x, z] : cups) records.push_back(features::drill(features::Kind::HingeCup, {x, options.back_y, z}, 2 * CUP_RADIUS, cup_depth));
+        for (auto [x, z] : cups) records.push_back(features::drill(cup.record, {x, options.back_y, z}, cup.dia, cup_depth));
         for (auto [x, z] : screws)
-            records.push_back(features::drill(features::Kind::HingePilot, {x, options.back_y, z}, 2 * SCREW_RADIUS, pilot_depth));
+            records.push_back(features::drill(pilots.bore.record, {x, options.back_y, z}, pilots.bore.dia, pilot_depth));
         features::record(door_body, records);
         return cups;
     } catch (const std::exception& e) {
@@ -386,8 +389,9 @@ namespace {
 // are column holes; otherwise the usual heights. `lift` is the leaf's move
 // after boring, so the panel's column is met where the leaf will hang.
 std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, double x0, double x1, double h,
-                                      double lift, double reach, const build_standard::System32& holes) {
-    auto zs = cup_spread(h);
+                                      double lift, double reach, const build_standard::System32& holes,
+                                      const hk::HingeKind& kind) {
+    auto zs = cup_spread(h, kind);
     try {
         if (!holes.plate_holes || zs.empty()) return zs;
         const double front = holes.front_line;
@@ -406,8 +410,8 @@ std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, 
         // Cups moved onto the column keep clear of each other and of the
         // leaf's ends, or none moves.
         for (std::size_t i = 0; i < moved.size(); ++i)
-            if ((i + 1 < moved.size() && std::abs(moved[i + 1] - moved[i]) < HINGES_APART_CM - 1e-9) ||
-                moved[i] < lift + HINGE_FROM_END_CM - 1e-9 || moved[i] > lift + h - HINGE_FROM_END_CM + 1e-9)
+            if ((i + 1 < moved.size() && std::abs(moved[i + 1] - moved[i]) < hinges_apart(kind) - 1e-9) ||
+                moved[i] < lift + hinge_from_end(kind) - 1e-9 || moved[i] > lift + h - hinge_from_end(kind) + 1e-9)
                 return zs;
         for (std::size_t i = 0; i < zs.size(); ++i) zs[i] = moved[i] - lift;
     } catch (const std::exception&) {
@@ -551,7 +555,8 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
     // line says how thick.
     double packer = 0.0;
     std::string packed_on;
-    if (const auto spread = cup_spread(h); plates && back_y >= 0.0 && !spread.empty()) {
+    const hk::HingeKind& kind = hk::for_leaf(alu_frame);
+    if (const auto spread = cup_spread(h, kind); plates && back_y >= 0.0 && !spread.empty()) {
         const auto [lo, hi] = std::minmax_element(spread.begin(), spread.end());
         if (!hinge_panel(bodies, hinge_left, x, x + w, *lo + lift, *hi + lift, reach).body) {
             const HingePanel off = hinge_panel(bodies, hinge_left, x, x + w, *lo + lift, *hi + lift, PACKER_REACH_CM);
@@ -564,22 +569,22 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
         }
     }
     const std::vector<double> heights =
-        plates ? plate_cup_heights(bodies, hinge_left, x, x + w, h, lift, reach, standard().system32) : cup_spread(h);
+        plates ? plate_cup_heights(bodies, hinge_left, x, x + w, h, lift, reach, standard().system32, kind)
+               : cup_spread(h, kind);
     if (heights.empty()) {
-        _tell_unhung(comp, leaf, h);
+        _tell_unhung(comp, leaf, h, kind);
         return 0;
     }
     std::vector<double> zs;
-    if (alu_frame) {
-        // The profile takes no cup: a frame hinge clamps into it at each
-        // hinge height, on the leaf's back face mid-profile. Its record bores
-        // nothing (no diameter, no depth); the order counts it.
-        constexpr double FRAME_HINGE_FROM_EDGE = 1.0;
-        const double hx = hinge_left ? x + FRAME_HINGE_FROM_EDGE : x + w - FRAME_HINGE_FROM_EDGE;
+    if (!kind.cup) {
+        // A hinge that takes no cup (a frame hinge, clamped into the
+        // profile) is recorded at each hinge height on the leaf's back face.
+        // Its record bores nothing (no diameter, no depth); the order counts it.
+        const double hx = hinge_left ? x + kind.from_edge : x + w - kind.from_edge;
         std::vector<features::FeatureRecord> records;
         for (double z : heights) {
             features::FeatureRecord r;
-            r["type"] = std::string(orvane::feature_kinds::name(features::Kind::HingeFrame));
+            r["type"] = std::string(orvane::feature_kinds::name(kind.record));
             r["center"] = {hx, back_y, z};
             records.push_back(std::move(r));
             zs.push_back(z + lift);
@@ -593,6 +598,7 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
     } else {
         const auto cups = _bore_hinge_holes(comp, leaf, x, w, h,
                                             {.hinge_on_left = hinge_left,
+                                             .kind = kind.id,
                                              .back_y = back_y,
                                              .thickness = thickness,
                                              .cup_zs = heights});

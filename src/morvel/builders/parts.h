@@ -18,6 +18,7 @@
 
 #include "host/fusion/features.h"
 #include "morvel/builders/builder_base.h"
+#include "morvel/standards/store/hinge_kinds.h"
 
 namespace morvel::builders {
 
@@ -61,6 +62,7 @@ struct MdfRouteOptions {
 // The optional arguments of _bore_hinge_holes.
 struct HingeBoring {
     bool hinge_on_left = true;
+    hinge_kinds::Kind kind = hinge_kinds::Kind::Concealed;  // a kind that bores a cup
     HingeMount hinge_mode = HingeMount::Side;  // Top bores the flap pattern
     double back_y = 0.0;              // y of the leaf's back face, where the holes start
     std::optional<double> thickness;  // the leaf's thickness; bores are kept this much less HINGE_BACK_MARGIN
@@ -110,8 +112,9 @@ public:
     CupCentres _bore_hinge_holes(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double door_x_offset,
                                  double door_width, double door_height, const HingeBoring& options = {});
     // Says that a leaf whose hinged edge (`span` cm) is too short for two
-    // hinges clear of each other is built as a fixed front.
-    void _tell_unhung(const Ptr<Component>& comp, const Ptr<BRepBody>& leaf, double span);
+    // hinges of the kind clear of each other is built as a fixed front.
+    void _tell_unhung(const Ptr<Component>& comp, const Ptr<BRepBody>& leaf, double span,
+                      const hinge_kinds::HingeKind& kind);
     // Mounting-plate holes in the carcass panel at the hinge edge, at the
     // given cabinet-local cup heights. Never throws.
     // `reach`: how far from the leaf's hinge edge the panel may stand (cm).

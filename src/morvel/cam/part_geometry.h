@@ -47,6 +47,7 @@
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "util/plan_geometry.h"
 #include "util/report.h"
+#include "util/world_box.h"
 
 namespace morvel::machining_setup {
 
@@ -55,10 +56,9 @@ class ReadCaches;
 using host::Ptr;
 namespace fusion = host::fusion;
 
-// (x0, y0, z0, x1, y1, z1), centimetres. A loop's or a body's XY box is a
-// plan box (util::Box), a part's outline with its underside's height a
-// PartRect (setup_plan.h).
-using WorldBox = std::array<double, 6>;
+// In centimetres. A loop's or a body's XY box is a plan box (util::Box), a
+// part's outline with its underside's height a PartRect (setup_plan.h).
+using util::WorldBox;
 
 namespace detail {
 

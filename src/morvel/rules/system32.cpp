@@ -10,12 +10,6 @@
 
 namespace morvel::system32 {
 
-int hinge_count(double span_cm) {
-    for (const auto& [limit, n] : HINGE_CHART)
-        if (span_cm <= limit + 1e-9) return n;
-    return HINGE_MAX;
-}
-
 namespace {
 
 void pitch_warning(const std::string& shown, std::vector<std::string>* warnings) {

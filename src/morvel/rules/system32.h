@@ -1,6 +1,6 @@
 // The 32 mm drilling system as numbers: the vertical hole row of a side
-// panel, shelf heights on pins in that row, hinge-cup counts by span, and the
-// mounting-plate holes of each cup. Every length is in centimetres.
+// panel, shelf heights on pins in that row, and the mounting-plate holes of
+// each hinge cup (how many cups an edge takes is hinge_kinds::hinge_count). Every length is in centimetres.
 //
 // The row's sizes are the shop standard's system32.* keys, read through the
 // build's standard. Kept here: the pitch's fall-back, for a standard whose
@@ -8,7 +8,6 @@
 // rules' own defaults, which the builders always pass.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,18 +20,12 @@ namespace morvel::system32 {
 inline constexpr double PITCH_CM = 3.2;
 inline constexpr double FIRST_HOLE_CM = 0.95;
 inline constexpr double PLATE_SPACING_CM = 3.2;
-inline constexpr std::array<std::pair<double, int>, 4> HINGE_CHART = {{{90.0, 2}, {160.0, 3}, {200.0, 4}, {240.0, 5}}};
-inline constexpr int HINGE_MAX = 6;
 
 // A pitch below this is not a drilling pitch (holes would overlap): the
 // default pitch is used instead, with a warning.
 inline constexpr double MIN_PITCH_CM = 0.5;
 // No hole row holds more holes than this (a 32 m row at the default pitch).
 inline constexpr std::size_t MAX_HOLES = 1000;
-
-// Cup count for a hinged edge of this length: 2 up to 90 cm (inclusive,
-// 1e-9 tolerance), 3 up to 160, 4 up to 200, 5 up to 240, else 6.
-int hinge_count(double span_cm);
 
 // The pitch to drill with, from the shop standard's system32.pitch value: a
 // number of at least MIN_PITCH_CM is taken as is; anything else (missing,

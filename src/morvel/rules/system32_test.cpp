@@ -15,12 +15,6 @@ void expect_list(const std::vector<double>& got, const std::vector<double>& want
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "at " << i;
 }
 
-TEST(System32, HingeCountByInclusiveLimits) {
-    const std::pair<double, int> cases[] = {{90.0, 2},  {90.0000000005, 2}, {90.01, 3}, {160.0, 3}, {200.0, 4},
-                                            {240.0, 5}, {240.5, 6},         {300, 6},   {0, 2},     {-5, 2}};
-    for (const auto& [span, n] : cases) EXPECT_EQ(s32::hinge_count(span), n) << span;
-}
-
 TEST(System32, HoleColumns) {
     const auto col = s32::hole_column(2.05, 69.95);
     ASSERT_EQ(col.size(), 21u);

@@ -12,6 +12,7 @@
 #include "host/core/geometry.h"
 #include "host/core/user_interface.h"
 #include "host/core/viewport.h"
+#include "morvel/standards/store/hinge_kinds.h"
 #include "trade/naming.h"
 #include "trade/bandrules.h"
 #include "units.h"
@@ -1119,7 +1120,7 @@ int NestingVisualization::_up_side(const Ptr<BRepBody>& body, bool door_face_up,
         const int t = thickness_axis(mn, mx);
         int target = 0;
         if (!feats.empty()) {
-            const int hinge = _open_side(feats, t, mn, mx, {std::string(feature_kinds::name(feature_kinds::Kind::HingeCup))});
+            const int hinge = _open_side(feats, t, mn, mx, morvel::hinge_kinds::cup_records());
             if (hinge != 0)
                 target = door_face_up ? -hinge : hinge;
             else

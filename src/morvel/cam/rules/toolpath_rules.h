@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "morvel/cam/rules/cam_choices.h"
+#include "morvel/standards/store/hinge_kinds.h"
 #include "orvane/cut_gap.h"
 #include "util/json.h"
 #include "util/numeric.h"
@@ -101,9 +102,10 @@ inline constexpr double PERIM_INSET_TOL_CM = 0.5;
 // also serves when no tool diameter is known.
 inline constexpr double CUP_INCREMENTAL_MIN_CM = 0.35;
 inline constexpr double CUP_INCREMENTAL_MAX_CM = 0.6;
-// End mills accepted for helical hinge-cup milling, both bounds inclusive.
-inline constexpr double CUP_TOOL_MIN_CM = 0.8;
-inline constexpr double CUP_TOOL_MAX_CM = 1.6;
+// End mills accepted for helical hinge-cup milling, both bounds inclusive
+// (the hinge table's, which fit every kind's cup).
+inline constexpr double CUP_TOOL_MIN_CM = hinge_kinds::CUP_TOOL_MIN_CM;
+inline constexpr double CUP_TOOL_MAX_CM = hinge_kinds::CUP_TOOL_MAX_CM;
 // Default width of a holding tab along its edge: the "Tab Width" Prepare CAM
 // proposes, and the width wherever none is given.
 inline constexpr double TAB_WIDTH_DEFAULT_CM = 1.0;

@@ -50,13 +50,14 @@
 #include "morvel/planning/plans/orient.h"
 #include "util/plan_geometry.h"
 #include "util/vec.h"
+#include "util/world_box.h"
 
 namespace morvel::camera {
 
 using util::Vec2;
 using util::Vec3;
-// One occurrence's world box (x0, y0, z0, x1, y1, z1), minimum corner first.
-using WorldBox = std::array<double, 6>;
+// One occurrence's world box.
+using util::WorldBox;
 // Footprints of runs, islands and walls, the room and the standable floor
 // are plan boxes (x0, y0, x1, y1), minimum corner first.
 using util::Box;

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "morvel/standards/store/hinge_kinds.h"
 #include "orvane/feature_kinds.h"
 
 namespace morvel::hardware_items {
@@ -42,6 +44,9 @@ struct BodyPlace {
     bool gola = false;
 };
 
+// The most feature kinds one item is counted by.
+inline constexpr std::size_t ITEM_KINDS = 2;
+
 struct Item {
     std::string_view key;
     std::string_view dialog_label;  // the pricing dialog's rate and the quote's line
@@ -50,7 +55,7 @@ struct Item {
     int Counts::*count;             // its field of Counts
     // Counted per record of these kinds (the first is the item's own), or
     // none.
-    std::array<std::optional<orvane::feature_kinds::Kind>, 2> feature_kinds;
+    std::array<std::optional<orvane::feature_kinds::Kind>, ITEM_KINDS> feature_kinds;
     NameRule by_name;               // else counted per body this rule takes
     bool none_on_gola = false;      // a body of a gola cabinet takes none
 
@@ -69,8 +74,9 @@ bool handle_body(std::string_view lower_name);
 
 // In dialog, quoting and ordering order.
 inline constexpr std::array<Item, 4> ITEMS = {{
-    // A bored cup, or a glass door's frame hinge (no bore): one hinge each.
-    {"hinge", "Hinges", "Concealed hinge", 2.5, &Counts::hinge, {orvane::feature_kinds::Kind::HingeCup, orvane::feature_kinds::Kind::HingeFrame}, nullptr},
+    // The record each hinge of every hinge kind leaves (a bored cup, a glass
+    // door's frame hinge): one hinge each.
+    {"hinge", "Hinges", "Concealed hinge", 2.5, &Counts::hinge, hinge_kinds::hinge_records<ITEM_KINDS>(), nullptr},
     {"drawer_slide", "Drawer slides", "Drawer slide set", 12.0, &Counts::drawer_slide, {}, &drawer_slide_body},
     {"handle", "Handles", "Pull / handle", 4.0, &Counts::handle, {}, &handle_body, true},
     {"shelf_pin", "Shelf pins", "Shelf pin", 0.1, &Counts::shelf_pin, {orvane::feature_kinds::Kind::ShelfPin}, nullptr},
