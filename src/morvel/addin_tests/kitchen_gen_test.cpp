@@ -276,7 +276,7 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
             expect_cups_clear(k.bodies);
         });
         check("worktop_area", [&] { expect_worktops_whole(k.bodies); });
-        check("worktop_steps", [&] { expect_worktop_steps_told(k.bodies, k.attention); });
+        check("worktop_steps", [&] { expect_worktop_steps_told(k); });
         check("summary_lines", [&] {
             expect_lines_name_built_cabinets(k.attention, k.bodies,
                                              fs::exists(k.design_file) ? dishwasher_gaps(k.design_file)
