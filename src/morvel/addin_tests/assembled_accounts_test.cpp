@@ -553,6 +553,18 @@ const Drawing kDrawings[] = {
     {"nfp_on_gola_drawers",
      [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm NFP 3D G NG"}}); },
      accounted_and_held, false, ""},
+    // A cover strip drawn 2 cm wide between two cabinets: its 20 mm panel is
+    // told as a board the shop does not stock, and stands that thick.
+    {"cover_strip_of_an_unstocked_board",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 62, 360}, "CVR"}, {{62, 300, 122, 360}, "720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "so its panel is 20 mm thick, a board the shop does not stock")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),
