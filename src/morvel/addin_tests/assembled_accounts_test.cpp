@@ -534,6 +534,37 @@ const Drawing kDrawings[] = {
          expect_refusals_as_documented(k);
      },
      false, ""},
+    // Codes a build takes otherwise, each told and held: an L's shelf count
+    // with its CS (the CS counts its shelves), a hob and a bowl on tall
+    // cabinets (no worktop, no cut-out), NFP on gola drawers (their fronts
+    // are the gola's). They were dropped without a word.
+    {"an_L_units_shelves_written_twice",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).l_unit("720mm CS4 2 shelf"); }, accounted_and_held, false, ""},
+    {"hob_and_bowl_on_tall_cabinets",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "2300mm ST OV410"}, {{60, 300, 150, 360}, "2600mm SINK 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "ST is not built on a cabinet 230 cm high")) << all_lines(k);
+         EXPECT_TRUE(told(k, "SINK is not built on a cabinet 260 cm high")) << all_lines(k);
+         accounted_and_held(k);
+     },
+     false, ""},
+    {"nfp_on_gola_drawers",
+     [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm NFP 3D G NG"}}); },
+     accounted_and_held, false, ""},
+    // A cover strip drawn 2 cm wide between two cabinets: its 20 mm panel is
+    // told as a board the shop does not stock, and stands that thick.
+    {"cover_strip_of_an_unstocked_board",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 62, 360}, "CVR"}, {{62, 300, 122, 360}, "720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "so its panel is 20 mm thick, a board the shop does not stock")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),

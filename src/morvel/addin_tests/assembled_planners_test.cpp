@@ -81,6 +81,48 @@ TEST_F(AssembledPlanners, AWorktopIsBridgedOnlyWhereNoWallStandsInTheGap) {
     }
 }
 
+// A run on the back wall ending where a peninsula's end meets its front
+// corner, a chimney breast standing in the corner square behind them: the
+// wedge of stone that joins their stones keeps off the breast (it ran 6,500
+// cm3 into it), notched around it; a straight wall keeps the whole square.
+TEST_F(AssembledPlanners, ACornerWedgeKeepsOffAChimneyBreast) {
+    const std::pair<const char*, std::vector<std::array<double, 2>>> cases[] = {
+        {"straight_wall", {{0, 0}, {570, 0}, {570, 370}, {0, 370}}},
+        {"breast_in_the_corner",
+         {{0, 0}, {570, 0}, {570, 370}, {480, 370}, {480, 330}, {380, 330}, {380, 370}, {0, 370}}},
+    };
+    // The stone's top area, with the wedge's whole square and without what
+    // of the breast (50 by 40 cm) stands in it.
+    std::vector<double> areas;
+    for (const auto& [tag, walls] : cases) {
+        SCOPED_TRACE(tag);
+        TearDown();
+        SetUp();
+        auto room = root->sketches()->add(root->xYConstructionPlane());
+        room->name("Room");
+        polygon(room, walls);
+        boxes("Base run", {{{250, 310, 310, 370}, "720mm 2DR"}, {{310, 310, 370, 370}, "720mm 2DR"}});
+        boxes("Peninsula", {{{370, 250, 430, 310}, "720mm 2DR"}, {{370, 190, 430, 250}, "720mm 2DR"}});
+        const auto k = build(tag);
+        expect_sound(k);
+        expect_clear_of_walls(k);
+        double area = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != "Countertops" || !starts(o.body.name, "Countertop")) continue;
+            for (const auto& f : plan_faces(o.body, 1.0))
+                for (std::size_t n = 0; n < f.rings.size(); ++n) {
+                    double twice = 0;
+                    const auto& r = f.rings[n];
+                    for (std::size_t i = 0; i < r.size(); ++i)
+                        twice += r[i][0] * r[(i + 1) % r.size()][1] - r[(i + 1) % r.size()][0] * r[i][1];
+                    area += (n == 0 ? 1 : -1) * std::abs(twice) / 2;
+                }
+        }
+        areas.push_back(area);
+    }
+    EXPECT_NEAR(areas[0] - areas[1], 50 * 40, 1.0);
+}
+
 // Worktops beside cabinets that stand higher than the stone: cabinets whose
 // heights round to one slab (the stone lies on the highest, and a taller
 // neighbour's cover beside it starts above that stone), a tall unit at

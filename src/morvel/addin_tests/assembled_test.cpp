@@ -841,14 +841,27 @@ TEST_F(Assembled, AHobOrBowlOverALowerCarcassSitsOnTheStone) {
 }
 
 // A dishwasher gap carries the stone at its own height: where the cabinet
-// beyond it stands taller, the step over the gap is told at that cabinet.
+// beyond it stands taller, the step over the gap is told at that cabinet;
+// where the gap stands as tall as the cabinet before it, the step at its far
+// end is told at the gap, which has no carcass under the stone.
 TEST_F(Assembled, AStepBesideADishwasherGapIsTold) {
-    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 105, 360}, "DW"}, {{105, 300, 165, 360}, "870mm 3D"}});
-    const auto k = build("dishwasher_step");
-    EXPECT_TRUE(attention_has(k, "the worktop steps at Cabinet 3 (sketch \"Base run\"): its carcass is 87 cm high, "
-                                 "its neighbours' 72"))
-        << lines(k);
-    expect_sound(k);
+    const std::pair<const char*, const char*> cases[] = {
+        {"870mm 3D", "the worktop steps at Cabinet 3 (sketch \"Base run\"): its carcass is 87 cm high, its neighbours' 72"},
+        {"720mm 3D", "the worktop steps at Cabinet 2 (sketch \"Base run\"): its dishwasher gap is 87 cm high, its "
+                     "neighbours' 72"},
+    };
+    for (const auto& [last, line] : cases) {
+        SCOPED_TRACE(last);
+        TearDown();
+        SetUp();
+        const bool high_first = std::string(last) == "720mm 3D";
+        boxes("Base run", {{{0, 300, 60, 360}, high_first ? "870mm 3D" : "720mm 3D"},
+                           {{60, 300, 105, 360}, "DW"},
+                           {{105, 300, 165, 360}, last}});
+        const auto k = build("dishwasher_step");
+        EXPECT_TRUE(attention_has(k, line)) << lines(k);
+        expect_sound(k);
+    }
 }
 
 // A CVR written in a cabinet's profile beside its codes, next to a tall unit

@@ -179,6 +179,30 @@ const Evidence kEvidence[] = {
     {"door-behind-run", "", "in front of a door of the room"},
 };
 
+// Whether a profile refused as the docs say stands square against a built
+// floor cabinet, their drawn outlines within 1 cm: a blind corner whose
+// partner is refused makes no corner, and the refusal tells it (a corner
+// box drawn with its height alone builds as an ordinary cabinet).
+bool refused_beside_square(const Built& k) {
+    if (!k.plan) return false;
+    const auto verdicts = profile_verdicts(k);
+    for (const auto& v : verdicts) {
+        if (v.outcome != Outcome::Refused) continue;
+        for (const auto& r : k.plan->cabinets) {
+            if (r.name != v.cabinet || !r.rect || r.spec.upper) continue;
+            const auto a = plan_box(*r.rect);
+            for (const auto& c : k.plan->cabinets) {
+                if (&c == &r || !c.rect || c.spec.upper || c.planned_away) continue;
+                const double turn = std::abs(r.rect->wdir[0] * c.rect->wdir[0] + r.rect->wdir[1] * c.rect->wdir[1]);
+                const auto b = plan_box(*c.rect);
+                if (turn < 0.1 && a[0] <= b[2] + 1.0 && b[0] <= a[2] + 1.0 && a[1] <= b[3] + 1.0 && b[1] <= a[3] + 1.0)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The drawn features the kitchen shows as built (or told), and those it
 // does not.
 std::pair<std::vector<std::string>, std::vector<std::string>> features_built(const std::vector<std::string>& drawn,
@@ -197,6 +221,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> features_built(con
         bool seen = *e.body && std::any_of(bodies.begin(), bodies.end(),
                                             [&](const Owned& o) { return starts(o.body.name, e.body); });
         seen = seen || (e.kind && refused.count(*e.kind));
+        seen = seen || (std::string(e.feature) == "blind-corner" && refused_beside_square(k));
         for (const auto& words : util::split(e.line, "|"))
             seen = seen || (!words.empty() && (util::contains(summary, words) ||
                                                std::any_of(attention.begin(), attention.end(), [&](const std::string& l) {
@@ -276,7 +301,7 @@ TEST_P(KitchenGen, BuildsSoundAndGoesDownTheRoad) {
             expect_cups_clear(k.bodies);
         });
         check("worktop_area", [&] { expect_worktops_whole(k.bodies); });
-        check("worktop_steps", [&] { expect_worktop_steps_told(k.bodies, k.attention); });
+        check("worktop_steps", [&] { expect_worktop_steps_told(k); });
         check("summary_lines", [&] {
             expect_lines_name_built_cabinets(k.attention, k.bodies,
                                              fs::exists(k.design_file) ? dishwasher_gaps(k.design_file)
@@ -598,6 +623,24 @@ TEST_F(KitchenFeatures, ATowerRefusedAsTheDocsSayIsShown) {
     ASSERT_TRUE(attention_has(k, "drawn through a wall")) << lines(k);
     expect_refusals_as_documented(k);
     EXPECT_EQ(features_built({"tower"}, k).second, std::vector<std::string>{});
+}
+
+// A blind corner's box written with its height alone, the side run's
+// cabinet before its front refused as the docs say (10 cm high): no corner
+// is made, the box builds as an ordinary cabinet, and the refusal shows the
+// drawn corner; with no refusal and no corner, the corner is missing.
+TEST_F(KitchenFeatures, ABlindCornerWhosePartnerIsRefusedIsShown) {
+    boxes("Base run", {{{0, 300, 110, 360}, "72cm"}, {{110, 300, 170, 360}, "720mm 3D"}});
+    boxes("Side run", {{{0, 220, 60, 300}, "10cm 10 shelf DR"}});
+    const auto k = build("corner_partner_refused");
+    ASSERT_TRUE(attention_has(k, "it is 10.0 cm high, under the 12.0 cm a carcass needs")) << lines(k);
+    expect_refusals_as_documented(k);
+    EXPECT_EQ(features_built({"blind-corner"}, k).second, std::vector<std::string>{});
+    TearDown();
+    SetUp();
+    boxes("Base run", {{{0, 300, 110, 360}, "72cm"}, {{110, 300, 170, 360}, "720mm 3D"}});
+    const auto alone = build("corner_alone");
+    EXPECT_EQ(features_built({"blind-corner"}, alone).second, std::vector<std::string>{"blind-corner"});
 }
 
 }  // namespace

@@ -2043,6 +2043,57 @@ inline const std::vector<LineRow>& line_rows() {
                                                        " hinges";
                 return "no leaf " + m[2].str() + " in " + m[1].str();
             });
+        // An L's shelves counted by its CS: that many corner shelves.
+        row("L shelves by CS", "^(Cabinet [0-9]+)[^:]*: [0-9]+ shelf is not built on an L corner unit: CS([0-9]+) gives",
+            "that many corner shelves in it", [](const Built& k, const std::string&, const std::smatch& m) {
+                static const std::regex shelf("Corner_L_Shelf(_\\d+)?");
+                const int n = count_of(bodies_of(k, m[1].str()), shelf);
+                return n == std::stoi(m[2].str()) ? std::string() : std::to_string(n) + " corner shelves";
+            });
+        // A hob or a bowl on a tall cabinet: that tall, no worktop and no
+        // hob or bowl over it.
+        row("no worktop on a tall cabinet",
+            "^(Cabinet [0-9]+)[^:]*: (ST|SINK)[0-9]* is not built on a cabinet ([0-9.]+) cm high: .* stands in the worktop",
+            "the carcass that tall, no hob or bowl over it", [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                const auto own = bodies_of(k, c->name);
+                const auto all = box_of(own, [](const Owned& o) { return carcass_board(o); });
+                if (!all) return std::string("no carcass");
+                const double high = (*all)[5] - (*all)[2];
+                if (std::abs(high - number_in(m, 3)) > 0.6) return "its carcass is " + cm(high) + " high";
+                Scope s{k, *c, own, std::nullopt, {}, c->codes};
+                const char* what = m[2] == "ST" ? "Appliance_Hob_Glass" : "Appliance_Sink_Basin";
+                return appliances_over(s, what).empty() ? std::string() : std::string(what) + " over it";
+            });
+        // NFP on drawers that keep their fronts: fronts stand on them.
+        row("NFP fronts kept", "^(Cabinet [0-9]+)[^:]*: NFP is not built on [^:]*: ", "drawer fronts in it",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                return drawer_fronts(bodies_of(k, m[1].str())) > 0 ? std::string() : std::string("no drawer front");
+            });
+        // A cover strip drawn to a width the shop stocks no board of: its
+        // panel that thick, as drawn.
+        row("strip board not stocked",
+            "^The cover strip (Cabinet [0-9]+) is drawn [0-9.]+ cm wide, so its panel is ([0-9]+) mm thick, a board the "
+            "shop does not stock",
+            "the strip's panel that thick", [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c || !c->rect) return std::string("no such strip");
+                const auto& r = *c->rect;
+                for (const Owned* o : bodies_of(k, c->name)) {
+                    if (o->body.name != "Cabinet_MDF_Cover_Panel") continue;
+                    // Its top face's extent across the drawn strip's two ways.
+                    std::array<double, 4> span{1e9, -1e9, 1e9, -1e9};
+                    for (const auto& f : test_assembled::plan_faces(o->body, 1.0))
+                        for (const auto& p : f.rings.front()) {
+                            const double u = p[0] * r.wdir[0] + p[1] * r.wdir[1], v = p[0] * r.ddir[0] + p[1] * r.ddir[1];
+                            span = {std::min(span[0], u), std::max(span[1], u), std::min(span[2], v), std::max(span[3], v)};
+                        }
+                    const double t = std::min(span[1] - span[0], span[3] - span[2]);
+                    return std::abs(t - number_in(m, 2) / 10.0) <= 0.05 ? std::string() : "its panel is " + cm(t) + " thick";
+                }
+                return std::string("no cover panel");
+            });
         row("builder note", "^(Warning|Note): ", "a builder's note on the part it names");
         row("room", "^Room", "the room shell's note");
         row("a construction line", "^A construction line in ", "a line taken as no partition: no solid");

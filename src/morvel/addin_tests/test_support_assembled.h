@@ -834,10 +834,19 @@ inline void expect_worktops_whole(const std::vector<Owned>& bodies) {
     EXPECT_EQ(reported, 0) << "holes in the worktops";
 }
 
+// A stretch that carries the stone with no carcass of its own (a dishwasher
+// gap): its name and its plan box (x0, y0, x1, y1).
+struct StoneBearer {
+    std::string name;
+    std::array<double, 4> box;
+};
+
 // Where the stone steps (two worktop tops at heights more than 0.5 mm apart
 // whose plan outlines meet within 5 mm), a summary line tells it: "the
-// worktop steps at" a cabinet standing under one side of the step.
-inline void expect_worktop_steps_told(const std::vector<Owned>& bodies, const std::vector<std::string>& attention) {
+// worktop steps at" a cabinet standing under one side of the step, or at a
+// dishwasher gap of `gaps` under it.
+inline void expect_worktop_steps_told(const std::vector<Owned>& bodies, const std::vector<std::string>& attention,
+                                      const std::vector<StoneBearer>& gaps = {}) {
     struct Top {
         const Owned* body;
         PlanFace face;
@@ -862,6 +871,10 @@ inline void expect_worktop_steps_told(const std::vector<Owned>& bodies, const st
                 c[5] <= t.face.z + 0.05 && c[5] >= t.face.z - 10.0)
                 out.insert(o.owner);
         }
+        for (const auto& g : gaps)
+            if (std::min(b[3], g.box[2]) - std::max(b[0], g.box[0]) > 1.0 &&
+                std::min(b[4], g.box[3]) - std::max(b[1], g.box[1]) > 1.0)
+                out.insert(g.name);
         return out;
     };
     int reported = 0;
@@ -890,6 +903,28 @@ inline void expect_worktop_steps_told(const std::vector<Owned>& bodies, const st
             }
         }
     EXPECT_EQ(reported, 0) << "worktop steps no line tells";
+}
+
+// A drawn rectangle's extent in plan (x0, y0, x1, y1).
+inline std::array<double, 4> plan_box(const batch_plan::Frame& r) {
+    std::array<double, 4> box{1e9, 1e9, -1e9, -1e9};
+    for (const double u : {0.0, r.width})
+        for (const double v : {0.0, r.depth}) {
+            const double x = r.origin[0] + u * r.wdir[0] + v * r.ddir[0];
+            const double y = r.origin[1] + u * r.wdir[1] + v * r.ddir[1];
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        }
+    return box;
+}
+
+// The same, with the dishwasher gaps of the kitchen's plan.
+inline void expect_worktop_steps_told(const Built& k) {
+    std::vector<StoneBearer> gaps;
+    if (k.plan)
+        for (const auto& c : k.plan->cabinets)
+            if (!c.planned_away && c.rect && c.kind == sketch_codes::CabinetKind::Dishwasher)
+                gaps.push_back({c.name, plan_box(*c.rect)});
+    expect_worktop_steps_told(k.bodies, k.attention, gaps);
 }
 
 class Assembled : public Orchestrator {
@@ -1004,7 +1039,7 @@ protected:
         expect_cups_on_plates(k.bodies);
         expect_cups_clear(k.bodies);
         expect_worktops_whole(k.bodies);
-        expect_worktop_steps_told(k.bodies, k.attention);
+        expect_worktop_steps_told(k);
     }
 
     // The cut list of the built design: its parts CSV and its order CSV.

@@ -259,7 +259,9 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
         for (std::size_t i = 0; i < ends.size(); ++i)
             for (std::size_t j = i + 1; j < ends.size(); ++j) {
                 if (ends[i].first == ends[j].first) continue;
-                const auto ring = plan::corner_wedge(ends[i].second, ends[j].second);
+                auto ring = plan::corner_wedge(ends[i].second, ends[j].second);
+                // A chimney breast standing in the corner keeps the stone off it.
+                if (ring) ring = plan::wedge_in_room(*ring, room);
                 if (!ring) continue;
                 ++n_ct;
                 auto place = place_slab(design, slab_frame({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, ends[i].second.top_z), n_ct);

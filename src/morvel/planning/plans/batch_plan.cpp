@@ -1550,7 +1550,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
             const auto& c = p.out.cabinets[i];
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);
             for (const auto& line : build_notes::corner_code_lines(c, p.items[i]->codes)) p.warn(line);
-            for (const auto& line : build_notes::missing_part_lines(c, p.items[i]->codes)) p.warn(line);
+            for (const auto& line : build_notes::missing_part_lines(c, p.items[i]->codes, p.settings.gola_grip)) p.warn(line);
             for (const auto& line : build_notes::hinge_side_lines(c, p.items[i]->codes, p.settings)) p.warn(line);
             for (const auto& line : build_notes::stock_lines(c, p.settings.stocked_cm)) p.warn(line);
         }

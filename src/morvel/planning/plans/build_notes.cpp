@@ -77,6 +77,17 @@ std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
                           "; it is read as G");
     }
     if (c.kind) return out;
+    // A hob and a bowl stand in the worktop, and a tall cabinet carries
+    // none: its top is cut for neither (the rest of it is built as written).
+    if (!c.spec.upper && batch_plan::is_tall(c) && (c.codes.stove.value_or(false) || c.codes.sink.value_or(false))) {
+        const bool stove = c.codes.stove.value_or(false);
+        const auto w = stove ? c.codes.stove_w_cm : c.codes.sink_w_cm;
+        const std::string code = std::string(stove ? "ST" : "SINK") + (w ? mm(*w) : std::string());
+        out.push_back(util::format("%s: %s is not built on a cabinet %s cm high: %s stands in the worktop, and a tall "
+                                   "unit carries none",
+                                   who, code, cm(c.spec.height), stove ? "a hob" : "a sink"));
+        return out;
+    }
     const bool pair = c.codes.door_count == 2 ||
                       (c.codes.combo_doors == 2 && c.spec.interior == sc::Interior::Combo);
     const auto s = batch_plan::carcass_spec(c);
@@ -120,6 +131,12 @@ std::vector<std::string> corner_code_lines(const CabinetPlan& c, const sc::Codes
     const char* unit = c.corner->l_shape ? "an L corner unit" : "a blind corner unit";
     if (written.construction == sc::Construction::FaceFrame)
         out.push_back(c.name + ": FF is not built on " + unit + ": built frameless");
+    // An L's corner shelves are its shelves: CS, where written, counts them.
+    if (c.corner->l_shape && written.corner_shelves && written.shelf_count &&
+        *written.shelf_count != *written.corner_shelves)
+        out.push_back(c.name + ": " + std::to_string(*written.shelf_count) + " shelf is not built on " + unit + ": CS" +
+                      std::to_string(*written.corner_shelves) + " gives it " +
+                      std::to_string(*written.corner_shelves) + " corner shelves");
     if (!written.hinge_left) return out;
     const std::string code = *written.hinge_left ? "HL" : "HR";
     if (c.corner->l_shape) {
@@ -207,7 +224,7 @@ std::vector<std::string> hinge_side_lines(const CabinetPlan& c, const sc::Codes&
     return out;
 }
 
-std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Codes& written) {
+std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Codes& written, bool gola_grip) {
     std::vector<std::string> out;
     if (c.planned_away) return out;
     const std::string who = sc::describe(c.where);
@@ -243,12 +260,22 @@ std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Code
             out.push_back(who + ": WHITE paints a cabinet's fronts, and its doors are aluminium and glass, which keep "
                                 "their own finish: nothing is painted");
     }
-    // NFP builds a drawer cabinet's wooden boxes with no front on them (gola
-    // fronts and an aluminium set keep theirs).
+    // NFP builds a drawer cabinet's wooden boxes with no front on them; gola
+    // fronts, an aluminium set and a stove's drawer keep theirs.
+    const bool gola = c.codes.gola.value_or(gola_grip);
+    if (written.front_panels == std::optional<bool>(false) && !c.kind && !c.corner &&
+        !(c.spec.dividers && !c.spec.dividers->empty()) &&
+        (c.spec.interior == sc::Interior::Drawers || c.spec.interior == sc::Interior::CookerPlan)) {
+        const bool stove = c.codes.stove.value_or(false);
+        const char* why = stove ? "its drawer keeps its front"
+                          : c.codes.drawer_style == sc::DrawerStyle::Alu ? "the set comes with its fronts"
+                          : gola && c.spec.interior == sc::Interior::Drawers ? "its fronts are the gola's, gripped in its channels"
+                                                                              : nullptr;
+        if (why) out.push_back(who + ": NFP is not built on " + unit_of(c) + ": " + why);
+    }
     if (written.finish == sc::Wood::White && !c.kind && !c.corner && !(c.spec.dividers && !c.spec.dividers->empty()) &&
         c.spec.interior == sc::Interior::Drawers && !c.codes.stove.value_or(false) &&
-        c.codes.drawer_style != sc::DrawerStyle::Alu && !c.codes.gola.value_or(false) &&
-        c.codes.front_panels == std::optional<bool>(false))
+        c.codes.drawer_style != sc::DrawerStyle::Alu && !gola && c.codes.front_panels == std::optional<bool>(false))
         out.push_back(who + ": WHITE paints a cabinet's fronts, and its drawers are built with no fronts (NFP): "
                             "nothing is painted");
     return out;

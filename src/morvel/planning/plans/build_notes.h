@@ -37,7 +37,8 @@ double hob_cut_cm(double cab_width, double stove_w_cm);
 // a corner cabinet, a face frame, a divided cabinet, no doors, or a channel
 // outside its doors' height: `gola_h` is the channel's height, the least it
 // must stand above the carcass's underside), "2DR" on a front under
-// MIN_PAIR_CM, "ST750" or "SINK740" on an undivided cabinet whose top keeps
+// MIN_PAIR_CM, ST or SINK on a tall cabinet (no worktop stands on it, so
+// no cut-out), "ST750" or "SINK740" on an undivided cabinet whose top keeps
 // TOP_CUT_MARGIN_CM beside a narrower cut-out, LED on a cabinet whose builder
 // cuts no lighting slot (a corner unit, a tower, a fridge surround, a panel,
 // a dishwasher gap). A cabinet planned away, or of another kind of its own,
@@ -46,7 +47,8 @@ std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gol
 
 // The lines of a corner unit's written codes (`written`, as the profile's
 // texts read) that its builder does not take: it is built frameless (FF),
-// and its doors hang where its shape hangs them (HL, HR). Nothing for a
+// its doors hang where its shape hangs them (HL, HR), and an L's shelves are
+// its corner shelves, counted by CS where both are written. Nothing for a
 // cabinet that is no corner unit.
 std::vector<std::string> corner_code_lines(const batch_plan::CabinetPlan& c, const sketch_codes::Codes& written);
 
@@ -57,9 +59,12 @@ std::vector<std::string> corner_code_lines(const batch_plan::CabinetPlan& c, con
 // a combo with no door under its drawers), CS (but CS0) on any cabinet but an L
 // corner unit, the only one that builds corner shelves, and WHITE, which
 // paints the fronts, on a plain cabinet with none to paint (an open one, or
-// one with aluminium and glass doors). A corner unit's hinge codes are
+// one with aluminium and glass doors), and NFP on drawers that keep their
+// fronts (gola fronts, `gola_grip` being the dialog's gola; an aluminium
+// set; a stove's drawer). A corner unit's hinge codes are
 // `corner_code_lines`'.
-std::vector<std::string> missing_part_lines(const batch_plan::CabinetPlan& c, const sketch_codes::Codes& written);
+std::vector<std::string> missing_part_lines(const batch_plan::CabinetPlan& c, const sketch_codes::Codes& written,
+                                            bool gola_grip = false);
 
 // The line of HL or HR written on a frameless cabinet whose door step hangs
 // a pair of leaves (a door count of two or more, or, with none written, the

@@ -118,6 +118,7 @@ TEST(BuildNotes, AHobOrBowlNarrowedToTheCabinetsTopIsTold) {
         double asked, width;
         bool divided;
         const char* line;  // its end, or none
+        double height = 72.0;
     } cases[] = {
         {"ST750 on 80", false, 75, 80, false,
          "\"ST750\" asks for a 75 cm hob, and its 80 cm cabinet's top keeps 5 cm at each side; the hob is built on a "
@@ -129,6 +130,12 @@ TEST(BuildNotes, AHobOrBowlNarrowedToTheCabinetsTopIsTold) {
         {"SINK900 on 60", true, 90, 60, false, "the bowl is built 50 cm wide"},
         {"SINK560 on 80", true, 56, 80, false, nullptr},
         {"SINK740 on a divided 80", true, 74, 80, true, nullptr},
+        // A tall cabinet carries no worktop: its top is cut for neither.
+        {"ST750 on a 230 cm cabinet", false, 75, 80, false,
+         "ST750 is not built on a cabinet 230 cm high: a hob stands in the worktop, and a tall unit carries none", 230},
+        {"SINK560 on a 260 cm cabinet", true, 56, 90, false,
+         "SINK560 is not built on a cabinet 260 cm high: a sink stands in the worktop, and a tall unit carries none",
+         260},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -136,6 +143,7 @@ TEST(BuildNotes, AHobOrBowlNarrowedToTheCabinetsTopIsTold) {
         (k.sink ? p.codes.sink : p.codes.stove) = true;
         (k.sink ? p.codes.sink_w_cm : p.codes.stove_w_cm) = k.asked;
         if (k.divided) p.spec.dividers = std::vector<double>{40.0};
+        p.spec.height = k.height;
         const auto lines = code_lines(p, 5.0);
         if (!k.line) {
             EXPECT_TRUE(lines.empty()) << lines.front();
@@ -161,6 +169,7 @@ TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
         std::optional<int> corner_shelves;
         bool white;
         const char* line;  // its end after the cabinet, or none
+        bool nfp = false;
     };
     const std::vector<Case> cases = {
         {"HR on drawers", sc::INTERIOR_DRAWERS, "", false, {}, false,
@@ -199,6 +208,17 @@ TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
          "GL is not built on an oven housing: it hangs no door"},
         {"GL on a lift-up: its flaps are glazed", sc::INTERIOR_LIFTUP, "glass", {}, {}, false, nullptr},
         {"WHITE on D+OPEN", sc::INTERIOR_COMBO, "no door", {}, {}, true, nullptr},
+        // NFP takes the fronts off wooden boxes only.
+        {"NFP on gola drawers", sc::INTERIOR_DRAWERS, "gola", {}, {}, false,
+         "NFP is not built on a drawer cabinet: its fronts are the gola's, gripped in its channels", true},
+        {"NFP on drawers, the dialog's gola", sc::INTERIOR_DRAWERS, "dialog gola", {}, {}, false,
+         "NFP is not built on a drawer cabinet: its fronts are the gola's, gripped in its channels", true},
+        {"NFP on an aluminium set", sc::INTERIOR_DRAWERS, "alu", {}, {}, false,
+         "NFP is not built on a drawer cabinet: the set comes with its fronts", true},
+        {"NFP on a stove", sc::INTERIOR_DRAWERS, "stove", {}, {}, false,
+         "NFP is not built on a stove: its drawer keeps its front", true},
+        {"NFP on wooden drawers", sc::INTERIOR_DRAWERS, "", {}, {}, false, nullptr, true},
+        {"NFP with NG, the dialog's gola", sc::INTERIOR_DRAWERS, "NG", {}, {}, false, nullptr, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -211,18 +231,54 @@ TEST(BuildNotes, CodesAskingForAPartTheCabinetHasNoneOfAreTold) {
         if (shape == "NFP") p.codes.front_panels = false;
         if (shape == "divided") p.spec.dividers = std::vector<double>{30.0};
         if (shape == "blind" || shape == "L") p.corner.emplace().l_shape = shape == "L";
+        if (shape == "gola") p.codes.gola = true;
+        if (shape == "NG") p.codes.gola = false;
+        if (shape == "alu") p.codes.drawer_style = sc::DrawerStyle::Alu;
         sc::Codes written;
+        if (k.nfp) written.front_panels = false;
         written.hinge_left = k.hinge_left;
         written.corner_shelves = k.corner_shelves;
         if (k.white) written.finish = sc::Wood::White;
         written.door_style = p.codes.door_style;
-        const auto lines = missing_part_lines(p, written);
+        const auto lines = missing_part_lines(p, written, shape == "dialog gola" || shape == "NG");
         if (!k.line) {
             EXPECT_TRUE(lines.empty()) << lines.front();
             continue;
         }
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], std::string("Cabinet 3 (sketch \"Base run\"): ") + k.line);
+    }
+}
+
+// An L corner unit's shelves are its corner shelves: with CS and a shelf
+// count both written, CS counts them and the other count is told.
+TEST(BuildNotes, AnLsShelvesWrittenTwiceAreTold) {
+    struct Case {
+        const char* what;
+        std::optional<int> shelves, corner_shelves;
+        bool l_shape;
+        const char* line;
+    } cases[] = {
+        {"2 shelf with CS4", 2, 4, true, "Cabinet 3: 2 shelf is not built on an L corner unit: CS4 gives it 4 corner shelves"},
+        {"2 shelf with CS0", 2, 0, true, "Cabinet 3: 2 shelf is not built on an L corner unit: CS0 gives it 0 corner shelves"},
+        {"4 shelf with CS4", 4, 4, true, nullptr},
+        {"2 shelf alone: its corner shelves", 2, {}, true, nullptr},
+        {"2 shelf with CS4 on a blind corner", 2, 4, false, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CabinetPlan p = cabinet(sc::INTERIOR_SHELF);
+        p.corner.emplace().l_shape = k.l_shape;
+        sc::Codes written;
+        written.shelf_count = k.shelves;
+        written.corner_shelves = k.corner_shelves;
+        const auto lines = corner_code_lines(p, written);
+        if (!k.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], k.line);
     }
 }
 

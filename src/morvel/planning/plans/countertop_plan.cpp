@@ -295,6 +295,58 @@ std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEn
     return ring;
 }
 
+std::optional<std::vector<util::Vec2>> wedge_in_room(const std::vector<util::Vec2>& ring,
+                                                     const std::vector<util::Vec2>& room) {
+    constexpr double MIN_AREA = 1.0, NEAR = 1e-6;  // cm2, cm
+    if (room.size() < 3) return ring;
+    auto twice_area = [](const std::vector<util::Vec2>& r) {
+        double t = 0.0;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            t += r[i][0] * r[(i + 1) % r.size()][1] - r[(i + 1) % r.size()][0] * r[i][1];
+        return t;
+    };
+    const double turn = twice_area(ring) < 0.0 ? -1.0 : 1.0;
+    // The room's ring clipped by each side of the convex wedge in turn
+    // (Sutherland-Hodgman): what is left is the room inside the wedge.
+    std::vector<util::Vec2> out = room;
+    for (std::size_t e = 0; e < ring.size() && !out.empty(); ++e) {
+        const util::Vec2 p = ring[e], q = ring[(e + 1) % ring.size()];
+        auto side = [&](const util::Vec2& x) {
+            return turn * ((q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]));
+        };
+        std::vector<util::Vec2> in;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const util::Vec2 a = out[i], b = out[(i + 1) % out.size()];
+            const double sa = side(a), sb = side(b);
+            if (sa >= 0.0) in.push_back(a);
+            if ((sa >= 0.0) != (sb >= 0.0)) {
+                const double t = sa / (sa - sb);
+                in.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+            }
+        }
+        out = std::move(in);
+    }
+    // Points on one another, or in line with their neighbours, are dropped.
+    for (bool dropped = true; dropped && out.size() >= 3;) {
+        dropped = false;
+        for (std::size_t i = 0; i < out.size() && out.size() >= 3; ++i) {
+            const auto& a = out[(i + out.size() - 1) % out.size()];
+            const auto& b = out[i];
+            const auto& c = out[(i + 1) % out.size()];
+            const double cross = (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
+            if (std::hypot(b[0] - a[0], b[1] - a[1]) < NEAR || std::abs(cross) < NEAR) {
+                out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
+                dropped = true;
+                break;
+            }
+        }
+    }
+    if (out.size() < 3 || std::abs(twice_area(out)) < 2.0 * MIN_AREA) return std::nullopt;
+    // A wedge the room holds whole is kept as it was drawn.
+    if (std::abs(std::abs(twice_area(out)) - std::abs(twice_area(ring))) < 2.0 * 0.01) return ring;
+    return out;
+}
+
 bool too_small(const RunSlab& s) { return s.run_len <= 1.0 || s.depth_max <= 1.0; }
 
 std::string run_line(const RunSlab& s, bool built) {

@@ -171,6 +171,14 @@ std::array<RunEnd, 2> run_ends(const CountertopSlabRecord& base, const RunSlab& 
 // front corner).
 std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEnd& b);
 
+// A corner wedge's ring (`corner_wedge`'s, convex) cut to the room: the part
+// of it inside `room`, the ring of the walls' inside faces (plan, either
+// orientation), so that a chimney breast standing in the corner keeps the
+// stone off it. The ring as it is where no room is drawn; none where less
+// than 1 cm2 is left.
+std::optional<std::vector<util::Vec2>> wedge_in_room(const std::vector<util::Vec2>& ring,
+                                                     const std::vector<util::Vec2>& room);
+
 // ---------------------------------------------------------------- taller cabinets
 
 // How far before the fronts of a cabinet standing through the stone the

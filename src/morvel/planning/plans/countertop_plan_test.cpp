@@ -206,6 +206,46 @@ TEST(CountertopRunSlab, TheWedgeBetweenRunsAtAnAngleIsStone) {
     EXPECT_FALSE(corner_wedge(ea[0], es[1]));
 }
 
+// The wedge of a square corner (x 370 to 430, y 310 to 370) in a room whose
+// back wall has a chimney breast: the stone keeps off what of the breast
+// stands in the corner, and a room that holds the corner keeps it whole.
+TEST(CountertopRunSlab, TheWedgeKeepsOffAChimneyBreast) {
+    using util::Ring;
+    const Ring wedge{{370, 310}, {370, 370}, {430, 370}, {430, 310}};
+    struct Case {
+        const char* what;
+        Ring room;
+        double area;  // 0: no stone left
+        double x_max_at_back;  // how far along the back wall the stone reaches
+    } cases[] = {
+        {"no room", {}, 3600, 430},
+        {"a plain room", {{0, 0}, {570, 0}, {570, 370}, {0, 370}}, 3600, 430},
+        {"a breast from x 380, 40 deep", {{0, 0}, {570, 0}, {570, 370}, {480, 370}, {480, 330}, {380, 330}, {380, 370}, {0, 370}},
+         3600 - 50 * 40, 380},
+        {"the same ring clockwise", {{0, 370}, {380, 370}, {380, 330}, {480, 330}, {480, 370}, {570, 370}, {570, 0}, {0, 0}},
+         3600 - 50 * 40, 380},
+        {"a breast over the whole corner", {{0, 0}, {570, 0}, {570, 300}, {0, 300}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto ring = wedge_in_room(wedge, c.room);
+        if (c.area == 0) {
+            EXPECT_FALSE(ring);
+            continue;
+        }
+        ASSERT_TRUE(ring);
+        double twice = 0, back = 0;
+        for (std::size_t i = 0; i < ring->size(); ++i) {
+            const auto& p = (*ring)[i];
+            const auto& q = (*ring)[(i + 1) % ring->size()];
+            twice += p[0] * q[1] - q[0] * p[1];
+            if (p[1] > 370 - 1e-6) back = std::max(back, p[0]);
+        }
+        EXPECT_NEAR(std::abs(twice) / 2, c.area, 1e-6);
+        EXPECT_NEAR(back, c.x_max_at_back, 1e-6);
+    }
+}
+
 TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
     auto run_of = [](std::vector<CountertopSlabRecord>& v) {
         for (auto& r : v) r.s0 = (*r.origin)[0];
