@@ -930,10 +930,10 @@ struct ContourMoves {
     // Whether the passes are severing ones whose strokes may be linked (a
     // tab removal: sever_in_freeing_order sets it).
     bool link_strokes = false;
-    // Whether the severing pass about to run may run its whole way as drawn
-    // once it cuts anything (its reach past the tab on each side is what
-    // leaves the kerf clean there): not when that way comes near a part
-    // already loose, which the stretches that cut nothing would pass beside.
+    // Whether the severing pass about to run may run in one stroke from the
+    // first of its way that cuts to the last, the stretches between that cut
+    // nothing fed through: not when that way comes near a part already
+    // loose, which those stretches would pass beside.
     bool run_whole = false;
 
     // The material left at arc length s of a pass entered from z_from:
@@ -1166,9 +1166,21 @@ bool ContourMoves::pass(const Cut& cut, double z, double z_from, bool first, dou
     }
     const double end = p.closed ? s + len : len;
     if (link_strokes && run_whole && !p.closed && !ramps && cut.left.empty() && tabs.empty()) {
-        const motion::P2 q = motion::point_at(p, s);
-        w.approach(q.x, q.y, material_at(cut, z_from, s), z);
-        motion::follow(p, s, end, motion::flat(s, end, z), Feed::Cutting, w.tp);
+        // From the first of its way that cuts to the last, in one stroke:
+        // what lies beyond is kerf the cut-out took to this depth already.
+        const auto live = w.live(p, s, end, z);
+        if (!live.empty()) {
+            const double a = live.front().first, b = live.back().second;
+            const motion::P2 q = motion::point_at(p, a);
+            w.approach(q.x, q.y, material_at(cut, z_from, a), z);
+            motion::follow(p, a, b, motion::flat(a, b, z), Feed::Cutting, w.tp);
+            // Out of the kerf at rapid where nothing stands over the tool's
+            // disc (the tab severed, the kerf beyond cut through): it meets
+            // nothing on its way up.
+            const motion::P2 e = motion::point_at(p, b);
+            if (const auto f = w.synced_floors().floor_under_whole(e.x, e.y, w.radius); f && *f <= z + 1e-6)
+                w.rapid({e.x, e.y, w.h.retract});
+        }
         s = 0;
         return false;
     }
@@ -1268,9 +1280,15 @@ void sever_in_freeing_order(ContourMoves& m, const std::vector<Cut>& cuts, const
     std::vector<Path> paths;
     for (const auto& cut : strokes)
         if (int from = 0; takes_more_than_crumbs(m, cut, from)) live.push_back(&cut), live_from.push_back(from), paths.push_back(cut.path);
+    // Each entered and left where it first and last cuts: beyond lies kerf
+    // the cut-out took.
     std::vector<motion::PassEnds> ends;
-    for (const auto& p : paths)
-        ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), centred && p.segs.size() < 2, p.segs.size() > 1});
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const Path& p = paths[i];
+        const auto cuts = m.w.live(p, 0, p.length(), live[i]->zs[0]);
+        const double a = cuts.empty() ? 0 : cuts.front().first, b = cuts.empty() ? p.length() : cuts.back().second;
+        ends.push_back({motion::point_at(p, a), motion::point_at(p, b), centred && p.segs.size() < 2, p.segs.size() > 1});
+    }
     const V3 at = earlier.left_at().value_or(m.w.at());
     const auto sides = pass_sides(setup, f, paths, tool_d / 2, m.w.floors);
     std::vector<bool> ran(live.size(), false);

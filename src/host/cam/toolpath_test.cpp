@@ -514,6 +514,56 @@ TEST_F(Toolpaths, TabsStandAtThePickedPoints) {
     EXPECT_NEAR(at_top, 2 * 1.6, 1e-9);
 }
 
+// A part cut out with a tab on two edges, then a tab removal of a pass
+// drawn 3 cm along the kerf over each: each pass feeds from where its tool
+// first meets what the cut-out's rise over the tab left to where it last
+// does (the tab's 1.6 cm), not through the kerf the cut-out took beyond,
+// and leaves the kerf at rapid, nothing standing over the tool there.
+TEST_F(Toolpaths, ATabRemovalFeedsOnlyOverTheTabAndLeavesTheKerfAtRapid) {
+    auto p = panel(root, 5, 5, 25, 15, 0, 1.6, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    auto low = sk->sketchPoints()->add(host::core::Point3D::create(15, 5, 0));
+    auto high = sk->sketchPoints()->add(host::core::Point3D::create(15, 15, 0));
+    auto line = [&](double ax, double ay, double bx, double by) {
+        return sk->sketchCurves()->sketchLines()->addByTwoPoints(host::core::Point3D::create(ax, ay, 0),
+                                                                  host::core::Point3D::create(bx, by, 0));
+    };
+    auto below = line(13.5, 4.7, 16.5, 4.7), above = line(16.5, 15.3, 13.5, 15.3);
+    auto s = setup({p});
+    set(s->parameters(), "job_stockMode", "'fixedbox'");
+    set(s->parameters(), "job_stockFixedX", "600 mm");
+    set(s->parameters(), "job_stockFixedY", "200 mm");
+    set(s->parameters(), "job_stockFixedZ", "16 mm");
+    auto cutout = operation(s, "contour2d", tool(4),
+                            {{"compensation", "'right'"}, {"bottomHeight_offset", "-1 mm"}, {"group_tabs", "true"},
+                             {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"}, {"tabShape", "'triangular'"},
+                             {"tabWidth", "1 cm"}, {"tabHeight", "0.5 cm"}},
+                            {.chains = {{bottom_edge(p)}}, .tab_points = {low, high}});
+    generate(cutout);
+    auto cut = path_of(cutout);
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(cut->chains[0].tabs.size(), 2u);
+    auto removal = operation(s, "contour2d", tool(4), {{"compensationType", "'off'"}, {"bottomHeight_offset", "-1 mm"}},
+                             {.chains = {{below}, {above}}});
+    generate(removal);
+    auto d = path_of(removal);
+    ASSERT_TRUE(d);
+    const auto steps = steps_of(d->path);
+    int strokes = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto& st = steps[i];
+        if (st.move.feed != Feed::Cutting) continue;
+        ++strokes;
+        const double x0 = std::min(st.from.x, st.move.end.x), x1 = std::max(st.from.x, st.move.end.x);
+        EXPECT_NEAR(x0, 15 - 0.8, 0.03);
+        EXPECT_NEAR(x1, 15 + 0.8, 0.03);
+        ASSERT_LT(i + 1, steps.size());
+        EXPECT_EQ(steps[i + 1].move.feed, Feed::Rapid);
+        EXPECT_NEAR(steps[i + 1].move.end.z, d->retract, 1e-9);
+    }
+    EXPECT_EQ(strokes, 2);
+}
+
 // Two parts a cutter apart, each cut along the gap by an open pass of its
 // own on its middle: a tab point there goes to the nearer pass, the first
 // given, and the other leaves the tab's stretch to it (run through, it would

@@ -1040,7 +1040,12 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
 //   had freed;
 // - 3 mm plywood sides whose line bores go through them: the bores were
 //   read as openings to cut out as well as holes to drill, and the openings'
-//   operation, which no cutter of the cut-outs fits, was "not posted".
+//   operation, which no cutter of the cut-outs fits, was "not posted";
+// - plywood parts whose tabs reach board between kerfs that opens on the
+//   frame only round a corner (an L's notch, a strip beside a drawer front):
+//   no straight way to the stock's edge passing clear of the parts, the
+//   tabs were read as holding nothing, and an L or a front came free while
+//   a smaller neighbour still hung on such tabs.
 // Every part comes free, nothing else is cut, and every operation is posted.
 TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
@@ -1052,6 +1057,11 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         {"boxed-in fronts' tabs opposite a closed front's", "kitchen_1408_mdf18_sheet1.morvel.json"},
         {"a common line's tab where a closed side keeps its own on the line", "kitchen_1326_ply16_sheet10.morvel.json"},
         {"line bores through 3 mm sides", "kitchen_1326_ply3_sheet1.morvel.json"},
+        {"a front's tabs into a strip between kerfs that opens on the frame round a corner, beside an L's notch",
+         "kitchen_1241_ply16_sheet12.morvel.json"},
+        {"an L's notch open on the frame round a corner, drawer parts beside it", "kitchen_1468_ply16_sheet5.morvel.json"},
+        {"drawer parts whose tabs reach board that opens on the frame only round a corner",
+         "kitchen_1269_ply16_sheet10.morvel.json"},
     };
     for (const auto& board : boards) {
         const std::string what = board.first, file = board.second;

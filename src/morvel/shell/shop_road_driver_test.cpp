@@ -715,7 +715,9 @@ std::string unstocked_order_sheets(const fs::path& cut, int& sheet_lines) {
 // What a board's program cuts of its tabs: the tabs its cut-outs and
 // common lines rise over (a feed up, then down), and the straight strokes
 // of its tab-removal passes longer than a tab's slope (mm, to 0.1 mm, in
-// ascending order; a joint's pass along two edges is two strokes).
+// ascending order; a joint's pass along two edges is two strokes, and a
+// pass ends where the tool rises, the next pass along its line entered
+// there).
 struct TabsCut {
     std::size_t tabs = 0;
     std::vector<double> strokes_mm;
@@ -734,7 +736,10 @@ TabsCut tabs_cut(const std::vector<morvel::gcode_sim::Move>& moves) {
                 end_stroke();
                 continue;
             }
-            if (len < 1e-6) continue;
+            if (len < 1e-6) {
+                if (m.z1 > m.z0 + 1e-6) end_stroke();
+                continue;
+            }
             const std::pair<double, double> dir{dx / len, dy / len};
             if (!heading || std::abs(dir.first - heading->first) + std::abs(dir.second - heading->second) > 1e-3)
                 out.strokes_mm.push_back(0.0);
@@ -821,8 +826,9 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
         EXPECT_EQ(r.text(), "");
         parts += job.sheet.parts.size();
         // The tabs prepare-cam says the board has are the tabs its program
-        // cuts round, and the removal strokes run the length the tab rows
-        // of the diagnostic give them (the tab's width and 5 mm each side).
+        // cuts round, and the removal strokes run within the length the tab
+        // rows of the diagnostic give them (the tab's width and 5 mm each
+        // side).
         const auto cut_tabs = tabs_cut(moves);
         std::smatch said;
         ASSERT_TRUE(std::regex_search(printed["prepare-cam"], said,
@@ -830,19 +836,21 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
                                                  ": ([0-9]+) tabs?, each cut free by a removal pass")))
             << printed["prepare-cam"];
         EXPECT_EQ(std::stoul(said[1]), cut_tabs.tabs);
-        // One stroke per tab row, each through its whole tab (its width and
-        // the cutter's) and no longer than its row; its row's length where
-        // it passes no part already loose, which the host keeps clear of,
-        // and so for most of them.
+        // One stroke per tab row, no longer than its row, fed only from
+        // where it first meets what stands of the tabs on its way to where
+        // it last does, the kerf beyond cut through already: most of them
+        // through their whole tab (its width and the cutter's) and within a
+        // millimetre of it (a joint's runs on across the gap; a pass whose
+        // way reaches into the next tab along its line takes a share of
+        // it, and that tab's pass the rest).
         const auto& rows = planned.at(setup);
         ASSERT_EQ(cut_tabs.strokes_mm.size(), rows.size());
-        std::size_t full = 0;
+        std::size_t over_tab = 0;
         for (const double v : cut_tabs.strokes_mm) {
-            EXPECT_GE(v, 15.95);
             EXPECT_LE(v, rows.back() + 0.05);
-            full += std::any_of(rows.begin(), rows.end(), [&](double r) { return std::abs(r - v) < 0.05; }) ? 1 : 0;
+            over_tab += v >= 15.95 && v <= 17.0 ? 1 : 0;
         }
-        EXPECT_GE(2 * full, rows.size()) << "most removal passes run their planned length";
+        EXPECT_GE(2 * over_tab, rows.size()) << "most removal passes feed only over their tab";
     }
     EXPECT_GT(parts, boards);
     const std::string sheet = util::read_file(posted->folder / "RUN-ORDER.txt");

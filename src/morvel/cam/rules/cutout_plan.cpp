@@ -370,20 +370,22 @@ bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<s
     return false;
 }
 
-// Whether part `part`'s tab, whose removal pass runs along `chain` (a
-// cutter's radius off the edge), holds the part to nothing: the board just
-// beyond its kerf, on the side away from the part, is cut or loose once the
-// sheet's cuts have run (`waste`; a strip the kerfs and the centreline
-// passes close round, or a neighbour's kerf). With `pockets`, the pockets
-// that board lies in.
-bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::size_t part, double tab_width_cm,
-                          const WasteMap& waste, std::vector<std::size_t>* pockets = nullptr) {
-    if (chain.size() < 2) return false;
+// Whether the board just beyond the kerf of part `part`'s tab, whose
+// removal pass runs along `chain` (a cutter's radius off the edge), on the
+// side away from the part, is cut or loose once the sheet's cuts have run
+// (`waste`; a strip the kerfs and the centreline passes close round, or a
+// neighbour's kerf): true, the tab holds the part to nothing; false, the
+// board stands joined to the sheet, however winding its way there; none
+// where no side lies off the part. With `pockets`, the pockets that board
+// lies in.
+std::optional<bool> board_beyond_loose(const SheetPlan& p, const rules::Chain& chain, std::size_t part, double tab_width_cm,
+                                       const WasteMap& waste, std::vector<std::size_t>* pockets = nullptr) {
+    if (chain.size() < 2) return std::nullopt;
     // A joint's pass: its first stroke runs along the part's own edge.
     const rules::Point a = chain.front(), b = strokes(chain).front().back();
     const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
     const auto box = outline_box(p, part);
-    if (len <= 0 || !box) return false;
+    if (len <= 0 || !box) return std::nullopt;
     const double dx = (b[0] - a[0]) / len, dy = (b[1] - a[1]) / len, mx = (a[0] + b[0]) / 2, my = (a[1] + b[1]) / 2;
     const double r = p.r_off;
     for (int side : {1, -1}) {
@@ -394,7 +396,12 @@ bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::si
         if (pockets) *pockets = pockets_beyond_kerf(waste, q, n, tab_width_cm, r);
         return true;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool tab_into_loose_board(const SheetPlan& p, const rules::Chain& chain, std::size_t part, double tab_width_cm,
+                          const WasteMap& waste, std::vector<std::size_t>* pockets = nullptr) {
+    return board_beyond_loose(p, chain, part, tab_width_cm, waste, pockets).value_or(false);
 }
 
 // The band pass frees each part as it goes round it: the parts smallest
@@ -886,9 +893,14 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         if (gone.back()) r.holds.clear(), r.sheet = false;
         // A tab into board the cuts leave loose (a strip they close round)
         // holds its part to nothing but the parts whose tabs reach the same
-        // pocket: its pass runs beside the part.
-        if (r.holds.size() == 1 && tab_into_loose_board(p, include_chain[k], r.holds[0], cp.tab_width_cm, *waste, &r.pockets))
-            r.sheet = false;
+        // pocket: its pass runs beside the part. One into board they leave
+        // standing holds it to the sheet, though no straight way from there
+        // to the stock's edge passes clear of the parts (a strip between two
+        // parts' kerfs that opens on the frame round a corner).
+        if (r.holds.size() == 1) {
+            if (const auto loose = board_beyond_loose(p, include_chain[k], r.holds[0], cp.tab_width_cm, *waste, &r.pockets))
+                r.sheet = !*loose && !gone.back();
+        }
         include_reads.push_back(std::move(r));
     }
     for (std::size_t k = 0; k < cp.n_common_removal; ++k) {
