@@ -153,9 +153,10 @@ struct Known {
     const char* finding;
 };
 const std::vector<Known> kKnownFindings = {
-    // Drawn anew with its angled cabinet front corner on the run's: a small
-    // drawer front freed before a smaller neighbour, a removal order of the
-    // issue on freeing (1242, 1269, 1383, 1468 of the same family).
+    // Drawn anew with its angled cabinet front corner on the run's: a
+    // drawer front (63 cm2) freed before its smaller neighbour (51 cm2), a
+    // removal order of the issue on freeing (1242, 1269, 1383, 1468 of the
+    // same family).
     {149, "gcode", "freed out of order"},
 };
 
