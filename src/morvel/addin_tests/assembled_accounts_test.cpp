@@ -356,13 +356,14 @@ const Drawing kDrawings[] = {
     // A wall unit reaching above the tall unit beside it: the tall unit's
     // cover stands inside its own line, and the wall unit's own cover over
     // the tall unit's top takes nothing off it (it was once narrowed for
-    // it, leaving an 18 mm slot beside the tall unit).
+    // it, leaving an 18 mm slot beside the tall unit). Seed 1472's: a lower
+    // wall unit on its left, the run on a 15 cm plinth.
     {"wall_unit_over_a_tall_units_top",
      [](Assembled& a) {
          auto& s = static_cast<AccountsSee&>(a);
-         s.run({{{0, 300, 65, 360}, "720mm 2DR"}});
-         s.tall({{{65, 300, 125, 360}, "2000mm 2DR 5 shelf"}});
-         s.wall({{{0, 325, 65, 360}, "UP Z1500 900mm 2DR"}});
+         s.run({{{0, 300, 60, 360}, "720mm 2DR TK150"}, {{60, 300, 125, 360}, "72cm 3AD PGH450 TK150"}});
+         s.tall({{{125, 300, 185, 360}, "2000mm 2DR 5 shelf"}});
+         s.wall({{{0, 325, 60, 360}, "UP Z1500 360mm 2DR"}, {{60, 325, 125, 360}, "UP Z1500 900mm 2DR"}});
      },
      expect_lines_hold, false, ""},
     // A worktop step where the slab beside stands clear of the carcass: a
@@ -381,15 +382,25 @@ const Drawing kDrawings[] = {
          s.peninsula({{{88.2, 240, 150, 300}, "720mm 3AD PGH450"}});
      },
      expect_lines_hold, false, ""},
-    // Two glass doors on a front under 18 cm: each pane narrower than a
-    // centimetre is one door with its frame.
+    // Two glass doors on a narrow front: each pane under 2 cm wide is one
+    // door with its frame. Seed 1488's: a wall unit beside a fridge
+    // surround, its 19.2 cm front leaving 40 mm profiles a pane of 1 cm.
     {"two_glass_doors_on_a_narrow_wall_unit",
-     [](Assembled& a) { static_cast<AccountsSee&>(a).wall({{{0, 325, 18, 360}, "UP Z1400 720mm GL40 2DR"}}); },
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.run({{{0, 300, 21, 360}, "720mm D+OPEN"}});
+         s.tall({{{21, 300, 81, 360}, "2200mm F400"}});
+         s.wall({{{0, 325, 21, 360}, "UP Z1400 720mm GL40 2DR"}});
+     },
      expect_lines_hold, false, ""},
     // A hob on a side run: its top open across the cut-out along the run.
+    // Under its light (LED, as seed 1201 writes it) the carcass top has its
+    // groove near the front, along the run: a check sampling across the
+    // run, along the plan's x, met the groove beyond the glass and found the
+    // top open there.
     {"hob_on_a_side_run",
      [](Assembled& a) {
-         static_cast<AccountsSee&>(a).side({{{0, 170, 60, 230}, "720mm 2DR ST"}, {{0, 230, 60, 290}, "720mm 3D"}});
+         static_cast<AccountsSee&>(a).side({{{0, 170, 60, 230}, "720mm 2DR ST LED"}, {{0, 230, 60, 290}, "720mm 3D"}});
      },
      [](const Built& k) { expect_open_under_fittings(k.bodies); }, false, ""},
     // Lines of codes built otherwise, and of drawings built as they stand:

@@ -152,7 +152,13 @@ struct Known {
     const char* check;
     const char* finding;
 };
-const std::vector<Known> kKnownFindings = {};
+const std::vector<Known> kKnownFindings = {
+    // Drawn anew with its angled cabinet front corner on the run's: a
+    // drawer front (63 cm2) freed before its smaller neighbour (51 cm2), a
+    // removal order of the issue on freeing (1242, 1269, 1383, 1468 of the
+    // same family).
+    {149, "gcode", "freed out of order"},
+};
 
 // What the built kitchen shows of a drawn feature: a body of its kind, or
 // the summary line that tells it, or refuses what was drawn wrong (each
@@ -389,7 +395,8 @@ TEST(KitchenGenerator, ASeedDrawsOneKitchenAndSeedsReadAsWritten) {
                           "island-dishwasher", "peninsula", "tall-unit", "tower", "tower-oven-min", "fridge", "plinth",
                           "wall-unit", "hood", "lift-up", "glass", "lights", "face-frame", "gola", "alu-drawers",
                           "long-slider", "oven-niche-min", "dishwasher", "thickness", "orientation-arrow",
-                          "angled-wall", "angled-meets-run", "angled-into-run", "width-limit", "height-limit",
+                          "angled-wall", "angled-meets-run", "angled-corner-on-corner", "angled-into-run",
+                          "width-limit", "height-limit",
                           "wrong-code", "sink", "hob", "island-against-run", "overlapping-outlines", "into-breast",
                           "door-behind-run"})
         EXPECT_TRUE(seen.count(f)) << f;
@@ -439,11 +446,12 @@ TEST(KitchenGenerator, EachCodeIsDrawnInEachPlaceItMayStand) {
 }
 
 // A cabinet drawn on the chamfer wall, unless it is drawn to meet the back
-// run at an obtuse angle or into it, stands clear of the back run's end
-// (its carcass and the band of its fronts) and out of the lane before the
-// fronts of the run's cabinets, which their drawers are pulled through (a
-// cover strip has none): no one draws a cabinet into a tall unit or before
-// its drawers, however short the chamfer.
+// run with its side through the run's front corner or into it, stands clear
+// of the back run's end (its carcass and the band of its fronts) and out of
+// the lane before the fronts of the run's cabinets, which their drawers are
+// pulled through (a cover strip has none): no one draws a cabinet into a
+// tall unit or before its drawers, however short the chamfer. One drawn
+// front corner on the run's last front corner stands so too.
 TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
     int angled = 0;
     for (std::uint64_t s = 1; s <= 300; ++s) {

@@ -1380,10 +1380,11 @@ inline const std::vector<LineRow>& line_rows() {
                 return bodies_of(k, m[2].str()).empty() ? std::string() : m[2].str() + " has bodies";
             });
         row("not built, other", "^(Failed|Not built): ", "what it names was not made (the refusal rule holds it)");
-        // A cover said to take a strip off a cabinet stands in that strip.
+        // A cover said to take a strip off a cabinet stands in that strip
+        // (with what its own cover or filler takes, said after it).
         row("cover takes a strip",
-            "(Cabinet [0-9]+).*: the tall unit's cover beside it takes ([0-9.]+) cm off (its left|its right|each) side: "
-            "it is built ([0-9.]+) cm wide",
+            "(Cabinet [0-9]+).*: the tall unit's cover beside it takes ([0-9.]+) cm off (its left|its right|each) "
+            "side(?:, and [^:]*)?: it is built ([0-9.]+) cm wide",
             "a cover in the strip beside the carcass, the carcass that wide",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 const CabinetPlan* c = plan_of(k, m[1].str());

@@ -123,6 +123,7 @@ private:
     }
     bool into_breast(double x0, double x1) const { return breast_[2] > 0 && x0 < breast_[1] && x1 > breast_[0]; }
     std::string kerb_;    // the run's plinth code, shared or not
+    bool corner_on_corner_ = false;  // the angled cabinet's front corner drawn on the back run's
     bool with_peninsula_ = false;
 
     bool chance(double p) { return r_.random() < p; }
@@ -343,6 +344,11 @@ private:
         // A run that meets the chamfer's wall, for a cabinet on it to meet.
         const bool to_chamfer = chamfer_ > 0 && !with_peninsula_ && chance(0.5);
         if (to_chamfer) end = W_ - chamfer_;
+        // Or its last front corner on the angled cabinet's, that cabinet's
+        // back on the chamfer wall: the run ends 60 (sqrt 2 - 1) cm short of
+        // the wall's turn, its last cabinet drawn as wide as reaches there.
+        corner_on_corner_ = to_chamfer && chance(0.5);
+        if (corner_on_corner_) end = W_ - chamfer_ - 60.0 * (std::sqrt(2.0) - 1.0);
         bool window_done = false;
         // A tall unit or a tower somewhere in the run: at its end most often.
         int tall_kind = static_cast<int>(r_.randbelow(5));  // 0 none, 1 larder, 2 tower, 3 fridge, 4 two
@@ -364,7 +370,8 @@ private:
                 continue;
             }
             double w = width();
-            if (x + w > tall_at_end) w = std::floor(tall_at_end - x);
+            if (x + w > tall_at_end || (corner_on_corner_ && x + w > tall_at_end - 15))
+                w = corner_on_corner_ ? tall_at_end - x : std::floor(tall_at_end - x);
             if (breast_[2] > 0 && x < breast_[0] && x + w > breast_[0]) w = breast_[0] - x;
             if (w < 15) break;
             bool hob = false;
@@ -453,9 +460,9 @@ private:
 
     // A cabinet on the chamfer wall, its back on the wall at 45 degrees: clear
     // of the back run, meeting it at an obtuse angle where the run reaches
-    // the chamfer (its near side through the run's front corner), or, drawn
-    // wrong, a few cm into the run's end; with an orientation arrow now and
-    // then.
+    // the chamfer (its near side through the run's front corner, or its
+    // front corner on the run's), or, drawn wrong, a few cm into the run's
+    // end; with an orientation arrow now and then.
     void angled_cabinet(bool to_chamfer) {
         const double c = chamfer_;
         const Pt a{W_ - c, D_}, b{W_, D_ - c};  // the chamfer wall
@@ -483,7 +490,16 @@ private:
         };
         double s = (len - w) / 2;
         std::string how = "angled-wall";
-        if (to_chamfer) {
+        if (corner_on_corner_) {
+            // Its near side from the wall to the run's front corner (none
+            // where the run stopped short of its end).
+            const Pt q0{run_end_ - nx * 60, run_front_ - ny * 60};
+            if (std::abs((q0[0] - a[0]) * nx + (q0[1] - a[1]) * ny) > 1e-6) return;
+            s = (q0[0] - a[0]) * ux + (q0[1] - a[1]) * uy;
+            how = "angled-corner-on-corner";
+            w = std::min(w, std::floor(len - s - 2));
+            if (s < 0 || w < 30) return;
+        } else if (to_chamfer) {
             // Meeting the run: along the wall until its near side passes
             // through the run's front corner (or, drawn wrong, `into` cm
             // into the run's end).
@@ -580,7 +596,7 @@ private:
             return;
         }
         const double bx0 = x0 + 20, bx1 = x0 + w - 20, by0 = y0 + 30, by1 = y0 + d - 10;
-        const std::vector<std::string> box_menu = {"2DR", "4D", "SINK 2DR", "ST", "3AD", "ST OV600", "FF 2DR", "G 3D",
+        const std::vector<std::string> box_menu = {"GL DR", "4D", "SINK 2DR", "ST", "3AD", "ST OV600", "FF 2DR", "G 3D",
                                                    "OAK 4D", "2 shelf 2DR", "GL 2DR", "3AD PGH700", "ST OV400"};
         if (kind == 4) {
             // Two boxes under one stone, side by side.
