@@ -131,6 +131,11 @@ public:
     void room(const std::array<double, 4>& walls, const std::string& codes) {
         rect_sketch("Room", {walls}, {{codes, {walls[0] + 10, walls[1] + 10}}});
     }
+    // A room with a door of the room drawn as a box against its wall, DOOR
+    // written in it.
+    void room_with_door(const std::array<double, 4>& walls, const std::array<double, 4>& door, const std::string& codes) {
+        rect_sketch("Room", {walls, door}, {{codes, {walls[0] + 10, walls[1] + 10}}, {"DOOR", {door[0] + 3, door[1] + 3}}});
+    }
     void island(const std::array<double, 4>& stone, const std::vector<std::pair<std::string, std::array<double, 2>>>& texts,
                 const std::vector<std::array<double, 4>>& lines) {
         auto sk = rect_sketch("Island", {stone}, texts);
@@ -419,6 +424,34 @@ const Drawing kDrawings[] = {
      },
      [](const Built& k) {
          EXPECT_TRUE(told(k, "UP is written, but it stands on the floor")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // Cabinets before a door of the room, each told for the stretch its
+    // drawn outline covers: a wall unit whose covers stand inside its drawn
+    // width, a dishwasher gap with no carcass (each line was once denied:
+    // the covers left out, the gap found with no body).
+    {"cabinets_before_a_door_of_the_room",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room_with_door({0, 0, 300, 360}, {40, 350, 130, 360}, "CEILING2500");
+         s.run({{{0, 300, 50, 360}, "720mm 2DR"}, {{50, 300, 110, 360}, "DW"}, {{110, 300, 170, 360}, "720mm 3D"}});
+         s.wall({{{50, 325, 110, 360}, "UP Z1450 720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "it stands in front of a door of the room for 60 cm")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // A cover strip drawn 2 cm wide: its 20 mm panel, a board the shop does
+    // not stock, is told and built as drawn (the line was of no kind).
+    {"cover_strip_of_a_board_not_stocked",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 62, 360}, "CVR"}, {{62, 300, 122, 360}, "720mm 3D"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "so its panel is 20 mm thick")) << all_lines(k);
          expect_lines_hold(k);
      },
      false, ""},
