@@ -455,6 +455,24 @@ const Drawing kDrawings[] = {
          expect_lines_hold(k);
      },
      false, ""},
+    // A tall unit's right door beside a cooker housing off its front line,
+    // whose fronts stop 1.8 cm short of that end: the oven's handle stands in
+    // from the fascia as built, and the door's stop is told where it meets
+    // it (it was told at 50° of a handle planned 6 cm in from the carcass's
+    // end, where the solids showed none).
+    {"door_beside_an_oven_handle_off_its_front_line",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room({0, 0, 630, 520}, "CEIL2300");
+         s.run({{{310, 460, 370, 520}, "720mm 3D"}, {{370, 460, 430, 520}, "720mm 2DR"}});
+         s.tall({{{430, 460, 490, 520}, "2000mm 2DR 5 shelf"}, {{490, 460, 491.8, 520}, "CVR"}});
+         s.peninsula({{{491.8, 400, 551.8, 460}, "870mm ST OV400"}, {{491.8, 340, 551.8, 400}, "720mm 3 drawers"}});
+     },
+     [](const Built& k) {
+         expect_doors_swing(k.bodies, k.attention);
+         expect_lines_hold(k);
+     },
+     false, ""},
     // Refusals as the docs give them: a blind corner written with its
     // height alone builds, one whose codes turn corner planning off is
     // refused with the mend, an oven niche under the standard's least is

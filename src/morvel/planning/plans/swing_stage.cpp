@@ -10,6 +10,7 @@
 
 #include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/build_notes.h"
+#include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/planning/plans/countertop_plan.h"
 #include "morvel/planning/plans/door_swing.h"
 #include "util/format.h"
@@ -612,10 +613,15 @@ void plan_door_swings(Planning& p) {
                     for (const double v : {v0, v1}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
                 if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
             }
-            // An oven's handle stands before its fascia, past the fronts' band.
-            if (o.codes.oven_cm && !o.kind && f.width > 2 * appliances::OVEN_HANDLE_INSET) {
+            // An oven's handle stands before its fascia, past the fronts' band,
+            // in from the fascia's ends: the fascia as the housing lays it, in
+            // the fronts' span (in from an end its fronts stop short of).
+            const std::array<double, 2> fascia =
+                cooker_plan::fascia_span(f.width, p.settings.oven_fascia_w, p.settings.door_side_gap, o.spec.door_trim);
+            if (o.codes.oven_cm && !o.kind && fascia[1] > 2 * appliances::OVEN_HANDLE_INSET) {
                 std::vector<Vec3> q;
-                for (const double u : {appliances::OVEN_HANDLE_INSET, f.width - appliances::OVEN_HANDLE_INSET})
+                for (const double u : {fascia[0] + appliances::OVEN_HANDLE_INSET,
+                                       fascia[0] + fascia[1] - appliances::OVEN_HANDLE_INSET})
                     for (const double v : {-(dt + appliances::OVEN_HANDLE_PROUD), -band})
                         q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
                 if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back("the oven handle of " + o.name);

@@ -397,6 +397,48 @@ TEST(BatchPlanDoorSwings, AnOvenHandleBeforeTheFrontsIsPlannedAgainst) {
     }
 }
 
+// A tall unit's right door beside a cooker housing whose front runs out
+// from the tall unit's front line (a peninsula off it, 1.8 cm along): the
+// oven's handle stands in from the fascia's ends as the housing lays it (in
+// from its fronts' trim, the fascia centred in a wider housing), and the
+// door turns against it there (it was planned 6 cm in from the carcass's end
+// whatever the fascia, telling a stop at 50° that the solids do not show).
+TEST(BatchPlanDoorSwings, AnOvenHandleStandsWhereTheFasciaIsLaid) {
+    struct Case {
+        const char* what;
+        double o_width, o_trim;
+        int opens_to;  // the right door's planned stop
+    };
+    const Case cases[] = {
+        {"a 60 cm housing", 60, 0.0, 55},
+        {"its fronts 1.8 cm short of the end by the tall unit", 60, 1.8, 60},
+        {"a 90 cm housing, its fascia centred", 90, 0.0, 80},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan t = drawn_cabinet("T", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, 200.0);
+        t.codes.door_count = 2;
+        CabinetPlan o = drawn_cabinet("O", Frame{{61.8, 0, 0}, {0, -1, 0}, {1, 0, 0}, k.o_width, 60.0}, 87.0);
+        o.codes.stove = true;
+        o.codes.oven_cm = 40.0;
+        o.spec.door_trim[0] = k.o_trim;
+        out.cabinets = {t, o};
+        DrawnItem it, io;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&it, &io}};
+        plan_door_swings(p);
+        const auto& after = out.cabinets[0];
+        ASSERT_EQ(after.swung.size(), 2u);
+        EXPECT_EQ(after.swung[1].opens_to, k.opens_to);
+        ASSERT_EQ(after.built_lines.size(), 1u);
+        EXPECT_NE(after.built_lines[0].find("its right door opens only to " + std::to_string(k.opens_to) +
+                                            "°: it meets the oven handle of O"),
+                  std::string::npos)
+            << after.built_lines[0];
+    }
+}
+
 }  // namespace
 
 namespace {
