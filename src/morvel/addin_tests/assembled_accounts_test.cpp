@@ -473,6 +473,21 @@ const Drawing kDrawings[] = {
          expect_lines_hold(k);
      },
      false, ""},
+    // A dishwasher gap 78 cm high at an inside corner, beside a side run at
+    // 72: its stand-in's door stops short of the side run's stone overhang
+    // too (it stood 1.2 cm in it, 7.2 cm3), told.
+    {"dishwasher_over_the_side_runs_stone",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.run({{{60, 300, 120, 360}, "DW"}, {{120, 300, 180, 360}, "780mm 3D"}});
+         s.side({{{0, 240, 60, 300}, "720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "and the stone's overhang before them")) << all_lines(k);
+         expect_solids_apart(k.bodies);
+         expect_lines_hold(k);
+     },
+     false, ""},
     // Refusals as the docs give them: a blind corner written with its
     // height alone builds, one whose codes turn corner planning off is
     // refused with the mend, an oven niche under the standard's least is

@@ -8,6 +8,7 @@
 // ends meeting at an inside corner, front line on front line: each stops its
 // fronts short of the other's band there.
 #include "morvel/planning/plans/swing_stage.h"
+#include "morvel/planning/plans/countertop_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,45 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         if (k.b_trim > 0) {
             EXPECT_EQ(out.cabinets[1].codes.hinge_left, std::optional<bool>(true));
         }
+    }
+}
+
+// A dishwasher gap A at an inside corner, beside a side run B whose front
+// line meets A's left end: where the gap stands higher than B's stone (78
+// cm beside 72), its stand-in's door rises through that stone's overhang
+// and stops short of it, told (it once stopped short of B's doors alone and
+// stood 1.2 cm in the stone); at B's height, or with no stone, it stops
+// short of B's doors.
+TEST(BatchPlanDoorSwings, ADishwasherOverTheSideRunsStoneStopsShortOfItsOverhang) {
+    struct Case {
+        const char* what;
+        double a_height;
+        bool countertop;
+        double trim;
+        bool stone_told;
+    };
+    const PlanSettings defaults;
+    const Case cases[] = {
+        {"a 78 cm gap beside a run at 72", 78, true, morvel::countertop_plan::CT_FRONT_OV, true},
+        {"a 72 cm gap beside a run at 72", 72, true, defaults.door_t, false},
+        {"a 78 cm gap, no countertop built", 78, false, defaults.door_t, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan a = drawn_cabinet("A", Frame{{60, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, k.a_height);
+        a.kind = morvel::sketch_codes::CabinetKind::Dishwasher;
+        CabinetPlan b = drawn_cabinet("B", Frame{{60, -60, 0}, {0, 1, 0}, {-1, 0, 0}, 60.0, 60.0}, 72.0);
+        b.counter_slab = true;
+        out.cabinets = {a, b};
+        PlanSettings settings;
+        settings.countertop = k.countertop;
+        DrawnItem ia, ib;
+        Planning p{.out = out, .settings = settings, .items = {&ia, &ib}, .room = nullptr};
+        plan_inside_corner_fronts(p);
+        EXPECT_NEAR(out.cabinets[0].spec.door_trim[0], k.trim, 1e-9);
+        EXPECT_TRUE(holds(out.log, true, "the dishwasher's front is shown"));
+        EXPECT_EQ(holds(out.log, true, "and the stone's overhang before them"), k.stone_told);
     }
 }
 
