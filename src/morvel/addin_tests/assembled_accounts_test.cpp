@@ -455,6 +455,22 @@ const Drawing kDrawings[] = {
          expect_lines_hold(k);
      },
      false, ""},
+    // A tall unit drawn in the base run between two base units: the stone
+    // stops at its sides (it once ran across its front as a strip, closing
+    // its footprint in and standing in its framed door's swing).
+    {"tall_unit_between_base_units",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR"},
+                                           {{60, 300, 120, 360}, "2000mm FF DR HL"},
+                                           {{120, 300, 180, 360}, "720mm 3D"}});
+     },
+     [](const Built& k) {
+         expect_solids_apart(k.bodies);
+         expect_doors_swing(k.bodies, k.attention);
+         expect_worktops_whole(k.bodies);
+         expect_lines_hold(k);
+     },
+     false, ""},
     // A tall unit's right door beside a cooker housing off its front line,
     // whose fronts stop 1.8 cm short of that end: the oven's handle stands in
     // from the fascia as built, and the door's stop is told where it meets
