@@ -131,6 +131,11 @@ public:
     void room(const std::array<double, 4>& walls, const std::string& codes) {
         rect_sketch("Room", {walls}, {{codes, {walls[0] + 10, walls[1] + 10}}});
     }
+    // A room with a door of the room drawn as a box against its wall, DOOR
+    // written in it.
+    void room_with_door(const std::array<double, 4>& walls, const std::array<double, 4>& door, const std::string& codes) {
+        rect_sketch("Room", {walls, door}, {{codes, {walls[0] + 10, walls[1] + 10}}, {"DOOR", {door[0] + 3, door[1] + 3}}});
+    }
     void island(const std::array<double, 4>& stone, const std::vector<std::pair<std::string, std::array<double, 2>>>& texts,
                 const std::vector<std::array<double, 4>>& lines) {
         auto sk = rect_sketch("Island", {stone}, texts);
@@ -430,6 +435,83 @@ const Drawing kDrawings[] = {
      },
      [](const Built& k) {
          EXPECT_TRUE(told(k, "UP is written, but it stands on the floor")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // Cabinets before a door of the room, each told for the stretch its
+    // drawn outline covers: a wall unit whose covers stand inside its drawn
+    // width, a dishwasher gap with no carcass (each line was once denied:
+    // the covers left out, the gap found with no body).
+    {"cabinets_before_a_door_of_the_room",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room_with_door({0, 0, 300, 360}, {40, 350, 130, 360}, "CEILING2500");
+         s.run({{{0, 300, 50, 360}, "720mm 2DR"}, {{50, 300, 110, 360}, "DW"}, {{110, 300, 170, 360}, "720mm 3D"}});
+         s.wall({{{50, 325, 110, 360}, "UP Z1450 720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "it stands in front of a door of the room for 60 cm")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // A cover strip drawn 2 cm wide: its 20 mm panel, a board the shop does
+    // not stock, is told and built as drawn (the line was of no kind).
+    {"cover_strip_of_a_board_not_stocked",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run(
+             {{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 62, 360}, "CVR"}, {{62, 300, 122, 360}, "720mm 3D"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "so its panel is 20 mm thick")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // A tall unit drawn in the base run between two base units: the stone
+    // stops at its sides (it once ran across its front as a strip, closing
+    // its footprint in and standing in its framed door's swing).
+    {"tall_unit_between_base_units",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR"},
+                                           {{60, 300, 120, 360}, "2000mm FF DR HL"},
+                                           {{120, 300, 180, 360}, "720mm 3D"}});
+     },
+     [](const Built& k) {
+         expect_solids_apart(k.bodies);
+         expect_doors_swing(k.bodies, k.attention);
+         expect_worktops_whole(k.bodies);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // A tall unit's right door beside a cooker housing off its front line,
+    // whose fronts stop 1.8 cm short of that end: the oven's handle stands in
+    // from the fascia as built, and the door's stop is told where it meets
+    // it (it was told at 50° of a handle planned 6 cm in from the carcass's
+    // end, where the solids showed none).
+    {"door_beside_an_oven_handle_off_its_front_line",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room({0, 0, 630, 520}, "CEIL2300");
+         s.run({{{310, 460, 370, 520}, "720mm 3D"}, {{370, 460, 430, 520}, "720mm 2DR"}});
+         s.tall({{{430, 460, 490, 520}, "2000mm 2DR 5 shelf"}, {{490, 460, 491.8, 520}, "CVR"}});
+         s.peninsula({{{491.8, 400, 551.8, 460}, "870mm ST OV400"}, {{491.8, 340, 551.8, 400}, "720mm 3 drawers"}});
+     },
+     [](const Built& k) {
+         expect_doors_swing(k.bodies, k.attention);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // A dishwasher gap 78 cm high at an inside corner, beside a side run at
+    // 72: its stand-in's door stops short of the side run's stone overhang
+    // too (it stood 1.2 cm in it, 7.2 cm3), told.
+    {"dishwasher_over_the_side_runs_stone",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.run({{{60, 300, 120, 360}, "DW"}, {{120, 300, 180, 360}, "780mm 3D"}});
+         s.side({{{0, 240, 60, 300}, "720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "and the stone's overhang before them")) << all_lines(k);
+         expect_solids_apart(k.bodies);
          expect_lines_hold(k);
      },
      false, ""},

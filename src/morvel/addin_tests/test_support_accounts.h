@@ -1503,11 +1503,31 @@ inline const std::vector<LineRow>& line_rows() {
                 return std::string("no window behind it");
             });
         // A cabinet before a door of the room: its bodies along the door's
-        // opening (the leaf and frame set in the wall behind it) that far.
+        // opening (the leaf and frame set in the wall behind it) that far,
+        // its own covers with them (a wall unit's inside its drawn width); a
+        // dishwasher gap, which has no carcass, by its drawn outline where its
+        // stand-in stands.
         row("door of the room", "^(Cabinet [0-9]+)[^:]*: it stands in front of a door of the room for ([0-9.]+) cm",
             "the cabinet standing against a door's opening, along it that far",
             [](const Built& k, const std::string&, const std::smatch& m) {
-                const auto b = box_of(bodies_of(k, m[1].str()), [](const Owned& o) { return !test_assembled::cover_part(o); });
+                auto b = box_of(bodies_of(k, m[1].str()), [](const Owned&) { return true; });
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!b && c && c->rect && c->kind == sketch_codes::CabinetKind::Dishwasher) {
+                    const auto& r = *c->rect;
+                    std::array<double, 6> gap{1e9, 1e9, r.origin[2], -1e9, -1e9, r.origin[2] + c->spec.height};
+                    for (const double u : {0.0, r.width})
+                        for (const double v : {0.0, r.depth})
+                            for (int q = 0; q < 2; ++q) {
+                                const double x = r.origin[q] + u * r.wdir[q] + v * r.ddir[q];
+                                gap[q] = std::min(gap[q], x), gap[q + 3] = std::max(gap[q + 3], x);
+                            }
+                    for (const auto& o : k.bodies) {
+                        const Vec3 p = centre_of(o);
+                        if (o.owner == "Appliances" && starts(o.body.name, "Appliance_Dishwasher") && p[0] > gap[0] - 2.0 &&
+                            p[0] < gap[3] + 2.0 && p[1] > gap[1] - 2.0 && p[1] < gap[4] + 2.0)
+                            b = gap;
+                    }
+                }
                 if (!b) return std::string("no such cabinet");
                 std::map<std::string, std::array<double, 6>> doors;  // each door's parts, one box
                 static const std::regex entry("Room_Entry_([0-9]+)_.*");
@@ -2011,6 +2031,17 @@ inline const std::vector<LineRow>& line_rows() {
                 return std::string();
             });
         row("cover strip at the ceiling", "the cover strip stops at", "the strip's panel topped there");
+        // A cover strip drawn to a width the shop stocks no board of: its
+        // panel that thick, as drawn.
+        row("cover strip not stocked",
+            "^The cover strip (Cabinet [0-9]+) is drawn ([0-9.]+) cm wide, so its panel is ([0-9]+) mm thick, a board "
+            "the shop does not stock",
+            "the strip's panel that thick", [](const Built& k, const std::string&, const std::smatch& m) {
+                const auto b = box_of(bodies_of(k, m[1].str()), [](const Owned&) { return true; });
+                if (!b) return std::string("no panel");
+                const double t = std::min((*b)[3] - (*b)[0], (*b)[4] - (*b)[1]);
+                return std::abs(t - number_in(m, 3) / 10.0) <= 0.05 ? std::string() : "its panel is " + cm(t) + " thick";
+            });
         // What the reading and the builders tell of codes and papers: no
         // solid shows it (the code account holds the codes).
         row("reading", "^Sketch text of ", "a code as read: no solid");

@@ -307,6 +307,14 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
                                                       : stile - ff.partial_overlay;
         out.ff_inset = overlay == Overlay::Inset;
     }
+    try {
+        out.oven_fascia_w = cooker_plan::read_settings(standard.cooker_plan).fascia_w;
+    } catch (const std::exception&) {
+        // Each cooker housing refuses the section with its reason.
+        log::get_logger().warning(log::exc_info, "the standard's cooker_plan section is not read: the door swings "
+                                                 "plan the built-in oven fascia");
+    }
+    out.door_side_gap = standard.reveals.door_side_gap;
     out.counter_t = value_of(in, "counterThickness", out.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
     out.appliances_placed = check_of(in, "batchAppliances", true);

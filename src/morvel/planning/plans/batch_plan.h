@@ -26,6 +26,7 @@
 
 #include "morvel/planning/plans/build_choices.h"
 #include "morvel/planning/plans/build_standard.h"
+#include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/covers.h"
 #include "morvel/planning/plans/door_swing.h"
@@ -159,6 +160,11 @@ struct PlanSettings {
     // Inset fronts (overlayStyle "Inset") sit inside a face frame, flush with
     // its front, rather than on it.
     bool ff_inset = false;
+    // A cooker housing's oven fascia, which its handle stands before: as
+    // wide as the standard's (cooker_plan.fascia_w), in the fronts' span
+    // (the carcass less reveals.door_side_gap at each end).
+    double oven_fascia_w = cooker_plan::Settings{}.fascia_w;
+    double door_side_gap = build_standard::BUILT_IN().reveals.door_side_gap;
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
     bool appliances_placed = true;  // batchAppliances: the appliances, the free-hanging hoods among them, are placed

@@ -116,6 +116,13 @@ std::string describe(const OvenZoneLayout& lay) {
            vent + " (" + f0(lay.vent_area) + " cm\u00b2)";
 }
 
+std::array<double, 2> fascia_span(double W, double fascia_w, double side_gap, std::array<double, 2> trim) {
+    // The fronts' span: the carcass less the side gaps and the trims.
+    const double lo = trim[0] + side_gap, hi = W - trim[1] - side_gap;
+    const double fw = std::max(1.0, std::min(fascia_w, hi - lo));
+    return {(lo + hi - fw) / 2, fw};
+}
+
 OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Json& cfg, double side_gap, double top_gap,
                          double door_t, std::array<double, 2> trim) {
     return front_plan(lay, W, read_settings(cfg), side_gap, top_gap, door_t, trim);
@@ -141,10 +148,10 @@ OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Settings& s,
             fp.warnings.push_back("the niche is " + f1(inner) + " cm wide - narrower than the " + f1(std_w) +
                                   " cm a built-in oven needs");
     }
-    // The fronts' span: the carcass less the side gaps and the trims.
+    // The fronts' span, and the fascia in it.
     const double lo = trim[0] + side_gap, hi = W - trim[1] - side_gap;
-    const double fw = std::max(1.0, std::min(s.fascia_w, hi - lo));
-    const double fx0 = (lo + hi - fw) / 2;
+    const std::array<double, 2> fascia = fascia_span(W, s.fascia_w, side_gap, trim);
+    const double fx0 = fascia[0], fw = fascia[1];
     const double fz0 = lay->niche_bottom;
     const double fh = std::max(1.0, lay->oven_h - s.fascia_short);
     const double fz1 = fz0 + fh;

@@ -116,6 +116,10 @@ struct OvenFrontPlan {
     Face face;
 };
 
+// The oven's fascia across a carcass `W` wide (its left x and its width):
+// the fronts' span (the carcass less the side gaps and `trim` at each end),
+// the fascia `fascia_w` wide, or no wider than that span, centred in it.
+std::array<double, 2> fascia_span(double W, double fascia_w, double side_gap, std::array<double, 2> trim);
 // The fronts of the oven zone for a layout (none or not ok: a plan not made).
 // `trim` keeps every front that much further in from the left and right
 // ends, where a perpendicular run's fronts or a cover stand before an end:

@@ -138,14 +138,33 @@ bool stone_in_room(const Vec3& wd, const Vec3& dd, double s_from, double s_to, d
 }
 
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
-                                                                  double gap, const std::vector<util::Vec2>& room) {
+                                                                  double gap, const std::vector<util::Vec2>& room,
+                                                                  const std::vector<Standing>& through) {
     std::vector<std::array<double, 2>> standing;  // along the front line, of the other heights
     for (const auto& o : groups) {
         if (&o == &g || !std::equal(o.key.begin(), o.key.begin() + 5, g.key.begin())) continue;
         for (const auto* m : o.members) standing.push_back({need(m->s0, "s0"), need(m->s0, "s0") + need(m->w, "w")});
     }
+    // The cabinets standing through the stone (from under its top to over
+    // it), each as its span along the run and across it.
+    std::vector<std::array<double, 4>> tall;
+    if (!g.members.empty()) {
+        const Vec3& wd = need(g.members.front()->wd, "wd");
+        const Vec3& dd = need(g.members.front()->dd, "dd");
+        double top = -INFINITY;
+        for (const auto* m : g.members) top = std::max(top, need(m->top_z, "top_z"));
+        for (const auto& s : through) {
+            if (s.z0 >= top - 1.0 || s.z1 <= top + 1.0) continue;
+            std::array<double, 4> span{INFINITY, INFINITY, -INFINITY, -INFINITY};
+            for (const auto& q : s.ring) {
+                const double a = q[0] * wd[0] + q[1] * wd[1], b = q[0] * dd[0] + q[1] * dd[1];
+                span = {std::min(span[0], a), std::min(span[1], b), std::max(span[2], a), std::max(span[3], b)};
+            }
+            tall.push_back(span);
+        }
+    }
     auto runs = bridge_runs(g.members, gap);
-    if (standing.empty() && room.size() < 3) return runs;
+    if (standing.empty() && tall.empty() && room.size() < 3) return runs;
     std::vector<std::vector<CountertopSlabRecord*>> out;
     for (auto& run : runs) {
         const Vec3& wd = need(run.front()->wd, "wd");
@@ -160,7 +179,11 @@ std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, c
             const bool blocked =
                 std::any_of(standing.begin(), standing.end(),
                             [&](const std::array<double, 2>& s) { return std::min(s[1], s0) - std::max(s[0], end) > 0.05; }) ||
-                (s0 > end && !stone_in_room(wd, dd, end, s0, front - CT_FRONT_OV, front + std::max(deep, d), room));
+                (s0 > end && !stone_in_room(wd, dd, end, s0, front - CT_FRONT_OV, front + std::max(deep, d), room)) ||
+                std::any_of(tall.begin(), tall.end(), [&](const std::array<double, 4>& t) {
+                    return std::min(t[2], s0) - std::max(t[0], end) > 0.05 &&
+                           std::min(t[3], front + std::max(deep, d)) - std::max(t[1], front - CT_FRONT_OV) > 0.05;
+                });
             if (blocked) {
                 out.push_back({});
                 deep = d;

@@ -148,6 +148,35 @@ TEST(CountertopGrouping, NoGapIsBridgedThroughAWall) {
     EXPECT_EQ(bridge_runs_clear(gw[0], gw, 65, {{0, 0}, {120, 0}, {120, 30}, {180, 30}, {180, 0}, {400, 0}, {400, 360}, {0, 360}}).size(), 2u);
 }
 
+// A cabinet standing through the stone in the gap (a tall unit drawn in the
+// run between two base units) keeps the two slabs apart, so that the stone's
+// overhang does not run across its front (it once bridged the gap, leaving a
+// strip before the tall unit's door and its footprint closed in); one under
+// the stone's top, or hanging above it, or standing beside the gap, lets it
+// bridge. The runs stand along the back wall, their fronts at y 300, their
+// tops at 87, the gap from x 120 to 180.
+TEST(CountertopGrouping, NoGapIsBridgedThroughATallUnit) {
+    struct Case {
+        const char* name;
+        double x0, w, z0, z1;
+        std::size_t runs;
+    } cases[] = {
+        {"a tall unit in the gap", 120, 60, 0, 220, 2},
+        {"a narrower one in the gap's middle", 130, 40, 0, 220, 2},
+        {"a base unit at the run's height", 120, 60, 0, 87, 1},
+        {"a wall unit over the gap", 120, 60, 145, 217, 1},
+        {"a tall unit beside the runs", 300, 60, 0, 220, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<CountertopSlabRecord> v{straight(0, 300, 120), straight(180, 300, 120)};
+        auto g = group_straight(ptrs(v));
+        ASSERT_EQ(g.size(), 1u);
+        const Standing tall{"Cabinet 9", standing_ring({c.x0, 300, 0}, {1, 0, 0}, {0, 1, 0}, c.w, 60, 2.0),
+                            standing_ring({c.x0, 300, 0}, {1, 0, 0}, {0, 1, 0}, c.w, 60, 60.0), c.z0, c.z1};
+        EXPECT_EQ(bridge_runs_clear(g[0], g, 65, {}, {tall}).size(), c.runs) << c.name;
+    }
+}
+
 // A run along the back wall (x 0 to 283.9, 60 deep, its front at y 300) and a
 // run beyond its right end on a wall turning toward the room: where the
 // second's front left corner is the first's front right one, at one height,

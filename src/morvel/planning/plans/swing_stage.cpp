@@ -10,6 +10,7 @@
 
 #include "morvel/planning/plans/appliances.h"
 #include "morvel/planning/plans/build_notes.h"
+#include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/planning/plans/countertop_plan.h"
 #include "morvel/planning/plans/door_swing.h"
 #include "util/format.h"
@@ -335,6 +336,7 @@ void plan_inside_corner_fronts(Planning& p) {
     for (auto& a : cabs) {
         if (!plain(a) && !tower(a) && !dishwasher(a)) continue;
         std::array<const CabinetPlan*, 2> stopped_by{nullptr, nullptr};  // at each end, the fronts it stops short of
+        std::array<bool, 2> by_stone{false, false};  // ... and the stone before them
         const Frame& r = *a.rect;
         const double z0 = r.origin[2], z1 = z0 + a.spec.height;
         for (const auto& b : cabs) {
@@ -359,8 +361,16 @@ void plan_inside_corner_fronts(Planning& p) {
                 if (faces * out < 1 - SQUARE || std::abs(u0 - at) > ON || std::abs(u1 - at) > ON) continue;
                 if (std::max(v0, v1) > ON || std::max(v0, v1) < -travel || std::min(v0, v1) > -ON) continue;
                 const double inset = end == 0 ? a.inset_left : a.inset_right;
-                const double band = dishwasher(b) ? std::max(front_band(p.settings, b), appliances::DW_FRONT_PROUD)
-                                                  : front_band(p.settings, b);
+                double band = dishwasher(b) ? std::max(front_band(p.settings, b), appliances::DW_FRONT_PROUD)
+                                            : front_band(p.settings, b);
+                // A dishwasher gap standing higher than the other's stone (a
+                // 78 cm gap beside a run at 72) cuts none of it: its door
+                // rises through that stone's overhang before the other's
+                // fronts, and stops short of the overhang too.
+                const double top = f.origin[2] + b.spec.height;
+                const bool stone = dishwasher(a) && p.settings.countertop && b.counter_slab && top < z1 - ON &&
+                                   top + p.settings.counter_t > z0 + ON && countertop_plan::CT_FRONT_OV > band;
+                if (stone) band = countertop_plan::CT_FRONT_OV;
                 const double trim = band - inset;
                 if (trim > a.spec.door_trim[end] + 1e-9) {
                     a.spec.door_trim[end] = trim;
@@ -368,6 +378,7 @@ void plan_inside_corner_fronts(Planning& p) {
                                         "fronts of %s at the inside corner",
                                         a.name, trim, end == 0 ? "left" : "right", b.name));
                     stopped_by[end] = &b;
+                    by_stone[end] = stone;
                 }
                 if (plain(a) && !a.codes.hinge_left && leaves(a) == 1) a.codes.hinge_left = end == 1;
             }
@@ -376,11 +387,12 @@ void plan_inside_corner_fronts(Planning& p) {
         for (int end = 0; end < 2 && dishwasher(a); ++end)
             if (stopped_by[end])
                 p.warn(util::format(
-                    "%s: the dishwasher's front is shown %.1f cm short of its %s end, clear of the fronts of %s at the "
-                    "inside corner; a dishwasher's own door is as wide as its gap: draw a filler (SP) of %.1f cm or "
-                    "more between them",
+                    "%s: the dishwasher's front is shown %.1f cm short of its %s end, clear of the fronts of %s%s at "
+                    "the inside corner; a dishwasher's own door is as wide as its gap: draw a filler (SP) of %.1f cm "
+                    "or more between them",
                     sketch_codes::describe(a.where).c_str(), a.spec.door_trim[end], end == 0 ? "left" : "right",
-                    stopped_by[end]->name.c_str(), a.spec.door_trim[end]));
+                    stopped_by[end]->name.c_str(), by_stone[end] ? " and the stone's overhang before them" : "",
+                    a.spec.door_trim[end]));
     }
     // Two runs meeting at an angle (a wall turning less than square), front
     // corner on front corner: before the corner each one's front band runs
@@ -612,10 +624,15 @@ void plan_door_swings(Planning& p) {
                     for (const double v : {v0, v1}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
                 if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
             }
-            // An oven's handle stands before its fascia, past the fronts' band.
-            if (o.codes.oven_cm && !o.kind && f.width > 2 * appliances::OVEN_HANDLE_INSET) {
+            // An oven's handle stands before its fascia, past the fronts' band,
+            // in from the fascia's ends: the fascia as the housing lays it, in
+            // the fronts' span (in from an end its fronts stop short of).
+            const std::array<double, 2> fascia =
+                cooker_plan::fascia_span(f.width, p.settings.oven_fascia_w, p.settings.door_side_gap, o.spec.door_trim);
+            if (o.codes.oven_cm && !o.kind && fascia[1] > 2 * appliances::OVEN_HANDLE_INSET) {
                 std::vector<Vec3> q;
-                for (const double u : {appliances::OVEN_HANDLE_INSET, f.width - appliances::OVEN_HANDLE_INSET})
+                for (const double u : {fascia[0] + appliances::OVEN_HANDLE_INSET,
+                                       fascia[0] + fascia[1] - appliances::OVEN_HANDLE_INSET})
                     for (const double v : {-(dt + appliances::OVEN_HANDLE_PROUD), -band})
                         q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
                 if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back("the oven handle of " + o.name);

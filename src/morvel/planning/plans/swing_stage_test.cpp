@@ -8,6 +8,7 @@
 // ends meeting at an inside corner, front line on front line: each stops its
 // fronts short of the other's band there.
 #include "morvel/planning/plans/swing_stage.h"
+#include "morvel/planning/plans/countertop_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,45 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
     }
 }
 
+// A dishwasher gap A at an inside corner, beside a side run B whose front
+// line meets A's left end: where the gap stands higher than B's stone (78
+// cm beside 72), its stand-in's door rises through that stone's overhang
+// and stops short of it, told (it once stopped short of B's doors alone and
+// stood 1.2 cm in the stone); at B's height, or with no stone, it stops
+// short of B's doors.
+TEST(BatchPlanDoorSwings, ADishwasherOverTheSideRunsStoneStopsShortOfItsOverhang) {
+    struct Case {
+        const char* what;
+        double a_height;
+        bool countertop;
+        double trim;
+        bool stone_told;
+    };
+    const PlanSettings defaults;
+    const Case cases[] = {
+        {"a 78 cm gap beside a run at 72", 78, true, morvel::countertop_plan::CT_FRONT_OV, true},
+        {"a 72 cm gap beside a run at 72", 72, true, defaults.door_t, false},
+        {"a 78 cm gap, no countertop built", 78, false, defaults.door_t, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan a = drawn_cabinet("A", Frame{{60, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, k.a_height);
+        a.kind = morvel::sketch_codes::CabinetKind::Dishwasher;
+        CabinetPlan b = drawn_cabinet("B", Frame{{60, -60, 0}, {0, 1, 0}, {-1, 0, 0}, 60.0, 60.0}, 72.0);
+        b.counter_slab = true;
+        out.cabinets = {a, b};
+        PlanSettings settings;
+        settings.countertop = k.countertop;
+        DrawnItem ia, ib;
+        Planning p{.out = out, .settings = settings, .items = {&ia, &ib}, .room = nullptr};
+        plan_inside_corner_fronts(p);
+        EXPECT_NEAR(out.cabinets[0].spec.door_trim[0], k.trim, 1e-9);
+        EXPECT_TRUE(holds(out.log, true, "the dishwasher's front is shown"));
+        EXPECT_EQ(holds(out.log, true, "and the stone's overhang before them"), k.stone_told);
+    }
+}
+
 // A base cabinet A (x 0..60, its front at y 0 toward -y) and B beyond its
 // right end on a wall turning toward the room by `turn` degrees, B's front
 // left corner on A's front right one (or `gap` cm off it). At a turn short
@@ -394,6 +434,48 @@ TEST(BatchPlanDoorSwings, AnOvenHandleBeforeTheFrontsIsPlannedAgainst) {
         ASSERT_EQ(after.swung.size(), 1u);
         EXPECT_FALSE(after.swung[0].leaf.hinge_left);
         EXPECT_LT(after.swung[0].opens_to, 95);
+    }
+}
+
+// A tall unit's right door beside a cooker housing whose front runs out
+// from the tall unit's front line (a peninsula off it, 1.8 cm along): the
+// oven's handle stands in from the fascia's ends as the housing lays it (in
+// from its fronts' trim, the fascia centred in a wider housing), and the
+// door turns against it there (it was planned 6 cm in from the carcass's end
+// whatever the fascia, telling a stop at 50° that the solids do not show).
+TEST(BatchPlanDoorSwings, AnOvenHandleStandsWhereTheFasciaIsLaid) {
+    struct Case {
+        const char* what;
+        double o_width, o_trim;
+        int opens_to;  // the right door's planned stop
+    };
+    const Case cases[] = {
+        {"a 60 cm housing", 60, 0.0, 55},
+        {"its fronts 1.8 cm short of the end by the tall unit", 60, 1.8, 60},
+        {"a 90 cm housing, its fascia centred", 90, 0.0, 80},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan t = drawn_cabinet("T", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, 200.0);
+        t.codes.door_count = 2;
+        CabinetPlan o = drawn_cabinet("O", Frame{{61.8, 0, 0}, {0, -1, 0}, {1, 0, 0}, k.o_width, 60.0}, 87.0);
+        o.codes.stove = true;
+        o.codes.oven_cm = 40.0;
+        o.spec.door_trim[0] = k.o_trim;
+        out.cabinets = {t, o};
+        DrawnItem it, io;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&it, &io}};
+        plan_door_swings(p);
+        const auto& after = out.cabinets[0];
+        ASSERT_EQ(after.swung.size(), 2u);
+        EXPECT_EQ(after.swung[1].opens_to, k.opens_to);
+        ASSERT_EQ(after.built_lines.size(), 1u);
+        EXPECT_NE(after.built_lines[0].find("its right door opens only to " + std::to_string(k.opens_to) +
+                                            "°: it meets the oven handle of O"),
+                  std::string::npos)
+            << after.built_lines[0];
     }
 }
 
