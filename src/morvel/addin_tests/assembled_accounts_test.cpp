@@ -454,18 +454,6 @@ const Drawing kDrawings[] = {
          expect_lines_hold(k);
      },
      false, ""},
-    // A cover strip drawn 2 cm wide: its 20 mm panel, a board the shop does
-    // not stock, is told and built as drawn (the line was of no kind).
-    {"cover_strip_of_a_board_not_stocked",
-     [](Assembled& a) {
-         static_cast<AccountsSee&>(a).run(
-             {{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 62, 360}, "CVR"}, {{62, 300, 122, 360}, "720mm 3D"}});
-     },
-     [](const Built& k) {
-         EXPECT_TRUE(told(k, "so its panel is 20 mm thick")) << all_lines(k);
-         expect_lines_hold(k);
-     },
-     false, ""},
     // A tall unit drawn in the base run between two base units: the stone
     // stops at its sides (it once ran across its front as a strip, closing
     // its footprint in and standing in its framed door's swing).
@@ -655,6 +643,17 @@ const Drawing kDrawings[] = {
      },
      [](const Built& k) {
          EXPECT_TRUE(told(k, "so its panel is 20 mm thick, a board the shop does not stock")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // A cover strip drawn taller than the board (seeds 1526, 1531): its
+    // panel is made in one piece that long, and the line says so.
+    {"cover_strip_taller_than_the_board",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "2200mm 5 shelf 2DR"}, {{60, 300, 61.8, 360}, "CVR2600"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "is 260.0 cm long, too big for their sheet")) << all_lines(k);
          expect_lines_hold(k);
      },
      false, ""},

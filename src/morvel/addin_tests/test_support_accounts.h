@@ -2031,17 +2031,6 @@ inline const std::vector<LineRow>& line_rows() {
                 return std::string();
             });
         row("cover strip at the ceiling", "the cover strip stops at", "the strip's panel topped there");
-        // A cover strip drawn to a width the shop stocks no board of: its
-        // panel that thick, as drawn.
-        row("cover strip not stocked",
-            "^The cover strip (Cabinet [0-9]+) is drawn ([0-9.]+) cm wide, so its panel is ([0-9]+) mm thick, a board "
-            "the shop does not stock",
-            "the strip's panel that thick", [](const Built& k, const std::string&, const std::smatch& m) {
-                const auto b = box_of(bodies_of(k, m[1].str()), [](const Owned&) { return true; });
-                if (!b) return std::string("no panel");
-                const double t = std::min((*b)[3] - (*b)[0], (*b)[4] - (*b)[1]);
-                return std::abs(t - number_in(m, 3) / 10.0) <= 0.05 ? std::string() : "its panel is " + cm(t) + " thick";
-            });
         // What the reading and the builders tell of codes and papers: no
         // solid shows it (the code account holds the codes).
         row("reading", "^Sketch text of ", "a code as read: no solid");
@@ -2123,6 +2112,18 @@ inline const std::vector<LineRow>& line_rows() {
                         }
                     const double t = std::min(span[1] - span[0], span[3] - span[2]);
                     return std::abs(t - number_in(m, 2) / 10.0) <= 0.05 ? std::string() : "its panel is " + cm(t) + " thick";
+                }
+                return std::string("no cover panel");
+            });
+        // A drawn cover strip longer than the board: its panel that long.
+        row("cover strip too long for a sheet",
+            "^The cover strip (Cabinet [0-9]+) is ([0-9.]+) cm long, too big for their sheet", "the strip's panel that long",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                for (const Owned* o : bodies_of(k, m[1].str())) {
+                    if (o->body.name != "Cabinet_MDF_Cover_Panel") continue;
+                    const double* b = o->body.box;
+                    const double len = std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+                    return std::abs(len - number_in(m, 2)) <= 0.15 ? std::string() : "its panel is " + cm(len) + " long";
                 }
                 return std::string("no cover panel");
             });
