@@ -289,6 +289,28 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       if (std::max(std::abs(c.rect->wdir[0]), std::abs(c.rect->wdir[1])) > 1.0 - 1e-6) return false;
                       return in_lane(*run, c, why, -0.5);
                   });
+        // A wall at an angle across the lane before the front: a wall of
+        // the room stands before it as near as said, none nearer.
+        drawn_row("wall across the lane", "a wall of the room stands ([0-9.]+) cm before its front, across it",
+                  "CHEATSHEET.md", "or a wall at an angle across the lane before its front", "move it clear of the wall",
+                  [](const Built& k, const CabinetPlan& c, const std::string& why) {
+                      std::smatch m;
+                      if (!c.rect || !std::regex_search(why, m, std::regex("stands ([0-9.]+) cm before"))) return false;
+                      const double said = std::atof(m[1].str().c_str());
+                      const auto& r = *c.rect;
+                      auto wall_within = [&](double out) {
+                          for (double u = 1.0; u < r.width - 0.5; u += 2.0) {
+                              const double x = r.origin[0] + u * r.wdir[0] - out * r.ddir[0];
+                              const double y = r.origin[1] + u * r.wdir[1] - out * r.ddir[1];
+                              for (const auto& o : k.bodies)
+                                  if (starts(o.body.name, "Room_Wall") &&
+                                      test_assembled::solid_at(o.body, x, y, r.origin[2] + 40.0, 1.0))
+                                      return true;
+                          }
+                          return false;
+                      };
+                      return said < r.depth && wall_within(said + 1.5) && !wall_within(said - 1.5);
+                  });
         return r;
     }();
     return rows;

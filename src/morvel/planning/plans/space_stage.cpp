@@ -174,7 +174,20 @@ void refuse_fronts_on_walls(Planning& p) {
         if (!usable(p, i) || island(p.out.cabinets[i])) continue;
         CabinetPlan& c = p.out.cabinets[i];
         const Frame& r = *c.rect;
-        if (!orient::wall_before_front(r.origin, r.wdir, r.ddir, r.width, r.depth, walls, r.depth)) continue;
+        if (!orient::wall_before_front(r.origin, r.wdir, r.ddir, r.width, r.depth, walls, r.depth)) {
+            // A wall at an angle across the lane before it (a chamfered
+            // corner before a peninsula's end): its drawers would be pulled
+            // into it, its doors turned against it.
+            const auto across = orient::wall_across_lane(r.origin, r.wdir, r.ddir, r.width, r.depth, p.room->walls,
+                                                         r.depth);
+            if (!across) continue;
+            c.planned_away = true;
+            p.out.skipped.emplace_back(
+                c.name, util::format("a wall of the room stands %.1f cm before its front, across it, nearer than its "
+                                     "%.1f cm depth, so its doors and drawers could not open: move it clear of the wall",
+                                     *across, r.depth));
+            continue;
+        }
         c.planned_away = true;
         p.out.skipped.emplace_back(
             c.name, util::format("its front faces a wall of the room nearer than its %.1f cm depth, so its doors and "
