@@ -215,7 +215,7 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
         // Straight runs, group by group.
         for (std::size_t gi = 0; gi < groups.size(); ++gi) {
             auto& g = groups[gi];
-            auto runs = plan::bridge_runs_clear(g, groups, bridge_gap, room);
+            auto runs = plan::bridge_runs_clear(g, groups, bridge_gap, room, standing);
             log_line(plan::group_line(gi, g));
             log_line(plan::runs_line(runs.size(), bridge_gap));
             for (const auto& run : runs) {

@@ -96,6 +96,17 @@ GroupKey group_key(const CountertopSlabRecord& r);
 // current run when its s0 is at most the run's furthest end plus `gap`.
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs(std::vector<CountertopSlabRecord*>& members, double gap);
 
+// A cabinet that stands beside the stone: its plan outline taken forward
+// over the band where its doors and their gap hang (four corners, either
+// orientation), the same taken as far forward as its doors swing and its
+// drawers pull out (`path`), and the heights it stands between.
+struct Standing {
+    std::string name;
+    std::array<util::Vec2, 4> ring;
+    std::array<util::Vec2, 4> path;
+    double z0 = 0.0, z1 = 0.0;
+};
+
 // As bridge_runs, but no gap is bridged where a cabinet of another group
 // stands in it along the same front line (`groups[other]`'s members whose key
 // differs from `g`'s in its height only): a slab at another height, which the
@@ -103,9 +114,12 @@ std::vector<std::vector<CountertopSlabRecord*>> bridge_runs(std::vector<Countert
 // room: `room` is the ring of the walls' inside faces (plan, either
 // orientation; empty when no room is drawn), and a gap whose stone (its front
 // overhang to the deeper neighbour's back) reaches into a wall or past the
-// outline, a chimney breast standing in it, stays open.
+// outline, a chimney breast standing in it, stays open. Nor where a cabinet
+// of `standing` stands in the gap through the stone's height (a narrow tall
+// unit between two base units): the stone would pass before its fronts.
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
-                                                                  double gap, const std::vector<util::Vec2>& room = {});
+                                                                  double gap, const std::vector<util::Vec2>& room = {},
+                                                                  const std::vector<Standing>& standing = {});
 
 // Whether the rectangle of stone from `s_from` to `s_to` along `wd` and from
 // `t_from` to `t_to` along `dd` (plan coordinates s = p · wd, t = p · dd)
@@ -176,17 +190,6 @@ std::optional<std::vector<util::Vec2>> corner_wedge(const RunEnd& a, const RunEn
 // How far before the fronts of a cabinet standing through the stone the
 // stone is cut back: the doors' own gap.
 inline constexpr double DOOR_CLEAR = 0.2;
-
-// A cabinet that stands beside the stone: its plan outline taken forward
-// over the band where its doors and their gap hang (four corners, either
-// orientation), the same taken as far forward as its doors swing and its
-// drawers pull out (`path`), and the heights it stands between.
-struct Standing {
-    std::string name;
-    std::array<util::Vec2, 4> ring;
-    std::array<util::Vec2, 4> path;
-    double z0 = 0.0, z1 = 0.0;
-};
 
 // How far before its front a cabinet's doors swing and its drawers pull out.
 inline double front_path(double width, double depth) { return std::max(width, depth); }

@@ -148,6 +148,28 @@ TEST(CountertopGrouping, NoGapIsBridgedThroughAWall) {
     EXPECT_EQ(bridge_runs_clear(gw[0], gw, 65, {{0, 0}, {120, 0}, {120, 30}, {180, 30}, {180, 0}, {400, 0}, {400, 360}, {0, 360}}).size(), 2u);
 }
 
+// Nor is a gap bridged where a cabinet stands in it through the stone's
+// height (a 40 cm tall unit between two base units, 1412: the stone ran
+// before its drawers); one under the stone's underside (a dishwasher gap's
+// stand-in) or over its top (a wall unit) leaves the bridge, and so does a
+// tall unit beside the runs.
+TEST(CountertopGrouping, NoGapIsBridgedBeforeACabinetStandingInIt) {
+    struct Case {
+        const char* name;
+        double x0, z0, z1;
+        std::size_t runs;
+    };
+    for (const Case& c : {Case{"a tall unit in the gap", 140, 0, 290, 2}, Case{"a stand-in under the stone", 120, 0, 87, 1},
+                          Case{"a wall unit over the gap", 120, 145, 217, 1}, Case{"a tall unit beside the runs", 300, 0, 290, 1}}) {
+        std::vector<CountertopSlabRecord> v{straight(0, 300, 120), straight(180, 300, 120)};
+        auto g = group_straight(ptrs(v));
+        ASSERT_EQ(g.size(), 1u);
+        const Standing tall{"Cabinet 7", standing_ring({c.x0, 300, 0}, {1, 0, 0}, {0, 1, 0}, 40, 60, 2.0),
+                            standing_ring({c.x0, 300, 0}, {1, 0, 0}, {0, 1, 0}, 40, 60, 60.0), c.z0, c.z1};
+        EXPECT_EQ(bridge_runs_clear(g[0], g, 65, {}, {tall}).size(), c.runs) << c.name;
+    }
+}
+
 // A run along the back wall (x 0 to 283.9, 60 deep, its front at y 300) and a
 // run beyond its right end on a wall turning toward the room: where the
 // second's front left corner is the first's front right one, at one height,
