@@ -467,9 +467,17 @@ std::optional<double> wall_across_lane(const Vec3& pos, const std::optional<Vec3
             else k1 = std::min(k1, r);
             return k0 <= k1;
         };
-        if (!clip(-dt, p0[0] - tol) || !clip(dt, el - tol - p0[0]) || !clip(-ds, p0[1] - tol) ||
-            !clip(ds, reach - p0[1]))
-            continue;
+        // Within the front's ends, from `lo` to `hi` out of it.
+        auto within = [&](double lo, double hi) {
+            k0 = 0.0, k1 = 1.0;
+            return clip(-dt, p0[0] - tol) && clip(dt, el - tol - p0[0]) && clip(-ds, p0[1] - lo) &&
+                   clip(ds, hi - p0[1]);
+        };
+        // A line the cabinet stands over (a window's or a door's box drawn in
+        // the wall behind a run: the outline runs round it) is no wall before
+        // it; a wall through the cabinet is refused as drawn through a wall.
+        if (within(-D, -tol)) continue;
+        if (!within(tol, reach)) continue;
         const double s = std::min(p0[1] + k0 * ds, p0[1] + k1 * ds);
         if (!nearest || s < *nearest) nearest = s;
     }
