@@ -378,6 +378,23 @@ TEST_F(AssembledWords, DrawersOfEveryKindUnderASinksBowlAreFixedFronts) {
     expect_sound(k);
 }
 
+// Drawers over doors written in a compartment (a divided cabinet's, an
+// island box's: 227) are not built there: its doors are, told.
+TEST_F(AssembledWords, ACombosDrawersInACompartmentAreTold) {
+    auto run = boxes("Base run", {{{0, 300, 120, 360}, "720mm 2D+DR"}});
+    auto text = run->sketchTexts()->createInput2("2DR", 2.0);
+    text->setAsMultiLine(P(70, 320), P(90, 323), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                         host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+    run->sketchTexts()->add(text);
+    run->sketchCurves()->sketchLines()->addByTwoPoints(P(60, 300), P(60, 360))->isConstruction(true);
+    const auto k = build("combo_in_a_compartment");
+    const std::string cab = cabinet_at(k.bodies, 0, 298, 0, 6.0, "the divided cabinet");
+    EXPECT_EQ(lines_with(k, (cab + ": compartment 1: drawers over doors (a combo) are not built").c_str()), 1)
+        << lines(k);
+    morvel::test_accounts::expect_codes_accounted(k);
+    expect_sound(k);
+}
+
 // Codes built otherwise than written are told: an aluminium drawer set is
 // three drawers whatever count is written (a bare AD and 3AD are the set,
 // untold); two doors on a 20 or 25 cm front are built as written and told.

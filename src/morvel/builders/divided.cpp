@@ -327,6 +327,14 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                 case sketch_codes::Interior::CookerPlan:
                     if (_compartment_oven(r, ci)) r.ovens.push_back(ci);
                     break;
+                case sketch_codes::Interior::Combo:
+                    // A compartment takes drawers or doors, not the one over
+                    // the other: its doors are hung, as its other codes say.
+                    add_job_warning(util::format(
+                        "Warning: %s: compartment %d: drawers over doors (a combo) are not built in a compartment: "
+                        "it is built with its doors alone; draw it as a cabinet of its own",
+                        r.cab_comp->name(), static_cast<int>(ci + 1)));
+                    break;
                 default: break;
             }
         }
