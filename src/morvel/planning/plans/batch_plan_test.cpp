@@ -1255,6 +1255,15 @@ TEST(BatchPlanSpace, AWallAcrossTheLaneBeforeAFrontIsNotBuilt) {
                 << skipped->second;
         }
     }
+    // A window's box drawn in the side wall, 10 cm before a corner
+    // cabinet's front: the outline runs round it, the wall stands on behind
+    // it (the bundled example's), and the cabinet is built.
+    auto windowed = room_of({{0, 0}, {600, 0}, {600, 360}, {0, 360}, {0, 290}, {10, 290}, {10, 190}, {0, 190}});
+    windowed.room->rects.push_back({Vec3{0, 190, 0}, Vec3{10, 190, 0}, Vec3{10, 290, 0}, Vec3{0, 290, 0}});
+    const auto p = plan_batch(read({rect("K", 0, 300, 110, 60, {"720mm"}), rect("A", 110, 300, 80, 60, {"720mm 2DR"}),
+                                    windowed}),
+                              {});
+    EXPECT_FALSE(named(p, "K").planned_away);
 }
 
 // A dishwasher gap at an inside corner, its end on the front line of the
