@@ -199,6 +199,29 @@ TEST_F(AssembledDrawers, AluminiumSlidesStayInsideTheirCarcass) {
     expect_sound(k);
 }
 
+// A narrow tall unit with drawers between two base units of one height
+// (1412: a 40 cm one, its aluminium drawers the height of the stone): the
+// stone stops at each side of it, not bridged before its fronts, so its
+// drawers pull out past no stone and no hole is left where it stands.
+TEST_F(AssembledDrawers, ATallUnitsDrawersBetweenBaseUnitsPullPastNoStone) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    boxes("Base run", {{{0, 300, 80, 360}, "780mm 2DR"},
+                       {{80, 300, 120, 360}, "2100mm 3AD PGH250"},
+                       {{120, 300, 180, 360}, "780mm 3D"}});
+    const auto k = build("tall_between_bases");
+    const std::string tall = cabinet_at(k.bodies, 80, 298, 0, 6.0, "the tall unit");
+    int slabs = 0;
+    for (const auto& o : k.bodies)
+        if (starts(o.body.name, "Countertop")) {
+            ++slabs;
+            EXPECT_TRUE(o.body.box[3] <= 80.0 + 0.05 || o.body.box[0] >= 120.0 - 0.05)
+                << o.body.name << " runs before " << tall << " from x " << o.body.box[0] << " to " << o.body.box[3];
+        }
+    EXPECT_EQ(slabs, 2) << lines(k);
+    expect_clear_of_walls(k.bodies);
+    expect_sound(k);
+}
+
 // Gola drawers: each box stands behind its own front at the dialog's box
 // height; only a box whose front is lower than the box is cut to it, and
 // the summary names that box alone.

@@ -327,6 +327,74 @@ TEST_F(AssembledWords, DrawersUnderASinksBowlAreBuiltAsFixedFronts) {
     expect_sound(k);
 }
 
+// Drawers under a sink whose fronts another builder makes, or of another
+// kind: an aluminium set's top drawer, a gola grip's top front and a face
+// frame's top drawer, in a cabinet of their own and an aluminium set in a
+// divided cabinet's compartment. The drawer with no box is a fixed front,
+// listed and banded as a front, told; every drawer front left pulls out
+// with its box.
+TEST_F(AssembledWords, DrawersOfEveryKindUnderASinksBowlAreFixedFronts) {
+    auto run = boxes("Base run", {{{0, 300, 60, 360}, "720mm SINK 3AD"},
+                                  {{60, 300, 120, 360}, "720mm SINK GOLA 3D"},
+                                  {{120, 300, 180, 360}, "720mm FF SINK 3D"},
+                                  {{180, 300, 300, 360}, "720mm SINK 3AD"}});
+    auto text = run->sketchTexts()->createInput2("2DR", 2.0);
+    text->setAsMultiLine(P(250, 320), P(270, 323), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                         host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+    run->sketchTexts()->add(text);
+    run->sketchCurves()->sketchLines()->addByTwoPoints(P(240, 300), P(240, 360))->isConstruction(true);
+    const auto k = build("sink_drawer_kinds");
+    struct Case {
+        double x0;
+        int fixed, boxes;  // fixed fronts, drawer boxes built
+    };
+    static const std::regex box_base("(.*_)?Drawer_\\d+_Base");
+    for (const Case& c : {Case{0, 1, 2}, Case{60, 1, 2}, Case{120, 1, 2}, Case{180, 1, 2}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, "a cabinet");
+        int boxes = 0;
+        std::vector<std::string> fronts;  // the drawer fronts, by their drawer
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            boxes += std::regex_match(o.body.name, box_base) || starts(o.body.name, "Alu_Bottom_");
+            if (const auto d = morvel::body_names::drawer_front_of(o.body.name);
+                d && std::find(fronts.begin(), fronts.end(), *d) == fronts.end())
+                fronts.push_back(*d);
+        }
+        EXPECT_EQ(count_named(k, cab, "Sink_Front_Panel_"), c.fixed) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(boxes, c.boxes) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(std::ssize(fronts), c.boxes) << cab << ": drawer fronts:" << names_of(k.bodies, cab);
+        EXPECT_EQ(lines_with(k, (cab + ": drawer ").c_str()), c.fixed) << cab << lines(k);
+    }
+    const auto cl = cut_list(k);
+    int listed = 0;
+    for (const auto& b : banding(k))
+        if (starts(b.name, "Sink_Front_Panel_")) {
+            ++listed;
+            EXPECT_EQ(b.edges, "NESW") << b.name << " is banded as no front";
+        }
+    EXPECT_GE(listed, 4) << "the fixed fronts are not listed as fronts";
+    morvel::test_accounts::expect_lines_hold(k);
+    morvel::test_accounts::expect_codes_accounted(k);
+    expect_sound(k);
+}
+
+// Drawers over doors written in a compartment (a divided cabinet's, an
+// island box's: 227) are not built there: its doors are, told.
+TEST_F(AssembledWords, ACombosDrawersInACompartmentAreTold) {
+    auto run = boxes("Base run", {{{0, 300, 120, 360}, "720mm 2D+DR"}});
+    auto text = run->sketchTexts()->createInput2("2DR", 2.0);
+    text->setAsMultiLine(P(70, 320), P(90, 323), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                         host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+    run->sketchTexts()->add(text);
+    run->sketchCurves()->sketchLines()->addByTwoPoints(P(60, 300), P(60, 360))->isConstruction(true);
+    const auto k = build("combo_in_a_compartment");
+    const std::string cab = cabinet_at(k.bodies, 0, 298, 0, 6.0, "the divided cabinet");
+    EXPECT_EQ(lines_with(k, (cab + ": compartment 1: drawers over doors (a combo) are not built").c_str()), 1)
+        << lines(k);
+    morvel::test_accounts::expect_codes_accounted(k);
+    expect_sound(k);
+}
+
 // Codes built otherwise than written are told: an aluminium drawer set is
 // three drawers whatever count is written (a bare AD and 3AD are the set,
 // untold); two doors on a 20 or 25 cm front are built as written and told.

@@ -445,6 +445,25 @@ TEST(KitchenGenerator, EachCodeIsDrawnInEachPlaceItMayStand) {
         EXPECT_TRUE(words.count(w)) << w << " is never written";
 }
 
+// A sink over drawers is drawn in each form the sheet gives it: over a
+// combo's doors, over a stack of drawers, over a drawer and doors and over an
+// aluminium set, in a run and in a compartment of an island's box.
+TEST(KitchenGenerator, ASinkOverDrawersIsDrawnInEachForm) {
+    using C = gen::Context;
+    std::map<C, std::set<std::string>> seen;
+    const std::vector<std::string> forms = {"SINK 1D+2DR", "SINK 3D", "SINK 2D+DR", "SINK 3AD"};
+    for (std::uint64_t s = 1; s <= 300; ++s)
+        for (const auto& [where, text] : gen::generate(s).texts)
+            for (const auto& f : forms)
+                if (text.find(f) != std::string::npos) seen[where].insert(f);
+    const std::vector<std::pair<C, std::vector<std::string>>> table = {
+        {C::Run, forms},
+        {C::IslandCompartment, {"SINK 3D", "SINK 2D+DR", "SINK 3AD"}},
+    };
+    for (const auto& [where, want] : table)
+        for (const auto& f : want) EXPECT_TRUE(seen[where].count(f)) << f << " is drawn in no " << gen::context_name(where);
+}
+
 // A cabinet drawn on the chamfer wall, unless it is drawn to meet the back
 // run with its side through the run's front corner or into it, stands clear
 // of the back run's end (its carcass and the band of its fronts) and out of

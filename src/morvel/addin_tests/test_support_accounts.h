@@ -289,6 +289,28 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       if (std::max(std::abs(c.rect->wdir[0]), std::abs(c.rect->wdir[1])) > 1.0 - 1e-6) return false;
                       return in_lane(*run, c, why, -0.5);
                   });
+        // A wall at an angle across the lane before the front: a wall of
+        // the room stands before it as near as said, none nearer.
+        drawn_row("wall across the lane", "a wall of the room stands ([0-9.]+) cm before its front, across it",
+                  "CHEATSHEET.md", "or a wall at an angle across the lane before its front", "move it clear of the wall",
+                  [](const Built& k, const CabinetPlan& c, const std::string& why) {
+                      std::smatch m;
+                      if (!c.rect || !std::regex_search(why, m, std::regex("stands ([0-9.]+) cm before"))) return false;
+                      const double said = std::atof(m[1].str().c_str());
+                      const auto& r = *c.rect;
+                      auto wall_within = [&](double out) {
+                          for (double u = 1.0; u < r.width - 0.5; u += 2.0) {
+                              const double x = r.origin[0] + u * r.wdir[0] - out * r.ddir[0];
+                              const double y = r.origin[1] + u * r.wdir[1] - out * r.ddir[1];
+                              for (const auto& o : k.bodies)
+                                  if (starts(o.body.name, "Room_Wall") &&
+                                      test_assembled::solid_at(o.body, x, y, r.origin[2] + 40.0, 1.0))
+                                      return true;
+                          }
+                          return false;
+                      };
+                      return said < r.depth && wall_within(said + 1.5) && !wall_within(said - 1.5);
+                  });
         return r;
     }();
     return rows;
@@ -1800,18 +1822,27 @@ inline const std::vector<LineRow>& line_rows() {
                            ? std::string("a glass door stands")
                            : std::string();
             });
-        // A drawer under a sink's bowl: its front fixed, no box of its number,
-        // the bowl standing over the cabinet.
+        // A drawer under a sink's bowl: its front fixed, no box of its number
+        // (an aluminium set's by its band, the bottom one first), the bowl
+        // standing over the cabinet.
         row("drawer under the bowl",
-            "(Cabinet [0-9]+)[^:]*: drawer ([0-9]+) is built as a fixed front, with no box: the sink's bowl stands",
+            "(Cabinet [0-9]+)[^:]*: drawer ([0-9]+)( of the aluminium set)? is built as a fixed front, with no box: "
+            "the sink's bowl stands",
             "a fixed front, no box of that number, a bowl over the cabinet",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 const CabinetPlan* c = plan_of(k, m[1].str());
                 if (!c) return std::string("no such cabinet");
                 const auto own = bodies_of(k, c->name);
-                const std::string box = "Drawer_" + m[2].str() + "_";
-                if (any_of(own, [&](const std::string& n) { return starts(n, box.c_str()) && !has(n, "Front"); }))
-                    return "drawer " + m[2].str() + " has its box";
+                static const char* const bands[] = {"Bottom", "Middle", "Top"};
+                const int number = std::stoi(m[2].str());
+                const std::string box = m[3].matched ? number >= 1 && number <= 3 ? std::string("_") + bands[number - 1]
+                                                                                 : std::string("?")
+                                                     : "Drawer_" + m[2].str() + "_";
+                auto box_part = [&](const std::string& n) {
+                    return m[3].matched ? (starts(n, "Alu_Bottom") || starts(n, "Alu_Back")) && n.ends_with(box)
+                                        : starts(n, box.c_str()) && !has(n, "Front");
+                };
+                if (any_of(own, box_part)) return "drawer " + m[2].str() + " has its box";
                 if (!any_of(own, [&](const std::string& n) { return starts(n, ("Sink_Front_Panel_" + m[2].str()).c_str()); }) &&
                     c->codes.front_panels.value_or(true))
                     return std::string("no fixed front");

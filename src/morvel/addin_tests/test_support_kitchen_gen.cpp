@@ -261,6 +261,8 @@ private:
                                      "SINK 2DR", "2DR ST", "ST 2DR", "STOVE", "SINK 1D+2DR", "SINK200 DR"});
         if (w == 60 || w == 45) menu.insert(menu.end(), {"DW", "DISHWASHER"});
         std::string c = pick(menu);
+        // A sink over drawers, in each form the sheet gives it.
+        if (c == "SINK 1D+2DR") c = pick<std::string>({"SINK 1D+2DR", "SINK 3D", "SINK 2D+DR", "SINK 3AD"});
         if (c.rfind("ST", 0) == 0 || c == "2DR ST" || c == "SINK ST") hob = true;
         if (c.find("FF") != std::string::npos) note("face-frame");
         if (c.find("G") == 0 || c.find(" G") != std::string::npos) note("gola");
@@ -624,7 +626,8 @@ private:
         const int parts = kind == 2 ? 2 : 3;
         const double step = (bx1 - bx0) / parts;
         const std::vector<std::string> menu = {"SINK 2DR", "ST", "ST OV600", "ST OV400", "4D", "3AD", "OPEN 2 shelf",
-                                               "2DR", "SINK", "3D", "DW", "DR HL", "GL DR", "FF 2DR", "3AD PGH700"};
+                                               "2DR", "SINK", "3D", "DW", "DR HL", "GL DR", "FF 2DR", "3AD PGH700",
+                                               "SINK 3D", "SINK 2D+DR", "SINK 3AD"};
         for (int k = 0; k < parts; ++k) {
             if (k > 0) island_.line({bx0 + k * step, by0}, {bx0 + k * step, by1}, true);
             const std::string c = pick(menu);

@@ -117,6 +117,10 @@ struct AluDrawerOptions {
     std::optional<double> front_x_end;     // none: x_base + cab_width - 0.3
     sketch_codes::PanelStyle panel_style = sketch_codes::PanelStyle::Slab;
     std::string edge_profile = "ogee";
+    // The lowest a sink's bowl over the set reaches, in the plane's z: a
+    // drawer whose box (bottom and back) would stand above it gets no box,
+    // its front built as a fixed front, told. None: no bowl.
+    std::optional<double> bowl_floor;
 };
 
 // The gola grid of the aluminium drawer set: nominal zone bottoms and
@@ -171,6 +175,10 @@ struct DrawerOptions {
     // box that would stand above it is not built (the bowl stands where it
     // would run), its front kept as a fixed front, told. None: no bowl.
     std::optional<double> bowl_floor;
+    // Where given, the numbers (from 1, the bottom up) of the drawers left
+    // as fixed fronts under the bowl are added to it, for the builder that
+    // makes their fronts (a gola grip's, a face frame's).
+    std::vector<int>* fixed_fronts = nullptr;
 };
 
 // The optional arguments of build_drawer_gola_fronts.
@@ -180,6 +188,9 @@ struct GolaFrontOptions {
     std::optional<double> front_x_end;    // none: x_base + cab_width
     std::string name_prefix = "Drawer";
     Ptr<BRepBody> top_body;               // none: no top recess
+    // The drawers (from 1, the bottom up) with no box under a sink's bowl:
+    // their fronts are fixed fronts, "Sink_Front_Panel_N".
+    std::vector<int> fixed_fronts;
 };
 
 // A divided cabinet's sink or hob opening as it placed it: one record per

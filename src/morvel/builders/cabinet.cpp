@@ -603,7 +603,8 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                              .front_x_start = fx0,
                                              .front_x_end = fx1,
                                              .panel_style = _pstyle,
-                                             .edge_profile = _pedge});
+                                             .edge_profile = _pedge,
+                                             .bowl_floor = _bowl_floor(r)});
         auto list_text = [](const std::vector<double>& v) {
             std::string t;
             for (double x : v) t += util::format("%s%s", t.empty() ? "" : ", ", x);
@@ -631,6 +632,9 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             framed = _framed_drawer_stack(r.choices, r.cab_comp->name(), cab_height, drawer_count, ds.spacing);
             drawer_count = framed->count;
         }
+        // The drawers left as fixed fronts under a sink's bowl, their
+        // fronts made by the gola grip or the face frame.
+        std::vector<int> fixed_fronts;
         bool create_front_panels = ds.front_panels;
         bool _wood_gola = ds.text_gola.value_or(ds.gola);
         if (r.ff_style) _wood_gola = create_front_panels = false;
@@ -731,17 +735,21 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                 .max_depth = max_box_depth,
                                 .front_bands = framed ? framed->bands : gola_fronts,
                                 .bands_are_frame = framed.has_value(),
-                                .bowl_floor = _bowl_floor(r)});
+                                .bowl_floor = _bowl_floor(r),
+                                .fixed_fronts = &fixed_fronts});
                 if (_wood_gola)
                     build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, cab_width, cab_height,
                                              cab_thickness, drawer_count, ds.door_thickness, {left_body, right_body},
                                              r.bodies,
                                              {.front_x_start = fx0,
                                               .front_x_end = fx1,
-                                              .top_body = detail::find_body(r.bodies, "Cabinet_Top")});
+                                              .top_body = detail::find_body(r.bodies, "Cabinet_Top"),
+                                              .fixed_fronts = fixed_fronts});
             }
         }
-        if (r.ff_style) r.ff_cols = util::Json::array({{{"kind", "drawers"}, {"drawer_count", drawer_count}}});
+        if (r.ff_style)
+            r.ff_cols = util::Json::array(
+                {{{"kind", "drawers"}, {"drawer_count", drawer_count}, {"fixed", util::Json(fixed_fronts)}}});
     }
     detail::apply_finishes(r.choices, r.design, r.bodies);
     if (r.o.door_plan && !r.o.door_plan->empty() && !r.ff_style)

@@ -266,6 +266,9 @@ struct CabinetBuilderMixin::DividedRun {
     // The drawers each face-framed compartment was built with, by its index:
     // fewer than written where the frame's openings would be too low.
     std::map<std::size_t, int> framed_counts;
+    // The drawers of each compartment left as fixed fronts under a sink's
+    // bowl (from 1, the bottom up), for the gola grip's or the frame's fronts.
+    std::map<std::size_t, std::vector<int>> fixed_fronts;
     std::vector<std::size_t> ovens;  // the compartments that hold an oven (they take no doors)
 
     std::size_t n_div() const { return divider_centers.size(); }
@@ -323,6 +326,14 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                 case sketch_codes::Interior::Drawers: _compartment_drawers(r, ci); break;
                 case sketch_codes::Interior::CookerPlan:
                     if (_compartment_oven(r, ci)) r.ovens.push_back(ci);
+                    break;
+                case sketch_codes::Interior::Combo:
+                    // A compartment takes drawers or doors, not the one over
+                    // the other: its doors are hung, as its other codes say.
+                    add_job_warning(util::format(
+                        "Warning: %s: compartment %d: drawers over doors (a combo) are not built in a compartment: "
+                        "it is built with its doors alone; draw it as a cabinet of its own",
+                        r.cab_comp->name(), static_cast<int>(ci + 1)));
                     break;
                 default: break;
             }
@@ -435,7 +446,8 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                                              .front_x_start = fl,
                                              .front_x_end = fr,
                                              .panel_style = eff_pstyle,
-                                             .edge_profile = eff_pedge});
+                                             .edge_profile = eff_pedge,
+                                             .bowl_floor = _compartment_bowl_floor(r, ci)});
         Bodies panels;
         for (const auto& b : {lbb, rbb})
             if (b) panels.push_back(b);
@@ -498,7 +510,8 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                     .edge_profile = eff_pedge,
                     .front_bands = framed ? framed->bands : gola_fronts,
                     .bands_are_frame = framed.has_value(),
-                    .bowl_floor = _compartment_bowl_floor(r, ci)});
+                    .bowl_floor = _compartment_bowl_floor(r, ci),
+                    .fixed_fronts = &r.fixed_fronts[ci]});
     if (eff_gola) {
         Bodies gola_bodies;
         for (const auto& b : {lbb, rbb})
@@ -509,7 +522,8 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                                   .front_x_start = fl,
                                   .front_x_end = fr,
                                   .name_prefix = "Comp" + std::to_string(ci + 1) + "_Drawer",
-                                  .top_body = r.top_body});
+                                  .top_body = r.top_body,
+                                  .fixed_fronts = r.fixed_fronts[ci]});
     }
 }
 
@@ -702,7 +716,11 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                     own_code(plan_entry(o.compartment_plan, ci), &sketch_codes::Codes::drawer_count).value_or(r.ds.count);
                 // As many as the compartment's boxes were built for.
                 if (const auto built = r.framed_counts.find(ci); built != r.framed_counts.end()) count = built->second;
-                _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", count}});
+                const auto fixed = r.fixed_fronts.find(ci);
+                _ff_cols.push_back({{"kind", "drawers"},
+                                    {"drawer_count", count},
+                                    {"fixed", util::Json(fixed != r.fixed_fronts.end() ? fixed->second
+                                                                                       : std::vector<int>{})}});
             } else {
                 _ff_cols.push_back(_ff_door_column(_ff_door_meta(r.choices, o.door_plan, ci), o.text_ov));
             }

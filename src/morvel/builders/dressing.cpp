@@ -318,10 +318,13 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
             _slab("Face_Frame_Rail_Bottom", xl, xr, 0, rh, -ft, 0);
             _slab("Face_Frame_Rail_Top", xl, xr, cab_height - rh, rh, -ft, 0);
             std::vector<Opening> openings;
+            std::vector<int> fixed;  // the drawers of the column with no box
             if (plan.at("kind") == "drawers") {
                 auto dcv = plan.value("drawer_count", util::Json());
                 const int n = dcv.is_number() ? static_cast<int>(dcv.get<double>()) : 1;
                 const auto drawers = frame_drawer_openings(cab_height, rh, n);
+                for (const auto& f : plan.value("fixed", util::Json::array()))
+                    if (f.is_number()) fixed.push_back(f.get<int>());
                 for (std::size_t k = 0; k < drawers.size(); ++k) {
                     const auto [z0, z1] = drawers[k];
                     const bool last = k + 1 == drawers.size();
@@ -344,8 +347,11 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                 if (door_trim[1] > 0.0) fx1 = std::min(fx1, cab_width - door_trim[1] - side_gap);
                 if (!(fx1 - fx0 > 0.05) || !(fz1 - fz0 > 0.05)) continue;
                 if (op.drawer) {
-                    // Numbered as the box behind it, which pulls out with it.
-                    const std::string name = "Drawer_Front_Panel_" + std::to_string(op.number);
+                    // Numbered as the box behind it, which pulls out with it;
+                    // a drawer with no box under a sink's bowl is a fixed front.
+                    const bool is_fixed = std::find(fixed.begin(), fixed.end(), op.number) != fixed.end();
+                    const std::string name =
+                        (is_fixed ? "Sink_Front_Panel_" : "Drawer_Front_Panel_") + std::to_string(op.number);
                     if (panel_style != sketch_codes::PanelStyle::Slab)
                         _build_panel_face(design, cab_comp, sketch_plane, name, fx0, fx1, fz0, fz1 - fz0, fy1,
                                           fy1 - fy0, panel_style, bodies, {.edge_profile = edge_profile});

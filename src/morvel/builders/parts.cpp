@@ -1246,11 +1246,18 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
         for (int i = 0; i < 3; ++i) {
             const std::string band = names[i];
             auto [draw_z, draw_h] = fronts.bands.at(i);
-            auto slab = piece("Alu_" + band + "_Front_Profile", "Alu_Front_" + band, front_x0, -dt, front_x1, 0.0,
-                              draw_z, draw_h);
+            const double bot_z_abs = i == 0 ? z_list[0] + cab_thickness + 0.5 : z_list[i] + 2.0;
+            // Under a sink's bowl: the front alone, fixed, as a sink
+            // cabinet's false front; no bottom or back, which would run
+            // through the bowl.
+            const bool fixed =
+                o.bowl_floor && bot_z_abs + alu_panel_thickness + back_h_list[i] > *o.bowl_floor + 1e-9;
+            const std::string front = fixed ? "Sink_Front_Panel_" + std::to_string(i + 1) : "Alu_Front_" + band;
+            auto slab = piece(fixed ? front + "_Profile" : "Alu_" + band + "_Front_Profile", front, front_x0, -dt,
+                              front_x1, 0.0, draw_z, draw_h);
             if (o.panel_style == sketch_codes::PanelStyle::Shaker) {
                 if (slab) slab->deleteMe();
-                _build_panel_face(design, target, sketch_plane, "Alu_Front_" + band, front_x0, front_x1, draw_z,
+                _build_panel_face(design, target, sketch_plane, front, front_x0, front_x1, draw_z,
                                   draw_h, 0.0, dt, sketch_codes::PanelStyle::Shaker, bodies, {.edge_profile = o.edge_profile});
             } else if (slab) {
                 bodies.push_back(slab);
@@ -1269,7 +1276,13 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
                                                             o.edge_profile, d)});
                 }
             }
-            const double bot_z_abs = i == 0 ? z_list[0] + cab_thickness + 0.5 : z_list[i] + 2.0;
+            if (fixed) {
+                add_job_warning(util::format(
+                    "Warning: %s: drawer %d of the aluminium set is built as a fixed front, with no box: the sink's "
+                    "bowl stands where its box would run",
+                    target->name(), i + 1));
+                continue;
+            }
             if (auto b = piece("Alu_" + band + "_Bottom_Profile", "Alu_Bottom_" + band, bottom_x_start, 0.0,
                                bottom_x_start + bottom_width, sl, bot_z_abs, alu_panel_thickness))
                 bodies.push_back(b);
@@ -1473,6 +1486,7 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
                     "box would run",
                     target->name(), n + 1));
                 if (o.create_front_panels) front_panel(n, "Sink_Front_Panel_" + std::to_string(n + 1));
+                if (o.fixed_fronts) o.fixed_fronts->push_back(n + 1);
                 continue;
             }
             const auto box = front_sizing::drawer_box(x0, drawer_width, D, drawer_ply, drawer_base_ply,
@@ -1540,13 +1554,16 @@ void PartsBuilderMixin::build_drawer_gola_fronts(const Ptr<Design>& design, cons
         for (int i = 0; i < drawer_count; ++i) {
             auto [bottom, height] = layout.bands.at(i);
             const std::string stem = o.name_prefix + "_" + std::to_string(i + 1);
+            // A drawer with no box under a sink's bowl: a fixed front.
+            const bool fixed = std::find(o.fixed_fronts.begin(), o.fixed_fronts.end(), i + 1) != o.fixed_fronts.end();
+            const std::string front = fixed ? "Sink_Front_Panel_" + std::to_string(i + 1) : stem + "_Front_Panel";
             auto sk = cab_comp->sketches()->add(offset_plane(cab_comp, sketch_plane, bottom));
-            sk->name(stem + "_Front_Panel_Profile");
+            sk->name(front + "_Profile");
             sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(fx0, -door_thickness), P(fx1, 0));
             auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
             in->setDistanceExtent(false, real(height));
             if (auto b = first_body(ex->add(in))) {
-                b->name(stem + "_Front_Panel");
+                b->name(front);
                 bodies.push_back(b);
             }
             if (!sides.empty()) {

@@ -1234,6 +1234,38 @@ TEST(BatchPlanSpace, AFrontFacingANearWallIsNotBuilt) {
     }
 }
 
+// A wall at an angle across the lane before a front (a room's corner cut
+// off before a peninsula's end, 41 cm before the front's nearer end): not
+// built, saying how near it stands, where its drawers would be pulled into
+// it (1399). Drawn 30 cm further from the corner, clear of it, it builds.
+TEST(BatchPlanSpace, AWallAcrossTheLaneBeforeAFrontIsNotBuilt) {
+    const auto room = room_of({{0, 0}, {670, 0}, {670, 250}, {570, 350}, {0, 350}});
+    for (const double x0 : {530.0, 500.0}) {
+        auto k = rect("K", x0, 230, 60, 60, {"720mm ST"});
+        k.lines = {{x0 + 25, 248, 0, x0 + 25, 272, 0}, {x0 + 25, 272, 0, x0 + 38, 260, 0}, {x0 + 38, 260, 0, x0 + 25, 248, 0}};
+        const auto p = plan_batch(read({rect("A", 400, 290, 60, 60, {"720mm 2DR"}), k, room}), {});
+        SCOPED_TRACE(x0);
+        const bool near = x0 == 530.0;
+        EXPECT_EQ(named(p, "K").planned_away, near);
+        EXPECT_FALSE(named(p, "A").planned_away);
+        const auto skipped = std::find_if(p.skipped.begin(), p.skipped.end(), [](const auto& s) { return s.first == "K"; });
+        ASSERT_EQ(skipped != p.skipped.end(), near);
+        if (near) {
+            EXPECT_NE(skipped->second.find("a wall of the room stands 41.0 cm before its front"), std::string::npos)
+                << skipped->second;
+        }
+    }
+    // A window's box drawn in the side wall, 10 cm before a corner
+    // cabinet's front: the outline runs round it, the wall stands on behind
+    // it (the bundled example's), and the cabinet is built.
+    auto windowed = room_of({{0, 0}, {600, 0}, {600, 360}, {0, 360}, {0, 290}, {10, 290}, {10, 190}, {0, 190}});
+    windowed.room->rects.push_back({Vec3{0, 190, 0}, Vec3{10, 190, 0}, Vec3{10, 290, 0}, Vec3{0, 290, 0}});
+    const auto p = plan_batch(read({rect("K", 0, 300, 110, 60, {"720mm"}), rect("A", 110, 300, 80, 60, {"720mm 2DR"}),
+                                    windowed}),
+                              {});
+    EXPECT_FALSE(named(p, "K").planned_away);
+}
+
 // A dishwasher gap at an inside corner, its end on the front line of the
 // other run's first cabinet: its stand-in's front stops short of that
 // cabinet's fronts, told with the filler its own door needs.

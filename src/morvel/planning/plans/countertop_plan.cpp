@@ -137,6 +137,10 @@ bool stone_in_room(const Vec3& wd, const Vec3& dd, double s_from, double s_to, d
     return util::ring_contains(ring, {cx, cy});
 }
 
+namespace {
+double shared_area(std::vector<util::Vec2> poly, const Box& r);
+}  // namespace
+
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
                                                                   double gap, const std::vector<util::Vec2>& room,
                                                                   const std::vector<Standing>& through) {
@@ -145,26 +149,8 @@ std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, c
         if (&o == &g || !std::equal(o.key.begin(), o.key.begin() + 5, g.key.begin())) continue;
         for (const auto* m : o.members) standing.push_back({need(m->s0, "s0"), need(m->s0, "s0") + need(m->w, "w")});
     }
-    // The cabinets standing through the stone (from under its top to over
-    // it), each as its span along the run and across it.
-    std::vector<std::array<double, 4>> tall;
-    if (!g.members.empty()) {
-        const Vec3& wd = need(g.members.front()->wd, "wd");
-        const Vec3& dd = need(g.members.front()->dd, "dd");
-        double top = -INFINITY;
-        for (const auto* m : g.members) top = std::max(top, need(m->top_z, "top_z"));
-        for (const auto& s : through) {
-            if (s.z0 >= top - 1.0 || s.z1 <= top + 1.0) continue;
-            std::array<double, 4> span{INFINITY, INFINITY, -INFINITY, -INFINITY};
-            for (const auto& q : s.ring) {
-                const double a = q[0] * wd[0] + q[1] * wd[1], b = q[0] * dd[0] + q[1] * dd[1];
-                span = {std::min(span[0], a), std::min(span[1], b), std::max(span[2], a), std::max(span[3], b)};
-            }
-            tall.push_back(span);
-        }
-    }
     auto runs = bridge_runs(g.members, gap);
-    if (standing.empty() && tall.empty() && room.size() < 3) return runs;
+    if (standing.empty() && room.size() < 3 && through.empty()) return runs;
     std::vector<std::vector<CountertopSlabRecord*>> out;
     for (auto& run : runs) {
         const Vec3& wd = need(run.front()->wd, "wd");
@@ -176,14 +162,21 @@ std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, c
         for (std::size_t i = 1; i < run.size(); ++i) {
             const double s0 = need(run[i]->s0, "s0");
             const double d = need(run[i]->d, "d");
+            // A cabinet standing in the gap from under the stone's underside
+            // to above it, its outline and doors' band in the gap's stone.
+            const Box gap_stone{end + 0.05, front - CT_FRONT_OV, s0 - 0.05, front + std::max(deep, d)};
+            auto stands_in = [&](const Standing& c) {
+                const double top = need(run[i]->top_z, "top_z");
+                if (c.z0 > top + 0.05 || c.z1 <= top + 0.05 || !(s0 > end + 0.1)) return false;
+                std::vector<util::Vec2> ring;
+                for (const auto& q : c.ring) ring.push_back({q[0] * wd[0] + q[1] * wd[1], q[0] * dd[0] + q[1] * dd[1]});
+                return shared_area(ring, gap_stone) > 1.0;
+            };
             const bool blocked =
                 std::any_of(standing.begin(), standing.end(),
                             [&](const std::array<double, 2>& s) { return std::min(s[1], s0) - std::max(s[0], end) > 0.05; }) ||
                 (s0 > end && !stone_in_room(wd, dd, end, s0, front - CT_FRONT_OV, front + std::max(deep, d), room)) ||
-                std::any_of(tall.begin(), tall.end(), [&](const std::array<double, 4>& t) {
-                    return std::min(t[2], s0) - std::max(t[0], end) > 0.05 &&
-                           std::min(t[3], front + std::max(deep, d)) - std::max(t[1], front - CT_FRONT_OV) > 0.05;
-                });
+                std::any_of(through.begin(), through.end(), stands_in);
             if (blocked) {
                 out.push_back({});
                 deep = d;

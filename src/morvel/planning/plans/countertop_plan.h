@@ -114,10 +114,9 @@ struct Standing {
 // room: `room` is the ring of the walls' inside faces (plan, either
 // orientation; empty when no room is drawn), and a gap whose stone (its front
 // overhang to the deeper neighbour's back) reaches into a wall or past the
-// outline, a chimney breast standing in it, stays open. Nor where a built
-// cabinet of `standing` stands through the stone's height in the gap (a tall
-// unit drawn in the run between two base units): the stone stops at its
-// sides, as at a run's end, and leaves its front free.
+// outline, a chimney breast standing in it, stays open. Nor where a cabinet
+// of `standing` stands in the gap through the stone's height (a narrow tall
+// unit between two base units): the stone would pass before its fronts.
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
                                                                   double gap, const std::vector<util::Vec2>& room = {},
                                                                   const std::vector<Standing>& standing = {});

@@ -437,6 +437,53 @@ bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const s
     return wall_before(c[0], c[1], c[3], walls, reach, tol);
 }
 
+std::optional<double> wall_across_lane(const Vec3& pos, const std::optional<Vec3>& wdir,
+                                       const std::optional<Vec3>& ddir, double W, double D,
+                                       const std::vector<WallLine>& walls, double reach, double tol) {
+    const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
+    const Vec2 &a = c[0], &b = c[1], &behind = c[3];
+    const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (el < 2 * tol + 1e-6) return std::nullopt;
+    const double ux = (b[0] - a[0]) / el, uy = (b[1] - a[1]) / el;  // along the front
+    double ox = -uy, oy = ux;                                        // out of it, into the room
+    if ((behind[0] - a[0]) * ox + (behind[1] - a[1]) * oy > 0) ox = -ox, oy = -oy;
+    std::optional<double> nearest;
+    for (const auto& w : walls) {
+        const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
+        const double L = std::hypot(vx, vy);
+        if (L < 1e-6 || std::abs(vx * uy - vy * ux) <= 0.05 * L) continue;  // along the front: wall_before's
+        // The wall in the front's frame (t along it, s out of it), clipped
+        // to the lane: t within the front's ends less tol, s from tol to reach.
+        auto at = [&](const Vec2& q) {
+            return std::array<double, 2>{(q[0] - a[0]) * ux + (q[1] - a[1]) * uy, (q[0] - a[0]) * ox + (q[1] - a[1]) * oy};
+        };
+        const auto p0 = at(w[0]), p1 = at(w[1]);
+        const double dt = p1[0] - p0[0], ds = p1[1] - p0[1];
+        double k0 = 0.0, k1 = 1.0;
+        auto clip = [&](double p, double q) {  // keeps the part where p * k <= q
+            if (std::abs(p) < 1e-12) return q >= 0.0;
+            const double r = q / p;
+            if (p < 0) k0 = std::max(k0, r);
+            else k1 = std::min(k1, r);
+            return k0 <= k1;
+        };
+        // Within the front's ends, from `lo` to `hi` out of it.
+        auto within = [&](double lo, double hi) {
+            k0 = 0.0, k1 = 1.0;
+            return clip(-dt, p0[0] - tol) && clip(dt, el - tol - p0[0]) && clip(-ds, p0[1] - lo) &&
+                   clip(ds, hi - p0[1]);
+        };
+        // A line the cabinet stands over (a window's or a door's box drawn in
+        // the wall behind a run: the outline runs round it) is no wall before
+        // it; a wall through the cabinet is refused as drawn through a wall.
+        if (within(-D, -tol)) continue;
+        if (!within(tol, reach)) continue;
+        const double s = std::min(p0[1] + k0 * ds, p0[1] + k1 * ds);
+        if (!nearest || s < *nearest) nearest = s;
+    }
+    return nearest;
+}
+
 std::optional<Vec2> front_off_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
                                    double W, double D, const std::vector<WallLine>& walls, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);

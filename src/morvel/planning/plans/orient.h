@@ -179,6 +179,15 @@ bool front_on_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::
 // would meet it).
 bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
                        double D, const std::vector<WallLine>& walls, double reach, double tol = WALL_TOL);
+// How near before the front edge a wall that does not run along it crosses
+// the lane its drawers are pulled through and its doors turn in (between
+// the front's ends less `tol`, from `tol` out to `reach`): a room's corner
+// cut at an angle before a peninsula's end. A line that also runs behind
+// the front, under the cabinet (a window's box drawn in the wall a run
+// stands against), is none. None: no such wall.
+std::optional<double> wall_across_lane(const Vec3& pos, const std::optional<Vec3>& wdir,
+                                       const std::optional<Vec3>& ddir, double W, double D,
+                                       const std::vector<WallLine>& walls, double reach, double tol = 1.0);
 // Where a rectangle whose front stands on a wall faces instead: away from
 // the edge standing on a wall that a wall covers the most of, of the edges
 // whose opposite edge stands on none; a tie keeps the drawn depth axis

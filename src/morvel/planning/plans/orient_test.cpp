@@ -298,6 +298,32 @@ TEST(OrientDrawn, ABackOnAWallFacesAwayFromIt) {
     EXPECT_NEAR((*f)[1], -h, 1e-9);
 }
 
+// A wall at an angle across the lane before a front, between its ends and
+// within its depth, and how near it stands: a 60 x 60 cabinet facing +x,
+// its front at x 590 from y 230 to 290 (the peninsula's end of 1399).
+TEST(OrientDrawn, AWallAcrossTheLaneBeforeTheFront) {
+    using W = std::vector<ot::WallLine>;
+    struct Case {
+        const char* name;
+        W walls;
+        std::optional<double> near;
+    } cases[] = {
+        {"a chamfered corner 41 cm before its end", {{{{670, 250}, {570, 350}}}}, 41.0},
+        {"the same corner 30 cm further off", {{{{700, 250}, {600, 350}}}}, std::nullopt},
+        {"a wall square to the front, 10 cm out", {{{{600, 260}, {640, 260}}}}, 10.0},
+        {"a window's box the cabinet stands over", {{{{560, 260}, {640, 260}}}}, std::nullopt},
+        {"a wall along the front, 40 cm out", {{{{630, 200}, {630, 320}}}}, std::nullopt},
+        {"a wall beside its side", {{{{590, 290}, {700, 290}}}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto at = ot::wall_across_lane({590, 290, 0}, Vec3{0, -1, 0}, Vec3{-1, 0, 0}, 60, 60, c.walls, 60);
+        ASSERT_EQ(at.has_value(), c.near.has_value()) << c.name;
+        if (at) {
+            EXPECT_NEAR(*at, *c.near, 1e-9) << c.name;
+        }
+    }
+}
+
 TEST(OrientDrawn, ArrowTurnsTheRectangle) {
     const Vec3 pos = {0, 0, 5};
     auto turn = [&](Vec2 arrow) { return ot::orient_arrow(pos, std::nullopt, std::nullopt, 60, 40, arrow); };

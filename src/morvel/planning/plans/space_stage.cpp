@@ -45,6 +45,27 @@ bool same_outline(const Frame& a, const Frame& b) {
     });
 }
 
+// The outline's walls less the edges of the boxes drawn in them (a window's,
+// a door's): the outline runs round such a box, but the wall's solid stands
+// on along its line behind it.
+std::vector<orient::WallLine> solid_walls(const RoomDrawing& room) {
+    auto on_box = [&](const orient::Vec2& q) {
+        for (const auto& r : room.rects)
+            for (std::size_t k = 0; k < 4; ++k) {
+                const Vec3 &a = r[k], &b = r[(k + 1) % 4];
+                const double ex = b[0] - a[0], ey = b[1] - a[1], l2 = ex * ex + ey * ey;
+                if (l2 < 1e-12) continue;
+                const double u = std::clamp(((q[0] - a[0]) * ex + (q[1] - a[1]) * ey) / l2, 0.0, 1.0);
+                if (std::hypot(a[0] + u * ex - q[0], a[1] + u * ey - q[1]) < 0.05) return true;
+            }
+        return false;
+    };
+    std::vector<orient::WallLine> out;
+    for (const auto& w : room.walls)
+        if (!(on_box(w[0]) && on_box(w[1]))) out.push_back(w);
+    return out;
+}
+
 }  // namespace
 
 double plan_overlap(const Frame& a, const Frame& b) {
@@ -174,7 +195,20 @@ void refuse_fronts_on_walls(Planning& p) {
         if (!usable(p, i) || island(p.out.cabinets[i])) continue;
         CabinetPlan& c = p.out.cabinets[i];
         const Frame& r = *c.rect;
-        if (!orient::wall_before_front(r.origin, r.wdir, r.ddir, r.width, r.depth, walls, r.depth)) continue;
+        if (!orient::wall_before_front(r.origin, r.wdir, r.ddir, r.width, r.depth, walls, r.depth)) {
+            // A wall at an angle across the lane before it (a chamfered
+            // corner before a peninsula's end): its drawers would be pulled
+            // into it, its doors turned against it.
+            const auto across =
+                orient::wall_across_lane(r.origin, r.wdir, r.ddir, r.width, r.depth, solid_walls(*p.room), r.depth);
+            if (!across) continue;
+            c.planned_away = true;
+            p.out.skipped.emplace_back(
+                c.name, util::format("a wall of the room stands %.1f cm before its front, across it, nearer than its "
+                                     "%.1f cm depth, so its doors and drawers could not open: move it clear of the wall",
+                                     *across, r.depth));
+            continue;
+        }
         c.planned_away = true;
         p.out.skipped.emplace_back(
             c.name, util::format("its front faces a wall of the room nearer than its %.1f cm depth, so its doors and "

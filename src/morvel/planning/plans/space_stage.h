@@ -48,7 +48,9 @@ void refuse_angled_before_fronts(Planning& p);
 
 // A cabinet whose planned front faces a wall of the drawn room nearer than
 // it is deep (an arrow drawn toward the wall, a niche too narrow to turn it
-// out of) is not built: its doors and drawers would open into the wall.
+// out of), or with a wall at an angle across the lane before its front
+// nearer than that (a chamfered corner before a peninsula's end), is not
+// built: its doors and drawers would open into the wall.
 void refuse_fronts_on_walls(Planning& p);
 
 }  // namespace morvel::batch_plan
