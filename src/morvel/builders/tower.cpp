@@ -286,12 +286,24 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         }
         s.panel(s.plane_at(z_top_bottom + 0.5 * top_zone_h), t, 0, W - t, fd, t, "Tower_Top_Shelf");
         const double door_h = top_zone_h + t;
+        // The top door stands above the base units beside it; a tall unit of
+        // the other run at an inside corner whose fronts reach up beside it
+        // stops it short as it stops the drawer fronts.
+        std::array<double, 2> door_trim{0.0, 0.0};
+        for (int e = 0; e < 2; ++e)
+            if (options.drawer_front_reach.at(static_cast<std::size_t>(e)) > z_top_bottom + 1.0)
+                door_trim.at(static_cast<std::size_t>(e)) = options.drawer_front_trim.at(static_cast<std::size_t>(e));
+        if (door_trim[0] > 0.0 || door_trim[1] > 0.0)
+            log::get_logger().info("Build: the top door of the tower stops %.1f cm short of its left end and %.1f cm "
+                                   "short of its right end, clear of the other run's fronts at the inside corner",
+                                   door_trim[0], door_trim[1]);
         // The door builder works from the floor plane; its base is raised by z_base.
-        create_cabinet_door(design, sketch_plane, W, door_h, D, t, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, W - door_trim[0] - door_trim[1], door_h, D, t, unit_type, bodies,
                             {.is_double = false,
                              .door_thickness = door_thickness,
                              .is_upper = false,
                              .comp = cab_comp,
+                             .x_base = door_trim[0],
                              .single_hinge_left = options.top_door_hinge_left,
                              .z_base = z_top_bottom});
         // The logger never throws: a line it cannot write changes nothing.

@@ -23,6 +23,9 @@ struct TowerOptions {
     // (beyond the side reveal), clear of another run's fronts at an inside
     // corner; the boxes keep out of that band on slide spacers.
     std::array<double, 2> drawer_front_trim{0.0, 0.0};
+    // How high over the tower's bottom those fronts reach at each end: where
+    // they reach past the top door's bottom, the top door stops short too.
+    std::array<double, 2> drawer_front_reach{0.0, 0.0};
     std::vector<appliances::ApplianceSlot>* slots = nullptr;  // receives the oven and microwave slots
 };
 

@@ -76,6 +76,29 @@ TEST_F(Tower, WorkedExampleWithPlainFrontsAndSlots) {
     EXPECT_TRUE(box_texts().empty()) << box_texts().front();
 }
 
+// At an inside corner the drawer fronts stop short of the other run's
+// fronts; the top door stops short too only where those fronts reach up
+// beside it (a tall unit's), not a base unit's.
+TEST_F(Tower, TheTopDoorStopsShortOnlyBesideATallUnitsFronts) {
+    struct Case {
+        const char* what;
+        double reach;    // how high the other run's fronts reach over the tower's foot
+        double door_x1;  // the top door's right edge
+    };
+    const Case cases[] = {{"a base unit's fronts", 82.0, 59.7}, {"a tall unit's fronts", 290.0, 59.7 - 1.9}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        bodies.clear();
+        comp = new_component(k.what);
+        floor = comp->xYConstructionPlane();
+        ASSERT_TRUE(build(worked(), {.drawer_front_trim = {0.0, 1.9}, .drawer_front_reach = {0.0, k.reach}}).built);
+        EXPECT_NEAR(box_of(body(comp, "Tower_Drawer_1_Front_Panel")->boundingBox()).x1, 59.7 - 1.9, 1e-6);
+        auto door = named(bodies, "Cabinet_Door");
+        ASSERT_TRUE(door);
+        EXPECT_NEAR(box_of(door->boundingBox()).x1, k.door_x1, 0.05);
+    }
+}
+
 TEST_F(Tower, DadoRecordsOfTheHousedBack) {
     // A 210 tall tower whose top cabinet floor starts at 150 houses its back
     // in slots from 150 up to the underside of the top.

@@ -341,6 +341,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
         to.mw_h_override = c.codes.microwave_cm;
         to.top_door_hinge_left = c.codes.hinge_left;  // HL / HR, or the side its swing planned
         to.drawer_front_trim = s.door_trim;           // short of another run's fronts at an inside corner
+        to.drawer_front_reach = s.trim_reach;         // and how high those fronts reach
         to.slots = &w.slots;
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.choices, w.comp,
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,

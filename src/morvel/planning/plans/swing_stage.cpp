@@ -358,11 +358,22 @@ void plan_inside_corner_fronts(Planning& p) {
                 // within its drawers' travel (their depth and two fronts).
                 const double at = end * r.width, out = end == 0 ? 1.0 : -1.0;
                 const double travel = r.depth + 2 * p.settings.door_t;
-                if (faces * out < 1 - SQUARE || std::abs(u0 - at) > ON || std::abs(u1 - at) > ON) continue;
+                // A tower's band reaches its oven's and microwave's handles,
+                // which stand above its middle: over the base units beside
+                // it, beside a tall unit.
+                const bool handles = tower(b) && z1 > f.origin[2] + 0.5 * b.spec.height;
+                double band = dishwasher(b) ? std::max(front_band(p.settings, b), appliances::DW_FRONT_PROUD)
+                                    : handles     ? front_band(p.settings, b) + appliances::OVEN_HANDLE_PROUD
+                                                  : front_band(p.settings, b);
+                // The other's front line may stand out beyond this end (a
+                // cover drawn between them) by less than its band: the band
+                // still reaches in before this end by what is left.
+                const double beyond0 = (at - u0) * out, beyond1 = (at - u1) * out;
+                if (faces * out < 1 - SQUARE || std::abs(u1 - u0) > ON || beyond0 < -ON || beyond1 < -ON ||
+                    std::min(beyond0, beyond1) > band - ON)
+                    continue;
                 if (std::max(v0, v1) > ON || std::max(v0, v1) < -travel || std::min(v0, v1) > -ON) continue;
                 const double inset = end == 0 ? a.inset_left : a.inset_right;
-                double band = dishwasher(b) ? std::max(front_band(p.settings, b), appliances::DW_FRONT_PROUD)
-                                            : front_band(p.settings, b);
                 // A dishwasher gap standing higher than the other's stone (a
                 // 78 cm gap beside a run at 72) cuts none of it: its door
                 // rises through that stone's overhang before the other's
@@ -371,7 +382,11 @@ void plan_inside_corner_fronts(Planning& p) {
                 const bool stone = dishwasher(a) && p.settings.countertop && b.counter_slab && top < z1 - ON &&
                                    top + p.settings.counter_t > z0 + ON && countertop_plan::CT_FRONT_OV > band;
                 if (stone) band = countertop_plan::CT_FRONT_OV;
-                const double trim = band - inset;
+                const double beyond = std::min(beyond0, beyond1) > ON ? std::min(beyond0, beyond1) : 0.0;
+                const double trim = band - beyond - inset;
+                if (beyond > 0.0 && trim <= 1e-9) continue;
+                if (trim > 1e-9)
+                    a.spec.trim_reach[end] = std::max(a.spec.trim_reach[end], f.origin[2] + b.spec.height - z0);
                 if (trim > a.spec.door_trim[end] + 1e-9) {
                     a.spec.door_trim[end] = trim;
                     p.info(util::format("Build: the fronts of %s stop %.1f cm short of its %s end, clear of the "

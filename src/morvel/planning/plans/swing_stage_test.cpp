@@ -160,6 +160,7 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         bool b_oven = false;        // B a cooker housing: its oven's handle stands before its fronts
         bool b_filler = false;      // B a filler (SP), whose zone leaves A's fronts their band
         bool a_tower = false;       // A an appliance tower, 210 cm high
+        double b_h = 72.0;          // B's height
     };
     const Case cases[] = {
         {"front point on front point", 60, 0, 0, false, 0, std::nullopt, dt, dt, false},
@@ -179,6 +180,13 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
          std::nullopt, false, false, true},
         {"A a tower, B a wall unit beside its top door", 60, 0, 145, true, 0, std::nullopt, 0, 0, std::nullopt, false,
          false, true},
+        {"A a tower, a tall framed B beside it: B's fronts stop short of its handles too, A's top door by B", 60, 0, 0,
+         true, 0, std::nullopt, dt + ff, dt + morvel::appliances::OVEN_HANDLE_PROUD, std::nullopt, false, false, true,
+         290.0},
+        {"a cover drawn between: the framed B's band still reaches past A's end", 58.2, 0, 0, true, 0, std::nullopt,
+         dt + ff - 1.8, dt + morvel::appliances::OVEN_HANDLE_PROUD, std::nullopt, false, false, true, 290.0},
+        {"B's front further out beyond A's end than its band", 56, 0, 0, true, 0, std::nullopt, 0,
+         dt + morvel::appliances::OVEN_HANDLE_PROUD, std::nullopt, false, false, true, 290.0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -196,6 +204,7 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         b.name = "B";
         b.rect = Frame{{k.b_x, k.b_y1 - 60.0, k.b_z}, {0, 1, 0}, {-1, 0, 0}, 60.0, 60.0};
         b.spec.width = 60.0;
+        b.spec.height = k.b_h;
         b.spec.upper = k.b_z > 100.0;
         if (k.b_framed) b.spec.construction = morvel::sketch_codes::Construction::FaceFrame;
         if (k.b_oven) b.spec.interior = morvel::sketch_codes::Interior::CookerPlan;
@@ -211,6 +220,8 @@ TEST(BatchPlanDoorSwings, FrontsMeetingAtAnInsideCornerStopShortOfEachOther) {
         EXPECT_NEAR(rb[0], 0.0, 1e-9);
         EXPECT_NEAR(rb[1], k.b_trim, 1e-9);
         EXPECT_EQ(out.cabinets[0].codes.hinge_left, k.a_hinged_left);
+        // How high the fronts A stops short of reach: a tower's top door stops short where they pass it.
+        EXPECT_NEAR(out.cabinets[0].spec.trim_reach[0], k.a_trim > 0 ? k.b_h : 0.0, 1e-9);
         if (k.b_trim > 0) {
             EXPECT_EQ(out.cabinets[1].codes.hinge_left, std::optional<bool>(true));
         }
