@@ -657,6 +657,21 @@ const Drawing kDrawings[] = {
          expect_lines_hold(k);
      },
      false, ""},
+    // A blind corner drawn with its height alone, its side run's end too
+    // low to build: the corner box is built as an ordinary cabinet, told,
+    // naming the neighbour's sketch (it was built so in silence).
+    {"blind_corner_against_one_not_built",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 105, 360}, "720mm TK100 OAK"}});
+         static_cast<AccountsSee&>(a).side({{{0, 220, 60, 300}, "10cm NFF 2DR TK100"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "Cabinet 1 (sketch \"Base run\"): it is built as an ordinary cabinet and not as a blind "
+                             "corner: the cabinet of sketch \"Side run\" whose end would cover its front is not built")) << all_lines(k);
+         accounted_and_held(k);
+         expect_refusals_as_documented(k);
+     },
+     false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),

@@ -1715,6 +1715,23 @@ inline const std::vector<LineRow>& line_rows() {
                 if (c->corner) return std::string("a corner unit is planned of it");
                 return bodies_of(k, m[1].str()).empty() ? std::string("no body of it") : std::string();
             });
+        // A corner box whose neighbour is not built: built as drawn alone,
+        // an ordinary cabinet, and a cabinet of the sketch named is not
+        // built.
+        row("corner against a cabinet not built",
+            "^(Cabinet [0-9]+)[^:]*: it is built as an ordinary cabinet and not as a blind corner: the cabinet of "
+            "sketch \"([^\"]+)\" whose end would cover its front is not built",
+            "the cabinet built, no blind corner of it, and a cabinet of that sketch not built",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                if (c->corner) return std::string("a corner unit is planned of it");
+                if (bodies_of(k, m[1].str()).empty()) return std::string("no body of it");
+                const bool left_out = std::any_of(k.plan->cabinets.begin(), k.plan->cabinets.end(), [&](const CabinetPlan& o) {
+                    return o.where.sketch == m[2].str() && o.planned_away && bodies_of(k, o.name).empty();
+                });
+                return left_out ? std::string() : "every cabinet of sketch \"" + m[2].str() + "\" is built";
+            });
         // A dishwasher gap at an inside corner: the stand-in's front stops
         // that far in from the gap's end.
         row("dishwasher front short",

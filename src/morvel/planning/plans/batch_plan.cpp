@@ -707,6 +707,12 @@ void plan_corners(Planning& p) {
                                                                 corner_plan::KIND_CLAIMING_KEYS)};
         },
     };
+    // Which rectangles were left out before the corners were planned (too
+    // low, drawn into another, through a wall), for the corners they would
+    // have made.
+    std::vector<std::size_t> left_out;
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
+        if (p.out.cabinets[i].planned_away && p.out.cabinets[i].rect) left_out.push_back(i);
     std::vector<std::string> lines;
     const auto plan = corner_plan::build_corner_plan(entries, &lines, calls);
     if (!plan.empty()) p.info(util::format("Corner plan:\n%s", util::join(lines, "\n")));
@@ -754,6 +760,31 @@ void plan_corners(Planning& p) {
                " turn corner planning off, so it is built as an ordinary cabinet and not as a blind corner "
                "against " + p.out.cabinets[told.neighbour].name + "; remove " + told.them() +
                " to build the blind corner");
+    }
+    // A rectangle that would be the blind corner against one left out is
+    // built as an ordinary cabinet, as drawn alone; once its neighbour is
+    // mended it is the blind corner drawn, so the summary says so (by the
+    // neighbour's sketch: a line naming a cabinet not built is that
+    // cabinet's, and left out of the summary).
+    std::set<std::size_t> told;
+    for (const std::size_t j : left_out) {
+        auto drawn = entries;
+        CabinetPlan neighbour = p.out.cabinets[j];
+        neighbour.planned_away = false;
+        drawn[j] = corner_entry_of(neighbour, *p.items[j]);
+        const auto would = corner_plan::build_corner_plan(drawn, nullptr, {.derive_L_frame = calls.derive_L_frame, .claimed = {}});
+        for (const auto& entry : would.items()) {
+            const std::size_t i = entry.first;
+            const CabinetPlan& c = p.out.cabinets[i];
+            if (i == j || entry.second.l_shape || plan.contains(i) || c.planned_away || c.corner || told.count(i))
+                continue;
+            told.insert(i);
+            p.warn(sketch_codes::describe(c.where) +
+                   ": it is built as an ordinary cabinet and not as a blind corner: the cabinet of sketch \"" +
+                   p.items[j]->where.sketch +
+                   "\" whose end would cover its front is not built (its line says why); mend that cabinet to "
+                   "build the blind corner");
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "morvel/planning/plans/appliances.h"
+#include "util/text.h"
 
 namespace {
 
@@ -781,6 +782,36 @@ TEST(BatchPlanCorners, CodesThatTurnCornerPlanningOffAreNamed) {
     // Two coded rectangles back to back: a stack, never a corner, no word.
     const auto stack = plan_batch(read({rect("A", 0, 300, 120, 60, {"2DR"}), rect("B", 0, 240, 120, 60, {"2DR"})}), {});
     EXPECT_FALSE(warned(stack, "turn corner planning off"));
+}
+
+// A corner box written with its height alone whose neighbour is left out
+// (too low for a carcass) is built as an ordinary cabinet, and the summary
+// says so, naming the neighbour's sketch; the corner in the back run or in
+// the side run alike. Mended, the neighbour makes it the blind corner.
+TEST(BatchPlanCorners, ACornerAgainstANeighbourNotBuiltIsTold) {
+    struct Case {
+        const char* name;
+        DrawnItem corner, neighbour;
+        bool built_corner;
+    } cases[] = {
+        {"back run", rect("Long", 0, 300, 105, 60, {"720mm TK100 OAK"}), rect("Leg", 0, 220, 60, 80, {"10cm NFF 2DR"}),
+         false},
+        {"side run", rect("Long", 0, 250, 60, 90, {"720"}), rect("Leg", 60, 280, 60, 60, {"10cm 2DR 3D MC"}), false},
+        {"neighbour mended", rect("Long", 0, 250, 60, 90, {"720"}), rect("Leg", 60, 280, 60, 60, {"720mm 2DR 3D"}),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = plan_batch(read({c.corner, c.neighbour}), {});
+        EXPECT_EQ(named(p, "Long").corner.has_value(), c.built_corner);
+        EXPECT_EQ(named(p, "Leg").planned_away, !c.built_corner);
+        const auto told = std::count_if(p.warnings.begin(), p.warnings.end(), [](const std::string& w) {
+            return w.find("Long (sketch \"Plan\"): it is built as an ordinary cabinet and not as a blind corner: "
+                          "the cabinet of sketch \"Plan\" whose end would cover its front is not built (its line "
+                          "says why); mend that cabinet to build the blind corner") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.built_corner ? 0 : 1) << util::join(p.warnings, "\n");
+    }
 }
 
 // The countertop lies on the lower run: a plain cabinet of counter height
