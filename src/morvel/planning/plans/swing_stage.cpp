@@ -623,7 +623,8 @@ void plan_door_swings(Planning& p) {
             if (!stone) continue;
             // The overhang as the countertop stage cuts it: out of this
             // cabinet's whole path where the neighbour's carcass stands
-            // clear of that path, else back to this cabinet's doors' band.
+            // clear of that path, but over the neighbour's own doors (their
+            // band, door-deep), else back to this cabinet's doors' band.
             auto corners = [&](double u0, double u1, double v0, double v1) {
                 std::vector<Vec3> c4;
                 for (const double u : {u0, u1})
@@ -644,6 +645,14 @@ void plan_door_swings(Planning& p) {
                 overhang.push_back({(*ov)[0], (*ov)[1], std::min((*ov)[2], 0.0), (*ov)[3]});
                 overhang.push_back({std::max((*ov)[0], r.width), (*ov)[1], (*ov)[2], (*ov)[3]});
                 overhang.push_back({(*ov)[0], (*ov)[1], (*ov)[2], std::min((*ov)[3], -path)});
+                // Over the neighbour's doors the stone stays, but in this
+                // cabinet's outline with its doors' band.
+                if (const auto kept = box_in(r, corners(0.0, f.width, -dt, 0.0))) {
+                    const auto& k = *kept;
+                    overhang.push_back({k[0], k[1], std::min(k[2], 0.0), k[3]});
+                    overhang.push_back({std::max(k[0], r.width), k[1], k[2], k[3]});
+                    overhang.push_back({k[0], k[1], k[2], std::min(k[3], -(dt + countertop_plan::DOOR_CLEAR))});
+                }
             }
             for (const auto& b : overhang)
                 if (b[3] - b[1] > 0.05 && b[2] - b[0] > 0.05) boxes.push_back(b), owners.push_back(o.name);
