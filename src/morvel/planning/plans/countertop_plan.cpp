@@ -424,7 +424,10 @@ std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec
             // The cabinet with its band takes what stone the path leaves it:
             // the slab's doors' band where it runs into the cabinet.
             StandingCut cut{s.name, {}};
-            if (before.size() >= 3) cut.rings.push_back(std::move(before));
+            if (before.size() >= 3 && std::any_of(outline.begin(), outline.end(), [&](const Box& r) {
+                    return shared_area(before, r) > MIN_AREA;
+                }))
+                cut.rings.push_back(std::move(before));
             const auto band = in_frame(s.ring);
             if (meets(band, over_band)) cut.rings.emplace_back(band.begin(), band.end());
             if (!cut.rings.empty()) out.push_back(std::move(cut));
