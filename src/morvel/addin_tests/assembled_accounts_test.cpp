@@ -358,6 +358,26 @@ const Drawing kDrawings[] = {
          expect_lines_hold(k);
      },
      false, ""},
+    // A blind corner's own door (104 cm, on a corner box drawn 170 cm long
+    // in the side run) turning toward an island's waterfall end: its stop
+    // is told as any door's, naming the island's stone (a corner's door was
+    // never turned, and met the waterfall by 517 cm3 at 85°, untold).
+    {"blind_corner_door_before_an_island",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room({0, 0, 400, 360}, "CEILING2500");
+         s.run({{{340, 190, 400, 360}, "720mm"},
+                {{280, 300, 340, 360}, "720mm DR"},
+                {{220, 300, 280, 360}, "720mm 2DR"},
+                {{340, 130, 400, 190}, "720mm DR"}});
+         s.island({130, 100, 270, 200}, {{"ISLAND", {134, 110}}}, {});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, ": its door opens only to 80°: it meets the stone of Cabinet 5 (")) << all_lines(k);
+         expect_doors_swing(k.bodies, k.attention);
+         expect_lines_hold(k);
+     },
+     false, ""},
     // A wall unit reaching above the tall unit beside it: the tall unit's
     // cover stands inside its own line, and the wall unit's own cover over
     // the tall unit's top takes nothing off it (it was once narrowed for

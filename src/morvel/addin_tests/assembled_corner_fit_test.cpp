@@ -125,6 +125,48 @@ TEST_F(AssembledCornerFit, WorktopStepsAtCornerUnitsAreTold) {
     }
 }
 
+// A blind corner on no plinth between neighbours raised on 10 cm ones: the
+// side run's cabinet stands through the corner's stone, its doors' end on
+// the corner's front line, and the stone gives way to its doors' path. It
+// gives way only before the corner's door: the corner's stone still covers
+// its own door to the door's face (it once stopped at the carcass, the door
+// 1.8 cm proud of it), and the side run's door, turning clear of that
+// stone, stops at the corner's door as its line says.
+TEST_F(AssembledCornerFit, TheStoneOverhangsABlindCornersDoorBesideRaisedNeighbours) {
+    struct Case {
+        const char* what;
+        const char* run_end;  // the back run's cabinet beyond the corner
+    } cases[] = {{"both neighbours raised", "720mm DR TK100"}, {"the side run's alone raised", "720mm DR"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        boxes("Base run", {{{0, 300, 110, 360}, "720mm"}, {{110, 300, 170, 360}, c.run_end},
+                           {{0, 240, 60, 300}, "720mm 2DR TK100"}});
+        const auto k = build("raised_beside_blind");
+        ASSERT_TRUE(k.plan) << lines(k);
+        const auto corner = std::find_if(k.plan->cabinets.begin(), k.plan->cabinets.end(),
+                                         [](const auto& p) { return p.corner && p.rect; });
+        ASSERT_NE(corner, k.plan->cabinets.end()) << lines(k);
+        const auto& r = *corner->rect;
+        const double z = r.origin[2] + corner->spec.height + 2.0;  // the stone's middle over it
+        int doors = 0;
+        for (const auto& d : k.bodies) {
+            if (d.owner != corner->name || d.hinges.size() < 2) continue;
+            ++doors;
+            // Just behind the door's face, over its middle.
+            const double x = 0.5 * (d.body.box[0] + d.body.box[3]), y = d.body.box[1] + 0.3;
+            const bool stone = std::any_of(k.bodies.begin(), k.bodies.end(), [&](const Owned& o) {
+                return starts(o.body.name, "Countertop") && solid_at(o.body, x, y, z);
+            });
+            EXPECT_TRUE(stone) << d.body.name << ": no stone over (" << x << ", " << y << ", " << z << ")";
+        }
+        EXPECT_EQ(doors, 1) << lines(k);
+        EXPECT_TRUE(attention_has(k, "its right door opens only to")) << lines(k);
+        expect_sound(k);
+    }
+}
+
 // Doors stopped short of the end they hinge on, clear of the fronts at a
 // corner (beside a blind corner whose run goes on with a face-framed
 // cabinet, and at an inside corner beside a face-framed run's end): each

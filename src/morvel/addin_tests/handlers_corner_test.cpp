@@ -139,14 +139,16 @@ TEST_F(Corners, TwoRectanglesAtRightAnglesGiveABlindCorner) {
 // a tall unit with no countertop of its own, facing +x) stands, and
 // overhangs the rest of its front by 3 cm, unless that rest lies in the
 // path of the tall unit's doors: at the left end they open over it, and the
-// overhang would stand in the closed door itself.
+// stone there stops at the corner's door face (1.8 cm before its front),
+// clear of the tall unit's closed door and its band (x 60 to 62).
 TEST_F(Corners, BlindCornerSlabKeepsNoOverhangBesideItsNeighbour) {
     struct Case {
         const char* what;
         double tall_x0;                              // the tall unit: x tall_x0 .. tall_x0 + 60, y 60 .. 180
         std::optional<std::array<double, 2>> front;  // the overhanging front's x range
-    } cases[] = {{"neighbour at the left end, its doors over the run", 0.0, std::nullopt},
-                 {"neighbour at the right end", 60.0, std::array<double, 2>{0.0, 60.0}}};
+        double before;                               // the stone before the front line, x 62 to 120 at the left end
+    } cases[] = {{"neighbour at the left end, its doors over the run", 0.0, std::nullopt, 1.8},
+                 {"neighbour at the right end", 60.0, std::array<double, 2>{0.0, 60.0}, 0.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         host::test::reset();
@@ -173,10 +175,10 @@ TEST_F(Corners, BlindCornerSlabKeepsNoOverhangBesideItsNeighbour) {
         EXPECT_NEAR(b->minPoint()->x(), 0.0, 1e-6);
         EXPECT_NEAR(b->maxPoint()->x(), 120.0, 1e-6);
         EXPECT_NEAR(b->minPoint()->y(), 0.0, 1e-6);
-        EXPECT_NEAR(b->maxPoint()->y(), c.front ? 63.0 : 60.0, 1e-6);
+        EXPECT_NEAR(b->maxPoint()->y(), c.front ? 63.0 : 60.0 + c.before, 1e-6);
         const double t = b->maxPoint()->z() - b->minPoint()->z();
         // 120 x 60 plus the overhang over the free 60 cm of the front only.
-        EXPECT_NEAR(slab->volume(), (120.0 * 60.0 + (c.front ? 60.0 * 3.0 : 0.0)) * t, 1e-3);
+        EXPECT_NEAR(slab->volume(), (120.0 * 60.0 + (c.front ? 60.0 * 3.0 : 58.0 * c.before)) * t, 1e-3);
         int fronts = 0;
         for (std::size_t i = 0; i < slab->faces()->count(); ++i) {
             auto f = slab->faces()->item(i)->boundingBox();

@@ -1457,7 +1457,8 @@ inline const std::vector<LineRow>& line_rows() {
                         any = true;
                         for (const auto& [o, v] : test_assembled::leaf_meets(k.bodies, d, *open)) {
                             if (names_cabinet(met, o->owner) || has(met, "wall") || has(met, "oven") ||
-                                has(met, "hood") || o->owner == "Room" || o->owner == "Appliances")
+                                has(met, "hood") || o->owner == "Room" || o->owner == "Appliances" ||
+                                (has(met, "the stone of ") && starts(o->body.name, "Countertop")))
                                 meets = true;
                             else if (more == 5 && o->owner != cab && starts(o->owner, "Cabinet ") && unnamed.empty())
                                 unnamed = o->owner + "'s " + o->body.name;

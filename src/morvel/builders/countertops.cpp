@@ -123,23 +123,25 @@ void cut_rect(const Ptr<Component>& comp, const std::string& sketch_name, const 
 void cut_clear_of_standing(const Ptr<Component>& comp, const Ptr<BRepBody>& body, const plan::Vec3& wd,
                            const plan::Vec3& dd, const plan::Vec3& origin, double top_z, double ct_t,
                            const std::vector<plan::Box>& outline, const std::vector<plan::Standing>& standing,
-                           const Line& log_line) {
-    for (const auto& cut : plan::standing_cuts(wd, dd, origin, top_z, ct_t, outline, standing)) {
+                           double door_t, const Line& log_line) {
+    for (const auto& cut : plan::standing_cuts(wd, dd, origin, top_z, ct_t, outline, standing, door_t)) {
         log_line(plan::standing_line(cut.name));
-        auto sk = comp->sketches()->add(comp->xYConstructionPlane());
-        sk->name("Countertop_Clear_Profile");
-        auto lines = sk->sketchCurves()->sketchLines();
-        for (std::size_t k = 0; k < cut.ring.size(); ++k) {
-            const auto& a = cut.ring[k];
-            const auto& b = cut.ring[(k + 1) % cut.ring.size()];
-            lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
+        for (const auto& ring : cut.rings) {
+            auto sk = comp->sketches()->add(comp->xYConstructionPlane());
+            sk->name("Countertop_Clear_Profile");
+            auto lines = sk->sketchCurves()->sketchLines();
+            for (std::size_t k = 0; k < ring.size(); ++k) {
+                const auto& a = ring[k];
+                const auto& b = ring[(k + 1) % ring.size()];
+                lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
+            }
+            if (sk->profiles()->count() == 0) continue;
+            auto extrudes = comp->features()->extrudeFeatures();
+            auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+            in->setDistanceExtent(false, ValueInput::createByReal(ct_t));
+            in->participantBodies({body});
+            extrudes->add(in);
         }
-        if (sk->profiles()->count() == 0) continue;
-        auto extrudes = comp->features()->extrudeFeatures();
-        auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
-        in->setDistanceExtent(false, ValueInput::createByReal(ct_t));
-        in->participantBodies({body});
-        extrudes->add(in);
     }
 }
 
@@ -244,7 +246,7 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                     if (auto cut = plan::run_cutout(*m, *base->s0))
                         cut_rect(place.comp, plan::run_cut_sketch_name(m->cut->kind), *cut, ct_t, body);
                 cut_clear_of_standing(place.comp, body, *base->wd, *base->dd, *base->origin, slab.top_z, ct_t,
-                                      slab.outline, standing, log_line);
+                                      slab.outline, standing, choices.door_thickness, log_line);
                 bring_to_place(place, body);
                 finish(body);
                 pieces.push_back({place.occ, body, std::nullopt});
@@ -309,7 +311,7 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                 const std::vector<plan::Box> arms{{0.0, 0.0, Lx, Dx + plan::CT_FRONT_OV},
                                                    {0.0, 0.0, Dy + plan::CT_FRONT_OV, Ly}};
                 cut_clear_of_standing(place.comp, body, *r->wd, *r->dd, *r->origin, *r->top_z, ct_t, arms, standing,
-                                      log_line);
+                                      choices.door_thickness, log_line);
             }
             bring_to_place(place, body);
             finish(body);

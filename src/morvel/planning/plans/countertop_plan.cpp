@@ -445,7 +445,8 @@ double shared_area(std::vector<util::Vec2> poly, const Box& r) {
 }  // namespace
 
 std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec3& origin, double top_z, double ct_t,
-                                       const std::vector<Box>& outline, const std::vector<Standing>& standing) {
+                                       const std::vector<Box>& outline, const std::vector<Standing>& standing,
+                                       double door_t) {
     constexpr double TOL = 0.05, MIN_AREA = 0.01;
     std::vector<StandingCut> out;
     auto in_frame = [&](const std::array<util::Vec2, 4>& ring) {
@@ -466,15 +467,42 @@ std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec
         const double y0 = std::max(std::min(r[1], r[3]), 0.0), y1 = std::max(r[1], r[3]);
         if (y1 > y0) over_carcass.push_back({std::min(r[0], r[2]), y0, std::max(r[0], r[2]), y1});
     }
+    // The stone over the slab's doors' band: the outline from -door_t back.
+    std::vector<Box> over_band;
+    for (const auto& r : outline) {
+        const double y0 = std::max(std::min(r[1], r[3]), -door_t), y1 = std::max(r[1], r[3]);
+        if (y1 > y0) over_band.push_back({std::min(r[0], r[2]), y0, std::max(r[0], r[2]), y1});
+    }
     for (const auto& s : standing) {
         if (s.z1 <= top_z + TOL || s.z0 >= top_z + ct_t - TOL) continue;
         const auto path = in_frame(s.path);
         if (meets(path, outline) && !meets(path, over_carcass)) {
-            out.push_back({s.name, path});
+            // The path before the slab's doors' band: clipped at y = -door_t.
+            std::vector<util::Vec2> before;
+            for (std::size_t k = 0; k < path.size(); ++k) {
+                const auto& a = path[k];
+                const auto& b = path[(k + 1) % path.size()];
+                const double da = -door_t - a[1], db = -door_t - b[1];
+                if (da >= 0) before.push_back(a);
+                if ((da >= 0) != (db >= 0)) {
+                    const double t = da / (da - db);
+                    before.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+                }
+            }
+            // The cabinet with its band takes what stone the path leaves it:
+            // the slab's doors' band where it runs into the cabinet.
+            StandingCut cut{s.name, {}};
+            if (before.size() >= 3 && std::any_of(outline.begin(), outline.end(), [&](const Box& r) {
+                    return shared_area(before, r) > MIN_AREA;
+                }))
+                cut.rings.push_back(std::move(before));
+            const auto band = in_frame(s.ring);
+            if (meets(band, over_band)) cut.rings.emplace_back(band.begin(), band.end());
+            if (!cut.rings.empty()) out.push_back(std::move(cut));
             continue;
         }
         const auto band = in_frame(s.ring);
-        if (meets(band, outline)) out.push_back({s.name, band});
+        if (meets(band, outline)) out.push_back({s.name, {{band.begin(), band.end()}}});
     }
     return out;
 }

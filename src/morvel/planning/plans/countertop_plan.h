@@ -214,14 +214,21 @@ std::array<util::Vec2, 4> standing_ring(const Vec3& origin, const Vec3& wd, cons
 // ring cut, in the slab's frame, in `standing` order. Where only the front
 // overhang (y < 0) lies in the cabinet's path, the overhang is cut out of
 // the whole path, so that its doors swing and its drawers pull out past the
-// stone; otherwise the cut is the cabinet with its doors' band. One that the
-// stone only touches, or that stands wholly above or below it, is left out.
+// stone, but over the band the slab's own cabinets' doors stand in (`door_t`
+// before the slab's front line, y from -door_t to 0) outside the cabinet
+// with its doors' band: their doors stay under the stone, and the standing
+// cabinet's fronts, stopped short of them or meeting them, turn and pull
+// out clear of it. Otherwise the cut is the cabinet with its doors' band.
+// One that the stone only touches, or that stands wholly above or below it,
+// is left out. Each cut is one ring or two (the path before the doors'
+// band, then the cabinet with its band where the slab runs into it).
 struct StandingCut {
     std::string name;
-    std::array<util::Vec2, 4> ring;
+    std::vector<std::vector<util::Vec2>> rings;
 };
 std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec3& origin, double top_z, double ct_t,
-                                       const std::vector<Box>& outline, const std::vector<Standing>& standing);
+                                       const std::vector<Box>& outline, const std::vector<Standing>& standing,
+                                       double door_t);
 // "    cut clear of Cabinet 14, which stands through the stone"
 std::string standing_line(const std::string& name);
 

@@ -352,7 +352,8 @@ TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
 // A peninsula's slab from (500, 300) along -y, its front at x 500 facing -x,
 // 120 long: what stands beside it through the stone's height is cut out:
 // out of the whole path of its doors and drawers where only the overhang
-// lies in that path, else by its doors' band.
+// lies in that path, but over the peninsula's doors (1.8 cm before its
+// front), else by its doors' band.
 TEST(CountertopStanding, ASlabIsCutClearOfWhatStandsThroughTheStone) {
     const Vec3 wd{0, -1, 0}, dd{1, 0, 0}, o{500, 300, 0};
     const std::vector<Box> outline{{0, -3, 120, 60}};
@@ -365,11 +366,12 @@ TEST(CountertopStanding, ASlabIsCutClearOfWhatStandsThroughTheStone) {
         const char* name;
         Standing s;
         std::optional<double> reach;  // how far along the run the cut reaches, when it cuts
+        double front = 60.0;          // how far toward the slab's front line its first ring reaches
     } cases[] = {
         {"a tall unit at the run's end, facing along the peninsula's front",
-         stand("tall", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210), 60.0},
+         stand("tall", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210), 60.0, -1.8},
         {"a tall unit whose front faces the peninsula's carcass: its band only",
-         stand("facing", {470, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210), 2.0},
+         stand("facing", {470, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210), 2.0, 30.0},
         {"a tall unit facing away, its corner on the slab's",
          stand("away", {500, 360, 0}, {-1, 0, 0}, {0, -1, 0}, 0, 210), std::nullopt},
         {"a base unit as high as the stone's underside", stand("base", {440, 300, 0}, {1, 0, 0}, {0, 1, 0}, 0, 72),
@@ -378,16 +380,21 @@ TEST(CountertopStanding, ASlabIsCutClearOfWhatStandsThroughTheStone) {
         {"a tall unit clear behind the slab's end", stand("behind", {500, 305, 0}, {1, 0, 0}, {0, 1, 0}, 0, 210),
          std::nullopt},
         {"a tall unit turned 45 degrees, one corner in the slab",
-         stand("turned", {530, 290, 0}, {h, h, 0}, {-h, h, 0}, 0, 210), 10.0 + 2 * h},
+         stand("turned", {530, 290, 0}, {h, h, 0}, {-h, h, 0}, 0, 210), 10.0 + 2 * h, 30.0 + 62.0 * h},
     };
     for (const auto& c : cases) {
-        const auto cuts = standing_cuts(wd, dd, o, 72, 4, outline, {c.s});
+        const auto cuts = standing_cuts(wd, dd, o, 72, 4, outline, {c.s}, 1.8);
         ASSERT_EQ(cuts.size(), c.reach ? 1u : 0u) << c.name;
         if (!c.reach) continue;
         EXPECT_EQ(cuts[0].name, c.s.name) << c.name;
-        double x_max = -1e9;
-        for (const auto& p : cuts[0].ring) x_max = std::max(x_max, p[0]);
+        // The path's cut comes with the cabinet's own outline and band.
+        ASSERT_EQ(cuts[0].rings.size(), c.front < 0 ? 2u : 1u) << c.name;
+        double x_max = -1e9, y_max = -1e9;
+        for (const auto& ring : cuts[0].rings)
+            for (const auto& p : ring) x_max = std::max(x_max, p[0]);
+        for (const auto& p : cuts[0].rings[0]) y_max = std::max(y_max, p[1]);
         EXPECT_NEAR(x_max, *c.reach, 1e-9) << c.name;
+        EXPECT_NEAR(y_max, c.front, 1e-9) << c.name;
     }
     EXPECT_EQ(standing_line("Cabinet 14"), "    cut clear of Cabinet 14, which stands through the stone");
 }

@@ -178,6 +178,22 @@ int leaves(const CabinetPlan& c) {
                                   : 0;
 }
 
+// A blind corner's one door in its frame (x along its width from the drawn
+// origin), as its builder hangs it: over the opening its shoulder leaves
+// between the carcass sides, short of them by the side reveal, hinged on
+// the side at its open end. None for an L unit or a corner with no opening.
+std::optional<door_swing::Leaf> blind_corner_door(const CabinetPlan& c, double door_t) {
+    constexpr double REVEAL = 0.3;
+    if (!c.corner || c.corner->l_shape || c.corner_no_opening || !c.corner->shoulder || !c.corner->corner_type)
+        return std::nullopt;
+    const double w = c.corner->cab_width - c.inset_left - c.inset_right, t = c.spec.thickness;
+    const double opening = std::min(w - *c.corner->shoulder, w - 2 * t);
+    if (opening <= 2 * REVEAL) return std::nullopt;
+    const bool left = *c.corner->corner_type == code_words::CornerType::Left;
+    const double x0 = c.inset_left + (left ? REVEAL : w - opening + REVEAL);
+    return door_swing::Leaf{x0, x0 + opening - 2 * REVEAL, -door_t, 0.0, left};
+}
+
 }  // namespace
 
 std::vector<appliances::HungCabinet> solids_about_hoods(const BatchPlan& plan, const PlanSettings& settings,
@@ -520,13 +536,16 @@ void plan_door_swings(Planning& p) {
                                       : standing_parts(planned_free_hoods(p), p.settings.appliances.settings);
     for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
-        if (c.planned_away || !c.rect || c.corner) continue;
+        // A blind corner's door turns as a single leaf hinged where its
+        // shape hangs it; an L unit's doors fold at its corner.
+        const auto corner_door = blind_corner_door(c, dt);
+        if (c.planned_away || !c.rect || (c.corner && !corner_door)) continue;
         // An appliance tower's one door is its top door, above the oven and
         // every base unit beside it: the walls alone stand in its way.
         const bool tower = c.kind == sketch_codes::CabinetKind::Tower;
         if (c.kind && !tower) continue;
         const Frame& r = *c.rect;
-        const int doors = tower ? 1 : leaves(c);
+        const int doors = tower || corner_door ? 1 : leaves(c);
         if (doors < 1) continue;
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
         // The carcass stands in by its covers and zones; the doors by their
@@ -538,8 +557,9 @@ void plan_door_swings(Planning& p) {
         const double in = framed(c) ? p.settings.ff_front_in : 0.0;
         const double y_front = framed(c) ? -p.settings.ff_t - (p.settings.ff_inset ? 0.0 : dt) : -dt;
         const double y_back = y_front + dt;
-        const double lo = c.inset_left + std::max(trim[0] + GAP, in);
-        const double hi = r.width - c.inset_right - std::max(trim[1] + GAP, in), mid = (lo + hi) / 2;
+        const double lo = corner_door ? corner_door->x0 : c.inset_left + std::max(trim[0] + GAP, in);
+        const double hi = corner_door ? corner_door->x1 : r.width - c.inset_right - std::max(trim[1] + GAP, in);
+        const double mid = (lo + hi) / 2;
         // The leaves turn within the swept boxes of the whole front hinged
         // either side and of a pair's two leaves: a neighbour clear of them
         // stands in no leaf's way.
@@ -554,8 +574,43 @@ void plan_door_swings(Planning& p) {
         // wall): their plan outlines in its frame, and their names.
         std::vector<std::vector<util::Vec2>> slanted;
         std::vector<std::string> slanted_owners;
+        // An island's solids in this cabinet's frame, each where it lies
+        // within this cabinet's height: its carcass with its skins, its
+        // stone, and the waterfall ends that carry the stone to the floor.
+        auto island_solids = [&](const CabinetPlan& o) {
+            const auto& w = o.island->frame;
+            const auto& l = *o.island->plan.layout;
+            const double floor = w.pos[2], skin = p.settings.cover_t;
+            auto solid = [&](double x0, double y0, double x1, double y1, double h0, double h1, const std::string& who) {
+                if (x1 - x0 < 0.05 || y1 - y0 < 0.05 || floor + h0 >= z1 - 1.0 || floor + h1 <= z0 + 1.0) return;
+                std::vector<Vec3> q;
+                for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}})
+                    q.push_back(island::to_world(x, y, 0.0, w.pos, w.wdir, w.ddir));
+                const double turn = std::abs(dot(w.wdir, r.wdir));
+                if (turn > SQUARE && turn < 1 - SQUARE) {
+                    std::vector<util::Vec2> ring;
+                    for (const auto& v : q) ring.push_back({dot(sub(v, r.origin), r.wdir), dot(sub(v, r.origin), r.ddir)});
+                    slanted.push_back(std::move(ring));
+                    slanted_owners.push_back(who);
+                } else if (auto b = box_in(r, q)) {
+                    boxes.push_back(*b);
+                    owners.push_back(who);
+                }
+            };
+            const auto& k = l.carcass;
+            solid(k[0] - (l.cover.left ? skin : 0.0), k[1] - (l.cover.front ? skin : 0.0),
+                  k[2] + (l.cover.right ? skin : 0.0), k[3] + (l.cover.back ? skin : 0.0), l.toekick, l.top_z, o.name);
+            const std::string stone = "the stone of " + o.name;
+            solid(0.0, 0.0, l.stone_w, l.stone_d, l.top_z, l.stone_z1, stone);
+            if (l.waterfall.left) solid(0.0, 0.0, l.counter_t, l.stone_d, 0.0, l.top_z, stone);
+            if (l.waterfall.right) solid(l.stone_w - l.counter_t, 0.0, l.stone_w, l.stone_d, 0.0, l.top_z, stone);
+        };
         for (const auto& o : cabs) {
-            if (tower || &o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
+            if (tower || &o == &c || o.planned_away || !o.rect) continue;
+            if (o.kind == sketch_codes::CabinetKind::Island) {
+                if (o.island && o.island->plan.layout) island_solids(o);
+                continue;
+            }
             const Frame& f = *o.rect;
             if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
             if (!door_swing::overlaps(*box_in(r, stand_in(p.settings, o)), reach)) continue;
@@ -655,7 +710,8 @@ void plan_door_swings(Planning& p) {
             if (!stone) continue;
             // The overhang as the countertop stage cuts it: out of this
             // cabinet's whole path where the neighbour's carcass stands
-            // clear of that path, else back to this cabinet's doors' band.
+            // clear of that path, but over the neighbour's own doors (their
+            // band, door-deep), else back to this cabinet's doors' band.
             auto corners = [&](double u0, double u1, double v0, double v1) {
                 std::vector<Vec3> c4;
                 for (const double u : {u0, u1})
@@ -676,6 +732,14 @@ void plan_door_swings(Planning& p) {
                 overhang.push_back({(*ov)[0], (*ov)[1], std::min((*ov)[2], 0.0), (*ov)[3]});
                 overhang.push_back({std::max((*ov)[0], r.width), (*ov)[1], (*ov)[2], (*ov)[3]});
                 overhang.push_back({(*ov)[0], (*ov)[1], (*ov)[2], std::min((*ov)[3], -path)});
+                // Over the neighbour's doors the stone stays, but in this
+                // cabinet's outline with its doors' band.
+                if (const auto kept = box_in(r, corners(0.0, f.width, -dt, 0.0))) {
+                    const auto& k = *kept;
+                    overhang.push_back({k[0], k[1], std::min(k[2], 0.0), k[3]});
+                    overhang.push_back({std::max(k[0], r.width), k[1], k[2], k[3]});
+                    overhang.push_back({k[0], k[1], k[2], std::min(k[3], -(dt + countertop_plan::DOOR_CLEAR))});
+                }
             }
             for (const auto& b : overhang)
                 if (b[3] - b[1] > 0.05 && b[2] - b[0] > 0.05) boxes.push_back(b), owners.push_back(o.name);
@@ -762,10 +826,20 @@ void plan_door_swings(Planning& p) {
             }
             continue;
         }
+        // A blind corner's door hangs on its open end whatever is written
+        // (its HL or HR is told): it is never turned to its other side.
         const bool written = p.items[i]->codes.hinge_left.has_value();
-        c.hinge_written = written;
-        const bool hinge_left = c.codes.hinge_left.value_or(true);
+        c.hinge_written = written && !corner_door;
+        const bool hinge_left = corner_door ? corner_door->hinge_left : c.codes.hinge_left.value_or(true);
         int n = limit({lo, hi, y_front, y_back, hinge_left}, &who);
+        if (corner_door) {
+            c.swung.push_back({{lo, hi, y_front, y_back, hinge_left}, n, "door"});
+            if (n < FULL_SWING)
+                c.built_lines.push_back(util::format("%s: its door opens only to %d°: it meets %s (draw the corner "
+                                                     "unit narrower or move what it meets)",
+                                                     sketch_codes::describe(c.where), n, who));
+            continue;
+        }
         if (n < FULL_SWING && !written) {
             std::string other_who;
             const int other = limit({lo, hi, y_front, y_back, !hinge_left}, &other_who);
