@@ -692,6 +692,20 @@ const Drawing kDrawings[] = {
          expect_refusals_as_documented(k);
      },
      false, ""},
+    // An L corner unit raised on a higher plinth than the run beside it
+    // (seed 1555): the step at it is told and held against its carcass (an
+    // L has no drawn rectangle; the check once found no such cabinet).
+    {"worktop_step_at_an_L_corner_unit",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.l_unit("720mm TK150");
+         s.run({{{100, 300, 160, 360}, "720mm 2DR"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "the worktop steps at Cabinet")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),

@@ -1475,11 +1475,13 @@ inline const std::vector<LineRow>& line_rows() {
         row("worktop step", "the worktop steps at (Cabinet [0-9]+)", "the stone over it at another height than beside it",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 const CabinetPlan* c = plan_of(k, m[1].str());
-                if (!c || !c->rect) return std::string("no such cabinet");
+                if (!c) return std::string("no such cabinet");
+                // An L corner unit has no drawn rectangle: its carcass tells.
                 auto box = box_of(bodies_of(k, c->name), [](const Owned& o) { return carcass_board(o); })
                                .value_or(std::array<double, 6>{});
                 // A dishwasher gap has no carcass: its drawn outline up to the stone.
                 if (c->kind == sketch_codes::CabinetKind::Dishwasher) {
+                    if (!c->rect) return std::string("no drawn outline");
                     const auto& r = *c->rect;
                     box = {1e9, 1e9, r.origin[2], -1e9, -1e9, r.origin[2] + c->spec.height};
                     for (const double u : {0.0, r.width})
