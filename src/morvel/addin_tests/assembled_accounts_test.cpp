@@ -702,7 +702,7 @@ const Drawing kDrawings[] = {
          s.run({{{100, 300, 160, 360}, "720mm 2DR"}});
      },
      [](const Built& k) {
-         EXPECT_TRUE(told(k, "the worktop steps at Cabinet")) << all_lines(k);
+         EXPECT_TRUE(told(k, "the worktop steps at Cabinet 1 (sketch \"Corner\")")) << all_lines(k);
          expect_lines_hold(k);
      },
      false, ""},
