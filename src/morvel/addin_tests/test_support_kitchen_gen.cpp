@@ -626,7 +626,7 @@ private:
         const int parts = kind == 2 ? 2 : 3;
         const double step = (bx1 - bx0) / parts;
         const std::vector<std::string> menu = {"SINK 2DR", "ST", "ST OV600", "ST OV400", "4D", "3AD", "OPEN 2 shelf",
-                                               "2DR", "SINK", "3D", "DW", "DR HL", "GL DR", "FF 2DR", "3AD PGH700",
+                                               "DR HR", "SINK", "3D", "DW", "DR HL", "GL DR", "FF 2DR", "3AD PGH700",
                                                "SINK 3D", "SINK 2D+DR", "SINK 3AD"};
         for (int k = 0; k < parts; ++k) {
             if (k > 0) island_.line({bx0 + k * step, by0}, {bx0 + k * step, by1}, true);

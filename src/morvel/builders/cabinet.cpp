@@ -747,9 +747,12 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                               .fixed_fronts = fixed_fronts});
             }
         }
-        if (r.ff_style)
-            r.ff_cols = util::Json::array(
-                {{{"kind", "drawers"}, {"drawer_count", drawer_count}, {"fixed", util::Json(fixed_fronts)}}});
+        if (r.ff_style) {
+            util::Json col = {{"kind", "drawers"}, {"drawer_count", drawer_count}};
+            // The fronts kept fixed under a sink's bowl, where there are any.
+            if (!fixed_fronts.empty()) col["fixed"] = util::Json(fixed_fronts);
+            r.ff_cols = util::Json::array({col});
+        }
     }
     detail::apply_finishes(r.choices, r.design, r.bodies);
     if (r.o.door_plan && !r.o.door_plan->empty() && !r.ff_style)

@@ -716,11 +716,11 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                     own_code(plan_entry(o.compartment_plan, ci), &sketch_codes::Codes::drawer_count).value_or(r.ds.count);
                 // As many as the compartment's boxes were built for.
                 if (const auto built = r.framed_counts.find(ci); built != r.framed_counts.end()) count = built->second;
-                const auto fixed = r.fixed_fronts.find(ci);
-                _ff_cols.push_back({{"kind", "drawers"},
-                                    {"drawer_count", count},
-                                    {"fixed", util::Json(fixed != r.fixed_fronts.end() ? fixed->second
-                                                                                       : std::vector<int>{})}});
+                util::Json col = {{"kind", "drawers"}, {"drawer_count", count}};
+                // The fronts kept fixed under a sink's bowl, where there are any.
+                if (const auto fixed = r.fixed_fronts.find(ci); fixed != r.fixed_fronts.end() && !fixed->second.empty())
+                    col["fixed"] = util::Json(fixed->second);
+                _ff_cols.push_back(col);
             } else {
                 _ff_cols.push_back(_ff_door_column(_ff_door_meta(r.choices, o.door_plan, ci), o.text_ov));
             }
