@@ -162,6 +162,20 @@ TEST_F(AssembledCornerFit, TheStoneOverhangsABlindCornersDoorBesideRaisedNeighbo
             EXPECT_TRUE(stone) << d.body.name << ": no stone over (" << x << ", " << y << ", " << z << ")";
         }
         EXPECT_EQ(doors, 1) << lines(k);
+        // The side run's pair sweeps half its width each: the cut before it
+        // stops within the corner, and the back run's cabinet beyond keeps
+        // its whole overhang (a path as deep as the cabinet once notched it).
+        const auto beyond = std::find_if(k.plan->cabinets.begin(), k.plan->cabinets.end(), [](const auto& p) {
+            return p.rect && !p.corner && p.rect->origin[1] > 299.0 && std::min(p.rect->origin[0], 170.0) > 109.0;
+        });
+        ASSERT_NE(beyond, k.plan->cabinets.end()) << lines(k);
+        const double zb = beyond->rect->origin[2] + beyond->spec.height + 2.0;
+        for (const double x : {111.0, 115.0, 119.0}) {
+            const bool stone = std::any_of(k.bodies.begin(), k.bodies.end(), [&](const Owned& o) {
+                return starts(o.body.name, "Countertop") && solid_at(o.body, x, 297.5, zb);
+            });
+            EXPECT_TRUE(stone) << beyond->name << ": no overhang at (" << x << ", 297.5, " << zb << ")";
+        }
         EXPECT_TRUE(attention_has(k, "its right door opens only to")) << lines(k);
         expect_sound(k);
     }

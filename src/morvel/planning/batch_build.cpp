@@ -1444,7 +1444,7 @@ void build_countertops(BatchBuild& run) {
             const auto& r = *c.rect;
             standing.push_back({c.name, countertop_plan::standing_ring(r.origin, r.wdir, r.ddir, r.width, r.depth, band),
                                 countertop_plan::standing_ring(r.origin, r.wdir, r.ddir, r.width, r.depth,
-                                                               countertop_plan::front_path(r.width, r.depth)),
+                                                               batch_plan::front_path(c, band)),
                                 r.origin[2], r.origin[2] + c.spec.height});
         }
         run.report.countertops = run.b._build_countertops(run.design, run.choices, nullptr, run.slabs, &diag,

@@ -199,8 +199,15 @@ std::optional<std::vector<util::Vec2>> wedge_in_room(const std::vector<util::Vec
 // stone is cut back: the doors' own gap.
 inline constexpr double DOOR_CLEAR = 0.2;
 
-// How far before its front a cabinet's doors swing and its drawers pull out.
-inline double front_path(double width, double depth) { return std::max(width, depth); }
+// How far before its front a cabinet's fronts sweep: each of its `leaves`
+// side-hung doors (sharing its `width`) its own width with the `band` its
+// doors stand in, its drawers their travel (`depth`), both across its width
+// only; one with neither (an appliance, a corner unit, a lift-up) as far as
+// its longer side.
+inline double front_path(double width, double depth, int leaves, bool drawers, double band) {
+    if (leaves < 1 && !drawers) return std::max(width, depth);
+    return std::max(leaves > 0 ? width / leaves + band : 0.0, drawers ? depth : 0.0);
+}
 
 // A cabinet's outline (front-left corner `origin`, `wd` along its width,
 // `dd` into its depth) with `front` cm before its front line.

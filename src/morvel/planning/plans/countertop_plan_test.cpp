@@ -359,8 +359,8 @@ TEST(CountertopStanding, ASlabIsCutClearOfWhatStandsThroughTheStone) {
     const std::vector<Box> outline{{0, -3, 120, 60}};
     const double h = std::sqrt(0.5);
     auto stand = [](const char* name, Vec3 at, Vec3 w, Vec3 d, double z0, double z1) {
-        return Standing{name, standing_ring(at, w, d, 60, 60, 2.0), standing_ring(at, w, d, 60, 60, front_path(60, 60)),
-                        z0, z1};
+        return Standing{name, standing_ring(at, w, d, 60, 60, 2.0),
+                        standing_ring(at, w, d, 60, 60, front_path(60, 60, 0, false, 2.0)), z0, z1};
     };
     struct Case {
         const char* name;

@@ -196,6 +196,15 @@ std::optional<door_swing::Leaf> blind_corner_door(const CabinetPlan& c, double d
 
 }  // namespace
 
+double front_path(const CabinetPlan& c, double band) {
+    const Frame& r = *c.rect;
+    if (c.kind || c.corner) return countertop_plan::front_path(r.width, r.depth, 0, false, band);
+    const auto interior = c.codes.interior.value_or(sketch_codes::Interior::Shelf);
+    const bool drawers = interior == sketch_codes::Interior::Drawers || interior == sketch_codes::Interior::Combo ||
+                         c.codes.drawer_count || c.codes.combo_drawers;
+    return countertop_plan::front_path(r.width, r.depth, leaves(c), drawers, band);
+}
+
 std::vector<appliances::HungCabinet> solids_about_hoods(const BatchPlan& plan, const PlanSettings& settings,
                                                         const std::vector<bool>& built) {
     std::vector<appliances::HungCabinet> out;
@@ -721,7 +730,7 @@ void plan_door_swings(Planning& p) {
             const auto ov = box_in(r, corners(0.0, f.width, -countertop_plan::CT_FRONT_OV, 0.0));
             const auto carcass = box_in(r, corners(0.0, f.width, 0.0, f.depth));
             if (!ov || !carcass) continue;
-            const double path = countertop_plan::front_path(r.width, r.depth);
+            const double path = front_path(c, dt + countertop_plan::DOOR_CLEAR);
             const bool in_path = std::min((*carcass)[2], r.width) - std::max((*carcass)[0], 0.0) > 0.1 &&
                                  std::min((*carcass)[3], 0.0) - std::max((*carcass)[1], -path) > 0.1;
             std::vector<door_swing::Box> overhang;

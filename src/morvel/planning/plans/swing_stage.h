@@ -44,6 +44,11 @@ void plan_fronts_beside_appliances(Planning& p);
 // does: its drawer fronts stop, its top door (above them) stays whole.
 void plan_inside_corner_fronts(Planning& p);
 
+// How far before its front a planned cabinet's fronts sweep (its rect's
+// frame), its doors standing in `band`: a plain cabinet's per leaf and its
+// drawers' travel, any other as far as its longer side.
+double front_path(const CabinetPlan& c, double band);
+
 // Plans the swing of every door written on a plain cabinet, and of a tower's top door.
 void plan_door_swings(Planning& p);
 
