@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Checks that the stage tables of docs/architecture.md name only files and
-functions that exist, and that each stage takes what its row says it takes.
+"""Checks that the stage tables name only files and functions that exist, and
+that each stage takes what its row says it takes.
 
-A stage table is a table whose header begins "| stage | folder and files |".
+A stage table is a table whose header begins "| stage | folder and files |",
+in any Markdown page under docs/ or src/ (a folder's own README.md holds the
+stages of its folder: src/morvel/planning/README.md, src/morvel/cam/README.md).
+There must be at least one.
 In its "folder and files" cell, read left to right, a name in backticks is:
 - a folder (ending in "/"): it must exist, and the names after it are its
   modules until the next folder;
@@ -31,7 +34,7 @@ Comments and quoted text of the sources are not read for declarations.
     python3 tools/ci/check_stage_tables.py [--root DIR]
 
 DIR is the project to check (the one this script lies in by default). Prints
-one line per name not found and exits 1 when there is any.
+one line per name not found (PAGE:LINE: ...) and exits 1 when there is any.
 """
 import os
 import re
@@ -191,20 +194,20 @@ def find_module(root, name):
     return hits
 
 
-def check_row(root, n, row):
+def check_row(root, page, n, row):
     errors, files = [], []
     if len(row) < 2:
-        return [f"docs/architecture.md:{n}: a stage row without a folder cell"]
+        return [f"{page}:{n}: a stage row without a folder cell"]
     folder, pending = None, []
     for tok in TICKED.findall(row[1]):
         if tok.endswith("/"):
             if not os.path.isdir(os.path.join(root, tok)):
-                errors.append(f"docs/architecture.md:{n}: no folder {tok}")
+                errors.append(f"{page}:{n}: no folder {tok}")
             folder = tok
         elif "/" in tok:
             found = module_files(root, tok) or ([tok] if os.path.isfile(os.path.join(root, tok)) else [])
             if not found:
-                errors.append(f"docs/architecture.md:{n}: no file or module {tok}")
+                errors.append(f"{page}:{n}: no file or module {tok}")
             files += found
             folder = os.path.dirname(tok) + "/"
         else:
@@ -219,7 +222,7 @@ def check_row(root, n, row):
         m = CALL.match(tok)
         name = m.group(1) if m else tok
         if not IDENT.match(name):
-            errors.append(f"docs/architecture.md:{n}: `{tok}` is neither a module nor a name of code")
+            errors.append(f"{page}:{n}: `{tok}` is neither a module nor a name of code")
             continue
         parts = name.split("::")
         where = dict(texts)
@@ -227,12 +230,12 @@ def check_row(root, n, row):
             for f in find_module(root, parts[-2]):
                 where[f] = open(os.path.join(root, f), encoding="utf-8", errors="replace").read()
         if not any(declares(t, parts[-1]) for t in where.values()):
-            errors.append(f"docs/architecture.md:{n}: `{tok}` is declared in none of " +
+            errors.append(f"{page}:{n}: `{tok}` is declared in none of " +
                           (", ".join(sorted(where)) or "the row's files (it names none)"))
-    return errors + check_inputs(root, n, row, pending, texts)
+    return errors + check_inputs(root, page, n, row, pending, texts)
 
 
-def check_inputs(root, n, row, pending, texts):
+def check_inputs(root, page, n, row, pending, texts):
     """What the stage takes, as its "in" cell says."""
     errors = []
     code = {f: code_only(t) for f, t in texts.items()}
@@ -269,14 +272,24 @@ def check_inputs(root, n, row, pending, texts):
             args = [a.strip() for a in inner.split(",")] if inner else []
             found = lists(name)
             if found and not any(takes(ps, args) for ps in found):
-                errors.append(f"docs/architecture.md:{n}: `{tok}`: {name.split('::')[-1]} takes " +
+                errors.append(f"{page}:{n}: `{tok}`: {name.split('::')[-1]} takes " +
                               " or ".join(sorted({show(ps) for ps in found})))
         elif IDENT.match(tok) and is_type(tok):
             last = tok.split("::")[-1]
             if not any(re.search(r"(?<![A-Za-z0-9_])" + re.escape(last) + r"(?![A-Za-z0-9_])", p)
                        for ps in stage for p, _ in ps):
-                errors.append(f"docs/architecture.md:{n}: `{tok}` is an input no stage function of the row takes")
+                errors.append(f"{page}:{n}: `{tok}` is an input no stage function of the row takes")
     return errors
+
+
+def pages(root):
+    """The Markdown pages under docs/ and src/, as paths from root, in order."""
+    found = []
+    for top in ("docs", "src"):
+        for base, dirs, names in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            found += [os.path.relpath(os.path.join(base, f), root) for f in sorted(names) if f.endswith(".md")]
+    return found
 
 
 def main(argv):
@@ -286,23 +299,25 @@ def main(argv):
     elif len(argv) != 1:
         print("usage: check_stage_tables.py [--root DIR]", file=sys.stderr)
         return 2
-    doc = os.path.join(root, "docs", "architecture.md")
-    try:
-        with open(doc, encoding="utf-8") as f:
-            text = f.read()
-    except OSError as e:
-        print(f"check_stage_tables: {e}", file=sys.stderr)
-        return 1
-    rows = stage_rows(text)
+    rows = []
+    for page in pages(root):
+        try:
+            with open(os.path.join(root, page), encoding="utf-8") as f:
+                text = f.read()
+        except OSError as e:
+            print(f"check_stage_tables: {e}", file=sys.stderr)
+            return 1
+        rows += [(page, n, row) for n, row in stage_rows(text)]
     if not rows:
-        print("docs/architecture.md: no stage table found")
+        print("no stage table found in the pages under docs/ and src/")
         return 1
-    errors = [e for n, row in rows for e in check_row(root, n, row)]
+    errors = [e for page, n, row in rows for e in check_row(root, page, n, row)]
     for e in errors:
         print(e)
     if errors:
         return 1
-    print(f"check_stage_tables: {len(rows)} stage rows, every name found")
+    held = len({p for p, _, _ in rows})
+    print(f"check_stage_tables: {len(rows)} stage rows in {held} page{'' if held == 1 else 's'}, every name found")
     return 0
 
 

@@ -7,7 +7,9 @@ name that is neither a parameter's nor its type's, one that only a comment
 declares) and an input type that no stage function of its row takes each
 give their line (and only those), while a qualified type found in its own
 module, arguments by parameter name or by type and a defaulted parameter left
-out pass.
+out pass. The tables are found in the pages under docs/ and src/ (a folder's
+README.md, an area page), each line named by its page, and a project whose
+pages hold no stage table fails.
 
     python3 tools/ci/check_stage_tables_test.py
 """
@@ -49,37 +51,41 @@ BAD = """| stage | folder and files | layer | in | out |
 """
 
 
-def run(doc):
+def run(docs):
+    """The check on the small project with the pages of docs ({path: table})
+    and a map page that holds no table."""
     with tempfile.TemporaryDirectory() as root:
-        for rel, text in FILES.items():
+        pages = {"docs/architecture.md": "| layer | folders |\n|---|---|\n| pure | `src/a/` |\n"}
+        pages.update({rel: "# A page\n\n" + doc + "\nAfter the table, `anything` is prose.\n" for rel, doc in docs.items()})
+        for rel, text in list(FILES.items()) + list(pages.items()):
             os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
             with open(os.path.join(root, rel), "w") as f:
                 f.write(text)
-        os.makedirs(os.path.join(root, "docs"))
-        with open(os.path.join(root, "docs", "architecture.md"), "w") as f:
-            f.write("# Architecture\n\n" + doc + "\nAfter the table, `anything` is prose.\n")
         p = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True)
         return p.returncode, p.stdout.splitlines()
 
 
 def main():
     failures = []
-    rc, out = run(GOOD)
-    if rc != 0 or out != ["check_stage_tables: 4 stage rows, every name found"]:
+    rc, out = run({"src/a/README.md": GOOD})
+    if rc != 0 or out != ["check_stage_tables: 4 stage rows in 1 page, every name found"]:
         failures.append(f"the clean table: exit {rc}, {out}")
-    rc, out = run(BAD)
+    rc, out = run({})
+    if rc != 1 or out != ["no stage table found in the pages under docs/ and src/"]:
+        failures.append(f"no table anywhere: exit {rc}, {out}")
+    rc, out = run({"docs/stages.md": GOOD, "src/a/plans/README.md": BAD})
     want = [
-        "docs/architecture.md:5: no folder src/gone/",
-        "docs/architecture.md:5: `read` is declared in none of the row's files (it names none)",
-        "docs/architecture.md:6: `sizing` is declared in none of src/a/plans/plan.h",
-        "docs/architecture.md:7: `helper` is declared in none of src/a/build.cpp, src/a/build.h",
-        "docs/architecture.md:7: `build_everything` is declared in none of src/a/build.cpp, src/a/build.h",
+        "src/a/plans/README.md:5: no folder src/gone/",
+        "src/a/plans/README.md:5: `read` is declared in none of the row's files (it names none)",
+        "src/a/plans/README.md:6: `sizing` is declared in none of src/a/plans/plan.h",
+        "src/a/plans/README.md:7: `helper` is declared in none of src/a/build.cpp, src/a/build.h",
+        "src/a/plans/README.md:7: `build_everything` is declared in none of src/a/build.cpp, src/a/build.h",
     ] + [
-        "docs/architecture.md:8: `%s`: make_cuts takes (const Run& run, const Choices& choices, int passes)" % call
+        "src/a/plans/README.md:8: `%s`: make_cuts takes (const Run& run, const Choices& choices, int passes)" % call
         for call in ("make_cuts(run)", "make_cuts(run, options)", "make_cuts(r, c)")
     ] + [
-        "docs/architecture.md:8: `stages::Standard` is an input no stage function of the row takes",
-        "docs/architecture.md:9: `stages::Choices` is an input no stage function of the row takes",
+        "src/a/plans/README.md:8: `stages::Standard` is an input no stage function of the row takes",
+        "src/a/plans/README.md:9: `stages::Choices` is an input no stage function of the row takes",
     ]
     if rc != 1 or out != want:
         failures.append(f"the faulty table: exit {rc}, got\n  " + "\n  ".join(out))
