@@ -297,6 +297,7 @@ RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr, c
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     return r;
 }
 
@@ -371,9 +372,12 @@ std::string glb_problems(const fs::path& glb, const fs::path& readers) {
         return all_deps_required() ? "the glTF validator is not installed in " + node.string() +
                                          " (scripts/install-deps.sh installs it)"
                                    : "";
-    const auto run = run_program({"node", (node / "check_glb.js").string(), glb.string()});
+    const auto run = run_program({"node", (node / "check_glb.js").string(), glb.string()}, false);
     if (run.status == 0 && run.output.find("\"errors\":0") != std::string::npos) return "";
-    return "status " + std::to_string(run.status) + ": " + run.output;
+    // All the validator said, so that a failure names its cause.
+    return "check_glb.js on " + glb.string() + ": exit status " + std::to_string(run.status) +
+           (run.signal != 0 ? " (killed by signal " + std::to_string(run.signal) + ")" : "") + "\nstdout: [" +
+           run.output + "]\nstderr: [" + run.errors + "]";
 }
 
 std::string gcode_readers_missing(const fs::path& readers) {

@@ -96,6 +96,7 @@ std::string golden_diff(const std::string& golden, const std::string& actual);
 
 struct RunResult {
     int status = -1;     // the exit status; -1 when the program could not run or was killed
+    int signal = 0;      // the signal that killed it, else 0
     std::string output;  // standard output (and standard error when merged)
     std::string errors;  // standard error when not merged
 };
@@ -177,7 +178,8 @@ bool all_deps_required();
     } while (0)
 
 // The Khronos glTF validator (tests/node/check_glb.js) over `glb`: "" when it
-// reads the file with no error, else its report. Where the validator is not
+// reads the file with no error, else its exit status, standard output and
+// standard error, each whole, so that a failure names its cause. Where the validator is not
 // installed in `readers` (the npm readers' folder), the reason, unless
 // all_deps_required() is off (then "": the check is passed over).
 std::string glb_problems(const std::filesystem::path& glb, const std::filesystem::path& readers = {});

@@ -186,6 +186,23 @@ TEST(TestKit, MissingNpmReadersAreNamed) {
     EXPECT_FALSE(gcode_readers_missing(empty.path()).empty());
 }
 
+// A file the glTF validator refuses: the check fails with the validator's
+// exit status, what it printed and what it wrote to standard error, each
+// apart, so that a failure under load shows what the validator said.
+TEST(TestKit, GlbCheckShowsWhatTheValidatorSaid) {
+    TempDir dir("glb-refused");
+    const fs::path glb = dir.path() / "not.glb";
+    {
+        std::ofstream out(glb, std::ios::binary);
+        out << "not a glTF container";
+    }
+    const auto why = glb_problems(glb);
+    EXPECT_NE(why.find("check_glb.js on " + glb.string() + ": exit status 2\nstdout: []\nstderr: ["),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find("could not detect glTF format"), std::string::npos) << why;
+}
+
 // Every test ctest runs from a test program counts a skip as skipped, not as
 // passed, and a test that only runs inside another is never run alone.
 TEST(TestKit, CtestCountsSkipsAndNeverRunsAnInnerTestAlone) {
