@@ -1045,7 +1045,10 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
 //   frame only round a corner (an L's notch, a strip beside a drawer front):
 //   no straight way to the stock's edge passing clear of the parts, the
 //   tabs were read as holding nothing, and an L or a front came free while
-//   a smaller neighbour still hung on such tabs.
+//   a smaller neighbour still hung on such tabs;
+// - a plywood shelf with a common line on every edge, its neighbours all
+//   smaller and closing round it, no stretch of its edges open to the sheet:
+//   it came free with the last of them, before a side beside it.
 // Every part comes free, nothing else is cut, and every operation is posted.
 TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
@@ -1062,6 +1065,8 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         {"an L's notch open on the frame round a corner, drawer parts beside it", "kitchen_1468_ply16_sheet5.morvel.json"},
         {"drawer parts whose tabs reach board that opens on the frame only round a corner",
          "kitchen_1269_ply16_sheet10.morvel.json"},
+        {"a shelf with a common line on every edge, its neighbours all smaller and round it",
+         "kitchen_1441_ply16_sheet4.morvel.json"},
     };
     for (const auto& board : boards) {
         const std::string what = board.first, file = board.second;

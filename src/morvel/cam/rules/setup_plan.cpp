@@ -1376,6 +1376,18 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                                                "them a part so held holds too: a tab of its own to the sheet",
                                                bi));
                         }
+                    // Held so with no tab of its own and no way to the sheet
+                    // (its neighbours close round it), it would come free with
+                    // the last of them, before the others beside it: it hangs
+                    // on a neighbour it faces across one kerf by a tab of each
+                    // opposite, which frees the two together.
+                    if (pl.points.empty() && spans && held_by_smaller_lines_alone(sheet, bi) &&
+                        !tab_to_the_sheet(sheet, bi, {x0, y0, x1, y1}, *spans, tab_width_cm, rad, cl_ext, waste)) {
+                        unfaced_idx.push_back(bi);
+                        report.line(format("  tabs: part #%d: held by common lines alone to smaller parts, no tab of its "
+                                           "own to the sheet: a joint to a neighbour it faces",
+                                           bi));
+                    }
                     if (moved || dropped)
                         report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
                                            moved, dropped));
