@@ -1045,7 +1045,11 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
 //   frame only round a corner (an L's notch, a strip beside a drawer front):
 //   no straight way to the stock's edge passing clear of the parts, the
 //   tabs were read as holding nothing, and an L or a front came free while
-//   a smaller neighbour still hung on such tabs.
+//   a smaller neighbour still hung on such tabs;
+// - plywood toekicks a kerf apart beside an L's edge, where a common line
+//   along the one ends a few millimetres short of the other: the L's tab
+//   there, in the toekicks' cuts, was laid on the kerf between them, which
+//   it held shut to the end.
 // Every part comes free, nothing else is cut, and every operation is posted.
 TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
@@ -1062,6 +1066,7 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         {"an L's notch open on the frame round a corner, drawer parts beside it", "kitchen_1468_ply16_sheet5.morvel.json"},
         {"drawer parts whose tabs reach board that opens on the frame only round a corner",
          "kitchen_1269_ply16_sheet10.morvel.json"},
+        {"an L's tab where the kerf between two toekicks beside it meets its edge", "kitchen_1242_ply16_sheet3.morvel.json"},
     };
     for (const auto& board : boards) {
         const std::string what = board.first, file = board.second;
