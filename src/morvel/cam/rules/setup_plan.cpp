@@ -690,15 +690,22 @@ std::optional<Point> edge_normal(const rules::Box& box, const Point& q) {
     return std::nullopt;
 }
 
+// Whether another part's cut comes into a tab of part bi at q, on the edge
+// whose outward normal is n (its pass a tab's width each side of it).
+bool tab_in_a_neighbours_cut(const SheetPlan& p, std::size_t bi, const Point& q, const Point& n, double tab_width_cm,
+                             double r) {
+    const Point u{std::abs(n[1]) * tab_width_cm, std::abs(n[0]) * tab_width_cm};
+    const Point c{q[0] + n[0] * r, q[1] + n[1] * r};
+    return tab_in_others_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r);
+}
+
 // Whether a tab of part bi at q, on the edge whose outward normal is n,
 // holds its part to nothing: another part's cut comes into it, or the
 // board just beyond its kerf (across the tab's middle and near its ends)
 // is cut or loose (`waste`).
 bool tab_holds_nothing(const SheetPlan& p, std::size_t bi, const Point& q, const Point& n, double tab_width_cm, double r,
                        const WasteMap& waste) {
-    const Point u{std::abs(n[1]) * tab_width_cm, std::abs(n[0]) * tab_width_cm};
-    const Point c{q[0] + n[0] * r, q[1] + n[1] * r};
-    if (tab_in_others_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r)) return true;
+    if (tab_in_a_neighbours_cut(p, bi, q, n, tab_width_cm, r)) return true;
     return loose_beyond_kerf(waste, q, n, tab_width_cm, r);
 }
 
@@ -1122,14 +1129,13 @@ int drop_tabs_in_others_cuts(const SheetPlan& sheet, std::size_t bi, rules::Poly
         bool in_cut = false;
         if (ae != edges.end()) {
             const bool v = ae->axis == "v";
-            const Point n = v ? Point{double(ae->outward), 0} : Point{0, double(ae->outward)};
-            const Point u{std::abs(n[1]) * tab_width_cm, std::abs(n[0]) * tab_width_cm}, c{q[0] + n[0] * r, q[1] + n[1] * r};
+            const Point n = v ? Point{double(ae->outward), 0} : Point{0, double(ae->outward)}, c{q[0] + n[0] * r, q[1] + n[1] * r};
             const bool on_span = std::any_of(sheet.cl_segs.begin(), sheet.cl_segs.end(), [&](const rules::CommonLine& s) {
                 const double at = v ? c[1] : c[0];
                 return s.axis == ae->axis && std::abs((v ? c[0] : c[1]) - s.center) < 0.01 &&
                        at >= std::min(s.span.first, s.span.second) - 1e-6 && at <= std::max(s.span.first, s.span.second) + 1e-6;
             });
-            in_cut = !on_span && tab_in_others_cut(sheet, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r);
+            in_cut = !on_span && tab_in_a_neighbours_cut(sheet, bi, q, n, tab_width_cm, r);
         }
         if (in_cut) continue;
         kept.points.push_back(q);
