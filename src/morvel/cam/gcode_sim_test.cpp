@@ -1048,7 +1048,11 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
 //   a smaller neighbour still hung on such tabs;
 // - a plywood shelf with a common line on every edge, its neighbours all
 //   smaller and closing round it, no stretch of its edges open to the sheet:
-//   it came free with the last of them, before a side beside it.
+//   it came free with the last of them, before a side beside it;
+// - plywood toekicks a kerf apart beside an L's edge, where a common line
+//   along the one ends a few millimetres short of the other: the L's tab
+//   there, in the toekicks' cuts, was laid on the kerf between them, which
+//   it held shut to the end.
 // Every part comes free, nothing else is cut, and every operation is posted.
 TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
@@ -1067,6 +1071,7 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
          "kitchen_1269_ply16_sheet10.morvel.json"},
         {"a shelf with a common line on every edge, its neighbours all smaller and round it",
          "kitchen_1441_ply16_sheet4.morvel.json"},
+        {"an L's tab where the kerf between two toekicks beside it meets its edge", "kitchen_1242_ply16_sheet3.morvel.json"},
     };
     for (const auto& board : boards) {
         const std::string what = board.first, file = board.second;

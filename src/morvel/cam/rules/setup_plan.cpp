@@ -690,15 +690,22 @@ std::optional<Point> edge_normal(const rules::Box& box, const Point& q) {
     return std::nullopt;
 }
 
+// Whether another part's cut comes into a tab of part bi at q, on the edge
+// whose outward normal is n (its pass a tab's width each side of it).
+bool tab_in_a_neighbours_cut(const SheetPlan& p, std::size_t bi, const Point& q, const Point& n, double tab_width_cm,
+                             double r) {
+    const Point u{std::abs(n[1]) * tab_width_cm, std::abs(n[0]) * tab_width_cm};
+    const Point c{q[0] + n[0] * r, q[1] + n[1] * r};
+    return tab_in_others_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r);
+}
+
 // Whether a tab of part bi at q, on the edge whose outward normal is n,
 // holds its part to nothing: another part's cut comes into it, or the
 // board just beyond its kerf (across the tab's middle and near its ends)
 // is cut or loose (`waste`).
 bool tab_holds_nothing(const SheetPlan& p, std::size_t bi, const Point& q, const Point& n, double tab_width_cm, double r,
                        const WasteMap& waste) {
-    const Point u{std::abs(n[1]) * tab_width_cm, std::abs(n[0]) * tab_width_cm};
-    const Point c{q[0] + n[0] * r, q[1] + n[1] * r};
-    if (tab_in_others_cut(p, bi, {c[0] - u[0], c[1] - u[1]}, {c[0] + u[0], c[1] + u[1]}, r)) return true;
+    if (tab_in_a_neighbours_cut(p, bi, q, n, tab_width_cm, r)) return true;
     return loose_beyond_kerf(waste, q, n, tab_width_cm, r);
 }
 
@@ -1103,6 +1110,43 @@ std::optional<rules::PolygonTabLayout> tabs_on_centrelines(const SheetPlan& shee
     return out;
 }
 
+// The laid tabs of notched part bi but those another part's cut comes into,
+// as a rectangle's go (`tabs_clear_of_others`): such a tab is cut away
+// before its pass runs and holds nothing. One in the few millimetres of an
+// edge between a common line's end and the next neighbour, where a kerf
+// between two other parts meets the edge, lies on those parts' paths too,
+// and the cut-out laid it across their kerf, where it joined the two and no
+// removal pass ran. A tab on a common line's span is the centreline pass's
+// (`tab_taken_by_centreline`). A part all of whose laid tabs are so placed
+// keeps them.
+int drop_tabs_in_others_cuts(const SheetPlan& sheet, std::size_t bi, rules::PolygonTabLayout& lay, double tab_width_cm,
+                             double r) {
+    const auto edges = rules::axis_edges(*sheet.rings[bi]);
+    rules::PolygonTabLayout kept;
+    for (std::size_t i = 0; i < lay.points.size() && i < lay.edges.size(); ++i) {
+        const Point& q = lay.points[i];
+        const auto ae = std::find_if(edges.begin(), edges.end(), [&](const rules::AxisEdge& e) { return e.edge == lay.edges[i]; });
+        bool in_cut = false;
+        if (ae != edges.end()) {
+            const bool v = ae->axis == "v";
+            const Point n = v ? Point{double(ae->outward), 0} : Point{0, double(ae->outward)}, c{q[0] + n[0] * r, q[1] + n[1] * r};
+            const bool on_span = std::any_of(sheet.cl_segs.begin(), sheet.cl_segs.end(), [&](const rules::CommonLine& s) {
+                const double at = v ? c[1] : c[0];
+                return s.axis == ae->axis && std::abs((v ? c[0] : c[1]) - s.center) < 0.01 &&
+                       at >= std::min(s.span.first, s.span.second) - 1e-6 && at <= std::max(s.span.first, s.span.second) + 1e-6;
+            });
+            in_cut = !on_span && tab_in_a_neighbours_cut(sheet, bi, q, n, tab_width_cm, r);
+        }
+        if (in_cut) continue;
+        kept.points.push_back(q);
+        kept.edges.push_back(lay.edges[i]);
+    }
+    const int dropped = static_cast<int>(lay.points.size() - kept.points.size());
+    if (kept.points.empty() || dropped == 0) return 0;
+    lay = std::move(kept);
+    return dropped;
+}
+
 // A tab of a part boxed in by its neighbours' kerfs that faces one of them
 // squarely gets a tab of that neighbour's opposite it: both cuts leave the
 // board between them, which holds the part to its neighbour until the tab's
@@ -1405,6 +1449,7 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                     no_tab.insert(it->second.begin(), it->second.end());
                 auto pl = rules::polygon_tab_layout(*sheet.rings[bi], rules::TAB_CORNER_OFFSET_CM,
                                                     rules::POLY_MIN_EDGE_CM, no_tab);
+                bool on_lines = false;
                 if (!sheet.cl_poly.count(bi))
                     if (auto on = tabs_on_centrelines(sheet, bi, pl, tab_width_cm, rad,
                                                       rules::tab_removal_half_cm(tab_width_cm), waste, p._line_tabs)) {
@@ -1412,7 +1457,12 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
                         report.line(format("  tabs: part #%d: hangs on its neighbours by %d centreline tab(s), its own "
                                            "tabs holding nothing",
                                            bi, pl.points.size()));
+                        on_lines = true;
                     }
+                if (!on_lines)
+                    if (const int dropped = drop_tabs_in_others_cuts(sheet, bi, pl, tab_width_cm, rad))
+                        report.line(format("  tabs: part #%d: %d tab(s) moved clear of a neighbour's cut, %d dropped", bi,
+                                           0, dropped));
                 if (!pl.points.empty() || sheet.cl_poly.count(bi))
                     p.per_tab_layouts[bi] = TabLayout{pl.points, {}, pl.edges, sheet.rings[bi]};
                 else

@@ -653,6 +653,24 @@ TEST(SetupPlan, TheSheetPlanOfAnLWhoseFlankIsSharedInPartOrWhole) {
     }
 }
 
+TEST(SetupPlan, AnLsTabWhereTheKerfBetweenTwoNeighboursMeetsItsFlankGoes) {
+    // An L's west flank (edge 5) beside two toekicks a kerf apart, a common
+    // line along the lower one; the tab laid 5 cm below the notch lies in
+    // the 6 mm between the line's end and the upper toekick, where their
+    // cuts take it (and where the cut-out laid it on the kerf between them).
+    // Its other tabs stay.
+    const rules::Ring ell{{23.2, 1}, {121, 1}, {121, 98.8}, {62.6, 98.8}, {62.6, 59.4}, {23.2, 59.4}};
+    util::Report r;
+    const auto p = ms::plan_sheet(ring_sheet({ell, rect_ring(14.6, 1, 22.6, 54.1), rect_ring(14.6, 54.7, 22.6, 94.7)}), r);
+    ASSERT_EQ(p.cl_segs.size(), 1u);
+    ASSERT_TRUE(p.per_tab_layouts.count(0));
+    const auto& lay = p.per_tab_layouts.at(0);
+    for (std::size_t k = 0; k < lay.points.size(); ++k)
+        EXPECT_NE(lay.edges[k], 5u) << "a tab at (" << lay.points[k][0] << ", " << lay.points[k][1] << ")";
+    EXPECT_EQ(lay.points.size(), 10u);
+    EXPECT_TRUE(has_line(r.lines, "part #0: 0 tab(s) moved clear of a neighbour's cut, 1 dropped"));
+}
+
 TEST(SetupPlan, ATabMovedOffANeighboursCutKeepsClearOfTheTabsLaidAfterIt) {
     // Drawer sides in a row under a back, common lines between them, one
     // side's north edge shared in part with a side above: its tab by the
