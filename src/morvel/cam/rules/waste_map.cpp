@@ -121,36 +121,44 @@ WasteMap::WasteMap(const std::vector<util::Ring>& outlines, double kerf_cm, cons
     // all round it) comes loose with the parts once they are cut out: it
     // holds nothing, as if cut. Board stays joined to the sheet through the
     // cells side by side from the map's rim, which lies beyond every kerf.
-    // Board (1) at cell (i, j) is marked `to` and queued; `spread` then
-    // marks every board cell side by side with those queued, handing each
-    // cell it takes from the queue to `met`.
+    // Board (1) side by side with a queued cell is marked `to` a row's run
+    // at a time, each cell it takes handed to `met`; the runs of board in
+    // the rows above and below the run are queued by their first cells.
+    const std::size_t nx = static_cast<std::size_t>(nx_);
     std::vector<std::size_t> todo;
-    auto reach = [&](long i, long j, std::uint8_t to) {
-        if (i < 0 || j < 0 || i >= nx_ || j >= ny_) return;
-        auto& s = state_[cell(i, j)];
-        if (s == 1) s = to, todo.push_back(cell(i, j));
-    };
     auto spread = [&](std::uint8_t to, auto&& met) {
+        auto queue_runs = [&](std::size_t from, std::size_t end) {
+            for (std::size_t c = from; c < end; ++c)
+                if (state_[c] == 1 && (c == from || state_[c - 1] != 1)) todo.push_back(c);
+        };
         while (!todo.empty()) {
             const std::size_t k = todo.back();
             todo.pop_back();
-            met(k);
-            const long i = static_cast<long>(k % static_cast<std::size_t>(nx_)), j = static_cast<long>(k / static_cast<std::size_t>(nx_));
-            reach(i - 1, j, to), reach(i + 1, j, to), reach(i, j - 1, to), reach(i, j + 1, to);
+            if (state_[k] != 1) continue;
+            const std::size_t row = k - k % nx, row_end = row + nx;
+            std::size_t a = k, b = k + 1;
+            while (a > row && state_[a - 1] == 1) --a;
+            while (b < row_end && state_[b] == 1) ++b;
+            for (std::size_t c = a; c < b; ++c) state_[c] = to, met(c);
+            if (row >= nx) queue_runs(a - nx, b - nx);
+            if (row_end < state_.size()) queue_runs(a + nx, b + nx);
         }
     };
-    for (long i = 0; i < nx_; ++i) reach(i, 0, 2), reach(i, ny_ - 1, 2);
-    for (long j = 0; j < ny_; ++j) reach(0, j, 2), reach(nx_ - 1, j, 2);
+    for (long i = 0; i < nx_; ++i) todo.push_back(cell(i, 0)), todo.push_back(cell(i, ny_ - 1));
+    for (long j = 0; j < ny_; ++j) todo.push_back(cell(0, j)), todo.push_back(cell(nx_ - 1, j));
     spread(2, [](std::size_t) {});
     // Board no chain reaches (1) is loose: each patch of it side by side is
     // one pocket, numbered as first met, its cells listed in cell order.
     {
         std::uint32_t n = 0;
+        // The next loose cell found a word at a time: the map is mostly
+        // parts and reached board, and a sheet holds millions of cells.
         for (std::size_t c = 0; c < state_.size(); ++c) {
-            if (state_[c] != 1) continue;
+            const void* next = std::memchr(state_.data() + c, 1, state_.size() - c);
+            if (!next) break;
+            c = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - state_.data());
             // Flooded as 3 while labelled, 0 once listed below.
-            const long i = static_cast<long>(c % static_cast<std::size_t>(nx_)), j = static_cast<long>(c / static_cast<std::size_t>(nx_));
-            reach(i, j, 3);
+            todo.push_back(c);
             spread(3, [&](std::size_t k) { pocket_.emplace_back(k, n); });
             ++n;
         }

@@ -84,6 +84,32 @@ TEST(WasteMap, EachPocketTheCutsCloseRoundHasANumber) {
     EXPECT_TRUE(ms::WasteMap().pockets({1, 1}).empty());
 }
 
+// Waste wound round a part inside a ring of parts is one pocket, read in
+// either arm and across the bar that joins them: the flood that numbers it
+// turns down as well as up, from the pocket's first cell (the foot of an
+// arm, or the bar).
+TEST(WasteMap, APocketWoundRoundAPartIsOnePocket) {
+    struct Case {
+        std::string what;
+        util::Ring inner;
+        std::vector<util::Vec2> at;
+    };
+    const std::vector<Case> cases{
+        {"the part against the ring's top: the arms rise from the bar", rect(30, 30, 70, 89.4), {{50, 20}, {20, 60}, {80, 60}, {89.3, 89.3}}},
+        {"the part against the ring's foot: the arms hang from the bar", rect(30, 10.6, 70, 70), {{50, 80}, {20, 40}, {80, 40}, {89.3, 10.7}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<util::Ring> parts{rect(0, 0, 100, 10), rect(0, 10.6, 10, 89.4), rect(90, 10.6, 100, 89.4), rect(0, 90, 100, 100),
+                                            c.inner};
+        const ms::WasteMap m(parts, 0.6, {}, 0.3);
+        const auto first = m.pockets(c.at.front());
+        ASSERT_EQ(first.size(), 1u);
+        for (const auto& at : c.at) EXPECT_EQ(m.pockets(at), first) << at[0] << ", " << at[1];
+        EXPECT_TRUE(m.pockets({50, 50}).empty());  // the part
+    }
+}
+
 // A rectangle's cells are those its outline as any other ring gives (the
 // same rectangle with a point amid its bottom edge): edges on the cells'
 // centres and off them, a part narrower than a cell, a kerf of none.
