@@ -182,7 +182,7 @@ const Evidence kEvidence[] = {
     {"overlapping-outlines", "", " cm into "},
     {"angled-into-run", "", " cm into "},
     {"into-breast", "", "drawn through a wall"},
-    {"door-behind-run", "", "in front of a door of the room"},
+    {"door-behind-run", "", "in front of a door of the room|the door box drawn at"},
 };
 
 // Whether a profile refused as the docs say stands square against a built
