@@ -136,6 +136,15 @@ public:
     void room_with_door(const std::array<double, 4>& walls, const std::array<double, 4>& door, const std::string& codes) {
         rect_sketch("Room", {walls, door}, {{codes, {walls[0] + 10, walls[1] + 10}}, {"DOOR", {door[0] + 3, door[1] + 3}}});
     }
+    // A room with a door box and a window box drawn across it, each with
+    // its text.
+    void room_with_door_and_window(const std::array<double, 4>& walls, const std::array<double, 4>& door,
+                                   const std::array<double, 4>& window, const std::string& codes) {
+        rect_sketch("Room", {walls, door, window},
+                    {{codes, {walls[0] + 10, walls[1] + 10}},
+                     {"DOOR", {door[0] + 3, door[1] + 3}},
+                     {"WINDOW1000x1100", {window[0] + 3, window[1] + 3}}});
+    }
     void island(const std::array<double, 4>& stone, const std::vector<std::pair<std::string, std::array<double, 2>>>& texts,
                 const std::vector<std::array<double, 4>>& lines) {
         auto sk = rect_sketch("Island", {stone}, texts);
@@ -168,6 +177,19 @@ public:
                            host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
                            host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
         sk->sketchTexts()->add(in);
+    }
+    // A run whose cabinets are divided: each divider a construction line
+    // across at x, with the codes of the compartment right of it written
+    // there.
+    void divided_run(const Boxes& b, const std::vector<std::pair<double, std::string>>& dividers) {
+        auto sk = boxes("Base run", b);
+        for (const auto& [x, codes] : dividers) {
+            sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 300), P(x, 360))->isConstruction(true);
+            auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+            in->setAsMultiLine(P(x + 10, 320), P(x + 30, 323), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                               host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+            sk->sketchTexts()->add(in);
+        }
     }
     void l_unit(const std::string& codes) {
         auto sk = root->sketches()->add(root->xYConstructionPlane());
@@ -471,6 +493,58 @@ const Drawing kDrawings[] = {
      },
      [](const Built& k) {
          EXPECT_TRUE(told(k, "it stands in front of a door of the room for 60 cm")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // Divided cabinets with a sink over one compartment's drawers and the
+    // other compartment's drawers numbered as its own: the fixed front is
+    // held against the compartment under the bowl (the other's box of that
+    // number once denied it).
+    {"drawer_under_the_bowl_in_a_divided_cabinet",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).divided_run(
+             {{{0, 300, 120, 360}, "720mm SINK 3D"}, {{120, 300, 240, 360}, "720mm SINK 3AD"}},
+             {{60, "3D"}, {180, "3AD"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "drawer 3 is built as a fixed front")) << all_lines(k);
+         EXPECT_TRUE(told(k, "drawer 3 of the aluminium set is built as a fixed front")) << all_lines(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // NFP on face-framed drawers, in a drawer cabinet and in a divided
+    // one's compartments: the frame's openings are left with no fronts, the
+    // boxes behind them (the frame once made its fronts whatever NFP said).
+    {"face_framed_drawers_with_no_fronts",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.divided_run({{{0, 300, 60, 360}, "720mm FF NFP 3D"}, {{60, 300, 180, 360}, "720mm FF NFP 3D"}},
+                       {{120, "2D"}});
+     },
+     [](const Built& k) {
+         for (const auto& o : k.bodies)
+             EXPECT_FALSE(has(o.body.name, "Drawer_Front_Panel")) << o.owner << "/" << o.body.name;
+         expect_codes_accounted(k);
+         expect_lines_hold(k);
+     },
+     false, ""},
+    // A door drawn behind the run with a window box drawn across it (seed
+    // 227): the sketch cuts the door into a 15 cm and a 5 cm piece, once
+    // skipped as "too narrow" and "no text". The door drawn is told not
+    // built; the window stands.
+    {"door_box_cut_by_a_window_drawn_across_it",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room_with_door_and_window({0, 0, 300, 360}, {20, 350, 110, 360}, {35, 350, 105, 360}, "CEILING2500");
+         s.run({{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 120, 360}, "720mm 3D"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "Room: the door box drawn at (20.0 cm, 350.0 cm) - (110.0 cm, 360.0 cm) is cut in "
+                             "pieces by the window box drawn across it, so no door is built there"))
+             << all_lines(k);
+         EXPECT_FALSE(told(k, "opening box")) << all_lines(k);
+         EXPECT_TRUE(std::any_of(k.bodies.begin(), k.bodies.end(),
+                                 [](const Owned& o) { return starts(o.body.name, "Room_Window_"); }));
          expect_lines_hold(k);
      },
      false, ""},

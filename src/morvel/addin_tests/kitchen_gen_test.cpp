@@ -182,7 +182,7 @@ const Evidence kEvidence[] = {
     {"overlapping-outlines", "", " cm into "},
     {"angled-into-run", "", " cm into "},
     {"into-breast", "", "drawn through a wall"},
-    {"door-behind-run", "", "in front of a door of the room"},
+    {"door-behind-run", "", "in front of a door of the room|the door box drawn at"},
 };
 
 // Whether a profile refused as the docs say stands square against a built
@@ -631,6 +631,28 @@ TEST(KitchenChecks, AStandInSharesNoVolumeWithItsNeighbours) {
     for (const auto& c : cases) {
         const std::vector<Owned> bodies{plate("Cabinet 1", "Cabinet_Door", 0, 0, 60, 1.8, 0),
                                         plate("Appliances", "Appliance_Dishwasher_Front", c.front_x, 0, 60, 1.8, 0)};
+        EXPECT_EQ(failures_of([&] { expect_solids_apart(bodies); }) > 0, c.finding) << c.name;
+    }
+}
+
+// The shared-volume check holds a face frame's members to the fronts of
+// the cabinet beside it (seed 31: a face-framed run end meeting an angled
+// cabinet front corner on front corner, the angled corner's stage left out,
+// stands its end stile 65 cm3 in the angled cabinet's door; the stile is
+// lumber, no sheet part, and the check once passed it by).
+TEST(KitchenChecks, AFaceFramesStileSharesNoVolumeWithTheDoorBesideIt) {
+    const double r = std::sqrt(0.5);
+    auto door_from = [&](double x0) {  // the angled door, x0 in from its carcass's front corner
+        return plate("Cabinet 7", "Cabinet_Door_1", 245.147 + x0 * r - 1.8 * r, 370.0 - x0 * r - 1.8 * r, 34.5, 1.8, -45);
+    };
+    struct Case {
+        const char* name;
+        double door_x0;
+        bool finding;
+    } cases[] = {{"the door from its end's side gap", 0.3, true}, {"the door stopped short of the band", 2.1, false}};
+    for (const auto& c : cases) {
+        const std::vector<Owned> bodies{plate("Cabinet 4", "Face_Frame_Stile_R", 241.337, 368.095, 3.81, 1.905, 0),
+                                        door_from(c.door_x0)};
         EXPECT_EQ(failures_of([&] { expect_solids_apart(bodies); }) > 0, c.finding) << c.name;
     }
 }

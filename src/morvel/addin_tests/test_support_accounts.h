@@ -1844,15 +1844,25 @@ inline const std::vector<LineRow>& line_rows() {
             });
         // A drawer under a sink's bowl: its front fixed, no box of its number
         // (an aluminium set's by its band, the bottom one first), the bowl
-        // standing over the cabinet.
+        // standing over the cabinet. In a divided cabinet the drawers are
+        // those of the compartment the bowl stands over, each compartment's
+        // numbered from 1.
         row("drawer under the bowl",
             "(Cabinet [0-9]+)[^:]*: drawer ([0-9]+)( of the aluminium set)? is built as a fixed front, with no box: "
             "the sink's bowl stands",
-            "a fixed front, no box of that number, a bowl over the cabinet",
+            "a fixed front, no box of that number, a bowl over the cabinet (over its compartment)",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 const CabinetPlan* c = plan_of(k, m[1].str());
                 if (!c) return std::string("no such cabinet");
-                const auto own = bodies_of(k, c->name);
+                const Scope whole{k, *c, {}, std::nullopt, {}, c->codes};
+                const auto bowls = appliances_over(whole, "Appliance_Sink_Basin");
+                if (bowls.empty()) return std::string("no bowl over it");
+                std::optional<std::size_t> under;
+                if (const auto d = dividers_of(*c)) under = compartment_at(*d, d->along(centre_of(*bowls.front())));
+                const Scope scope{k, *c, {}, under, {}, c->codes};
+                std::vector<const Owned*> own;
+                for (const Owned* o : bodies_of(k, c->name))
+                    if (!under || scope.over(centre_of(*o))) own.push_back(o);
                 static const char* const bands[] = {"Bottom", "Middle", "Top"};
                 const int number = std::stoi(m[2].str());
                 const std::string box = m[3].matched ? number >= 1 && number <= 3 ? std::string("_") + bands[number - 1]
@@ -1866,8 +1876,7 @@ inline const std::vector<LineRow>& line_rows() {
                 if (!any_of(own, [&](const std::string& n) { return starts(n, ("Sink_Front_Panel_" + m[2].str()).c_str()); }) &&
                     c->codes.front_panels.value_or(true))
                     return std::string("no fixed front");
-                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
-                return appliances_over(s, "Appliance_Sink_Basin").empty() ? std::string("no bowl over it") : std::string();
+                return std::string();
             });
         row("drawer box cut", "(Cabinet [0-9]+)[^:]*: drawer box ([0-9]+) is built ([0-9.]+) cm tall", "that box that tall",
             [](const Built& k, const std::string&, const std::smatch& m) {
@@ -2177,6 +2186,34 @@ inline const std::vector<LineRow>& line_rows() {
                     return std::abs(len - number_in(m, 2)) <= 0.15 ? std::string() : "its panel is " + cm(len) + " long";
                 }
                 return std::string("no cover panel");
+            });
+        // An opening box drawn across by another: no opening of its kind is
+        // built along its drawn stretch of the wall.
+        row("opening box cut in pieces",
+            "^Room: the (door|window) box drawn at \\(([-0-9.]+) cm, ([-0-9.]+) cm\\) - \\(([-0-9.]+) cm, ([-0-9.]+) "
+            "cm\\) is cut in pieces",
+            "no opening of its kind along the box drawn",
+            [](const Built& k, const std::string&, const std::smatch& m) {
+                const double x0 = number_in(m, 2), y0 = number_in(m, 3), x1 = number_in(m, 4), y1 = number_in(m, 5);
+                const int q = x1 - x0 >= y1 - y0 ? 0 : 1;  // along the wall
+                const double lo = q == 0 ? x0 : y0, hi = q == 0 ? x1 : y1;
+                const double mid = q == 0 ? 0.5 * (y0 + y1) : 0.5 * (x0 + x1);
+                const std::regex part(m[1].str() == "door" ? "Room_Entry_([0-9]+)_.*" : "Room_Window_([0-9]+)_.*");
+                std::map<std::string, std::array<double, 6>> openings;
+                for (const auto& o : k.bodies) {
+                    std::smatch e;
+                    if (o.owner != "Room" || !std::regex_match(o.body.name, e, part)) continue;
+                    auto& d = openings.try_emplace(e[1].str(), std::array<double, 6>{1e9, 1e9, 1e9, -1e9, -1e9, -1e9})
+                                  .first->second;
+                    for (int i = 0; i < 3; ++i)
+                        d[i] = std::min(d[i], o.body.box[i]), d[i + 3] = std::max(d[i + 3], o.body.box[i + 3]);
+                }
+                for (const auto& [n, d] : openings) {
+                    const double across = std::max(d[1 - q] - mid, mid - d[4 - q]);
+                    if (across < 30.0 && std::abs(d[q] - lo) <= 2.0 && std::abs(d[q + 3] - hi) <= 2.0)
+                        return m[1].str() + " " + n + " stands along it as drawn";
+                }
+                return std::string();
             });
         row("builder note", "^(Warning|Note): ", "a builder's note on the part it names");
         row("room", "^Room", "the room shell's note");

@@ -539,7 +539,12 @@ inline bool stand_in(const Owned& o) { return o.owner == "Appliances" && starts(
 // never in a neighbour's door); two stand-ins are not held to each other.
 inline void expect_solids_apart(const std::vector<Owned>& bodies) {
     int reported = 0;
-    auto held = [](const Owned& o) { return sheet_part(o) || starts(o.body.name, "Countertop") || stand_in(o); };
+    // A face frame's stiles and rails are lumber, no sheet part, but they
+    // stand before the carcass where a neighbour's fronts reach.
+    auto held = [](const Owned& o) {
+        return sheet_part(o) || starts(o.body.name, "Countertop") || stand_in(o) ||
+               (starts(o.body.name, "Face_Frame_") && o.owner != "Room");
+    };
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         const auto& a = bodies[i];
         if (!held(a)) continue;

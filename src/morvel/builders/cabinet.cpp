@@ -751,6 +751,8 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             util::Json col = {{"kind", "drawers"}, {"drawer_count", drawer_count}};
             // The fronts kept fixed under a sink's bowl, where there are any.
             if (!fixed_fronts.empty()) col["fixed"] = util::Json(fixed_fronts);
+            // NFP: the frame's drawer openings are left with no fronts.
+            if (r.text_ov.front_panels == std::optional<bool>(false)) col["fronts"] = false;
             r.ff_cols = util::Json::array({col});
         }
     }

@@ -720,6 +720,8 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                 // The fronts kept fixed under a sink's bowl, where there are any.
                 if (const auto fixed = r.fixed_fronts.find(ci); fixed != r.fixed_fronts.end() && !fixed->second.empty())
                     col["fixed"] = util::Json(fixed->second);
+                // NFP: the frame's drawer openings are left with no fronts.
+                if (o.text_ov.front_panels == std::optional<bool>(false)) col["fronts"] = false;
                 _ff_cols.push_back(col);
             } else {
                 _ff_cols.push_back(_ff_door_column(_ff_door_meta(r.choices, o.door_plan, ci), o.text_ov));

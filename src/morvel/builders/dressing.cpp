@@ -319,7 +319,10 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
             _slab("Face_Frame_Rail_Top", xl, xr, cab_height - rh, rh, -ft, 0);
             std::vector<Opening> openings;
             std::vector<int> fixed;  // the drawers of the column with no box
+            bool fronts = true;      // NFP: its drawer openings left open
             if (plan.at("kind") == "drawers") {
+                const auto f = plan.value("fronts", util::Json());
+                fronts = !(f.is_boolean() && !f.get<bool>());
                 auto dcv = plan.value("drawer_count", util::Json());
                 const int n = dcv.is_number() ? static_cast<int>(dcv.get<double>()) : 1;
                 const auto drawers = frame_drawer_openings(cab_height, rh, n);
@@ -347,6 +350,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                 if (door_trim[1] > 0.0) fx1 = std::min(fx1, cab_width - door_trim[1] - side_gap);
                 if (!(fx1 - fx0 > 0.05) || !(fz1 - fz0 > 0.05)) continue;
                 if (op.drawer) {
+                    if (!fronts) continue;
                     // Numbered as the box behind it, which pulls out with it;
                     // a drawer with no box under a sink's bowl is a fixed front.
                     const bool is_fixed = std::find(fixed.begin(), fixed.end(), op.number) != fixed.end();

@@ -467,10 +467,9 @@ batch_plan::RoomDrawing read_room_drawing(const Ptr<fusion::Profile>& prof,
     auto lines = sk->sketchCurves()->sketchLines();
     for (std::size_t i = 0; i < lines->count(); ++i) {
         const auto line = lines->item(i);
-        if (!line->isConstruction()) continue;
         const auto g = line->geometry();
         const Vec3 a = world(sk, g->startPoint()), e = world(sk, g->endPoint());
-        rs.lines.push_back({a[0], a[1], e[0], e[1]});
+        (line->isConstruction() ? rs.lines : rs.drawn).push_back({a[0], a[1], e[0], e[1]});
     }
     return rs;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -1320,6 +1321,88 @@ BlindCarcass blind_carcass(const CabinetPlan& c) {
     return out;
 }
 
+namespace {
+
+room::Box plan_box_of(const std::vector<Vec3>& corners) {
+    room::Box b{1e300, 1e300, -1e300, -1e300};
+    for (const auto& q : corners)
+        b = {std::min(b[0], q[0]), std::min(b[1], q[1]), std::max(b[2], q[0]), std::max(b[3], q[1])};
+    return b;
+}
+
+sketch_codes::Footprint footprint_of(const room::Box& b, double z) {
+    sketch_codes::Footprint fp;
+    fp.origin = {b[0], b[1], z};
+    fp.width = b[2] - b[0];
+    fp.depth = b[3] - b[1];
+    return fp;
+}
+
+// An opening box drawn across another cuts it into regions, none of them
+// the box drawn: its pieces would each be placed, or skipped for a reason
+// the drawing does not show (a piece too narrow, a piece with no text). The
+// box so cut is told instead, with what crosses it, and its pieces are
+// left out; the texts inside it stay its own. Returns the regions left out.
+std::set<std::size_t> cut_opening_boxes(const RoomDrawing& drawing, const room::Ring& ring,
+                                        const std::function<void(const std::string&)>& warn,
+                                        std::vector<sketch_codes::Footprint>& footprints) {
+    std::set<std::size_t> out;
+    if (drawing.drawn.empty() || drawing.rects.empty() || ring.empty()) return out;
+    const double z = ring.front()[2];
+    std::vector<Vec3> ring_corners;
+    for (const auto& q : ring) ring_corners.push_back({q[0], q[1], q[2]});
+    std::vector<room::Box> regions;
+    for (const auto& c : drawing.rects) regions.push_back(plan_box_of({c.begin(), c.end()}));
+    const room::Box outline = plan_box_of(ring_corners);
+    auto is_outline = [&](const room::Box& b) {
+        for (std::size_t i = 0; i < 4; ++i)
+            if (std::abs(b[i] - outline[i]) > 0.4) return false;
+        return true;
+    };
+    std::vector<room::Box> drawn;  // the room's own outline aside
+    for (const auto& b : room::find_boxes(drawing.drawn, 0.4, 1.0))
+        if (!is_outline(b)) drawn.push_back(b);
+    // A box's own texts: those inside it and in no smaller box drawn (a
+    // window's text inside the door's box it crosses is the window's).
+    auto area = [](const room::Box& b) { return (b[2] - b[0]) * (b[3] - b[1]); };
+    auto own = [&](const room::Box& b) {
+        auto holds = [&](const room::Box& e, const sketch_codes::PlacedText& t) {
+            return !sketch_codes::own_texts(footprint_of(e, z), {t}).empty();
+        };
+        std::vector<std::string> words;
+        for (const auto& t : drawing.texts)
+            if (holds(b, t) && std::none_of(drawn.begin(), drawn.end(), [&](const room::Box& e) {
+                    return e != b && area(e) < area(b) && holds(e, t);
+                }))
+                words.push_back(t.text);
+        return room::parse_opening_text(words).kind;
+    };
+    auto named = [](const std::optional<room::OpeningKind>& kind) {
+        return kind ? std::string(room::word(*kind)) + " box" : std::string("box with no WINDOW or DOOR text");
+    };
+    const auto cm = [](double v) { return util::fixed(v, 1); };
+    for (const auto& cut : room::cut_boxes(drawn, regions, outline)) {
+        const auto kind = own(cut.box);
+        if (!kind) continue;  // its pieces are skipped for want of a text, as drawn
+        std::vector<std::string> across;
+        for (const std::size_t e : cut.across) {
+            const std::string what = "the " + named(own(drawn[e]));
+            if (std::find(across.begin(), across.end(), what) == across.end()) across.push_back(what);
+        }
+        warn(util::format("Room: the %s drawn at (%s cm, %s cm) - (%s cm, %s cm) is cut in pieces by %s drawn "
+                          "across it, so no %s is built there: draw each opening as a box of its own, clear of the "
+                          "others",
+                          named(kind), cm(cut.box[0]), cm(cut.box[1]), cm(cut.box[2]), cm(cut.box[3]),
+                          across.empty() ? std::string("another line") : util::join(across, " and "),
+                          room::word(*kind)));
+        out.insert(cut.pieces.begin(), cut.pieces.end());
+        footprints.push_back(footprint_of(cut.box, z));
+    }
+    return out;
+}
+
+}  // namespace
+
 RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& cabinets, const PlanSettings& settings) {
     RoomOutcome out;
     out.where = drawing.where;
@@ -1356,7 +1439,10 @@ RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& ca
     // rectangles of its construction lines, each with the texts inside it.
     std::vector<room::OpeningBox> boxes;
     std::vector<sketch_codes::Footprint> footprints;
-    for (const auto& c : drawing.rects) {
+    const auto left_out = cut_opening_boxes(drawing, ring, warn, footprints);
+    for (std::size_t i = 0; i < drawing.rects.size(); ++i) {
+        if (left_out.count(i)) continue;
+        const auto& c = drawing.rects[i];
         sketch_codes::Footprint fp;
         fp.origin = c[0];
         const Vec3 w = sub(c[1], c[0]), d = sub(c[3], c[0]);

@@ -59,9 +59,12 @@ struct RoomDrawing {
     std::vector<room::EdgeEntry> edges;
     int curved = 0;  // boundary pieces that are no straight line (left out)
     // The sketch's other closed rectangles (the cabinets picked from it
-    // excepted), corners in loop order; its construction lines in plan.
+    // excepted), corners in loop order; its construction lines in plan, and
+    // its other straight lines (the boxes as drawn, before another drawn
+    // across one cuts it into regions).
     std::vector<std::array<Vec3, 4>> rects;
     std::vector<room::Segment> lines;
+    std::vector<room::Segment> drawn;
     std::vector<sketch_codes::PlacedText> texts;  // every text of the sketch
     // The straight edges of the picked room outlines, plan: the inside face
     // of the walls an island may stand against.

@@ -261,10 +261,13 @@ std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Code
                                 "their own finish: nothing is painted");
     }
     // NFP builds a drawer cabinet's wooden boxes with no front on them; gola
-    // fronts, an aluminium set and a stove's drawer keep theirs.
-    const bool gola = c.codes.gola.value_or(gola_grip);
+    // fronts, an aluminium set and a stove's drawer keep theirs. Behind a
+    // face frame the boxes are wooden and gripless, their openings left open.
+    const bool framed = c.spec.construction == sc::Construction::FaceFrame;
+    const bool gola = !framed && c.codes.gola.value_or(gola_grip);
     if (written.front_panels == std::optional<bool>(false) && !c.kind && !c.corner &&
         !(c.spec.dividers && !c.spec.dividers->empty()) &&
+        !(framed && c.spec.interior == sc::Interior::Drawers) &&
         (c.spec.interior == sc::Interior::Drawers || c.spec.interior == sc::Interior::CookerPlan)) {
         const bool stove = c.codes.stove.value_or(false);
         const char* why = stove ? "its drawer keeps its front"
@@ -275,7 +278,8 @@ std::vector<std::string> missing_part_lines(const CabinetPlan& c, const sc::Code
     }
     if (written.finish == sc::Wood::White && !c.kind && !c.corner && !(c.spec.dividers && !c.spec.dividers->empty()) &&
         c.spec.interior == sc::Interior::Drawers && !c.codes.stove.value_or(false) &&
-        c.codes.drawer_style != sc::DrawerStyle::Alu && !gola && c.codes.front_panels == std::optional<bool>(false))
+        (framed || c.codes.drawer_style != sc::DrawerStyle::Alu) && !gola &&
+        c.codes.front_panels == std::optional<bool>(false))
         out.push_back(who + ": WHITE paints a cabinet's fronts, and its drawers are built with no fronts (NFP): "
                             "nothing is painted");
     return out;

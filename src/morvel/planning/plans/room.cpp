@@ -632,6 +632,35 @@ std::vector<Box> find_boxes(const std::vector<Segment>& segments, double tol, do
     return boxes;
 }
 
+std::vector<CutBox> cut_boxes(const std::vector<Box>& drawn, const std::vector<Box>& regions, const Box& outline,
+                              double tol) {
+    auto same = [&](const Box& a, const Box& b) {
+        for (std::size_t i = 0; i < 4; ++i)
+            if (!(std::fabs(a[i] - b[i]) <= tol)) return false;
+        return true;
+    };
+    auto inside = [&](const Box& a, const Box& b) {
+        return a[0] >= b[0] - tol && a[1] >= b[1] - tol && a[2] <= b[2] + tol && a[3] <= b[3] + tol;
+    };
+    auto overlap = [&](const Box& a, const Box& b) {
+        return std::min(a[2], b[2]) - std::max(a[0], b[0]) > tol && std::min(a[3], b[3]) - std::max(a[1], b[1]) > tol;
+    };
+    std::vector<CutBox> out;
+    for (std::size_t d = 0; d < drawn.size(); ++d) {
+        if (same(drawn[d], outline)) continue;
+        CutBox cut{drawn[d], {}, {}};
+        for (std::size_t r = 0; r < regions.size(); ++r)
+            if (inside(regions[r], drawn[d]) &&
+                std::none_of(drawn.begin(), drawn.end(), [&](const Box& e) { return same(regions[r], e); }))
+                cut.pieces.push_back(r);
+        if (cut.pieces.empty()) continue;
+        for (std::size_t e = 0; e < drawn.size(); ++e)
+            if (e != d && !same(drawn[e], outline) && overlap(drawn[e], drawn[d])) cut.across.push_back(e);
+        out.push_back(std::move(cut));
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Opening placement
 

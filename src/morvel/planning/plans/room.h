@@ -258,6 +258,19 @@ std::pair<double, std::string> ceiling_height(const std::vector<Neighbour>& reco
 // values or a value that is not finite are skipped.
 std::vector<Box> find_boxes(const std::vector<Segment>& segments, double tol = 0.4, double min_side = 10.0);
 
+// A box drawn across another cuts it: the sketch's closed regions inside it
+// are its pieces, and none of them is the box drawn. For each drawn box so
+// cut (one matching `outline`, the room's own, aside): the regions that are
+// its pieces (inside it, none of them a drawn box) and the other drawn boxes
+// that overlap it. Boxes match and hold within tol.
+struct CutBox {
+    Box box;
+    std::vector<std::size_t> pieces;  // into regions
+    std::vector<std::size_t> across;  // into drawn
+};
+std::vector<CutBox> cut_boxes(const std::vector<Box>& drawn, const std::vector<Box>& regions, const Box& outline,
+                              double tol = 0.4);
+
 // An opening box drawn on the room sketch: its corners (none: a bad box)
 // and the texts written inside it.
 struct OpeningBox {

@@ -351,6 +351,38 @@ TEST(RoomBoxes, FoundFromConstructionLines) {
     EXPECT_EQ(find_boxes({{0, 0, 100, 0, 7}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}).size(), 1u);
 }
 
+// A box drawn across another cuts it: the regions inside it that are no
+// drawn box are its pieces, the boxes overlapping it what crosses it.
+TEST(RoomBoxes, ABoxDrawnAcrossAnotherCutsIt) {
+    const Box outline{0, 0, 300, 360};
+    struct Case {
+        const char* name;
+        std::vector<Box> drawn, regions;
+        std::vector<std::pair<std::size_t, std::vector<std::size_t>>> cut;  // (pieces, across) per box cut
+    };
+    const std::vector<Case> cases = {
+        {"a window across a door's depth",
+         {outline, {20, 350, 110, 360}, {35, 350, 105, 360}},
+         {{20, 350, 35, 360}, {35, 350, 105, 360}, {105, 350, 110, 360}},
+         {{2, {2}}}},
+        {"two boxes crossing each other",
+         {{0, 350, 60, 360}, {40, 350, 100, 360}},
+         {{0, 350, 40, 360}, {40, 350, 60, 360}, {60, 350, 100, 360}},
+         {{2, {1}}, {2, {0}}}},
+        {"two boxes side by side", {{0, 350, 60, 360}, {60, 350, 100, 360}}, {{0, 350, 60, 360}, {60, 350, 100, 360}}, {}},
+        {"the room's outline holds the boxes", {outline, {20, 350, 110, 360}}, {{20, 350, 110, 360}}, {}},
+        {"a box within tolerance of its region", {{20, 350, 110, 360}}, {{20.3, 350, 110, 359.8}}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto got = cut_boxes(c.drawn, c.regions, outline);
+        ASSERT_EQ(got.size(), c.cut.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].pieces.size(), c.cut[i].first) << c.name;
+            EXPECT_EQ(got[i].across, c.cut[i].second) << c.name;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Opening placement
 
