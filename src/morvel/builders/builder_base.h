@@ -254,18 +254,6 @@ struct BuildStatus {
     Ptr<BRepBody> bottom_panel;  // the carcass's bottom panel "Cabinet_Base" as built, or none
 };
 
-// One drawn rectangle of a build batch as the tall-unit builders read it:
-// width, depth (none when the drawing gives none), the footprint's world
-// origin (its least corner when axis-aligned), the upper flag and, for a
-// rectangle drawn at an angle, its width and depth unit vectors.
-struct BatchRect {
-    double w = 0.0;
-    std::optional<double> d;
-    double ox = 0.0, oy = 0.0, oz = 0.0;
-    bool upper = false;
-    std::optional<std::array<double, 3>> wdir, ddir;
-};
-
 struct PanelFaceResult {
     Bodies created;               // every body built, in creation order
     Ptr<BRepBody> hinge_target;   // the body the hinge cups go into, or none
