@@ -25,6 +25,7 @@
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/vec.h"
+#include "util/world_box.h"
 
 namespace morvel::batch_build {
 
@@ -1403,8 +1404,8 @@ void build_covers(BatchBuild& run) {
 
 // The world boxes (x0 y0 z0 x1 y1 z1) of the countertop bodies the design
 // holds: the joined ones of "Countertops" and any slab left apart.
-std::vector<std::array<double, 6>> countertop_bodies(const Ptr<fusion::Design>& design) {
-    std::vector<std::array<double, 6>> out;
+std::vector<util::WorldBox> countertop_bodies(const Ptr<fusion::Design>& design) {
+    std::vector<util::WorldBox> out;
     auto root = design->rootComponent();
     std::vector<Ptr<fusion::Occurrence>> occs = root->allOccurrences()->snapshot();
     for (const auto& occ : occs) {
@@ -1486,7 +1487,7 @@ void build_countertops(BatchBuild& run) {
         }
         const Vec3 q = along(along(*r.origin, *r.wd, a), *r.dd, d);
         const double z = *r.top_z + t / 2.0;
-        const bool covered = std::any_of(made.begin(), made.end(), [&](const std::array<double, 6>& b) {
+        const bool covered = std::any_of(made.begin(), made.end(), [&](const util::WorldBox& b) {
             constexpr double e = 0.1;
             return q[0] > b[0] - e && q[0] < b[3] + e && q[1] > b[1] - e && q[1] < b[4] + e && z > b[2] - e &&
                    z < b[5] + e;
