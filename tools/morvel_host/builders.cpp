@@ -48,7 +48,7 @@ int run_builders(const std::vector<std::string>& args, std::ostream& out, std::o
                      panel("Cabinet_Base", 1.8, 0, 58.2, 56, 0, 1.8), panel("Cabinet_Top", 1.8, 0, 58.2, 56, 70.2, 1.8),
                      panel("Cabinet_Back", 1.8, 55.2, 58.2, 56, 1.8, 68.4)};
     b._fill_shelves(c, floor, 1.8, 58.2, 55.2, 72, 1.8, 2, bodies[0], bodies[1], bodies, {});
-    if (!b.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = c, .x_base = 1.8})) return 1;
+    if (!b.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, units::Unit::Cm, bodies, {.comp = c, .x_base = 1.8})) return 1;
 
     // One door of each style, single and pair, each in a component of its own.
     struct Style {
@@ -68,7 +68,7 @@ int run_builders(const std::vector<std::string>& args, std::ostream& out, std::o
             DoorOptions o{.is_double = pair, .comp = dc, .door_style = st.door_style, .panel_style = st.panel_style,
                           .edge_profile = "Arosa",
                           .name_prefix = std::string(st.name) + (pair ? "_Pair" : "_Door")};
-            if (!b.create_cabinet_door(design, dc->xYConstructionPlane(), 60, 72, 56, 1.8, "cm", list, o)) return 1;
+            if (!b.create_cabinet_door(design, dc->xYConstructionPlane(), 60, 72, 56, 1.8, units::Unit::Cm, list, o)) return 1;
         }
 
     exportSTEP(design, dir / "builders.step");

@@ -86,7 +86,7 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
         auto comp = placed(design, name, x);
         Bodies bodies;
         auto st = b._build_cabinet_interior(ui, design, inputs, comp, comp->xYConstructionPlane(), Interior::Shelf, W, H, 58,
-                                            1.8, 1.8, 56.2, "cm", false, bodies, o);
+                                            1.8, 1.8, 56.2, units::Unit::Cm, false, bodies, o);
         if (!st.built) {
             ++failed;
             err << name << ": not built: " << st.error << "\n";

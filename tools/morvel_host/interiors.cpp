@@ -97,7 +97,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
         x += 80;
         Bodies bodies;
         auto st = b._build_cabinet_interior(ui, design, choices, comp, comp->xYConstructionPlane(),
-                                            c.interior_type, 60, 72, 58, 1.8, 1.8, 56.2, "cm", false, bodies,
+                                            c.interior_type, 60, 72, 58, 1.8, 1.8, 56.2, units::Unit::Cm, false, bodies,
                                             c.options);
         if (!st.built) {
             ++failed;

@@ -73,25 +73,25 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
     Bodies blind;
     auto c1 = placed(design, "Tall_Blind_Corner", 0);
     report("blind corner", b._build_corner_cabinet(ui, design, in, c1, c1->xYConstructionPlane(), morvel::code_words::CornerType::Left, 100,
-                                                   72, 58, 1.8, 40, 0.6, 57.4, "cm", blind));
+                                                   72, 58, 1.8, 40, 0.6, 57.4, blind));
     Bodies ell;
     auto c2 = placed(design, "Tall_L_Corner", 150);
     report("L corner", b._build_L_corner_cabinet(ui, design, in, c2, c2->xYConstructionPlane(), 120, 100, 60, 58, 72,
-                                                 1.8, 0.6, 2, "cm", ell, true));
+                                                 1.8, 0.6, 2, ell, true));
     Bodies tower;
     std::vector<morvel::appliances::ApplianceSlot> tower_slots;
     auto c3 = placed(design, "Tall_Tower", 320);
     report("tower", b._build_appliance_tower(ui, design, in, c3, c3->xYConstructionPlane(), 60, 220, 58, 1.8, 0.6,
-                                             57.4, "cm", tower, {.gola_override = true, .slots = &tower_slots}));
+                                             57.4, units::Unit::Cm, tower, {.gola_override = true, .slots = &tower_slots}));
     Bodies fridge;
     auto c4 = placed(design, "Tall_Fridge", 420);
     report("fridge surround", b._build_fridge_cabinet(ui, design, in, c4, c4->xYConstructionPlane(), 60, 200, 60, 1.6,
-                                                      40, 1.8, "cm", fridge));
+                                                      40, 1.8, units::Unit::Cm, fridge));
     Bodies cooker;
     util::Json cooker_slots = util::Json::array();
     auto c5 = placed(design, "Tall_Cooker", 520);
     report("cooker housing", b._build_cooker_plan(ui, design, in, c5, c5->xYConstructionPlane(), 60, 72, 58, 1.8, 0.6,
-                                                  56, "cm", cooker, 59.5, {}, &cooker_slots, {0.0, 0.0}));
+                                                  56, cooker, 59.5, {}, &cooker_slots, {0.0, 0.0}));
 
     exportSTEP(design, dir / "tall_units.step");
     host::fusion::saveDesign(design, dir / "tall_units.morvel.json");  // the bodies with their records

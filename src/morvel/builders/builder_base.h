@@ -30,6 +30,7 @@
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
+#include "units.h"
 #include "util/plan_geometry.h"
 #include "morvel/core/diagnostics.h"
 
@@ -253,18 +254,6 @@ struct BuildStatus {
     Ptr<BRepBody> bottom_panel;  // the carcass's bottom panel "Cabinet_Base" as built, or none
 };
 
-// One drawn rectangle of a build batch as the tall-unit builders read it:
-// width, depth (none when the drawing gives none), the footprint's world
-// origin (its least corner when axis-aligned), the upper flag and, for a
-// rectangle drawn at an angle, its width and depth unit vectors.
-struct BatchRect {
-    double w = 0.0;
-    std::optional<double> d;
-    double ox = 0.0, oy = 0.0, oz = 0.0;
-    bool upper = false;
-    std::optional<std::array<double, 3>> wdir, ddir;
-};
-
 struct PanelFaceResult {
     Bodies created;               // every body built, in creation order
     Ptr<BRepBody> hinge_target;   // the body the hinge cups go into, or none
@@ -283,7 +272,7 @@ public:
     virtual void _lift_bodies(const Ptr<Component>& comp, const Bodies& movers, double dz) = 0;
     virtual void _cut_into(const Ptr<Component>& comp, const Ptr<BRepBody>& target, const Ptr<BRepBody>& tool) = 0;
     virtual void _set_length_param(const Ptr<Design>& design, const std::string& name, double value_cm,
-                                   const std::string& unit, const std::string& comment) = 0;
+                                   units::Unit unit, const std::string& comment) = 0;
 
     // ---- doors and fronts (parts builder) ----
     // Hangs a side-hung leaf standing on z = 0 with its left edge at x and its
@@ -296,7 +285,7 @@ public:
                                         double thickness, bool alu_frame = false, double back_y = 0.0) = 0;
     virtual std::optional<Bodies> create_cabinet_door(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
                                                       double cab_width, double cab_height, double cab_depth,
-                                                      double cab_thickness, const std::string& unit_type,
+                                                      double cab_thickness, units::Unit unit,
                                                       Bodies& bodies, const DoorOptions& options = {}) = 0;
     virtual PanelFaceResult _build_panel_face(const Ptr<Design>& design, const Ptr<Component>& comp,
                                               const Ptr<Base>& sketch_plane, const std::string& name, double x0,
@@ -311,7 +300,7 @@ public:
     virtual void _add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& choices,
                                     const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp, double cab_width,
                                     double cab_height, double cab_depth, double cab_thickness,
-                                    const std::string& unit_type, bool is_upper, Bodies& bodies,
+                                    units::Unit unit, bool is_upper, Bodies& bodies,
                                     const DoorStepOptions& options = {}) = 0;
 
     // ---- drawers and gola channels (parts builder) ----
@@ -348,7 +337,7 @@ public:
                                                  sketch_codes::Interior interior_type, double cab_width,
                                                  double cab_height, double cab_depth, double cab_thickness,
                                                  double back_thickness, double structure_depth,
-                                                 const std::string& unit_type, bool is_upper, Bodies& bodies,
+                                                 units::Unit unit, bool is_upper, Bodies& bodies,
                                                  const std::vector<double>& divider_centers,
                                                  const InteriorOptions& options) = 0;
     // The face frame's overlay, or none for frameless construction.
@@ -361,7 +350,7 @@ public:
     virtual void _build_face_frame(const Ptr<Design>& design, const BuildChoices& choices,
                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                    double cab_height, double cab_depth, double cab_thickness,
-                                   const std::string& unit_type, Bodies& bodies, build_choices::Overlay overlay,
+                                   units::Unit unit, Bodies& bodies, build_choices::Overlay overlay,
                                    const util::Json& column_plans, const std::vector<double>& divider_centers,
                                    double door_thickness, sketch_codes::PanelStyle panel_style,
                                    const std::string& edge_profile,
@@ -382,7 +371,7 @@ public:
                                            const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                            double cab_depth, double cab_thickness, double back_thickness,
-                                           double structure_depth, const std::string& unit_type, Bodies& bodies,
+                                           double structure_depth, Bodies& bodies,
                                            double oven_h, const TextOv& text_ov, util::Json* slots,
                                            std::array<double, 2> door_trim = {0.0, 0.0}) = 0;
 

@@ -37,7 +37,7 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
                     Bodies list = bodies;
                     // The opening between the sides: x 1.8 to 58.2.
                     auto made = builder.create_cabinet_door(
-                        design, c->xYConstructionPlane(), 56.4, 72, 56, 1.8, "cm", list,
+                        design, c->xYConstructionPlane(), 56.4, 72, 56, 1.8, units::Unit::Cm, list,
                         {.is_double = pair, .is_upper = wall, .comp = c, .door_style = st.door_style,
                          .x_base = 1.8, .panel_style = st.panel_style, .hinge_mode = mode});
                     ASSERT_TRUE(made) << what;
@@ -101,7 +101,7 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
 
 TEST_F(BuilderTest, DoorLeafEdgeCases) {
     carcass(comp);
-    auto made = builder.create_cabinet_door(design, floor, 60, 72, 56, 1.8, "cm", bodies,
+    auto made = builder.create_cabinet_door(design, floor, 60, 72, 56, 1.8, units::Unit::Cm, bodies,
                                             {.comp = comp, .top_gap_override = 0.0, .single_hinge_left = false,
                                              .name_prefix = ""});
     ASSERT_TRUE(made);
@@ -111,7 +111,7 @@ TEST_F(BuilderTest, DoorLeafEdgeCases) {
     EXPECT_EQ(comp->features()->moveFeatures()->count(), 0u);
 
     // A face-frame leaf: cups cut from its back face, no plate holes.
-    auto ff = builder.create_cabinet_door(design, floor, 60, 72, 56, 1.8, "cm", bodies,
+    auto ff = builder.create_cabinet_door(design, floor, 60, 72, 56, 1.8, units::Unit::Cm, bodies,
                                           {.comp = comp, .front_y_offset = -1.905, .name_prefix = "FF_Door"});
     ASSERT_TRUE(ff);
     EXPECT_NEAR(of_type((*ff)[0], "hinge_cup")[0]["center"][1].get<double>(), -1.905, 1e-12);
@@ -119,7 +119,7 @@ TEST_F(BuilderTest, DoorLeafEdgeCases) {
 
     // A sketch plane that is not the floor is refused with the door's message.
     auto raised = builder._plane_z(comp, floor, 5);
-    EXPECT_FALSE(builder.create_cabinet_door(design, raised, 60, 72, 56, 1.8, "cm", bodies, {.comp = comp}));
+    EXPECT_FALSE(builder.create_cabinet_door(design, raised, 60, 72, 56, 1.8, units::Unit::Cm, bodies, {.comp = comp}));
     ASSERT_EQ(box_texts().size(), 1u);
     EXPECT_EQ(box_texts()[0].rfind("Door creation failed: create_cabinet_door: the sketch plane", 0), 0u);
 }

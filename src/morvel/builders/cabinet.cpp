@@ -426,7 +426,7 @@ struct CabinetBuilderMixin::InteriorRun {
     const Ptr<Component>& cab_comp;
     const Ptr<Base>& sketch_plane;
     double cab_width, cab_height, cab_depth, cab_thickness, back_thickness, structure_depth;
-    const std::string& unit_type;
+    units::Unit unit;
     bool is_upper;
     Bodies& bodies;
     const InteriorOptions& o;
@@ -443,7 +443,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
     const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
     double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
-    double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies, const InteriorOptions& o) {
+    double structure_depth, units::Unit unit, bool is_upper, Bodies& bodies, const InteriorOptions& o) {
     InteriorStatus status;
     try {
         if (auto why = size_refusal(cab_width, cab_height, cab_depth, cab_thickness, structure_depth)) {
@@ -470,7 +470,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             passed.bottom_panel = &status.bottom_panel;
             const bool ok = _build_divided_cabinet_interior(ui, design, choices, cab_comp, sketch_plane, interior_type,
                                                             cab_width, cab_height, cab_depth, cab_thickness,
-                                                            back_thickness, structure_depth, unit_type, is_upper,
+                                                            back_thickness, structure_depth, unit, is_upper,
                                                             bodies, centres, passed);
             status.handed_on = true;
             status.built = ok;
@@ -489,7 +489,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                       .cab_thickness = cab_thickness,
                       .back_thickness = back_thickness,
                       .structure_depth = structure_depth,
-                      .unit_type = unit_type,
+                      .unit = unit,
                       .is_upper = is_upper,
                       .bodies = bodies,
                       .o = o,
@@ -543,7 +543,7 @@ void CabinetBuilderMixin::_doors_or_door_column(InteriorRun& r) {
         r.ff_cols = util::Json::array({_ff_door_column(_ff_door_meta(r.choices, r.o.door_plan, 0), r.text_ov)});
     } else {
         _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, r.cab_depth,
-                           r.cab_thickness, r.unit_type, r.is_upper, r.bodies,
+                           r.cab_thickness, r.unit, r.is_upper, r.bodies,
                            {.force_count = first_door_count(r.o.door_plan),
                             .text_ov = r.text_ov,
                             .trim_left = r.o.door_trim[0],
@@ -759,7 +759,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
     detail::apply_finishes(r.choices, r.design, r.bodies);
     if (r.o.door_plan && !r.o.door_plan->empty() && !r.ff_style)
         _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, cab_width, cab_height, cab_depth,
-                           cab_thickness, r.unit_type, r.is_upper, r.bodies,
+                           cab_thickness, r.unit, r.is_upper, r.bodies,
                            {.force_count = first_door_count(r.o.door_plan),
                             .text_ov = r.text_ov,
                             .trim_left = r.o.door_trim[0],
@@ -844,7 +844,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     }
     detail::apply_finishes(r.choices, r.design, r.bodies);
     _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, cab_width, z_split, cab_depth, cab_thickness,
-                       r.unit_type, r.is_upper, r.bodies,
+                       r.unit, r.is_upper, r.bodies,
                        {.force_count = _n_door,
                         .do_top_gola = false,
                         .text_ov = r.text_ov,
@@ -855,7 +855,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
 BuildStatus CabinetBuilderMixin::_cooker_interior(InteriorRun& r) {
     const double oven_h = cooker_plan::oven_height(r.have_ov ? r.text_ov.oven_cm : std::nullopt);
     return _build_cooker_plan(r.ui, r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height,
-                              r.cab_depth, r.cab_thickness, r.back_thickness, r.structure_depth, r.unit_type, r.bodies,
+                              r.cab_depth, r.cab_thickness, r.back_thickness, r.structure_depth, r.bodies,
                               oven_h, r.text_ov, r.o.slots, r.o.door_trim);
 }
 
@@ -887,7 +887,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
     if (_n_lift == 1) {
         auto kw = _lift_kw;
         kw.name_prefix = "Cabinet_Door_LiftUp";
-        create_cabinet_door(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, r.unit_type,
+        create_cabinet_door(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, r.unit,
                             r.bodies, kw);
     } else {
         const double z_mid = cab_height / 2.0;
@@ -898,13 +898,13 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
         lower.top_gap_override = 0.0;
         lower.name_prefix = "Cabinet_Door_LiftUp_Lower";
         create_cabinet_door(r.design, r.sketch_plane, cab_width, z_mid - part_half, cab_depth, cab_thickness,
-                            r.unit_type, r.bodies, lower);
+                            r.unit, r.bodies, lower);
         auto upper = _lift_kw;
         upper.is_upper = false;
         upper.z_base = z_mid + part_half;
         upper.name_prefix = "Cabinet_Door_LiftUp_Upper";
         create_cabinet_door(r.design, r.sketch_plane, cab_width, cab_height - (z_mid + part_half), cab_depth,
-                            cab_thickness, r.unit_type, r.bodies, upper);
+                            cab_thickness, r.unit, r.bodies, upper);
     }
     detail::apply_finishes(r.choices, r.design, r.bodies);
 }
@@ -915,7 +915,7 @@ void CabinetBuilderMixin::_interior_tail(InteriorRun& r) {
     if (r.ff_style && r.ff_cols.is_array() && !r.ff_cols.empty()) {
         auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.text_ov);
         _build_face_frame(r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
-                          r.cab_thickness, r.unit_type, r.bodies, *r.ff_style, r.ff_cols, {}, r.door_thickness_in,
+                          r.cab_thickness, r.unit, r.bodies, *r.ff_style, r.ff_cols, {}, r.door_thickness_in,
                           panel_style, edge_profile, r.o.door_trim);
     }
     if (const auto ask = top_opening_ask(r.text_ov)) {

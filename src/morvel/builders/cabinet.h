@@ -83,7 +83,7 @@ public:
                                            const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
                                            double cab_width, double cab_height, double cab_depth,
                                            double cab_thickness, double back_thickness, double structure_depth,
-                                           const std::string& unit_type, bool is_upper, Bodies& bodies,
+                                           units::Unit unit, bool is_upper, Bodies& bodies,
                                            const InteriorOptions& options = {});
 
     // The five carcass panels (base, left and right side, back, top), appended
@@ -104,7 +104,7 @@ public:
                                          const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                          const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
                                          double cab_width, double cab_height, double cab_depth, double cab_thickness,
-                                         double back_thickness, double structure_depth, const std::string& unit_type,
+                                         double back_thickness, double structure_depth, units::Unit unit,
                                          bool is_upper, Bodies& bodies, const std::vector<double>& divider_centers,
                                          const InteriorOptions& options) override;
 
@@ -130,7 +130,7 @@ public:
     // end's stile widens under them (frame_end_stiles).
     void _build_face_frame(const Ptr<Design>& design, const BuildChoices& choices, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
-                           double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                           double cab_thickness, units::Unit unit, Bodies& bodies,
                            build_choices::Overlay overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile,

@@ -90,10 +90,8 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
                                                       code_words::CornerType corner_type, double cab_width,
                                                       double cab_height, double cab_depth, double cab_thickness,
                                                       double sholder_width, double back_thickness,
-                                                      double structure_depth, const std::string& unit_type,
-                                                      Bodies& bodies, std::optional<bool> gola_override) {
+                                                      double structure_depth, Bodies& bodies, std::optional<bool> gola_override) {
     (void)back_thickness;
-    (void)unit_type;
     static constexpr const char* PREFIX = "Corner cabinet creation failed: ";
     const double W = cab_width, H = cab_height, t = cab_thickness;
     // Refused before anything is built: a shoulder that leaves no opening or
@@ -296,9 +294,8 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
                                                         const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                         double Lx, double Ly, double Dx, double Dy, double cab_height,
                                                         double cab_thickness, double back_thickness, int shelf_count,
-                                                        const std::string& unit_type, Bodies& bodies,
+                                                        Bodies& bodies,
                                                         std::optional<bool> gola_override) {
-    (void)unit_type;
     static constexpr const char* PREFIX = "L-corner cabinet creation failed: ";
     const double t = cab_thickness, bt = back_thickness, H = cab_height;
     // An arm depth that is not inside the other arm's length draws a

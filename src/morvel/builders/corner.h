@@ -41,7 +41,7 @@ public:
                                       const Ptr<Base>& sketch_plane, code_words::CornerType corner_type,
                                       double cab_width, double cab_height, double cab_depth, double cab_thickness,
                                       double sholder_width, double back_thickness, double structure_depth,
-                                      const std::string& unit_type, Bodies& bodies,
+                                      Bodies& bodies,
                                       std::optional<bool> gola_override = std::nullopt);
 
     // One slab door against the outside of the cabinet's left side (x = 0)
@@ -63,7 +63,7 @@ public:
                                         const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                         const Ptr<Base>& sketch_plane, double Lx, double Ly, double Dx, double Dy,
                                         double cab_height, double cab_thickness, double back_thickness,
-                                        int shelf_count, const std::string& unit_type, Bodies& bodies,
+                                        int shelf_count, Bodies& bodies,
                                         std::optional<bool> gola_override = std::nullopt);
 
     // Entry index to corner plan. `debug`, when given, receives the decision lines.

@@ -96,7 +96,7 @@ protected:
     BuildStatus build(morvel::code_words::CornerType type, const BuildChoices& in, Bodies& list, double shoulder = 40,
                       std::optional<bool> gola = std::nullopt) {
         return builder._build_corner_cabinet(ui(), design, in, comp, floor, type, 100, 72, 58, 1.8, shoulder, 0.6,
-                                             57.4, "cm", list, gola);
+                                             57.4, list, gola);
     }
 };
 
@@ -171,7 +171,7 @@ protected:
     BuildStatus build(const BuildChoices& in, Bodies& list, std::optional<bool> gola = std::nullopt, int shelves = 2,
                       double Lx = 120, double Ly = 100, double Dx = 60, double Dy = 58) {
         return builder._build_L_corner_cabinet(ui(), design, in, comp, floor, Lx, Ly, Dx, Dy, 72, 1.8, 0.6, shelves,
-                                               "cm", list, gola);
+                                               list, gola);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
+#include "util/world_box.h"
 
 namespace morvel::builders {
 
@@ -436,7 +437,7 @@ int CabinetBuilderMixin::_join_countertops(const Ptr<Design>& design, const std:
 
         struct Item {
             Ptr<BRepBody> body;
-            countertop::Box box;
+            util::WorldBox box;
         };
         std::vector<Item> items;
         for (std::size_t i = 0; i < added.size(); ++i) {
@@ -491,7 +492,7 @@ int CabinetBuilderMixin::_join_countertops(const Ptr<Design>& design, const std:
             return static_cast<int>(items.size());
         }
 
-        std::vector<countertop::Box> boxes;
+        std::vector<util::WorldBox> boxes;
         for (const auto& it : items) boxes.push_back(it.box);
         const auto groups = countertop::group_touching(boxes, countertop::DEFAULT_TOUCH_TOL);
         _log("  touch-groups: " + util::repr(util::PyValue(groups)));

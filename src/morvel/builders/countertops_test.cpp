@@ -277,8 +277,9 @@ TEST_F(Countertops, CornerPlanThroughTheBuilder) {
     std::vector<corner_plan::CornerRectEntry> rects(3);
     rects[0].l_outline =
         std::vector<corner_plan::Vec3>{{0, 0, 0}, {120, 0, 0}, {120, 60, 0}, {58, 60, 0}, {58, 90, 0}, {0, 90, 0}};
-    rects[1] = {.w = 120, .d = 60, .ox = 300, .oy = 0, .codes = sketch_codes::Codes{.from_texts = true, .sink = true}};
-    rects[2] = {.w = 60, .d = 120, .ox = 300, .oy = 60};
+    rects[1] = {.rect = {.width = 120, .depth = 60, .x = 300, .y = 0},
+                .codes = sketch_codes::Codes{.from_texts = true, .sink = true}};
+    rects[2] = {.rect = {.width = 60, .depth = 120, .x = 300, .y = 60}};
     std::vector<std::string> debug;
     auto plan = builder._build_corner_plan(rects, &debug);
     EXPECT_TRUE(plan.find(0) && plan.find(0)->l_shape);

@@ -243,7 +243,7 @@ struct CabinetBuilderMixin::DividedRun {
     const Ptr<Base>& sketch_plane;
     sketch_codes::Interior interior_type;
     double cab_width, cab_height, cab_depth, t, back_thickness, structure_depth;
-    const std::string& unit_type;
+    units::Unit unit;
     bool is_upper;
     Bodies& bodies;
     const std::vector<double>& divider_centers;
@@ -290,7 +290,7 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
     double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
-    double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies,
+    double structure_depth, units::Unit unit, bool is_upper, Bodies& bodies,
     const std::vector<double>& divider_centers, const InteriorOptions& o) {
     try {
         DividedRun r{.ui = ui,
@@ -305,7 +305,7 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                      .t = cab_thickness,
                      .back_thickness = back_thickness,
                      .structure_depth = structure_depth,
-                     .unit_type = unit_type,
+                     .unit = unit,
                      .is_upper = is_upper,
                      .bodies = bodies,
                      .divider_centers = divider_centers,
@@ -729,7 +729,7 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         }
         auto [ffp, ffe] = _door_panel_style(r.choices, o.text_ov);
         _build_face_frame(r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, t,
-                          r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
+                          r.unit, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
                           r.ds.door_thickness, ffp, ffe, o.door_trim);
     } else {
         TextOv other_ov = o.text_ov;
@@ -752,7 +752,7 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
             step.panel_style_override = own_code(cp, &sketch_codes::Codes::door_panel_style);
             step.edge_profile_override = own_code(cp, &sketch_codes::Codes::mdf_profile);
             _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
-                               r.cab_depth, t, r.unit_type, r.is_upper, r.bodies, step);
+                               r.cab_depth, t, r.unit, r.is_upper, r.bodies, step);
         }
     }
     for (const auto& op : openings) {

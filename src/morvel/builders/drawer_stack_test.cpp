@@ -56,7 +56,7 @@ protected:
                   double H = 72) {
         return builder
             ._build_cabinet_interior(ui(), design, in, comp, floor, type, W, H, 58, 1.8,
-                                     0.6, 57.4, "cm", false, bodies, o)
+                                     0.6, 57.4, units::Unit::Cm, false, bodies, o)
             .built;
     }
     static CompartmentPlan plan(std::initializer_list<sketch_codes::Interior> interiors) {
@@ -131,7 +131,7 @@ TEST_F(DrawerStack, EveryBuilderFollowsTheRule) {
          [this] {
              return builder
                  ._build_appliance_tower(ui(), design, drawers(3, 0.0), comp, floor, 60, 220, 58, 1.8, 0.6,
-                                         57.4, "cm", bodies, {.gola_override = false})
+                                         57.4, units::Unit::Cm, bodies, {.gola_override = false})
                  .built;
          },
          [=] { return Column{0, t, 56, t + 56, 3, 0.2, {}, t + 56, fs::BoxFit::OneHeight}; },
@@ -140,7 +140,7 @@ TEST_F(DrawerStack, EveryBuilderFollowsTheRule) {
          [this] {
              return builder
                  ._build_cooker_plan(ui(), design, drawers(1, 0.0), comp, floor, 80, 80, 58, 1.8, 0.6, 56,
-                                     "cm", bodies, 59.5, {}, nullptr, {0.0, 0.0})
+                                     bodies, 59.5, {}, nullptr, {0.0, 0.0})
                  .built;
          },
          [=, this] {

@@ -247,7 +247,7 @@ util::Box CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0
 void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const BuildChoices& choices,
                                             const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                             double cab_width, double cab_height, double cab_depth,
-                                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                                            double cab_thickness, units::Unit unit, Bodies& bodies,
                                             build_choices::Overlay overlay, const util::Json& column_plans,
                                             const std::vector<double>& divider_centers, double door_thickness,
                                             sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
@@ -276,9 +276,9 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
         const double rh = _ff_rail_height(choices);
         const double ft = choices.ff_thickness.value_or(standard().faceframe.thick);
         try {
-            _set_length_param(design, "FaceFrame_Stile_Width", sw, unit_type, "Face frame member");
-            _set_length_param(design, "FaceFrame_Rail_Height", rh, unit_type, "Face frame member");
-            _set_length_param(design, "FaceFrame_Thickness", ft, unit_type, "Face frame member");
+            _set_length_param(design, "FaceFrame_Stile_Width", sw, unit, "Face frame member");
+            _set_length_param(design, "FaceFrame_Rail_Height", rh, unit, "Face frame member");
+            _set_length_param(design, "FaceFrame_Thickness", ft, unit, "Face frame member");
         } catch (const std::exception&) {
             log::get_logger().warning("Face frame parameters not written:\n%s", util::current_trace());
         }
@@ -374,7 +374,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                 }
                 if (!build) continue;
                 create_cabinet_door(design, sketch_plane, (fx1 - fx0) + 0.6, fz1 - fz0, cab_depth, cab_thickness,
-                                    unit_type, bodies,
+                                    unit, bodies,
                                     {.is_double = is_double,
                                      .door_thickness = door_thickness,
                                      .is_upper = false,

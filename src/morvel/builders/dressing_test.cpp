@@ -49,7 +49,7 @@ public:
 
     void _add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& inputs, const Ptr<Base>& sketch_plane,
                             const Ptr<Component>& cab_comp, double cab_width, double cab_height, double cab_depth,
-                            double cab_thickness, const std::string& unit_type, bool is_upper, Bodies& bodies,
+                            double cab_thickness, units::Unit unit, bool is_upper, Bodies& bodies,
                             const DoorStepOptions& o) override {
         calls.push_back({"doors",
                          {{"x_base", o.x_base},
@@ -60,11 +60,11 @@ public:
                           {"sink", o.text_ov.sink.has_value()}}});
         if (++door_steps == fail_door_step_at) throw std::runtime_error("door step failed");
         Builder::_add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
-                                    cab_thickness, unit_type, is_upper, bodies, o);
+                                    cab_thickness, unit, is_upper, bodies, o);
     }
     std::optional<Bodies> create_cabinet_door(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
                                               double cab_width, double cab_height, double cab_depth,
-                                              double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                                              double cab_thickness, units::Unit unit, Bodies& bodies,
                                               const DoorOptions& o) override {
         calls.push_back({"door",
                          {{"cab_width", cab_width},
@@ -74,7 +74,7 @@ public:
                           {"is_double", o.is_double},
                           {"front_y_offset", o.front_y_offset}}});
         return Builder::create_cabinet_door(design, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness,
-                                            unit_type, bodies, o);
+                                            unit, bodies, o);
     }
     void create_drawers(const Ptr<Design>&, const Ptr<Base>&, double cab_width, double, double, double,
                         int drawer_count, double, double, double, double drawer_spacing, double, double drawer_height,
@@ -130,7 +130,7 @@ public:
     bool record_face_frame = false;
     void _build_face_frame(const Ptr<Design>& design, const BuildChoices& inputs, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
-                           double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                           double cab_thickness, units::Unit unit, Bodies& bodies,
                            build_choices::Overlay overlay, const Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
@@ -140,7 +140,7 @@ public:
             return;
         }
         Builder::_build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
-                                   cab_thickness, unit_type, bodies, overlay, column_plans, divider_centers,
+                                   cab_thickness, unit, bodies, overlay, column_plans, divider_centers,
                                    door_thickness, panel_style, edge_profile, door_trim);
     }
 };
@@ -157,7 +157,7 @@ protected:
     bool divided(const std::string& type, const BuildChoices& in, const std::vector<double>& centres,
                  const InteriorOptions& o = {}, double W = 100, double D = 58) {
         return rec._build_divided_cabinet_interior(host::core::Application::get()->userInterface(), design, in, comp,
-                                                   floor, sketch_codes::interior_of(type), W, 72, D, 1.8, 1.8, D - 1.8, "cm", false, bodies,
+                                                   floor, sketch_codes::interior_of(type), W, 72, D, 1.8, 1.8, D - 1.8, units::Unit::Cm, false, bodies,
                                                    centres, o);
     }
     std::vector<std::string> names() const { return Recorder::names(bodies); }
@@ -393,7 +393,7 @@ TEST_F(Dressing, AFailureInTheSecondCompartmentsDoorsIsShownOnce) {
     rec.fail_door_step_at = 2;
     auto st = rec._build_cabinet_interior(
         host::core::Application::get()->userInterface(), design, {}, comp, floor, sketch_codes::Interior::Shelf, 100, 72, 58, 1.8, 1.8,
-        56.2, "cm", false, bodies,
+        56.2, units::Unit::Cm, false, bodies,
         {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
          .divider_positions = std::vector<double>{60, 30},
          .door_plan = std::vector<Json>{1, 1, 1}});
@@ -468,7 +468,7 @@ TEST_F(Dressing, FaceFrameRules) {
 }
 
 TEST_F(Dressing, FaceFrame60x76) {
-    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, build_choices::Overlay::Partial,
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, units::Unit::Cm, bodies, build_choices::Overlay::Partial,
                           Json::array({{{"kind", "door"}, {"door", "ui"}}}), {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee");
     expect_box(body(comp, "Face_Frame_Stile_L"), {0, -1.905, 0, 3.81, 0, 76});
     expect_box(body(comp, "Face_Frame_Stile_R"), {56.19, -1.905, 0, 60, 0, 76});
@@ -486,7 +486,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // A drawer column of three: mid rails between the drawer openings.
     comp = new_component("Drawers");
     bodies.clear();
-    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, build_choices::Overlay::Full,
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, units::Unit::Cm, bodies, build_choices::Overlay::Full,
                           Json::array({{{"kind", "drawers"}, {"drawer_count", 3}}}), {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee");
     std::vector<Box> mids, fronts;
     std::vector<std::string> front_names;
@@ -514,7 +514,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // Two divided columns: the divider stile.
     comp = new_component("Two");
     bodies.clear();
-    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, build_choices::Overlay::Partial,
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, units::Unit::Cm, bodies, build_choices::Overlay::Partial,
                           Json::array({{{"kind", "door"}, {"door", "none"}}, {{"kind", "door"}, {"door", 0}}}), {30},
                           1.8, sketch_codes::PanelStyle::Slab, "ogee");
     expect_box(body(comp, "Face_Frame_Stile_Div1"), {28.095, -1.905, 0, 31.905, 0, 76});
@@ -524,7 +524,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // Other than one plan per column: an error and nothing built.
     comp = new_component("Mismatch");
     bodies.clear();
-    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, build_choices::Overlay::Partial,
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, units::Unit::Cm, bodies, build_choices::Overlay::Partial,
                           Json::array({{{"kind", "door"}, {"door", "ui"}}, {{"kind", "door"}, {"door", "ui"}}}), {}, 1.8,
                           sketch_codes::PanelStyle::Slab, "ogee");
     EXPECT_TRUE(bodies.empty());
@@ -562,7 +562,7 @@ TEST_F(Dressing, AFaceFramesFrontsStopWhereTheyAreTrimmed) {
         bodies.clear();
         const Json plan = std::string(k.kind) == "door" ? Json{{"kind", "door"}, {"door", "ui"}}
                                                         : Json{{"kind", "drawers"}, {"drawer_count", 2}};
-        rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, k.overlay, Json::array({plan}),
+        rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, units::Unit::Cm, bodies, k.overlay, Json::array({plan}),
                               {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee", k.trim);
         ASSERT_TRUE(body(comp, "Face_Frame_Stile_L") && body(comp, "Face_Frame_Stile_R")) << names().size();
         const Box sl = box_of(body(comp, "Face_Frame_Stile_L")->boundingBox());
@@ -826,25 +826,25 @@ TEST_F(Dressing, EveryBuilderOfDrawerBoxesSpacesThemByOneRule) {
         {"drawer interior",
          [&](const BuildChoices& in) {
              return rec._build_cabinet_interior(ui, design, in, comp, floor, sketch_codes::Interior::Drawers, 60, 72, 58, 1.8, 1.8, 56.2,
-                                                "cm", false, bodies, {})
+                                                units::Unit::Cm, false, bodies, {})
                  .built;
          }},
         {"combination",
          [&](const BuildChoices& in) {
-             return rec._build_cabinet_interior(ui, design, in, comp, floor, sketch_codes::Interior::Combo, 60, 72, 58, 1.8, 1.8, 56.2, "cm",
+             return rec._build_cabinet_interior(ui, design, in, comp, floor, sketch_codes::Interior::Combo, 60, 72, 58, 1.8, 1.8, 56.2, units::Unit::Cm,
                                                 false, bodies, {})
                  .built;
          }},
         {"divided cabinet", [&](const BuildChoices& in) { return divided("Drawers", in, {50}); }},
         {"appliance tower",
          [&](const BuildChoices& in) {
-             return rec._build_appliance_tower(ui, design, in, comp, floor, 60, 220, 58, 1.8, 0.6, 57.4, "cm", bodies)
+             return rec._build_appliance_tower(ui, design, in, comp, floor, 60, 220, 58, 1.8, 0.6, 57.4, units::Unit::Cm, bodies)
                  .built;
          }},
         {"cooker housing",
          [&](const BuildChoices& in) {
              util::Json slots = util::Json::array();
-             return rec._build_cooker_plan(ui, design, in, comp, floor, 80, 80, 58, 1.8, 0.6, 56, "cm", bodies, 59.5,
+             return rec._build_cooker_plan(ui, design, in, comp, floor, 80, 80, 58, 1.8, 0.6, 56, bodies, 59.5,
                                            {}, &slots, {0.0, 0.0})
                  .built;
          }},

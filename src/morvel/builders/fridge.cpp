@@ -19,7 +19,7 @@ BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::User
                                                       const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                       double cab_width, double cab_height, double cab_depth,
                                                       double cab_thickness, double top_box_height,
-                                                      double door_thickness, const std::string& unit_type,
+                                                      double door_thickness, units::Unit unit,
                                                       Bodies& bodies, std::optional<double> back_thickness,
                                                       bool build_left, bool build_right) {
     static constexpr const char* PREFIX = "Fridge cabinet creation failed: ";
@@ -58,7 +58,7 @@ BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::User
         panel(side_plane, box_x1 - t, 0, box_x1, sd, tb - 2 * t, "Fridge_TopBox_Right_Side");
         panel(box_plane, box_x0, sd, box_x1, D, tb, "Fridge_TopBox_Back");
         // The door builder works from the floor plane; its base is raised by z_base.
-        create_cabinet_door(design, sketch_plane, Wb, tb, D, t, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, Wb, tb, D, t, unit, bodies,
                             {.is_double = false,
                              .door_thickness = door_thickness,
                              .is_upper = false,

@@ -29,7 +29,7 @@ public:
                                       const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                       const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                       double cab_depth, double cab_thickness, double top_box_height,
-                                      double door_thickness, const std::string& unit_type, Bodies& bodies,
+                                      double door_thickness, units::Unit unit, Bodies& bodies,
                                       std::optional<double> back_thickness = 0.6, bool build_left = true,
                                       bool build_right = true);
 

@@ -11,7 +11,7 @@ protected:
     BuildStatus build(bool left = true, bool right = true, double W = 60, double top_box = 40,
                       std::optional<double> bt = 0.6) {
         return builder._build_fridge_cabinet(ui(), design, {}, comp, floor, W, 200, 60, 1.6, top_box, 1.8,
-                                             "cm", bodies, bt, left, right);
+                                             units::Unit::Cm, bodies, bt, left, right);
     }
 };
 

@@ -40,7 +40,7 @@ protected:
     InteriorStatus build(const std::string& type, const BuildChoices& inputs, const InteriorOptions& o = {},
                          double W = 60, double H = 72, double D = 58, double T = 1.8, double back = 1.8) {
         return builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, inputs, comp,
-                                               comp->xYConstructionPlane(), sketch_codes::interior_of(type), W, H, D, T, back, D - back, "cm", false, bodies, o);
+                                               comp->xYConstructionPlane(), sketch_codes::interior_of(type), W, H, D, T, back, D - back, units::Unit::Cm, false, bodies, o);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -112,7 +112,7 @@ TEST_F(Interior, DoorCountTable) {
             if (c.door_type) choice(in, "doorType", {"Single", "Double", "Smart (by width)"}, c.door_type);
         });
         Bodies list;
-        builder._add_cabinet_doors(design, in, cc->xYConstructionPlane(), cc, c.width, 72, 58, 1.8, "cm", false, list,
+        builder._add_cabinet_doors(design, in, cc->xYConstructionPlane(), cc, c.width, 72, 58, 1.8, units::Unit::Cm, false, list,
                                    {.force_count = c.force, .text_ov = c.text_ov});
         EXPECT_EQ(static_cast<int>(list.size()), c.leaves) << c.what;
         if (c.leaves == 1) {
@@ -203,7 +203,7 @@ TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
     });
     Bodies list;
     auto [l, r] = builder._build_carcass(comp, floor, 60, 72, 58, 1.6, 56.4, list);
-    builder._add_cabinet_doors(design, in, floor, comp, 60, 72, 58, 1.6, "cm", false, list, {});
+    builder._add_cabinet_doors(design, in, floor, comp, 60, 72, 58, 1.6, units::Unit::Cm, false, list, {});
     expect_box(body(comp, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 72 - 3.6});
     EXPECT_TRUE(logged("Gola diagnostic: door top gola h=5.00 vis=2.00 -> top_gap=3.60 (door top rides 3.00 into the "
                        "channel)"));
@@ -215,7 +215,7 @@ TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
     builder._build_carcass(c2, c2->xYConstructionPlane(), 60, 72, 58, 1.6, 56.4, l2);
     auto top = l2.back();
     const double top_v = top->volume();
-    builder._add_cabinet_doors(design, in, c2->xYConstructionPlane(), c2, 60, 72, 58, 1.6, "cm", false, l2,
+    builder._add_cabinet_doors(design, in, c2->xYConstructionPlane(), c2, 60, 72, 58, 1.6, units::Unit::Cm, false, l2,
                                {.text_ov = written_codes({.gola_z_cm = 40.0})});
     expect_box(body(c2, "Cabinet_Door_Lower"), {0.3, -1.8, 0, 59.7, 0, 36.5});
     expect_box(body(c2, "Cabinet_Door_Upper"), {0.3, -1.8, 38.5, 59.7, 0, 71.55});
@@ -228,13 +228,13 @@ TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
         auto c = new_component("No split " + std::to_string(gz));
         Bodies l3;
         builder._build_carcass(c, c->xYConstructionPlane(), 60, 72, 58, 1.6, 56.4, l3);
-        builder._add_cabinet_doors(design, in, c->xYConstructionPlane(), c, 60, 72, 58, 1.6, "cm", false, l3,
+        builder._add_cabinet_doors(design, in, c->xYConstructionPlane(), c, 60, 72, 58, 1.6, units::Unit::Cm, false, l3,
                                    {.text_ov = written_codes({.gola_z_cm = gz})});
         expect_box(body(c, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 68.4});
     }
     auto c4 = new_component("Gola off");
     Bodies l4;
-    builder._add_cabinet_doors(design, in, c4->xYConstructionPlane(), c4, 60, 72, 58, 1.6, "cm", false, l4,
+    builder._add_cabinet_doors(design, in, c4->xYConstructionPlane(), c4, 60, 72, 58, 1.6, units::Unit::Cm, false, l4,
                                {.text_ov = written_codes({.gola = false})});
     expect_box(body(c4, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 71.55});
 }
@@ -248,7 +248,7 @@ TEST_F(Interior, DoorStepOverridesAndGuards) {
     });
     // A slab override replaces the resolved style: a plain slab leaf.
     Bodies list;
-    builder._add_cabinet_doors(design, in, floor, comp, 60, 72, 58, 1.8, "cm", false, list,
+    builder._add_cabinet_doors(design, in, floor, comp, 60, 72, 58, 1.8, units::Unit::Cm, false, list,
                                {.panel_style_override = sketch_codes::PanelStyle::Slab});
     EXPECT_TRUE(body(comp, "Cabinet_Door"));
     EXPECT_FALSE(body(comp, "Cabinet_Door_Stile_L"));
@@ -259,12 +259,12 @@ TEST_F(Interior, DoorStepOverridesAndGuards) {
     // A profile width without a door style in the texts is ignored.
     auto c2 = new_component("Alu");
     Bodies l2;
-    builder._add_cabinet_doors(design, in, c2->xYConstructionPlane(), c2, 60, 72, 58, 1.8, "cm", false, l2,
+    builder._add_cabinet_doors(design, in, c2->xYConstructionPlane(), c2, 60, 72, 58, 1.8, units::Unit::Cm, false, l2,
                                {.text_ov = written_codes({.gola = false, .alu_profile_w = 4.0})});
     EXPECT_TRUE(body(c2, "Cabinet_Door_Stile_L"));
     auto c3 = new_component("Alu framed");
     Bodies l3;
-    builder._add_cabinet_doors(design, in, c3->xYConstructionPlane(), c3, 60, 72, 58, 1.8, "cm", false, l3,
+    builder._add_cabinet_doors(design, in, c3->xYConstructionPlane(), c3, 60, 72, 58, 1.8, units::Unit::Cm, false, l3,
                                {.text_ov = written_codes({.gola = false, .door_style = sketch_codes::DoorMaterial::AluGlass, .alu_profile_w = 4.0})});
     auto glass = body(c3, "Cabinet_Door_Glass");
     ASSERT_TRUE(glass);
@@ -281,7 +281,7 @@ TEST_F(Interior, DoorStepOverridesAndGuards) {
     rule.from_nth = true;
     rule.nth = 1;
     host::test::add_fault(rule);
-    builder._add_cabinet_doors(design, in, c4->xYConstructionPlane(), c4, 60, 72, 58, 1.8, "cm", false, l4, {});
+    builder._add_cabinet_doors(design, in, c4->xYConstructionPlane(), c4, 60, 72, 58, 1.8, units::Unit::Cm, false, l4, {});
     host::test::clear_faults();
     EXPECT_NEAR(v - left4->volume(), 1.8 * 1.5 * 5.0 + 4 * plate_hole, 1e-6);
 }
@@ -654,7 +654,7 @@ TEST_F(Interior, LiftUpFlaps) {
     comp = new_component("Wall flaps");
     bodies.clear();
     builder._build_cabinet_interior(nullptr, design, {}, comp, comp->xYConstructionPlane(), sketch_codes::Interior::LiftUp, 60, 72, 58,
-                                    1.8, 1.8, 56.2, "cm", true, bodies, {.text_ov = written_codes({.liftup_doors = 2})});
+                                    1.8, 1.8, 56.2, units::Unit::Cm, true, bodies, {.text_ov = written_codes({.liftup_doors = 2})});
     expect_box(body(comp, "Cabinet_Door_LiftUp_Lower"), {0.3, -1.8, -1.8, 59.7, 0, 35.7});
     expect_box(body(comp, "Cabinet_Door_LiftUp_Upper"), {0.3, -1.8, 36.3, 59.7, 0, 71.55});
 }
@@ -879,7 +879,7 @@ TEST_F(Interior, EachInteriorNamesTheBottomPanelItBuilt) {
         auto cab = new_component("Bottom " + std::to_string(++n));
         Bodies made;
         const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), sketch_codes::interior_of(c.type), 60,
-                                                     72, 58, 1.8, 1.8, 56.2, "cm", false, made, c.o);
+                                                     72, 58, 1.8, 1.8, 56.2, units::Unit::Cm, false, made, c.o);
         ASSERT_TRUE(st.built) << c.type << " " << n << ": " << st.error;
         ASSERT_TRUE(st.bottom_panel) << c.type << " " << n;
         EXPECT_EQ(st.bottom_panel, body(cab, "Cabinet_Base")) << c.type << " " << n;
@@ -888,7 +888,7 @@ TEST_F(Interior, EachInteriorNamesTheBottomPanelItBuilt) {
     auto cab = new_component("Bottom unknown");
     Bodies made;
     const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), sketch_codes::Interior::Unknown, 60, 72,
-                                                 58, 1.8, 1.8, 56.2, "cm", false, made, {});
+                                                 58, 1.8, 1.8, 56.2, units::Unit::Cm, false, made, {});
     EXPECT_FALSE(st.built);
     EXPECT_FALSE(st.bottom_panel);
 }

@@ -68,7 +68,7 @@ TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
         carcass(cc);
         c.o.comp = cc;
         Bodies list = bodies;
-        auto made = builder.create_cabinet_door(design, cc->xYConstructionPlane(), 56.4, c.cab_height, 56, 1.8, "cm",
+        auto made = builder.create_cabinet_door(design, cc->xYConstructionPlane(), 56.4, c.cab_height, 56, 1.8, units::Unit::Cm,
                                                 list, c.o);
         ASSERT_TRUE(made) << c.what;
         const auto leaf = made->at(0);
@@ -113,7 +113,7 @@ TEST_F(BuilderTest, PlatesLandOnTheColumnAndAreRecordedOnce) {
     builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, {});
     const auto bores_before = of_type(left, "line_bore").size();
     const double v0 = left->volume();
-    auto made = builder.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = comp, .x_base = 1.8});
+    auto made = builder.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, units::Unit::Cm, bodies, {.comp = comp, .x_base = 1.8});
     ASSERT_TRUE(made);
 
     std::set<double> column;
@@ -161,7 +161,7 @@ TEST_F(BuilderTest, PlatesOffThePitchTakeThePlaceOfTheColumnHolesInTheirWay) {
         const double rad = r["dia"].get<double>() / 2;
         return M_PI * rad * rad * r["depth"].get<double>();
     };
-    auto made = builder.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = comp, .x_base = 1.8});
+    auto made = builder.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, units::Unit::Cm, bodies, {.comp = comp, .x_base = 1.8});
     ASSERT_TRUE(made);
     EXPECT_NEAR(at(of_type((*made)[0], "hinge_cup")[0], 2), 12.5, 1e-9);
     // Cup 12.5: holes at 10.0 (0.55 from the bore at 10.55) and 15.0; cup
@@ -190,7 +190,7 @@ TEST_F(BuilderTest, ABoreAPlateTakesThePlaceOfInAThinSideIsFilledWithinIt) {
     builder.use_standard(build_standard::read_values(standards::set_active({{"system32", {{"plate_spacing", 5.0}}}})));
     carcass(comp, 60, 72, 56, 0.3);
     builder._fill_shelves(comp, floor, 0.3, 59.7, 55.2, 72, 0.3, 1, left, right, bodies, {});
-    auto made = builder.create_cabinet_door(design, floor, 59.4, 72, 56, 0.3, "cm", bodies, {.comp = comp, .x_base = 0.3});
+    auto made = builder.create_cabinet_door(design, floor, 59.4, 72, 56, 0.3, units::Unit::Cm, bodies, {.comp = comp, .x_base = 0.3});
     ASSERT_TRUE(made);
     const auto& w = builder.diagnostics().warnings();
     EXPECT_TRUE(std::any_of(w.begin(), w.end(), [](const std::string& l) { return util::contains(l, "a mounting plate takes its place"); }));
@@ -216,9 +216,9 @@ TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHin
 
     // The left compartment's door hinged on the divider (its right edge at
     // 29.7 lies 0.6 beside it), the right one's on the divider too.
-    auto l = builder.create_cabinet_door(design, floor, 30, 72, 56, 1.8, "cm", bodies,
+    auto l = builder.create_cabinet_door(design, floor, 30, 72, 56, 1.8, units::Unit::Cm, bodies,
                                          {.comp = comp, .single_hinge_left = false, .name_prefix = "Left_Door"});
-    auto r = builder.create_cabinet_door(design, floor, 30, 72, 56, 1.8, "cm", bodies,
+    auto r = builder.create_cabinet_door(design, floor, 30, 72, 56, 1.8, units::Unit::Cm, bodies,
                                          {.comp = comp, .x_base = 30, .name_prefix = "Right_Door"});
     ASSERT_TRUE(l && r);
     // The first leaf's plates take the column's through holes (cups at 12.15
@@ -237,7 +237,7 @@ TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHin
 
 TEST_F(BuilderTest, FaceFramedDrawerBoxesRunClearOfTheStiles) {
     const auto st = builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, {},
-                                                    comp, floor, sketch_codes::Interior::Drawers, 60, 72, 58, 1.8, 1.8, 56.2, "cm", false,
+                                                    comp, floor, sketch_codes::Interior::Drawers, 60, 72, 58, 1.8, 1.8, 56.2, units::Unit::Cm, false,
                                                     bodies, {.construction_style = sketch_codes::Construction::FaceFrame});
     ASSERT_TRUE(st.built);
     // The frame's opening is 3.81 to 56.19; the 2.01 it leaves beside each

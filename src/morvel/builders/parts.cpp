@@ -283,13 +283,13 @@ void PartsBuilderMixin::_cut_into(const Ptr<Component>& comp, const Ptr<BRepBody
 }
 
 void PartsBuilderMixin::_set_length_param(const Ptr<Design>& design, const std::string& name, double value_cm,
-                                          const std::string& unit, const std::string& comment) {
+                                          units::Unit unit, const std::string& comment) {
     auto params = design->userParameters();
     if (auto p = params->itemByName(name)) {
         p->value(value_cm);
         return;
     }
-    params->add(name, real(value_cm), unit, comment);
+    params->add(name, real(value_cm), units::fusion_unit(unit), comment);
 }
 
 // ---------------------------------------------------------------- hinge cups
@@ -928,7 +928,7 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
 
 std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
                                                              double cab_width, double cab_height, double cab_depth,
-                                                             double cab_thickness, const std::string& unit_type,
+                                                             double cab_thickness, units::Unit unit,
                                                              Bodies& bodies, const DoorOptions& o) {
     (void)cab_depth;
     (void)cab_thickness;
@@ -941,8 +941,8 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
         const std::string prefix = o.name_prefix && !o.name_prefix->empty() ? *o.name_prefix : "Cabinet_Door";
         auto [leaves, drop] = front_sizing::door_leaves(cab_width, cab_height, o.is_double, o.is_upper, o.x_base,
                                                         side_gap, 0.6, top_gap, o.single_hinge_left, prefix);
-        _set_length_param(design, "Door_Width", leaves.at(0).width, unit_type, "Individual door width");
-        _set_length_param(design, "Door_Height", leaves.at(0).height, unit_type, "Cabinet door height");
+        _set_length_param(design, "Door_Width", leaves.at(0).width, unit, "Individual door width");
+        _set_length_param(design, "Door_Height", leaves.at(0).height, unit, "Cabinet door height");
         // A leaf too small for glass between its profiles is framed in the
         // narrow profile, or built solid where even that leaves no pane.
         bool alu = o.door_style == sketch_codes::DoorMaterial::AluGlass;
@@ -1052,7 +1052,7 @@ bool PartsBuilderMixin::_smart_door_is_double(double cab_width, bool force_doubl
 void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& choices,
                                            const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp,
                                            double cab_width, double cab_height, double cab_depth,
-                                           double cab_thickness, const std::string& unit_type, bool is_upper,
+                                           double cab_thickness, units::Unit unit, bool is_upper,
                                            Bodies& bodies, const DoorStepOptions& o) {
     const auto& text_ov = o.text_ov;
     const bool have_ov = text_ov.from_texts;
@@ -1102,7 +1102,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Buil
                      _gh, _gvis, _door_gap, _gh - _gvis);
         auto kw = _door_kw;
         if (has_gola) kw.top_gap_override = _door_gap;
-        create_cabinet_door(design, sketch_plane, door_span, cab_height, cab_depth, cab_thickness, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, door_span, cab_height, cab_depth, cab_thickness, unit, bodies,
                             kw);
     } else {
         auto [_lo_top, _up_bot] = gola::split_door_edges(*_gola_z, _gh, _gvis);
@@ -1112,7 +1112,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Buil
         auto lower = _door_kw;
         lower.top_gap_override = *_gola_z - _lo_top;
         lower.name_prefix = "Cabinet_Door_Lower";
-        create_cabinet_door(design, sketch_plane, door_span, *_gola_z, cab_depth, cab_thickness, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, door_span, *_gola_z, cab_depth, cab_thickness, unit, bodies,
                             lower);
         // A wall unit's leaves hang below their carcass by the drop; the
         // upper leaf of a split starts at its edge all the same, so that
@@ -1122,7 +1122,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Buil
         upper.z_base = _up_bot + drop;
         upper.name_prefix = "Cabinet_Door_Upper";
         create_cabinet_door(design, sketch_plane, door_span, cab_height - _up_bot - drop, cab_depth, cab_thickness,
-                            unit_type, bodies, upper);
+                            unit, bodies, upper);
     }
     apply_finishes(choices, design, bodies);
     if (has_gola && o.do_top_gola) {

@@ -136,11 +136,11 @@ public:
     void _lift_bodies(const Ptr<Component>& comp, const Bodies& movers, double dz) override;
     void _cut_into(const Ptr<Component>& comp, const Ptr<BRepBody>& target, const Ptr<BRepBody>& tool) override;
     void _set_length_param(const Ptr<Design>& design, const std::string& name, double value_cm,
-                           const std::string& unit, const std::string& comment) override;
+                           units::Unit unit, const std::string& comment) override;
 
     std::optional<Bodies> create_cabinet_door(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
                                               double cab_width, double cab_height, double cab_depth,
-                                              double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                                              double cab_thickness, units::Unit unit, Bodies& bodies,
                                               const DoorOptions& options = {}) override;
     // Carves the style into a slab leaf (or a flat field when carving fails)
     // and records the route; a leaf too small for the margin stays plain.
@@ -159,7 +159,7 @@ public:
     // for a gola cabinet, cuts the top gola channel.
     void _add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& choices,
                             const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp, double cab_width,
-                            double cab_height, double cab_depth, double cab_thickness, const std::string& unit_type,
+                            double cab_height, double cab_depth, double cab_thickness, units::Unit unit,
                             bool is_upper, Bodies& bodies, const DoorStepOptions& options = {}) override;
 
     // ---- drawers and gola channels ----

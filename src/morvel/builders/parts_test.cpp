@@ -337,8 +337,8 @@ TEST_F(BuilderTest, Primitives) {
     EXPECT_NEAR(a->volume(), 100 - 4, 1e-9);
     builder._lift_bodies(comp, {a}, 3.0);
     expect_box(a, {0, 0, 1, 10, 5, 3});
-    builder._set_length_param(design, "Door_Width", 59.4, "mm", "Individual door width");
-    builder._set_length_param(design, "Door_Width", 39.4, "cm", "other");
+    builder._set_length_param(design, "Door_Width", 59.4, units::Unit::Mm, "Individual door width");
+    builder._set_length_param(design, "Door_Width", 39.4, units::Unit::Cm, "other");
     auto p = design->userParameters()->itemByName("Door_Width");
     EXPECT_DOUBLE_EQ(p->value(), 39.4);
     EXPECT_EQ(p->unit(), "mm");

@@ -59,10 +59,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                                                        const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                        double cab_width, double cab_height, double cab_depth,
                                                        double cab_thickness, double back_thickness,
-                                                       double structure_depth, const std::string& unit_type,
-                                                       Bodies& bodies, double oven_h, const TextOv& text_ov,
+                                                       double structure_depth, Bodies& bodies, double oven_h, const TextOv& text_ov,
                                                        util::Json* slots, std::array<double, 2> door_trim) {
-    (void)unit_type;
     const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, sd = structure_depth;
     auto& lg = log::get_logger();
     Ptr<BRepBody> bottom;

@@ -24,7 +24,7 @@ public:
                                    const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                    const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                    double cab_depth, double cab_thickness, double back_thickness,
-                                   double structure_depth, const std::string& unit_type, Bodies& bodies,
+                                   double structure_depth, Bodies& bodies,
                                    double oven_h, const TextOv& text_ov, util::Json* slots,
                                    std::array<double, 2> door_trim = {0.0, 0.0}) override;
 

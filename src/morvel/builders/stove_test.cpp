@@ -10,7 +10,7 @@ class Cooker : public DialogTest {
 protected:
     BuildStatus build(double W, double H, util::Json* slots, double oven_h = 59.5, const TextOv& ov = {},
                       const BuildChoices& in = {}, std::array<double, 2> door_trim = {0.0, 0.0}) {
-        return builder._build_cooker_plan(ui(), design, in, comp, floor, W, H, 58, 1.8, 0.6, 56, "cm", bodies, oven_h,
+        return builder._build_cooker_plan(ui(), design, in, comp, floor, W, H, 58, 1.8, 0.6, 56, bodies, oven_h,
                                           ov, slots, door_trim);
     }
 };

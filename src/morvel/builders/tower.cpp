@@ -133,7 +133,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
                                                       const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                       double cab_width, double cab_height, double cab_depth,
                                                       double cab_thickness, double back_thickness,
-                                                      double structure_depth, const std::string& unit_type,
+                                                      double structure_depth, units::Unit unit,
                                                       Bodies& bodies, const TowerOptions& options) {
     (void)structure_depth;
     auto* slots = options.slots;
@@ -298,7 +298,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
                                    "short of its right end, clear of the other run's fronts at the inside corner",
                                    door_trim[0], door_trim[1]);
         // The door builder works from the floor plane; its base is raised by z_base.
-        create_cabinet_door(design, sketch_plane, W - door_trim[0] - door_trim[1], door_h, D, t, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, W - door_trim[0] - door_trim[1], door_h, D, t, unit, bodies,
                             {.is_double = false,
                              .door_thickness = door_thickness,
                              .is_upper = false,

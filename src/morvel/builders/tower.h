@@ -47,7 +47,7 @@ public:
                                        const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                        const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                        double cab_depth, double cab_thickness, double back_thickness,
-                                       double structure_depth, const std::string& unit_type, Bodies& bodies,
+                                       double structure_depth, units::Unit unit, Bodies& bodies,
                                        const TowerOptions& options = {});
 
 protected:

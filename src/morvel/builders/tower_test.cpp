@@ -28,7 +28,7 @@ protected:
         });
     }
     BuildStatus build(const BuildChoices& in, const TowerOptions& o = {}, double D = 58) {
-        return builder._build_appliance_tower(ui(), design, in, comp, floor, 60, 220, D, 1.8, 0.6, D - 0.6, "cm",
+        return builder._build_appliance_tower(ui(), design, in, comp, floor, 60, 220, D, 1.8, 0.6, D - 0.6, units::Unit::Cm,
                                               bodies, o);
     }
     static std::vector<std::array<double, 6>> boxes(const Ptr<fusion::BRepBody>& b, const std::string& kind) {
@@ -104,7 +104,7 @@ TEST_F(Tower, DadoRecordsOfTheHousedBack) {
     // in slots from 150 up to the underside of the top.
     ASSERT_TRUE(builder
                     ._build_appliance_tower(ui(), design, worked(10, 3, 28.6), comp, floor, 60, 210, 58, 1.8, 0.6,
-                                            57.4, "cm", bodies, {})
+                                            57.4, units::Unit::Cm, bodies, {})
                     .built);
     expect_box(body(comp, "Tower_Back_Upper"), {1.0, 48, 150, 59.0, 48.6, 210}, 1e-6);
     auto l = boxes(body(comp, "Tower_Left_Side"), "dado");
@@ -221,7 +221,7 @@ TEST_F(Tower, FailureBeforeTheFloorsTakesTheSlotsBack) {
     std::vector<appliances::ApplianceSlot> slots{appliances::ApplianceSlot{}};
     // No component: the first panel fails.
     auto st = builder._build_appliance_tower(ui(), design, worked(), nullptr, floor, 60, 220, 58, 1.8, 0.6, 57.4,
-                                             "cm", bodies, {.slots = &slots});
+                                             units::Unit::Cm, bodies, {.slots = &slots});
     EXPECT_FALSE(st.built);
     EXPECT_EQ(slots.size(), 1u);
     ASSERT_FALSE(box_texts().empty());

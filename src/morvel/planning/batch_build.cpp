@@ -25,6 +25,7 @@
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/vec.h"
+#include "util/world_box.h"
 
 namespace morvel::batch_build {
 
@@ -161,7 +162,7 @@ void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion:
         opts.slots = slots;
         const auto st = b._build_cabinet_interior(ui, design, choices, comp, comp->xYConstructionPlane(), s.interior,
                                                   s.width, s.height, s.depth, s.thickness, s.back,
-                                                  s.depth - s.back, "cm", s.upper, bodies, opts);
+                                                  s.depth - s.back, units::Unit::Cm, s.upper, bodies, opts);
         return Outcome{st.built, st.error};
     });
 }
@@ -293,7 +294,7 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
         opts.top_opening_at = drawn_top_opening(c, s);
         auto plane = w.comp->xYConstructionPlane();
         const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.choices, w.comp, plane, s.interior, s.width,
-                                                      s.height, s.depth, s.thickness, s.back, s.depth - s.back, "cm",
+                                                      s.height, s.depth, s.thickness, s.back, s.depth - s.back, units::Unit::Cm,
                                                       s.upper, bodies, opts);
         w.bottom_panel = st.bottom_panel;
         if (st.built && (c.spacer_left > 0 || c.spacer_right > 0))
@@ -327,7 +328,7 @@ void build_fridge(BatchBuild& run, const CabinetPlan& c, Built& w) {
         const auto st = run.b._build_fridge_cabinet(
             run.ui, run.design, run.choices, w.comp, w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
             s.thickness, c.codes.fridge_top_cm.value_or(run.choices.fridge_top_box_height),
-            run.choices.door_thickness, "cm", bodies, s.back, !skip_left, !skip_right);
+            run.choices.door_thickness, units::Unit::Cm, bodies, s.back, !skip_left, !skip_right);
         if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
         return Outcome{st.built, st.error};
     });
@@ -345,7 +346,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
         to.slots = &w.slots;
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.choices, w.comp,
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
-                                                     s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
+                                                     s.thickness, s.back, s.depth - s.back, units::Unit::Cm, bodies, to);
         if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
         // Written without a height, a tower takes the dialog's, a base
         // cabinet's as a rule: say what it lacks.
@@ -613,11 +614,11 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
         const auto plane = w.comp->xYConstructionPlane();
         const auto st = p.l_shape
             ? run.b._build_L_corner_cabinet(run.ui, run.design, run.choices, w.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
-                                            s.height, s.thickness, s.back, c.corner_shelves, "cm", bodies,
+                                            s.height, s.thickness, s.back, c.corner_shelves, bodies,
                                             c.codes.gola)
             : run.b._build_corner_cabinet(run.ui, run.design, run.choices, w.comp, plane, *p.corner_type, blind->width,
                                           s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
-                                          p.cab_depth - s.back, "cm", bodies, c.codes.gola);
+                                          p.cab_depth - s.back, bodies, c.codes.gola);
         w.bottom_panel = st.bottom_panel;
         return Outcome{st.built, st.error};
     });
@@ -1403,8 +1404,8 @@ void build_covers(BatchBuild& run) {
 
 // The world boxes (x0 y0 z0 x1 y1 z1) of the countertop bodies the design
 // holds: the joined ones of "Countertops" and any slab left apart.
-std::vector<std::array<double, 6>> countertop_bodies(const Ptr<fusion::Design>& design) {
-    std::vector<std::array<double, 6>> out;
+std::vector<util::WorldBox> countertop_bodies(const Ptr<fusion::Design>& design) {
+    std::vector<util::WorldBox> out;
     auto root = design->rootComponent();
     std::vector<Ptr<fusion::Occurrence>> occs = root->allOccurrences()->snapshot();
     for (const auto& occ : occs) {
@@ -1486,7 +1487,7 @@ void build_countertops(BatchBuild& run) {
         }
         const Vec3 q = along(along(*r.origin, *r.wd, a), *r.dd, d);
         const double z = *r.top_z + t / 2.0;
-        const bool covered = std::any_of(made.begin(), made.end(), [&](const std::array<double, 6>& b) {
+        const bool covered = std::any_of(made.begin(), made.end(), [&](const util::WorldBox& b) {
             constexpr double e = 0.1;
             return q[0] > b[0] - e && q[0] < b[3] + e && q[1] > b[1] - e && q[1] < b[4] + e && z > b[2] - e &&
                    z < b[5] + e;
@@ -1622,7 +1623,7 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
         diag.fail(s.name, util::error_text(std::current_exception()));
         return;
     }
-    const std::string unit = "cm";
+    const auto unit = units::Unit::Cm;
     auto plane = [&] { return comp->xYConstructionPlane(); };
     if (type == ProjectType::Cabinet) {
         build_one(b, ui, design, choices, comp, s, {}, settings, report, diag);
@@ -1635,10 +1636,10 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
             const auto st = corner == code_words::CornerType::LShape
                 ? b._build_L_corner_cabinet(ui, design, choices, comp, plane(), s.width, s.width, s.depth, s.depth,
                                             s.height, s.thickness, s.back, count_of(in, "cornerShelfCount", 3),
-                                            unit, bodies)
+                                            bodies)
                 : b._build_corner_cabinet(ui, design, choices, comp, plane(), corner, s.width, s.height, s.depth,
                                           s.thickness, value_of(in, "sholder_width", 65.0), s.back,
-                                          s.depth - s.back, unit, bodies);
+                                          s.depth - s.back, bodies);
             return Outcome{st.built, st.error};
         });
     } else if (type == ProjectType::OvenTower) {

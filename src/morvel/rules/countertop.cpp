@@ -4,7 +4,7 @@
 
 namespace morvel::countertop {
 
-bool boxes_touch(const Box& a, const Box& b, double tol) {
+bool boxes_touch(const util::WorldBox& a, const util::WorldBox& b, double tol) {
     for (int axis = 0; axis < 3; ++axis) {
         if (!(a[axis] - tol <= b[axis + 3])) return false;
         if (!(b[axis] - tol <= a[axis + 3])) return false;
@@ -12,7 +12,7 @@ bool boxes_touch(const Box& a, const Box& b, double tol) {
     return true;
 }
 
-std::vector<std::vector<int>> group_touching(const std::vector<Box>& boxes, double tol) {
+std::vector<std::vector<int>> group_touching(const std::vector<util::WorldBox>& boxes, double tol) {
     const int n = static_cast<int>(boxes.size());
     std::vector<bool> seen(static_cast<std::size_t>(n), false);
     std::vector<std::vector<int>> groups;

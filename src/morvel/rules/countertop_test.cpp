@@ -10,7 +10,7 @@ namespace {
 using Groups = std::vector<std::vector<int>>;
 
 TEST(Countertop, TouchTestIsNonStrictOnEveryAxis) {
-    const ct::Box a = {0, 0, 85, 120, 60, 89};
+    const util::WorldBox a = {0, 0, 85, 120, 60, 89};
     EXPECT_TRUE(ct::boxes_touch(a, {120.1, 0, 85, 180, 60, 89}));
     EXPECT_TRUE(ct::boxes_touch(a, {120.2, 0, 85, 180, 60, 89})) << "a gap equal to the tolerance touches";
     EXPECT_FALSE(ct::boxes_touch(a, {120.3, 0, 85, 180, 60, 89}));
@@ -22,12 +22,12 @@ TEST(Countertop, TouchTestIsNonStrictOnEveryAxis) {
     EXPECT_FALSE(ct::boxes_touch(a, {120.01, 0, 85, 180, 60, 89}, 0.0));
     EXPECT_FALSE(ct::boxes_touch(a, {119.5, 0, 85, 180, 60, 89}, -1.0));
     EXPECT_TRUE(ct::boxes_touch(a, {119.0, 0, 85, 180, 60, 89}, -1.0));
-    const ct::Box b = {119.5, 10, 80, 130, 20, 90};
+    const util::WorldBox b = {119.5, 10, 80, 130, 20, 90};
     EXPECT_EQ(ct::boxes_touch(a, b), ct::boxes_touch(b, a));
 }
 
 TEST(Countertop, GroupsAreConnectedAndOrdered) {
-    const std::vector<ct::Box> kitchen = {
+    const std::vector<util::WorldBox> kitchen = {
         {0, 0, 85, 120, 60, 89},      {300, 0, 85, 360, 60, 89}, {120.1, 0, 85, 180, 60, 89},
         {0, 60, 85, 60, 200, 89},     {120, 0, 95, 180, 60, 99},
     };

@@ -100,23 +100,16 @@ bool spans(double a, double b, double length) {
     return std::min(a, b) <= PARTITION_TOL && std::max(a, b) >= length - PARTITION_TOL;
 }
 
-orient::BatchRect batch_rect_of(const Frame& r) {
-    orient::BatchRect br;
-    br.width = r.width;
-    br.depth = r.depth;
-    br.x = r.origin[0];
-    br.y = r.origin[1];
-    br.z = r.origin[2];
-    br.wdir = r.wdir;
-    br.ddir = r.ddir;
-    return br;
+util::DrawnRect batch_rect_of(const Frame& r) {
+    return {.width = r.width, .depth = r.depth, .x = r.origin[0], .y = r.origin[1], .z = r.origin[2], .wdir = r.wdir,
+            .ddir = r.ddir};
 }
 
 // The footprint the orientation planner reads: an axis-aligned rectangle by
 // its least corner and extents, any other by its frame.
-orient::BatchRect footprint_of(const Frame& r, bool& aligned) {
+util::DrawnRect footprint_of(const Frame& r, bool& aligned) {
     aligned = std::max(std::abs(r.wdir[0]), std::abs(r.wdir[1])) >= 1.0 - 1e-9;
-    orient::BatchRect br;
+    util::DrawnRect br;
     br.z = r.origin[2];
     if (!aligned) {
         br.width = r.width;
@@ -172,7 +165,7 @@ bool backed_kind(const CabinetPlan& c) {
 // keeps the drawn side (-Y; +X for a run along Y, the planner's own choice
 // for a target level with it).
 Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
-                   const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
+                   const std::vector<util::DrawnRect>& feet, const std::vector<bool>& aligned,
                    const std::vector<orient::Box>& boxes, const std::vector<std::string>& sketches,
                    const std::vector<orient::Box>& joined, const std::vector<Vec2>& centres, const Vec2& target) {
     const Frame& r = *c.rect;
@@ -256,7 +249,7 @@ Frame layout_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size
 // away from the wall its back can stand on most, its front clear of every
 // wall. A drawn arrow holds as drawn.
 Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
-                 const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
+                 const std::vector<util::DrawnRect>& feet, const std::vector<bool>& aligned,
                  const std::vector<orient::Box>& boxes, const std::vector<std::string>& sketches,
                  const std::vector<orient::Box>& joined, const std::vector<Vec2>& centres, const Vec2& target) {
     const Frame f = layout_frame(p, c, item, i, feet, aligned, boxes, sketches, joined, centres, target);
@@ -353,7 +346,7 @@ void plan_fronts(Planning& p) {
     std::vector<std::size_t> rects;
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
         if (p.out.cabinets[i].rect && !p.out.cabinets[i].planned_away) rects.push_back(i);
-    std::vector<orient::BatchRect> feet;
+    std::vector<util::DrawnRect> feet;
     std::vector<bool> aligned;
     std::vector<orient::Box> boxes;
     std::vector<Vec2> centres;
@@ -565,24 +558,20 @@ corner_plan::CornerRectEntry corner_entry_of(const CabinetPlan& c, const DrawnIt
                     lo[k] = std::min(lo[k], v);
                     hi[k] = std::max(hi[k], v);
                 }
-        e.w = hi[0] - lo[0];
-        e.d = hi[1] - lo[1];
-        e.ox = lo[0];
-        e.oy = lo[1];
-        e.oz = r.origin[2];
+        e.rect = {.width = hi[0] - lo[0], .depth = hi[1] - lo[1], .x = lo[0], .y = lo[1], .z = r.origin[2]};
         constexpr double square = 1e-9;
         const bool on_axis =
             (std::abs(std::abs(r.wdir[0]) - 1.0) < square || std::abs(std::abs(r.wdir[1]) - 1.0) < square) &&
             std::abs(r.wdir[2]) < square;
-        if (!on_axis) e.wdir = r.wdir;
+        if (!on_axis) e.rect.wdir = r.wdir;
         // A partitioned profile's texts belong to its compartments, read
         // apart; read together they would contradict each other.
         if (item.partition_lines.empty() && !c.texts.empty()) e.codes = c.codes;
     } else if (c.outline && !c.planned_away && !c.kind) {
         e.l_outline = std::vector<Vec3>(c.outline->begin(), c.outline->end());
-        e.ox = (*c.outline)[0][0];
-        e.oy = (*c.outline)[0][1];
-        e.oz = (*c.outline)[0][2];
+        e.rect.x = (*c.outline)[0][0];
+        e.rect.y = (*c.outline)[0][1];
+        e.rect.z = (*c.outline)[0][2];
     }
     return e;
 }
@@ -1195,7 +1184,7 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
 }
 
 void plan_islands(Planning& p) {
-    std::vector<orient::BatchRect> others;
+    std::vector<util::DrawnRect> others;
     for (const auto& c : p.out.cabinets)
         if (c.rect && c.kind != sketch_codes::CabinetKind::Island && !c.planned_away) others.push_back(batch_rect_of(*c.rect));
     const auto centroid = orient::layout_centroid(others, p.settings.dialog.depth);
@@ -1573,17 +1562,11 @@ void plan_corner_builds(Planning& p) {
 // height; a profile planned away or of no rectangle is passed over.
 void plan_fridge_sides(Planning& p) {
     auto& cabs = p.out.cabinets;
-    std::vector<fridge_sides::Rect> rects;
+    std::vector<fridge_sides::Drawn> rects;
     for (const auto& o : cabs) {
-        fridge_sides::Rect r;
+        fridge_sides::Drawn r;
         if (o.rect && !o.planned_away) {
-            r.w = o.rect->width;
-            r.d = o.rect->depth;
-            r.ox = o.rect->origin[0];
-            r.oy = o.rect->origin[1];
-            r.oz = o.rect->origin[2];
-            r.wdir = o.rect->wdir;
-            r.ddir = o.rect->ddir;
+            r.rect = batch_rect_of(*o.rect);
             r.kind = o.kind;
             r.height_cm = o.codes.height_cm;
         }

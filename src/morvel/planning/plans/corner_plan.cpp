@@ -46,12 +46,13 @@ std::vector<std::pair<std::size_t, CornerBox>> candidates(const std::vector<Corn
         if (plan.contains(i)) continue;
         const auto& e = rects[i];
         const std::string tag = "rect[" + idx(i) + "] ";
-        if (e.upper || e.wdir || !e.d) {
-            add_line(debug, tag + "skipped: upper=" + util::repr(e.upper) + " tilted=" + (e.wdir ? "True" : "False") +
-                                " d=" + (e.d ? util::repr(*e.d) : std::string("None")));
+        const util::DrawnRect& r = e.rect;
+        if (e.upper || r.wdir || !r.depth) {
+            add_line(debug, tag + "skipped: upper=" + util::repr(e.upper) + " tilted=" + (r.wdir ? "True" : "False") +
+                                " d=" + (r.depth ? util::repr(*r.depth) : std::string("None")));
             continue;
         }
-        const double w = e.w, d = *e.d;
+        const double w = r.width, d = *r.depth;
         if (w < 5.0 || d < 5.0) {
             add_line(debug, tag + "skipped: degenerate w=" + f2(w) + " d=" + f2(d));
             continue;
@@ -67,10 +68,10 @@ std::vector<std::pair<std::size_t, CornerBox>> candidates(const std::vector<Corn
             add_line(debug, tag + "skipped: kind=" + sketch_codes::kind_text(*kind));
             continue;
         }
-        CornerBox b{.x0 = e.ox, .x1 = e.ox + w, .y0 = e.oy, .y1 = e.oy + d, .oz = e.oz, .cx = e.ox + w * 0.5,
-                    .cy = e.oy + d * 0.5, .long_axis = w >= d ? "x" : "y", .kind = kind, .coded = coded};
-        add_line(debug, tag + "long=" + b.long_axis + " w=" + f1(w) + " d=" + f1(d) + " x[" + f1(e.ox) + "," +
-                            f1(e.ox + w) + "] y[" + f1(e.oy) + "," + f1(e.oy + d) + "]");
+        CornerBox b{.x0 = r.x, .x1 = r.x + w, .y0 = r.y, .y1 = r.y + d, .oz = r.z, .cx = r.x + w * 0.5,
+                    .cy = r.y + d * 0.5, .long_axis = w >= d ? "x" : "y", .kind = kind, .coded = coded};
+        add_line(debug, tag + "long=" + b.long_axis + " w=" + f1(w) + " d=" + f1(d) + " x[" + f1(r.x) + "," +
+                            f1(r.x + w) + "] y[" + f1(r.y) + "," + f1(r.y + d) + "]");
         boxes.emplace_back(i, std::move(b));
     }
     return boxes;

@@ -19,19 +19,19 @@
 
 #include "morvel/planning/plans/code_words.h"
 #include "morvel/planning/plans/sketch_codes.h"
+#include "util/drawn_rect.h"
 #include "util/vec.h"
 
 namespace morvel::corner_plan {
 
 using util::Vec3;
 
-// One drawn rectangle of a batch.
+// One drawn rectangle of a batch: its extents along world X and Y from its
+// least corner (no depth when the drawing gives none), and for one drawn at
+// an angle its width direction.
 struct CornerRectEntry {
-    double w = 0.0;                // extent along world X
-    std::optional<double> d;       // extent along world Y; none when the drawing gives none
-    double ox = 0.0, oy = 0.0, oz = 0.0;
+    util::DrawnRect rect;
     bool upper = false;            // a wall cabinet
-    std::optional<Vec3> wdir;      // width direction of a rectangle drawn at an angle
     std::optional<std::vector<Vec3>> l_outline;  // six corners of an L footprint, in order
     // The codes of the texts written inside it; none when it holds none (a
     // partitioned rectangle's belong to its compartments and are not offered).

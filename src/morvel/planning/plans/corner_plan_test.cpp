@@ -11,7 +11,7 @@ namespace {
 
 CornerRectEntry rect(double x0, double y0, double w, double d, double oz = 0) {
     CornerRectEntry e;
-    e.w = w, e.d = d, e.ox = x0, e.oy = y0, e.oz = oz;
+    e.rect = {.width = w, .depth = d, .x = x0, .y = y0, .z = oz};
     return e;
 }
 
@@ -68,8 +68,8 @@ TEST(CornerPlan, CandidateLines) {
     r[1].upper = true;
     r[4].codes = written({.kind = sketch_codes::CabinetKind::Cover});
     r[0].codes = written({.height_cm = 72.0});  // codes that claim nothing leave a candidate
-    r[6].d.reset();
-    r[6].wdir = Vec3{0.7, 0.7, 0};
+    r[6].rect.depth.reset();
+    r[6].rect.wdir = Vec3{0.7, 0.7, 0};
     std::vector<std::string> debug;
     p.run(r, &debug);
     const std::vector<std::string> want{

@@ -25,7 +25,7 @@ std::string _fmt_vec(const std::optional<Vec3>& u) {
     return "(" + util::fixed((*u)[0], 2) + "," + util::fixed((*u)[1], 2) + "," + util::fixed((*u)[2], 2) + ")";
 }
 
-TallSides _fridge_tall_neighbors(const std::vector<Rect>& rect_iterations, std::size_t idx, const Vec3& pos,
+TallSides _fridge_tall_neighbors(const std::vector<Drawn>& rect_iterations, std::size_t idx, const Vec3& pos,
                                  const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W, double D,
                                  std::optional<double> ui_height_cm, double fridge_h) {
     const Vec3 w = wdir.value_or(Vec3{1.0, 0.0, 0.0});
@@ -39,9 +39,10 @@ TallSides _fridge_tall_neighbors(const std::vector<Rect>& rect_iterations, std::
         tall_thresh, rect_iterations.size()));
     for (std::size_t j = 0; j < rect_iterations.size(); ++j) {
         if (j == idx) continue;
-        const Rect& rt = rect_iterations[j];
-        if (!rt.d) continue;
-        const double nw = rt.w, nd = *rt.d;
+        const Drawn& drawn = rect_iterations[j];
+        const util::DrawnRect& rt = drawn.rect;
+        if (!rt.depth) continue;
+        const double nw = rt.width, nd = *rt.depth;
         std::array<Vec3, 4> corners;
         if (rt.wdir && rt.ddir) {
             const auto& a = *rt.wdir;
@@ -49,10 +50,10 @@ TallSides _fridge_tall_neighbors(const std::vector<Rect>& rect_iterations, std::
             const int ab[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
             for (int k = 0; k < 4; ++k)
                 for (int c = 0; c < 3; ++c)
-                    corners[k][c] = std::array{rt.ox, rt.oy, rt.oz}[c] + ab[k][0] * nw * a[c] + ab[k][1] * nd * b[c];
+                    corners[k][c] = std::array{rt.x, rt.y, rt.z}[c] + ab[k][0] * nw * a[c] + ab[k][1] * nd * b[c];
         } else {
-            corners = {Vec3{rt.ox, rt.oy, rt.oz}, Vec3{rt.ox + nw, rt.oy, rt.oz}, Vec3{rt.ox + nw, rt.oy + nd, rt.oz},
-                       Vec3{rt.ox, rt.oy + nd, rt.oz}};
+            corners = {Vec3{rt.x, rt.y, rt.z}, Vec3{rt.x + nw, rt.y, rt.z}, Vec3{rt.x + nw, rt.y + nd, rt.z},
+                       Vec3{rt.x, rt.y + nd, rt.z}};
         }
         double nx0 = 1e300, nx1 = -1e300, ny0 = 1e300, ny1 = -1e300;
         for (const auto& c : corners) {
@@ -73,10 +74,10 @@ TallSides _fridge_tall_neighbors(const std::vector<Rect>& rect_iterations, std::
         std::optional<bool> is_tall;
         bool near = false;
         if (side) {
-            if (rt.kind) n_kind = sketch_codes::kind_text(*rt.kind);
-            const std::optional<double> n_h = rt.height_cm && *rt.height_cm != 0.0 ? rt.height_cm : std::nullopt;
+            if (drawn.kind) n_kind = sketch_codes::kind_text(*drawn.kind);
+            const std::optional<double> n_h = drawn.height_cm && *drawn.height_cm != 0.0 ? drawn.height_cm : std::nullopt;
             eff_h = n_h ? n_h : ui_height_cm;
-            is_tall = rt.kind == sketch_codes::CabinetKind::Fridge || rt.kind == sketch_codes::CabinetKind::Tower ||
+            is_tall = drawn.kind == sketch_codes::CabinetKind::Fridge || drawn.kind == sketch_codes::CabinetKind::Tower ||
                       (eff_h && *eff_h >= tall_thresh);
             near = true;
         } else {

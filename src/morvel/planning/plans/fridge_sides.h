@@ -16,18 +16,17 @@
 #include <vector>
 
 #include "morvel/planning/plans/sketch_codes.h"
+#include "util/drawn_rect.h"
 
 namespace morvel::fridge_sides {
 
 using Vec3 = std::array<double, 3>;
 
 // One drawn rectangle of the batch, with what its own texts make it. One
-// without a depth (a profile that is no planned rectangle) is passed over.
-struct Rect {
-    double w = 0.0;
-    std::optional<double> d;
-    double ox = 0.0, oy = 0.0, oz = 0.0;
-    std::optional<Vec3> wdir, ddir;  // both present: a turned rectangle
+// without a depth (a profile that is no planned rectangle) is passed over;
+// with both directions, a turned rectangle.
+struct Drawn {
+    util::DrawnRect rect;
     std::optional<sketch_codes::CabinetKind> kind;
     std::optional<double> height_cm;  // its texts' height
 };
@@ -40,7 +39,7 @@ struct TallSides {
 
 // The fridge is `rect_iterations[idx]`, its frame `pos`, `wdir`, `ddir`
 // (none: +X and +Y), `W` wide and `D` deep, `fridge_h` tall.
-TallSides _fridge_tall_neighbors(const std::vector<Rect>& rect_iterations, std::size_t idx, const Vec3& pos,
+TallSides _fridge_tall_neighbors(const std::vector<Drawn>& rect_iterations, std::size_t idx, const Vec3& pos,
                                  const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W, double D,
                                  std::optional<double> ui_height_cm, double fridge_h);
 

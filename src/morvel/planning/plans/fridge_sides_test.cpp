@@ -15,10 +15,12 @@ namespace {
 using namespace morvel::fridge_sides;
 using morvel::sketch_codes::CabinetKind;
 
-Rect at(double ox, double w = 60, double d = 60, double oy = 0) { return {.w = w, .d = d, .ox = ox, .oy = oy}; }
+Drawn at(double ox, double w = 60, double d = 60, double oy = 0) {
+    return {.rect = {.width = w, .depth = d, .x = ox, .y = oy}};
+}
 
 // The fridge is the first rectangle: 60 x 60 at x = 100, 200 cm tall.
-TallSides scan(const std::vector<Rect>& rects, std::optional<double> ui_h = std::nullopt) {
+TallSides scan(const std::vector<Drawn>& rects, std::optional<double> ui_h = std::nullopt) {
     return _fridge_tall_neighbors(rects, 0, {100, 0, 0}, std::nullopt, std::nullopt, 60, 60, ui_h, 200);
 }
 std::pair<bool, bool> sides(const TallSides& t) { return {t.skip_left, t.skip_right}; }
@@ -29,9 +31,9 @@ bool traced(const TallSides& t, const std::string& line) {
 TEST(FridgeSides, TallNeighboursOnEachSideWithTheirTrace) {
     // A tower flush left, a 150 cm unit 1.9 cm off the right side (not tall
     // enough), one 10 cm beyond (traced), one 20 cm beyond (not traced).
-    Rect tower = at(40);
+    Drawn tower = at(40);
     tower.kind = CabinetKind::Tower;
-    Rect low = at(161.9);
+    Drawn low = at(161.9);
     low.height_cm = 150;
     const TallSides t = scan({at(100), tower, low, at(170), at(180)});
     EXPECT_EQ(sides(t), std::pair(true, false));
@@ -49,14 +51,14 @@ TEST(FridgeSides, TallNeighboursOnEachSideWithTheirTrace) {
 }
 
 TEST(FridgeSides, EdgeDepthAndHeightRules) {
-    Rect fridge_beside = at(160);
+    Drawn fridge_beside = at(160);
     fridge_beside.kind = CabinetKind::Fridge;
-    Rect cover_beside = at(160);
+    Drawn cover_beside = at(160);
     cover_beside.kind = CabinetKind::Cover;
-    Rect tall_by_text = at(160);
+    Drawn tall_by_text = at(160);
     tall_by_text.height_cm = 160;
     struct Case {
-        Rect rect;
+        Drawn rect;
         std::optional<double> ui_h;
         std::pair<bool, bool> want;
     };
@@ -71,9 +73,9 @@ TEST(FridgeSides, EdgeDepthAndHeightRules) {
         {at(160, 60, 18, 42), 170, {false, true}},           // exactly 0.3 D of overlap
         {at(160, 60, 17.9, 42.1), 170, {false, false}},      // less
         {at(160, 60, 40, 60), 170, {false, false}},          // behind the fridge
-        {{.w = 60, .ox = 160}, 170, {false, false}},         // no depth: skipped
+        {{.rect = {.width = 60, .x = 160}}, 170, {false, false}},  // no depth: skipped
         // turned 90 degrees: the same footprint as at(160)
-        {{.w = 60, .d = 60, .ox = 160, .oy = 60, .wdir = {{0, -1, 0}}, .ddir = {{1, 0, 0}}}, 170, {false, true}},
+        {{.rect = {.width = 60, .depth = 60, .x = 160, .y = 60, .wdir = {{0, -1, 0}}, .ddir = {{1, 0, 0}}}}, 170, {false, true}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(sides(scan({at(100), cases[i].rect}, cases[i].ui_h)), cases[i].want) << i;

@@ -16,13 +16,13 @@ struct Fields {
     std::optional<Vec3> wdir, ddir;
 };
 
-Fields fields_of(const BatchRect& rt, double default_depth) {
+Fields fields_of(const DrawnRect& rt, double default_depth) {
     return {rt.width, rt.depth.value_or(default_depth), rt.x, rt.y, rt.wdir, rt.ddir};
 }
 
 }  // namespace
 
-Vec2 footprint_center(const BatchRect& rt, double default_depth) {
+Vec2 footprint_center(const DrawnRect& rt, double default_depth) {
     const Fields f = fields_of(rt, default_depth);
     if (!f.wdir || !f.ddir) return {f.ox + 0.5 * f.w, f.oy + 0.5 * f.d};
     const Vec3& wd = *f.wdir;
@@ -30,7 +30,7 @@ Vec2 footprint_center(const BatchRect& rt, double default_depth) {
     return {f.ox + 0.5 * f.w * wd[0] + 0.5 * f.d * dd[0], f.oy + 0.5 * f.w * wd[1] + 0.5 * f.d * dd[1]};
 }
 
-Box footprint_bbox(const BatchRect& rt, double default_depth) {
+Box footprint_bbox(const DrawnRect& rt, double default_depth) {
     const Fields f = fields_of(rt, default_depth);
     if (!f.wdir || !f.ddir) return {f.ox, f.oy, f.ox + f.w, f.oy + f.d};
     const Vec3& wd = *f.wdir;
@@ -81,10 +81,10 @@ std::optional<bool> run_perp_is_x(double bx0, double by0, double bx1, double by1
     return std::nullopt;
 }
 
-std::optional<Vec2> layout_centroid(const std::vector<BatchRect>& rects, double default_depth) {
+std::optional<Vec2> layout_centroid(const std::vector<DrawnRect>& rects, double default_depth) {
     if (rects.empty()) return std::nullopt;
     double sx = 0.0, sy = 0.0;
-    for (const BatchRect& r : rects) {
+    for (const DrawnRect& r : rects) {
         const Vec2 c = footprint_center(r, default_depth);
         sx += c[0];
         sy += c[1];
@@ -311,13 +311,11 @@ std::vector<Vec2> rect_corners_ccw(const Vec3& pos, const std::optional<Vec3>& w
     return {p0, p1, p2, p3};
 }
 
-std::optional<Vec2> rect_arrow(const BatchRect& rt, double default_depth,
-                               const std::optional<std::vector<WorldSegment>>& segments) {
-    const std::vector<WorldSegment>* segs = segments ? &*segments : (rt.segments ? &*rt.segments : nullptr);
-    if (!segs || segs->empty()) return std::nullopt;
+std::optional<Vec2> rect_arrow(const DrawnRect& rt, double default_depth, const std::vector<WorldSegment>& segments) {
+    if (segments.empty()) return std::nullopt;
     const double depth = rt.depth.value_or(default_depth);
     const Vec3 origin = {rt.x, rt.y, rt.z};
-    for (const ArrowTriangle& t : triangle_arrows(*segs).triangles) {
+    for (const ArrowTriangle& t : triangle_arrows(segments).triangles) {
         if (!t.dir) continue;
         if (point_in_drawn_rect(t.centroid[0], t.centroid[1], origin, rt.wdir, rt.ddir, rt.width, depth)) return t.dir;
     }

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "util/drawn_rect.h"
 #include "util/plan_geometry.h"
 #include "util/vec.h"
 
@@ -46,15 +47,9 @@ inline constexpr double ARROW_BASE_RATIO = 1.05;
 // Only the first six values are read; fewer than six is an error.
 using WorldSegment = std::vector<double>;
 
-// The fields of a batch rectangle that orientation reads.
-struct BatchRect {
-    double width = 0.0;                  // along the width direction
-    std::optional<double> depth;         // none: the caller's default depth
-    double x = 0.0, y = 0.0, z = 0.0;    // origin corner (the minimum corner when axis-aligned)
-    std::optional<Vec3> wdir;            // both present: a tilted rectangle
-    std::optional<Vec3> ddir;
-    std::optional<std::vector<WorldSegment>> segments;  // construction lines inside it
-};
+// A batch rectangle as orientation reads it: one without a depth takes the
+// caller's default depth; both directions present, a tilted rectangle.
+using util::DrawnRect;
 
 // The result of every axis-aligned orientation: one of four frames.
 struct OrientFrame {
@@ -68,16 +63,16 @@ struct OrientFrame {
 // ---------------------------------------------------------------------------
 // Footprints and runs.
 
-Vec2 footprint_center(const BatchRect& rt, double default_depth);
+Vec2 footprint_center(const DrawnRect& rt, double default_depth);
 // The enclosing axis-aligned box (an axis-aligned rectangle is not reordered).
-Box footprint_bbox(const BatchRect& rt, double default_depth);
+Box footprint_bbox(const DrawnRect& rt, double default_depth);
 // Fewer than two centres, or a spread across the narrow axis below tol.
 bool is_collinear(const std::vector<Vec2>& centers, double tol = COLLINEAR_TOL);
 // The depth axis read from abutting, aligned neighbours: true = X, false = Y,
 // none when they settle nothing (as many on each axis, none at all).
 std::optional<bool> run_perp_is_x(double bx0, double by0, double bx1, double by1, const std::vector<Box>& others);
 // Mean footprint centre of the batch; none for an empty batch.
-std::optional<Vec2> layout_centroid(const std::vector<BatchRect>& rects, double default_depth);
+std::optional<Vec2> layout_centroid(const std::vector<DrawnRect>& rects, double default_depth);
 // "+X", "-X", "+Y" or "-Y": the dominant plan axis (ties to X; -0 is not below 0).
 std::string dir_name(const Vec2& v);
 std::string dir_name(const Vec3& v);
@@ -139,9 +134,8 @@ bool point_in_drawn_rect(double px, double py, const Vec3& pos, const std::optio
 std::vector<Vec2> rect_corners_ccw(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
                                    double W, double D);
 // The direction of the first arrow-shaped triangle whose centroid lies inside
-// the rectangle; segments, when given, take the place of the rectangle's own.
-std::optional<Vec2> rect_arrow(const BatchRect& rt, double default_depth,
-                               const std::optional<std::vector<WorldSegment>>& segments = std::nullopt);
+// the rectangle, of the construction lines drawn inside it.
+std::optional<Vec2> rect_arrow(const DrawnRect& rt, double default_depth, const std::vector<WorldSegment>& segments);
 
 struct ArrowFrame {
     Vec3 wdir, ddir;

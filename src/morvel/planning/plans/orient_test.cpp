@@ -22,15 +22,15 @@ const OrientFrame kFrontMinusY = {{1, 0, 0}, {0, 1, 0}, {0, 0}, false};
 // Footprints and runs.
 
 TEST(OrientFootprint, CentreBoxAndCentroid) {
-    const ot::BatchRect rt{.width = 20, .depth = std::nullopt, .x = 100, .y = 50};
+    const ot::DrawnRect rt{.width = 20, .depth = std::nullopt, .x = 100, .y = 50};
     EXPECT_EQ(ot::footprint_center(rt, 58), (Vec2{110, 79}));
     EXPECT_EQ(ot::footprint_bbox(rt, 58), (Box{100, 50, 120, 108}));
     // A width direction without a depth direction is still axis-aligned.
-    ot::BatchRect half = rt;
+    ot::DrawnRect half = rt;
     half.wdir = Vec3{0, 1, 0};
     EXPECT_EQ(ot::footprint_bbox(half, 58), (Box{100, 50, 120, 108}));
 
-    const ot::BatchRect tilted{.width = 60, .depth = 40, .wdir = Vec3{0, 1, 0}, .ddir = Vec3{-1, 0, 0}};
+    const ot::DrawnRect tilted{.width = 60, .depth = 40, .wdir = Vec3{0, 1, 0}, .ddir = Vec3{-1, 0, 0}};
     EXPECT_EQ(ot::footprint_center(tilted, 58), (Vec2{-20, 30}));
     EXPECT_EQ(ot::footprint_bbox(tilted, 58), (Box{-40, 0, 0, 60}));
     // A negative width is not corrected.
@@ -342,22 +342,21 @@ TEST(OrientDrawn, ArrowTurnsTheRectangle) {
 }
 
 TEST(OrientDrawn, ArrowInsideTheRectangle) {
-    const ot::BatchRect rt{.width = 20, .depth = 10, .x = 0, .y = 0, .z = 0, .segments = kArrow};
-    EXPECT_EQ(ot::rect_arrow(rt, 58), (Vec2{0, 1}));
-    EXPECT_EQ(ot::rect_arrow({.width = 20, .depth = 10}, 58), std::nullopt) << "no segments";
-    EXPECT_EQ(ot::rect_arrow(rt, 58, Segs{}), std::nullopt) << "given empty segments win";
+    const ot::DrawnRect rt{.width = 20, .depth = 10, .x = 0, .y = 0, .z = 0};
+    EXPECT_EQ(ot::rect_arrow(rt, 58, kArrow), (Vec2{0, 1}));
+    EXPECT_EQ(ot::rect_arrow(rt, 58, Segs{}), std::nullopt) << "no segments";
     // A centroid on the footprint's edge does not count.
-    ot::BatchRect edge = rt;
+    ot::DrawnRect edge = rt;
     edge.x = 5;
-    EXPECT_EQ(ot::rect_arrow(edge, 58), std::nullopt);
+    EXPECT_EQ(ot::rect_arrow(edge, 58, kArrow), std::nullopt);
     // A non-arrow triangle first is passed over.
     Segs both = {{0, 0, 0, 10, 0, 0}, {10, 0, 0, 5, 8.66, 0}, {5, 8.66, 0, 0, 0, 0},
                  {20, 0, 0, 30, 0, 0}, {30, 0, 0, 25, -3, 0}, {25, -3, 0, 20, 0, 0}};
     EXPECT_EQ(ot::rect_arrow({.width = 40, .depth = 30, .x = 0, .y = -10}, 58, both), (Vec2{0, -1}));
     // A missing depth takes the default depth.
-    const ot::BatchRect nodepth{.width = 20, .depth = std::nullopt, .segments = kArrow};
-    EXPECT_EQ(ot::rect_arrow(nodepth, 10), (Vec2{0, 1}));
-    EXPECT_EQ(ot::rect_arrow(nodepth, 0.5), std::nullopt);
+    const ot::DrawnRect nodepth{.width = 20, .depth = std::nullopt};
+    EXPECT_EQ(ot::rect_arrow(nodepth, 10, kArrow), (Vec2{0, 1}));
+    EXPECT_EQ(ot::rect_arrow(nodepth, 0.5, kArrow), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
