@@ -940,17 +940,20 @@ std::vector<Point> tabs_facing_neighbours(const SheetPlan& p, std::size_t bi, co
     return out;
 }
 
+// Part j's own area: its ring's where it is notched, else its rectangle's.
+double part_area(const SheetPlan& p, std::size_t j) {
+    if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3) return std::abs(util::ring_area(*p.rings[j]));
+    if (j < p.rects.size() && p.rects[j]) return ((*p.rects[j])[2] - (*p.rects[j])[0]) * ((*p.rects[j])[3] - (*p.rects[j])[1]);
+    return std::numeric_limits<double>::infinity();
+}
+
 // Whether rectangular part bi, every edge of which a common line runs along
 // (so it lays no tab of its own), is held by those lines' tabs to parts all
 // smaller than it: it comes free with the last of them, and where one of
 // them hangs on a larger part as well (a front between two covers so held),
 // the three come loose together and no order frees them smallest first.
 bool held_by_smaller_lines_alone(const SheetPlan& p, std::size_t bi) {
-    auto area = [&](std::size_t j) {
-        if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3) return std::abs(util::ring_area(*p.rings[j]));
-        if (j < p.rects.size() && p.rects[j]) return ((*p.rects[j])[2] - (*p.rects[j])[0]) * ((*p.rects[j])[3] - (*p.rects[j])[1]);
-        return std::numeric_limits<double>::infinity();
-    };
+    auto area = [&](std::size_t j) { return part_area(p, j); };
     const double own = area(bi);
     bool any = false;
     for (const auto& s : p.cl_segs) {
@@ -1196,13 +1199,7 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
 // Returns the parts given such a tab.
 std::set<std::size_t> hang_on_larger(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts,
                                      const std::vector<Joint>& joints, double tab_width_cm, double r) {
-    auto area = [&](std::size_t j) {
-        if (j < sheet.rings.size() && sheet.rings[j] && sheet.rings[j]->size() >= 3)
-            return std::abs(util::ring_area(*sheet.rings[j]));
-        if (j < sheet.rects.size() && sheet.rects[j])
-            return ((*sheet.rects[j])[2] - (*sheet.rects[j])[0]) * ((*sheet.rects[j])[3] - (*sheet.rects[j])[1]);
-        return std::numeric_limits<double>::infinity();
-    };
+    auto area = [&](std::size_t j) { return part_area(sheet, j); };
     auto smaller = [&](std::size_t a, std::size_t b) { return area(a) < area(b) - 1e-6 * (1.0 + area(b)); };
     auto beside = [&](std::size_t a, std::size_t b) {
         if (a >= sheet._boxes.size() || b >= sheet._boxes.size() || !sheet._boxes[a] || !sheet._boxes[b]) return false;
