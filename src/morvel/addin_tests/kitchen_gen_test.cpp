@@ -152,13 +152,7 @@ struct Known {
     const char* check;
     const char* finding;
 };
-const std::vector<Known> kKnownFindings = {
-    // Drawn anew with its angled cabinet front corner on the run's: a
-    // drawer front (63 cm2) freed before its smaller neighbour (51 cm2), a
-    // removal order of the issue on freeing (1242, 1269, 1383, 1468 of the
-    // same family).
-    {149, "gcode", "freed out of order"},
-};
+const std::vector<Known> kKnownFindings = {};
 
 // What the built kitchen shows of a drawn feature: a body of its kind, or
 // the summary line that tells it, or refuses what was drawn wrong (each

@@ -1072,6 +1072,19 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         {"a shelf with a common line on every edge, its neighbours all smaller and round it",
          "kitchen_1441_ply16_sheet4.morvel.json"},
         {"an L's tab where the kerf between two toekicks beside it meets its edge", "kitchen_1242_ply16_sheet3.morvel.json"},
+        // Held to those alone, it came free with the later of the two,
+        // before the sides between.
+        {"a drawer side boxed in, held by a joint and a common line to smaller sides alone, beside sides of a size "
+         "between",
+         "kitchen_1227_ply16_sheet5.morvel.json"},
+        // Two passes on one line, read as two holds: the side's common
+        // line tab ran after the first had freed the front.
+        {"a drawer front held to a drawer side across one cutter by two tabs a little apart along the gap",
+         "kitchen_1383_ply16_sheet3.morvel.json"},
+        // The joint, seen again from the other front, dropped that front's
+        // tab: read as cut away, its pass ran first and freed the larger.
+        {"boxed-in drawer fronts joined across one cutter by a tab both closed cuts leave standing",
+         "kitchen_149_ply16_sheet3.morvel.json"},
     };
     for (const auto& board : boards) {
         const std::string what = board.first, file = board.second;

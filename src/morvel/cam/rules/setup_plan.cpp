@@ -947,17 +947,20 @@ std::vector<Point> tabs_facing_neighbours(const SheetPlan& p, std::size_t bi, co
     return out;
 }
 
+// Part j's own area: its ring's where it is notched, else its rectangle's.
+double part_area(const SheetPlan& p, std::size_t j) {
+    if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3) return std::abs(util::ring_area(*p.rings[j]));
+    if (j < p.rects.size() && p.rects[j]) return ((*p.rects[j])[2] - (*p.rects[j])[0]) * ((*p.rects[j])[3] - (*p.rects[j])[1]);
+    return std::numeric_limits<double>::infinity();
+}
+
 // Whether rectangular part bi, every edge of which a common line runs along
 // (so it lays no tab of its own), is held by those lines' tabs to parts all
 // smaller than it: it comes free with the last of them, and where one of
 // them hangs on a larger part as well (a front between two covers so held),
 // the three come loose together and no order frees them smallest first.
 bool held_by_smaller_lines_alone(const SheetPlan& p, std::size_t bi) {
-    auto area = [&](std::size_t j) {
-        if (j < p.rings.size() && p.rings[j] && p.rings[j]->size() >= 3) return std::abs(util::ring_area(*p.rings[j]));
-        if (j < p.rects.size() && p.rects[j]) return ((*p.rects[j])[2] - (*p.rects[j])[0]) * ((*p.rects[j])[3] - (*p.rects[j])[1]);
-        return std::numeric_limits<double>::infinity();
-    };
+    auto area = [&](std::size_t j) { return part_area(p, j); };
     const double own = area(bi);
     bool any = false;
     for (const auto& s : p.cl_segs) {
@@ -1191,11 +1194,25 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
         if (rules::_point_on_spans(at, x0, y0, x1, y1, spans)) continue;
         auto& mine = layouts.at(of).points;
         if (!joined.insert(std::minmax(j, of)).second) {
+            // The same joint seen from the other part keeps its tab: that
+            // tab is the joint's.
+            auto its_own = [&](const Joint& jt) {
+                return (jt.part == of && jt.of == j && jt.at == from) ||
+                       (jt.of == of && jt.part == j && jt.from == from);
+            };
+            if (std::any_of(joints.begin(), joints.end(), its_own) || std::any_of(made.begin(), made.end(), its_own))
+                continue;
             if (const auto q = std::find(mine.begin(), mine.end(), from); q != mine.end() && mine.size() > 1) mine.erase(q);
             continue;
         }
         auto& pts = it->second.points;
         if (const auto q = std::find_if(pts.begin(), pts.end(), [&](const Point& q) { return near(q, at); }); q != pts.end()) {
+            // Across a gap one cutter wide the two tabs' passes lie on one
+            // line: the neighbour's tab goes opposite, so that one pass takes
+            // both. Two passes a little apart along it each cut what the
+            // first left of the other's tab, and read as two holds, the later
+            // ran once the first had freed a part.
+            if (std::abs(std::hypot(at[0] - from[0], at[1] - from[1]) - 2 * r) < 0.01) *q = at;
             joints.push_back({j, of, *q, from});
         } else {
             // A neighbour boxed in too, its tabs as laid, hangs on this one
@@ -1212,6 +1229,69 @@ std::vector<Joint> join_boxed_in(const SheetPlan& sheet, std::map<std::size_t, T
         }
     }
     return joints;
+}
+
+// A boxed-in part whose every tab is a joint's, held by its joints and
+// common lines to smaller parts alone, comes free with the last of them to
+// let go; where a part of a size between lies beside it and one of them,
+// no order frees the three smallest first (a drawer side hung on two
+// smaller sides by a joint and a common line, beside sides of a size
+// between, came free with the later of the two, before those). It hangs as
+// well on the largest neighbour larger than it that one of its edges faces
+// across one cutter, by a tab there that `join_boxed_in` gives one of that
+// neighbour's opposite: one pass takes the two, and frees it in its turn.
+// Returns the parts given such a tab.
+std::set<std::size_t> hang_on_larger(const SheetPlan& sheet, std::map<std::size_t, TabLayout>& layouts,
+                                     const std::vector<Joint>& joints, double tab_width_cm, double r) {
+    auto area = [&](std::size_t j) { return part_area(sheet, j); };
+    auto smaller = [&](std::size_t a, std::size_t b) { return area(a) < area(b) - 1e-6 * (1.0 + area(b)); };
+    auto beside = [&](std::size_t a, std::size_t b) {
+        if (a >= sheet._boxes.size() || b >= sheet._boxes.size() || !sheet._boxes[a] || !sheet._boxes[b]) return false;
+        const auto& ba = *sheet._boxes[a];
+        const auto& bb = *sheet._boxes[b];
+        return std::max(ba[0] - bb[2], bb[0] - ba[2]) <= 2.05 && std::max(ba[1] - bb[3], bb[1] - ba[3]) <= 2.05;
+    };
+    std::set<std::size_t> out;
+    for (auto& entry : layouts) {
+        // Named apart, not bound: the lambdas below take them.
+        const std::size_t bi = entry.first;
+        TabLayout& lay = entry.second;
+        if (lay.ring || !sheet.rects[bi] || lay.points.empty()) continue;
+        std::set<std::size_t> holders = line_neighbours(sheet, bi);
+        auto joint_tab = [&](const Point& q) {
+            return std::any_of(joints.begin(), joints.end(), [&](const Joint& jt) {
+                return (jt.part == bi && jt.at == q) || (jt.of == bi && jt.from == q);
+            });
+        };
+        if (!std::all_of(lay.points.begin(), lay.points.end(), joint_tab)) continue;
+        for (const auto& jt : joints) {
+            if (jt.part == bi) holders.insert(jt.of);
+            if (jt.of == bi) holders.insert(jt.part);
+        }
+        if (!std::all_of(holders.begin(), holders.end(), [&](std::size_t h) { return smaller(h, bi); })) continue;
+        bool between = false;
+        for (const auto q : holders)
+            for (std::size_t m = 0; m < sheet.parts() && !between; ++m)
+                between = m != bi && m != q && smaller(q, m) && smaller(m, bi) && beside(m, bi) && beside(m, q);
+        if (!between) continue;
+        const auto [x0, y0, x1, y1, zb] = *sheet.rects[bi];
+        (void)zb;
+        const rules::Box box{x0, y0, x1, y1};
+        std::optional<rules::SharedSpans> spans;
+        if (auto sp = sheet.cl_spans.find(bi); sp != sheet.cl_spans.end()) spans = sp->second;
+        std::optional<Point> best;
+        double best_area = area(bi);
+        for (const auto& c : tabs_facing_neighbours(sheet, bi, box, spans, tab_width_cm, r)) {
+            const auto f = facing_neighbour(sheet, bi, box, c, tab_width_cm, r);
+            if (!f || holders.count(f->part) || !layouts.count(f->part) || layouts.at(f->part).ring) continue;
+            if (std::abs(std::hypot(f->at[0] - c[0], f->at[1] - c[1]) - 2 * r) >= 0.01) continue;
+            if (area(f->part) > best_area) best = c, best_area = area(f->part);
+        }
+        if (!best) continue;
+        lay.points.push_back(*best);
+        out.insert(bi);
+    }
+    return out;
 }
 
 // The two tabs of a joint across a gap wider than one cutter lie in kerfs
@@ -1498,6 +1578,14 @@ TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_on
         if (!seeking.empty())
             for (auto& jt : join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report, seeking, joints))
                 joints.push_back(std::move(jt));
+        if (const auto low = hang_on_larger(sheet, p.per_tab_layouts, joints, tab_width_cm, rad); !low.empty()) {
+            for (const auto bi : low)
+                report.line(format("  tabs: part #%d: held by joints and common lines to smaller parts alone: a tab to a "
+                                   "larger neighbour",
+                                   bi));
+            for (auto& jt : join_boxed_in(sheet, p.per_tab_layouts, tab_width_cm, rad, waste, report, low, joints))
+                joints.push_back(std::move(jt));
+        }
         hang_in_notches(sheet, p.per_tab_layouts, joints, tab_width_cm, rad, waste, p._line_tabs, report);
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
             report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
