@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "morvel/addin_tests/test_support_accounts.h"
 #include "morvel/addin_tests/test_support_assembled.h"
 #include "morvel/standards/store/hinge_kinds.h"
 
@@ -581,6 +582,27 @@ TEST_F(AssembledIslands, AnIslandsDishwasherCompartmentIsADishwasherGap) {
         expect_sound(k);
         expect_cut_list_is_the_model(k, cut_list(k));
     }
+}
+
+// A face frame written in one compartment of an island's box frames the
+// whole box, and GL written in another is built as the frame's wooden
+// doors: told as on any framed cabinet (it once went untold, seed 1664).
+TEST_F(AssembledIslands, GlassDoorsInAFramedIslandAreTold) {
+    three_compartment_island({"GL 2DR", "FF 2DR", "3D"});
+    const auto k = build("framed_island_glass");
+    EXPECT_TRUE(attention_has(k, "Cabinet 1: GL is not built on a face-frame cabinet: its doors are wooden, in the frame"))
+        << lines(k);
+    bool framed = false, glass = false;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        framed = framed || starts(o.body.name, "Face_Frame_");
+        glass = glass || has(o.body.name, "Glass");
+    }
+    EXPECT_TRUE(framed) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_FALSE(glass) << names_of(k.bodies, "Cabinet 1");
+    morvel::test_accounts::expect_codes_accounted(k);
+    morvel::test_accounts::expect_lines_hold(k);
+    expect_sound(k);
 }
 
 // An island takes one carcass box: a second box drawn under its stone (a
