@@ -272,6 +272,23 @@ TEST_F(AssembledCorners, ABlindCornersFreeEndTakesItsSideCover) {
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// A door hinged beside a blind corner turns against the corner's door,
+// and the summary says how far it opens; a cover strip drawn past the side
+// run's refused cabinet, refused too, stands in no leaf's way (it once took
+// the stop's line with it, as the line named it, and the door was left to
+// swing through the corner's door untold: generated seed 1741).
+TEST_F(AssembledCorners, ADoorBesideABlindCornerStopsAtItsDoorPastARefusedStrip) {
+    boxes("Base run", {{{60, 300, 150, 360}, "720mm DOOR HL"}, {{150, 300, 230, 360}, "780mm DR"}});
+    boxes("Side run", {{{0, 260, 60, 360}, "720mm"}, {{0, 215, 60, 260}, "10cm G450 2DR"}, {{0, 213.2, 60, 215}, "CVR"}});
+    const auto k = build("door_beside_blind_corner");
+    ASSERT_TRUE(attention_has(k, "the cover strip touches no cabinet")) << lines(k);
+    const std::string corner = cabinet_at(k.bodies, 0, 258, 0, 6.0, "the blind corner");
+    EXPECT_TRUE(attention_has(k, "Cabinet 1 (sketch \"Base run\"): its door opens only to 90°: it meets " + corner + " ("))
+        << lines(k);
+    expect_doors_swing(k.bodies, k.attention);
+    expect_sound(k);
+}
+
 // A bare CVR beside the end wall unit, drawn on the wall units' plane, over
 // the base run's own end CVR: the two covers share no volume; the upper one
 // stands on the lower one's top and reaches the wall unit's top.
