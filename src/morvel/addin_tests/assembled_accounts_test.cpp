@@ -706,6 +706,16 @@ const Drawing kDrawings[] = {
          expect_lines_hold(k);
      },
      false, ""},
+    // A dishwasher gap on the run's plinth (seed 1771): its TK raises the
+    // stone it carries, the machine on the floor; the account once looked
+    // for a carcass there.
+    {"dishwasher_gap_on_its_plinth",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR TK100"},
+                                           {{60, 300, 120, 360}, "DW TK100"},
+                                           {{120, 300, 180, 360}, "720mm 3D TK100"}});
+     },
+     expect_codes_accounted, false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),

@@ -740,8 +740,24 @@ inline const std::vector<CodeRow>& code_rows() {
                 return std::abs(*t - v.get<double>()) <= 0.05 ? std::string() : "a back " + cm(*t) + " thick";
             },
             "thick|board|stock|back");
-        row("toekick_cm", "", "the carcass standing that high on its plinth",
+        row("toekick_cm", "", "the carcass standing that high on its plinth (a dishwasher gap's stone over it as high)",
             [](const Scope& s, const util::Json& v) {
+                // A dishwasher gap has no carcass: its machine stands on the
+                // floor, and its plinth raises the stone the gap carries.
+                if (s.c.kind == sketch_codes::CabinetKind::Dishwasher && !s.compartment && s.c.rect) {
+                    const auto& r = *s.c.rect;
+                    const double x = r.origin[0] + 0.5 * (r.width * r.wdir[0] + r.depth * r.ddir[0]);
+                    const double y = r.origin[1] + 0.5 * (r.width * r.wdir[1] + r.depth * r.ddir[1]);
+                    const double under = v.get<double>() + s.c.spec.height;
+                    auto stone_at = [&](double z) {
+                        for (const auto& o : s.k.bodies)
+                            if (o.owner == "Countertops" && test_assembled::solid_at(o.body, x, y, z, 0.4)) return true;
+                        return false;
+                    };
+                    return stone_at(under + 1.0) && !stone_at(under - 1.0)
+                               ? std::string()
+                               : "no stone over the gap with its underside at " + cm(under);
+                }
                 const auto all = box_of(s.bodies, [](const Owned& o) {
                     return carcass_board(o) && !body_names::drawer_front(o.body.name) && !door_leaf(o.body.name);
                 });
