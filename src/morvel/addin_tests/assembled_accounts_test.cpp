@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -168,6 +169,13 @@ public:
                            host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
                            host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
         sk->sketchTexts()->add(in);
+    }
+    // A run with an orientation arrow of construction lines (x0, y0, x1, y1
+    // each) in its sketch.
+    void run_with_arrow(const Boxes& b, const std::vector<std::array<double, 4>>& lines) {
+        auto sk = boxes("Base run", b);
+        for (const auto& l : lines)
+            sk->sketchCurves()->sketchLines()->addByTwoPoints(P(l[0], l[1]), P(l[2], l[3]))->isConstruction(true);
     }
     void l_unit(const std::string& codes) {
         auto sk = root->sketches()->add(root->xYConstructionPlane());
@@ -716,6 +724,23 @@ const Drawing kDrawings[] = {
                                            {{120, 300, 180, 360}, "720mm 3D TK100"}});
      },
      expect_codes_accounted, false, ""},
+    // A cabinet whose arrow turns its front to a wall 40 cm away, nearer
+    // than its 60 cm depth: refused as docs/build.md says (seed 1768's
+    // refusal was once counted one the docs do not give).
+    {"front_turned_to_a_near_wall",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room({0, 0, 400, 300}, "CEIL2400");
+         s.run_with_arrow({{{180, 240, 240, 300}, "720mm 2DR"},
+                           {{240, 240, 300, 300}, "720mm 2DR"},
+                           {{300, 240, 360, 300}, "720mm 3D"}},
+                          {{320, 255, 320, 285}, {320, 285, 332, 270}, {332, 270, 320, 255}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "its front faces a wall of the room nearer than its 60.0 cm depth")) << all_lines(k);
+         expect_refusals_as_documented(k);
+     },
+     false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, AccountsSee, ::testing::ValuesIn(kDrawings),

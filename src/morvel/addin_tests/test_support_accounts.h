@@ -311,6 +311,28 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       };
                       return said < r.depth && wall_within(said + 1.5) && !wall_within(said - 1.5);
                   });
+        // A front turned to face a wall (its arrow toward it): a wall of the
+        // room stands before it nearer than it is deep.
+        drawn_row("front facing a wall", "its front faces a wall of the room nearer than its ([0-9.]+) cm depth",
+                  "docs/build.md", "nor is one whose planned front faces a wall nearer than it is deep",
+                  "turn it .* or move it", [](const Built& k, const CabinetPlan& c, const std::string&) {
+                      if (!c.rect) return false;
+                      const auto& r = *c.rect;
+                      const double z = r.origin[2] + 40.0;
+                      for (const double u : {0.25 * r.width, 0.5 * r.width, 0.75 * r.width})
+                          for (double out = 0.5; out < r.depth - 0.5; out += 1.0) {
+                              const double x = r.origin[0] + u * r.wdir[0] - out * r.ddir[0];
+                              const double y = r.origin[1] + u * r.wdir[1] - out * r.ddir[1];
+                              for (const auto& o : k.bodies) {
+                                  const double* b = o.body.box;
+                                  if (!starts(o.body.name, "Room_Wall") || x < b[0] || x > b[3] || y < b[1] ||
+                                      y > b[4] || z < b[2] || z > b[5])
+                                      continue;
+                                  if (test_assembled::solid_at(o.body, x, y, z, 0.4)) return true;
+                              }
+                          }
+                      return false;
+                  });
         return r;
     }();
     return rows;
