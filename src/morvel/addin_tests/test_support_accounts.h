@@ -2075,6 +2075,23 @@ inline const std::vector<LineRow>& line_rows() {
         row("bowl narrowed", "^(Cabinet [0-9]+)[^:]*: \"SINK[0-9]+\" asks for a [0-9.]+ cm bowl.* the bowl is built "
             "([0-9.]+) cm wide",
             "the sink's bowl that wide", width_over("Appliance_Sink_Basin", 0.0));
+        // A tap kept under a wall unit hung low over the worktop: that high,
+        // its top under the unit's lowest board.
+        row("tap under a wall unit",
+            "^(Cabinet [0-9]+)[^:]*: the sink's tap is built ([0-9.]+) cm high, under the [0-9.]+ cm it stands: "
+            "(Cabinet [0-9]+)",
+            "the tap that high, its top under the wall unit named", [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
+                const auto taps = appliances_over(s, "Appliance_Sink_Tap");
+                if (taps.empty()) return std::string("no tap stands over it");
+                const double* t = taps.front()->body.box;
+                if (std::abs(t[5] - t[2] - number_in(m, 2)) > 0.15) return "the tap is built " + cm(t[5] - t[2]) + " high";
+                for (const auto& o : k.bodies)
+                    if (o.owner == m[3].str() && o.body.box[2] < t[5]) return m[3].str() + "'s " + o.body.name + " stands lower";
+                return std::string();
+            });
         row("hood narrowed", "^(Cabinet [0-9]+)[^:]*: \"HOOD[0-9]+\" asks for a [0-9]+ cm hood.* takes ([0-9.]+) cm, and "
             "the hood is built on that",
             "the hood in it on a cut-out that wide", width_over("Appliance_Hood_Body", -0.6));
