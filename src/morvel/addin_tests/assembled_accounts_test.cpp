@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -190,6 +191,13 @@ public:
                                host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
             sk->sketchTexts()->add(in);
         }
+    }
+    // A run with an orientation arrow of construction lines (x0, y0, x1, y1
+    // each) in its sketch.
+    void run_with_arrow(const Boxes& b, const std::vector<std::array<double, 4>>& lines) {
+        auto sk = boxes("Base run", b);
+        for (const auto& l : lines)
+            sk->sketchCurves()->sketchLines()->addByTwoPoints(P(l[0], l[1]), P(l[2], l[3]))->isConstruction(true);
     }
     void l_unit(const std::string& codes) {
         auto sk = root->sketches()->add(root->xYConstructionPlane());
@@ -778,6 +786,33 @@ const Drawing kDrawings[] = {
      [](const Built& k) {
          EXPECT_TRUE(told(k, "the worktop steps at Cabinet 1 (sketch \"Corner\")")) << all_lines(k);
          expect_lines_hold(k);
+     },
+     false, ""},
+    // A dishwasher gap on the run's plinth (seed 1771): its TK raises the
+    // stone it carries, the machine on the floor; the account once looked
+    // for a carcass there.
+    {"dishwasher_gap_on_its_plinth",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR TK100"},
+                                           {{60, 300, 120, 360}, "DW TK100"},
+                                           {{120, 300, 180, 360}, "720mm 3D TK100"}});
+     },
+     expect_codes_accounted, false, ""},
+    // A cabinet whose arrow turns its front to a wall 40 cm away, nearer
+    // than its 60 cm depth: refused as docs/build.md says (seed 1768's
+    // refusal was once counted one the docs do not give).
+    {"front_turned_to_a_near_wall",
+     [](Assembled& a) {
+         auto& s = static_cast<AccountsSee&>(a);
+         s.room({0, 0, 400, 300}, "CEIL2400");
+         s.run_with_arrow({{{180, 240, 240, 300}, "720mm 2DR"},
+                           {{240, 240, 300, 300}, "720mm 2DR"},
+                           {{300, 240, 360, 300}, "720mm 3D"}},
+                          {{320, 255, 320, 285}, {320, 285, 332, 270}, {332, 270, 320, 255}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "its front faces a wall of the room nearer than its 60.0 cm depth")) << all_lines(k);
+         expect_refusals_as_documented(k);
      },
      false, ""},
 };

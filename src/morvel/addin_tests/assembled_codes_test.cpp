@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/addin_tests/test_support_accounts.h"
 #include "morvel/addin_tests/test_support_assembled.h"
 
 namespace {
@@ -93,6 +94,35 @@ TEST_F(AssembledCodes, FaceFramesNotBuiltAreTold) {
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
     expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A sink on a 30 cm plinth under a wall unit hung at 135 cm: its tap, 32
+// cm over the stone as the standard has it, would stand through the unit's
+// bottom skin; it is built under it, told (generated seed 1731). Hung at
+// 150 cm the tap stands as the standard has it, untold.
+TEST_F(AssembledCodes, ASinksTapIsBuiltUnderAWallUnitHungLowOverIt) {
+    for (const int z : {1350, 1500}) {
+        SCOPED_TRACE(z);
+        TearDown();
+        SetUp();
+        boxes("Base run", {{{0, 300, 60, 360}, "720mm SINK 2DR TK300"}, {{60, 300, 120, 360}, "720mm 3D TK300"}});
+        boxes("Wall cabinets", {{{0, 325, 120, 360}, "UP Z" + std::to_string(z) + " 600mm 2DR"}}, z / 10.0);
+        const auto k = build("tap_under_wall_unit");
+        const Owned* tap = nullptr;
+        for (const auto& o : k.bodies)
+            if (starts(o.body.name, "Appliance_Sink_Tap")) tap = &o;
+        ASSERT_TRUE(tap) << lines(k);
+        const double stone = 30.0 + 72.0 + 4.0;
+        if (z == 1350) {
+            EXPECT_TRUE(attention_has(k, "the sink's tap is built 26.7 cm high, under the 32.0 cm it stands: ")) << lines(k);
+            EXPECT_LT(tap->body.box[5], 133.2) << "the tap stands into the wall unit's skin";
+        } else {
+            EXPECT_NEAR(tap->body.box[5] - stone, 32.0, 0.05);
+            EXPECT_FALSE(attention_has(k, "the sink's tap")) << lines(k);
+        }
+        morvel::test_accounts::expect_lines_hold(k);
+        expect_sound(k);
+    }
 }
 
 // Codes a cabinet is not built as: FF and HR on an L corner unit (built

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "morvel/addin_tests/test_support_accounts.h"
 #include "morvel/addin_tests/test_support_assembled.h"
 #include "morvel/standards/store/hinge_kinds.h"
 
@@ -269,6 +270,23 @@ TEST_F(AssembledCorners, ABlindCornersFreeEndTakesItsSideCover) {
     EXPECT_EQ(covers, 1) << names_of(k.bodies, corner);
     expect_sound(k);
     expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A door hinged beside a blind corner turns against the corner's door,
+// and the summary says how far it opens; a cover strip drawn past the side
+// run's refused cabinet, refused too, stands in no leaf's way (it once took
+// the stop's line with it, as the line named it, and the door was left to
+// swing through the corner's door untold: generated seed 1741).
+TEST_F(AssembledCorners, ADoorBesideABlindCornerStopsAtItsDoorPastARefusedStrip) {
+    boxes("Base run", {{{60, 300, 150, 360}, "720mm DOOR HL"}, {{150, 300, 230, 360}, "780mm DR"}});
+    boxes("Side run", {{{0, 260, 60, 360}, "720mm"}, {{0, 215, 60, 260}, "10cm G450 2DR"}, {{0, 213.2, 60, 215}, "CVR"}});
+    const auto k = build("door_beside_blind_corner");
+    ASSERT_TRUE(attention_has(k, "the cover strip touches no cabinet")) << lines(k);
+    const std::string corner = cabinet_at(k.bodies, 0, 258, 0, 6.0, "the blind corner");
+    EXPECT_TRUE(attention_has(k, "Cabinet 1 (sketch \"Base run\"): its door opens only to 90°: it meets " + corner + " ("))
+        << lines(k);
+    expect_doors_swing(k.bodies, k.attention);
+    expect_sound(k);
 }
 
 // A bare CVR beside the end wall unit, drawn on the wall units' plane, over
@@ -581,6 +599,27 @@ TEST_F(AssembledIslands, AnIslandsDishwasherCompartmentIsADishwasherGap) {
         expect_sound(k);
         expect_cut_list_is_the_model(k, cut_list(k));
     }
+}
+
+// A face frame written in one compartment of an island's box frames the
+// whole box, and GL written in another is built as the frame's wooden
+// doors: told as on any framed cabinet (it once went untold, seed 1664).
+TEST_F(AssembledIslands, GlassDoorsInAFramedIslandAreTold) {
+    three_compartment_island({"GL 2DR", "FF 2DR", "3D"});
+    const auto k = build("framed_island_glass");
+    EXPECT_TRUE(attention_has(k, "Cabinet 1: GL is not built on a face-frame cabinet: its doors are wooden, in the frame"))
+        << lines(k);
+    bool framed = false, glass = false;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        framed = framed || starts(o.body.name, "Face_Frame_");
+        glass = glass || has(o.body.name, "Glass");
+    }
+    EXPECT_TRUE(framed) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_FALSE(glass) << names_of(k.bodies, "Cabinet 1");
+    morvel::test_accounts::expect_codes_accounted(k);
+    morvel::test_accounts::expect_lines_hold(k);
+    expect_sound(k);
 }
 
 // An island takes one carcass box: a second box drawn under its stone (a

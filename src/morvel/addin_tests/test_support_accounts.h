@@ -311,6 +311,28 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       };
                       return said < r.depth && wall_within(said + 1.5) && !wall_within(said - 1.5);
                   });
+        // A front turned to face a wall (its arrow toward it): a wall of the
+        // room stands before it nearer than it is deep.
+        drawn_row("front facing a wall", "its front faces a wall of the room nearer than its ([0-9.]+) cm depth",
+                  "docs/build.md", "nor is one whose planned front faces a wall nearer than it is deep",
+                  "turn it .* or move it", [](const Built& k, const CabinetPlan& c, const std::string&) {
+                      if (!c.rect) return false;
+                      const auto& r = *c.rect;
+                      const double z = r.origin[2] + 40.0;
+                      for (const double u : {0.25 * r.width, 0.5 * r.width, 0.75 * r.width})
+                          for (double out = 0.5; out < r.depth - 0.5; out += 1.0) {
+                              const double x = r.origin[0] + u * r.wdir[0] - out * r.ddir[0];
+                              const double y = r.origin[1] + u * r.wdir[1] - out * r.ddir[1];
+                              for (const auto& o : k.bodies) {
+                                  const double* b = o.body.box;
+                                  if (!starts(o.body.name, "Room_Wall") || x < b[0] || x > b[3] || y < b[1] ||
+                                      y > b[4] || z < b[2] || z > b[5])
+                                      continue;
+                                  if (test_assembled::solid_at(o.body, x, y, z, 0.4)) return true;
+                              }
+                          }
+                      return false;
+                  });
         return r;
     }();
     return rows;
@@ -740,8 +762,24 @@ inline const std::vector<CodeRow>& code_rows() {
                 return std::abs(*t - v.get<double>()) <= 0.05 ? std::string() : "a back " + cm(*t) + " thick";
             },
             "thick|board|stock|back");
-        row("toekick_cm", "", "the carcass standing that high on its plinth",
+        row("toekick_cm", "", "the carcass standing that high on its plinth (a dishwasher gap's stone over it as high)",
             [](const Scope& s, const util::Json& v) {
+                // A dishwasher gap has no carcass: its machine stands on the
+                // floor, and its plinth raises the stone the gap carries.
+                if (s.c.kind == sketch_codes::CabinetKind::Dishwasher && !s.compartment && s.c.rect) {
+                    const auto& r = *s.c.rect;
+                    const double x = r.origin[0] + 0.5 * (r.width * r.wdir[0] + r.depth * r.ddir[0]);
+                    const double y = r.origin[1] + 0.5 * (r.width * r.wdir[1] + r.depth * r.ddir[1]);
+                    const double under = v.get<double>() + s.c.spec.height;
+                    auto stone_at = [&](double z) {
+                        for (const auto& o : s.k.bodies)
+                            if (o.owner == "Countertops" && test_assembled::solid_at(o.body, x, y, z, 0.4)) return true;
+                        return false;
+                    };
+                    return stone_at(under + 1.0) && !stone_at(under - 1.0)
+                               ? std::string()
+                               : "no stone over the gap with its underside at " + cm(under);
+                }
                 const auto all = box_of(s.bodies, [](const Owned& o) {
                     return carcass_board(o) && !body_names::drawer_front(o.body.name) && !door_leaf(o.body.name);
                 });
@@ -2046,6 +2084,23 @@ inline const std::vector<LineRow>& line_rows() {
         row("bowl narrowed", "^(Cabinet [0-9]+)[^:]*: \"SINK[0-9]+\" asks for a [0-9.]+ cm bowl.* the bowl is built "
             "([0-9.]+) cm wide",
             "the sink's bowl that wide", width_over("Appliance_Sink_Basin", 0.0));
+        // A tap kept under a wall unit hung low over the worktop: that high,
+        // its top under the unit's lowest board.
+        row("tap under a wall unit",
+            "^(Cabinet [0-9]+)[^:]*: the sink's tap is built ([0-9.]+) cm high, under the [0-9.]+ cm it stands: "
+            "(Cabinet [0-9]+)",
+            "the tap that high, its top under the wall unit named", [](const Built& k, const std::string&, const std::smatch& m) {
+                const CabinetPlan* c = plan_of(k, m[1].str());
+                if (!c) return std::string("no such cabinet");
+                Scope s{k, *c, {}, std::nullopt, {}, c->codes};
+                const auto taps = appliances_over(s, "Appliance_Sink_Tap");
+                if (taps.empty()) return std::string("no tap stands over it");
+                const double* t = taps.front()->body.box;
+                if (std::abs(t[5] - t[2] - number_in(m, 2)) > 0.15) return "the tap is built " + cm(t[5] - t[2]) + " high";
+                for (const auto& o : k.bodies)
+                    if (o.owner == m[3].str() && o.body.box[2] < t[5]) return m[3].str() + "'s " + o.body.name + " stands lower";
+                return std::string();
+            });
         row("hood narrowed", "^(Cabinet [0-9]+)[^:]*: \"HOOD[0-9]+\" asks for a [0-9]+ cm hood.* takes ([0-9.]+) cm, and "
             "the hood is built on that",
             "the hood in it on a cut-out that wide", width_over("Appliance_Hood_Body", -0.6));

@@ -208,7 +208,7 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Settings& 
             return out;
         }
         if (kind == SlotKind::Sink) {
-            const double sd = cfg.sink_depth, tp = cfg.tap_h;
+            const double sd = cfg.sink_depth, tp = slot.tap_h.value_or(cfg.tap_h);
             const double ty = cy + cd / 2 + 5.0;
             return {_box("Sink_Basin", "steel", cx - cw / 2, cy - cd / 2, -sd, cx + cw / 2, cy + cd / 2, 0.5),
                     _box("Sink_Basin_Void", "steel", cx - cw / 2 + 1.2, cy - cd / 2 + 1.2, 1.2 - sd, cx + cw / 2 - 1.2,

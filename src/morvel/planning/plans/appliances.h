@@ -137,6 +137,9 @@ struct ApplianceSlot {
     // passes its end at an inside corner. Within its own 1 cm it changes
     // nothing.
     std::array<double, 2> front_trim{0.0, 0.0};
+    // A sink's tap kept under what hangs over it (a wall unit low over the
+    // worktop): its height over the slot floor; none: the standard's tap_h.
+    std::optional<double> tap_h;
 };
 
 // ---------------------------------------------------------------------------

@@ -466,8 +466,7 @@ void place_heights(Planning& p) {
 
 // Whether an undivided framed cabinet hangs no door: drawers, or open (its GL
 // is told as on any cabinet that hangs none, by build_notes).
-bool frame_hangs_no_door(const CabinetPlan& c) {
-    const auto& s = c.spec;
+bool frame_hangs_no_door(const CabinetSpec& s) {
     if (s.dividers && !s.dividers->empty()) return false;
     return s.interior == sketch_codes::Interior::Drawers ||
            (s.door_plan && s.door_plan->size() == 1 && s.door_plan->front().value_or(1) <= 0);
@@ -487,9 +486,19 @@ void tell_frames_not_built(Planning& p) {
                                                                         : nullptr;
         if (what)
             p.warn(c.name + ": FF is not built on " + what + ": built frameless");
-        else if (c.codes.door_style == sketch_codes::DoorMaterial::AluGlass && !frame_hangs_no_door(c))
+        else if (c.codes.door_style == sketch_codes::DoorMaterial::AluGlass && !frame_hangs_no_door(c.spec))
             p.warn(c.name + ": GL is not built on a face-frame cabinet: its doors are wooden, in the frame");
     }
+}
+
+// An island's box is framed where any of its compartments writes FF (the
+// frame runs over the whole box), and its GL is then the frame's wooden
+// doors, as on any framed cabinet.
+void tell_island_glass_in_frame(Planning& p, const CabinetPlan& c, const IslandWork& w) {
+    if (w.carcass.construction != sketch_codes::Construction::FaceFrame ||
+        w.box_codes.door_style != sketch_codes::DoorMaterial::AluGlass || frame_hangs_no_door(w.carcass))
+        return;
+    p.warn(c.name + ": GL is not built on a face-frame cabinet: its doors are wooden, in the frame");
 }
 
 // ------------------------------------------------------------ outlines drawn twice
@@ -1179,7 +1188,10 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
     }
     p.info(island::describe(work.plan, c.name));
     for (const auto& w : work.plan.warnings) p.warn(c.name + " (island): " + w);
-    if (work.plan.frame_ok()) island_carcass(p, c, work);
+    if (work.plan.frame_ok()) {
+        island_carcass(p, c, work);
+        tell_island_glass_in_frame(p, c, work);
+    }
     c.island = std::move(work);
 }
 

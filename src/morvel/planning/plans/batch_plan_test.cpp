@@ -1246,15 +1246,18 @@ TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
 
 // A front that would face a wall nearer than the cabinet is deep, where its
 // arrow points it: not built, with the mend. The same arrow toward the room
-// builds it.
+// builds it, and so does one toward a wall as far out as the cabinet is
+// deep (generated seed 1768 was refused so).
 TEST(BatchPlanSpace, AFrontFacingANearWallIsNotBuilt) {
-    const auto room = room_of({{0, 0}, {400, 0}, {400, 300}, {0, 300}});
-    for (const bool into_wall : {true, false}) {
+    for (const auto& [into_wall, room_w] : {std::pair{true, 400.0}, {false, 400.0}, {false, 420.0}}) {
+        SCOPED_TRACE(room_w);
+        const auto room = room_of({{0, 0}, {room_w, 0}, {room_w, 300}, {0, 300}});
         auto k = rect("K", 300, 240, 60, 60, {"720mm 3D"});
         // The arrow's apex toward the side wall 40 cm beyond its right side,
         // or toward the room.
-        k.lines = into_wall ? std::vector<morvel::orient::WorldSegment>{{320, 255, 0, 320, 285, 0}, {320, 285, 0, 332, 270, 0},
-                                                                        {332, 270, 0, 320, 255, 0}}
+        k.lines = into_wall || room_w > 400.0
+                      ? std::vector<morvel::orient::WorldSegment>{{320, 255, 0, 320, 285, 0}, {320, 285, 0, 332, 270, 0},
+                                                                  {332, 270, 0, 320, 255, 0}}
                             : std::vector<morvel::orient::WorldSegment>{{315, 270, 0, 345, 270, 0}, {345, 270, 0, 330, 258, 0},
                                                                         {330, 258, 0, 315, 270, 0}};
         const auto p = plan_batch(read({rect("A", 180, 240, 60, 60, {"720mm 2DR"}), rect("B", 240, 240, 60, 60, {"720mm 2DR"}), k, room}), {});

@@ -366,8 +366,10 @@ bool wall_before(const Vec2& a, const Vec2& b, const Vec2& behind, const std::ve
         const double vx = w[1][0] - w[0][0], vy = w[1][1] - w[0][1];
         const double L = std::hypot(vx, vy);
         if (L < 1e-6 || std::abs(vx * uy - vy * ux) > 0.05 * L) continue;  // not along the front
+        // Nearer than `reach`: a wall just as far out as the cabinet is deep
+        // leaves its fronts room to open.
         const double s = (w[0][0] - a[0]) * ox + (w[0][1] - a[1]) * oy;
-        if (s < -tol || s > reach) continue;
+        if (s < -tol || s >= reach - 1e-6) continue;
         const double ta = (w[0][0] - a[0]) * ux + (w[0][1] - a[1]) * uy;
         const double tb = (w[1][0] - a[0]) * ux + (w[1][1] - a[1]) * uy;
         if (std::min(std::max(ta, tb), el) - std::max(std::min(ta, tb), 0.0) >= 0.5 * el) return true;

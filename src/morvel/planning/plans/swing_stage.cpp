@@ -621,7 +621,15 @@ void plan_door_swings(Planning& p) {
                 continue;
             }
             const Frame& f = *o.rect;
-            if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
+            // A drawn cover strip stands over the band the cover stage gave
+            // it; one given none (refused, or a copy of an earlier one) is
+            // not built and stands in no leaf's way.
+            if (o.kind == sketch_codes::CabinetKind::Cover) {
+                if (!o.strip_span || o.strip_copy || o.strip_span->first >= z1 - 1.0 || o.strip_span->second <= z0 + 1.0)
+                    continue;
+            } else if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) {
+                continue;
+            }
             if (!door_swing::overlaps(*box_in(r, stand_in(p.settings, o)), reach)) continue;
             const bool square = !(std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE);
             // Its footprint with its fronts' band, and a cover standing
