@@ -55,6 +55,58 @@ std::vector<Vec3> stand_in(const PlanSettings& s, const CabinetPlan& o) {
     return q;
 }
 
+// The part of a convex ring where a * x + b * y <= c.
+util::Ring clipped(const util::Ring& ring, double a, double b, double c) {
+    util::Ring out;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const util::Vec2 p = ring[i], q = ring[(i + 1) % ring.size()];
+        const double dp = a * p[0] + b * p[1] - c, dq = a * q[0] + b * q[1] - c;
+        if (dp <= 0) out.push_back(p);
+        if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) {
+            const double t = dp / (dp - dq);
+            out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+        }
+    }
+    return out;
+}
+
+// The stone over a neighbour `f` standing at an angle to the cabinet `r`,
+// its overhang before the neighbour's front with it, in `r`'s frame and cut
+// as the countertop stage cuts it clear of that cabinet standing through it:
+// where the neighbour's carcass stands clear of the cabinet's outline with
+// its fronts' `path` before it, out of that outline and path, but where it
+// lies over the neighbour's own doors (`door_t` before its front) only out
+// of the cabinet with its doors' band (`door_t` and their gap); else out of
+// the cabinet with that band alone. Convex pieces, in loop order.
+std::vector<util::Ring> angled_stone(const Frame& r, const Frame& f, double path, double door_t) {
+    auto in_r = [&](double u, double v) {
+        const Vec3 d = sub(along(along(f.origin, f.wdir, u), f.ddir, v), r.origin);
+        return util::Vec2{dot(d, r.wdir), dot(d, r.ddir)};
+    };
+    const util::Ring stone{in_r(0.0, -countertop_plan::CT_FRONT_OV), in_r(f.width, -countertop_plan::CT_FRONT_OV),
+                           in_r(f.width, f.depth), in_r(0.0, f.depth)};
+    const double band = door_t + countertop_plan::DOOR_CLEAR;
+    // The outline and path across this cabinet's width: x from 0 to its width.
+    auto across = [&](const util::Ring& q) { return clipped(clipped(q, -1, 0, 0.0), 1, 0, r.width); };
+    util::Ring carcass{in_r(0.0, 0.0), in_r(f.width, 0.0), in_r(f.width, f.depth), in_r(0.0, f.depth)};
+    carcass = clipped(clipped(across(carcass), 0, -1, path), 0, 1, r.depth);
+    const bool in_path = std::abs(util::ring_area(carcass)) > 0.01;
+    std::vector<util::Ring> pieces{clipped(stone, 1, 0, 0.0), clipped(stone, -1, 0, -r.width),
+                                   clipped(across(stone), 0, 1, in_path ? -band : -path),
+                                   clipped(across(stone), 0, -1, -r.depth)};
+    if (!in_path) {
+        // Before the doors' band, short of the path's front: the stone over
+        // the neighbour's doors (v >= -door_t in its frame).
+        const Vec3 o{r.origin[0] - f.origin[0], r.origin[1] - f.origin[1], 0.0};
+        const double vx = dot(r.wdir, f.ddir), vy = dot(r.ddir, f.ddir), v0 = dot(o, f.ddir);
+        pieces.push_back(clipped(clipped(clipped(across(stone), 0, 1, -band), 0, -1, path), -vx, -vy, v0 + door_t));
+    }
+    std::vector<util::Ring> out;
+    for (auto& q : pieces)
+        if (q.size() >= 3 && std::abs(util::ring_area(q)) > 0.01) out.push_back(std::move(q));
+    return out;
+}
+
 // An appliance's part standing in a door's way: its plan corners in the
 // world, its heights, its slot's width direction and what a line calls it.
 struct Standing {
@@ -696,12 +748,15 @@ void plan_door_swings(Planning& p) {
                     slanted_owners.push_back(o.name);
                 }
                 // Its stone with the overhang before its fronts, where it
-                // lies within this cabinet's height.
+                // lies within this cabinet's height, as the countertop stage
+                // cuts it clear of this cabinet, and called the stone: what
+                // a leaf meets there is the worktop, not the neighbour.
                 const double top = f.origin[2] + o.spec.height;
-                if (p.settings.countertop && o.counter_slab && top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0) {
-                    slanted.push_back(outline(0.0, f.width, -countertop_plan::CT_FRONT_OV, f.depth));
-                    slanted_owners.push_back(o.name);
-                }
+                if (p.settings.countertop && o.counter_slab && top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0)
+                    for (auto& piece : angled_stone(r, f, front_path(c, dt + countertop_plan::DOOR_CLEAR), dt)) {
+                        slanted.push_back(std::move(piece));
+                        slanted_owners.push_back("the stone of " + o.name);
+                    }
                 continue;
             }
             for (const auto& [u0, u1, v0, v1] : pieces) {
@@ -728,7 +783,8 @@ void plan_door_swings(Planning& p) {
             // The overhang as the countertop stage cuts it: out of this
             // cabinet's whole path where the neighbour's carcass stands
             // clear of that path, but over the neighbour's own doors (their
-            // band, door-deep), else back to this cabinet's doors' band.
+            // band, door-deep), else back to this cabinet's doors' band. A
+            // leaf that meets it meets the worktop, named as the stone.
             auto corners = [&](double u0, double u1, double v0, double v1) {
                 std::vector<Vec3> c4;
                 for (const double u : {u0, u1})
@@ -759,7 +815,8 @@ void plan_door_swings(Planning& p) {
                 }
             }
             for (const auto& b : overhang)
-                if (b[3] - b[1] > 0.05 && b[2] - b[0] > 0.05) boxes.push_back(b), owners.push_back(o.name);
+                if (b[3] - b[1] > 0.05 && b[2] - b[0] > 0.05)
+                    boxes.push_back(b), owners.push_back("the stone of " + o.name);
         }
         // The free-hanging hoods, placed only when the build places the
         // appliances, yet planned from the codes: a canopy standing out

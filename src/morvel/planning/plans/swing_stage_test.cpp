@@ -736,6 +736,51 @@ TEST(BatchPlanDoorSwings, ALeafTurnsPastAnAngledNeighboursFlushCover) {
     }
 }
 
+// K, a two-door cabinet 87 cm high, beside N, a 72 cm cabinet under a
+// stone, which stands in K's height: its swing reads the stone as the
+// countertop stage cuts it clear of K, and names it as the stone. N on a
+// chamfer wall at 45°, its front-left corner at K's right end (K 15 cm wide,
+// its right end in 1.4 cm, as generated seed 1753 drew it), its carcass clear
+// of K's path: the stone is cut out of that path but over N's doors, back to
+// K's doors' band, and K's right leaf turns past what is left (uncut, it met
+// the stone's corner at 30°, told as meeting N); with no stone on N, nothing
+// either. N's corner 8 cm before the front of K (60 cm wide), its carcass in
+// K's path: the stone is cut back to K's doors' band only, and K's right leaf
+// meets it before N's fronts and carcass. N square to K, of a side run
+// facing K's right end 2 cm off it, 5 cm before K's front: what is left of
+// its stone beside K's path meets the leaf past 90°, with N's fronts.
+TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
+    const double h = std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        double k_width, inset_right;
+        Frame n;  // N's drawn outline, 80 x 60
+        bool stone;
+        const char* line;
+    } cases[] = {
+        {"at 45°, at K's end, under a stone", 15.15, 1.4, Frame{{15.15, 0, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0}, true,
+         nullptr},
+        {"at 45°, at K's end, with no stone", 15.15, 1.4, Frame{{15.15, 0, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0},
+         false, nullptr},
+        {"at 45°, before K's front, under a stone", 60.0, 0.0, Frame{{55, -8, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0},
+         true, "its right door opens only to 50°: it meets the stone of N and N ("},
+        {"square, beside K's path, under a stone", 60.0, 0.0, Frame{{62, -5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0},
+         true, "its right door opens only to 90°: it meets the stone of N and N ("},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, k.k_width, 60.0}, 87.0);
+        c.codes.door_count = 2;
+        c.inset_right = k.inset_right;
+        out.cabinets.push_back(c);
+        CabinetPlan n = drawn_cabinet("N", k.n, 72.0);
+        n.counter_slab = k.stone;
+        out.cabinets.push_back(n);
+        expect_k_told(out, k.line);
+    }
+}
+
 namespace ap = morvel::appliances;
 
 // The free-hanging hood over the hob of a 60 cm cabinet at x0 (a 50 cm
