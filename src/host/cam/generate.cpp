@@ -1249,16 +1249,19 @@ std::vector<Cut> strokes_of(const std::vector<Cut>& cuts) {
 
 // Whether no pass still to run (not `ran`) holds the part to the sheet: a
 // part is held through the passes joining it to the sheet's frame or to a
-// part so held; waste the cuts may enclose holds nothing.
-bool loose(int part, const std::vector<motion::PassSides>& sides, const std::vector<bool>& ran) {
+// part so held (passes on one line over one stretch one hold, as the
+// freeing order counts them); waste the cuts may enclose holds nothing.
+bool loose(int part, const std::vector<motion::PassEnds>& ends, const std::vector<motion::PassSides>& sides,
+           const std::vector<bool>& ran) {
     std::map<int, int> up;
     std::function<int(int)> root = [&](int x) {
         auto it = up.find(x);
         if (it == up.end() || it->second == x) return x;
         return it->second = root(it->second);
     };
+    const std::vector<bool> stands = motion::holding(ends, sides, ran);
     for (std::size_t j = 0; j < sides.size(); ++j) {
-        if (ran[j] || sides[j].a == motion::PassSides::kNothing || sides[j].b == motion::PassSides::kNothing) continue;
+        if (!stands[j] || sides[j].a == motion::PassSides::kNothing || sides[j].b == motion::PassSides::kNothing) continue;
         up.emplace(sides[j].a, sides[j].a);
         up.emplace(sides[j].b, sides[j].b);
         up[root(sides[j].a)] = root(sides[j].b);
@@ -1287,7 +1290,8 @@ void sever_in_freeing_order(ContourMoves& m, const std::vector<Cut>& cuts, const
         const Path& p = paths[i];
         const auto cuts = m.w.live(p, 0, p.length(), live[i]->zs[0]);
         const double a = cuts.empty() ? 0 : cuts.front().first, b = cuts.empty() ? p.length() : cuts.back().second;
-        ends.push_back({motion::point_at(p, a), motion::point_at(p, b), centred && p.segs.size() < 2, p.segs.size() > 1});
+        ends.push_back({motion::point_at(p, a), motion::point_at(p, b), centred && p.segs.size() < 2, p.segs.size() > 1,
+                        p.segs.size() == 1 && !p.segs[0].arc});
     }
     const V3 at = earlier.left_at().value_or(m.w.at());
     const auto sides = pass_sides(setup, f, paths, tool_d / 2, m.w.floors);
@@ -1304,7 +1308,7 @@ void sever_in_freeing_order(ContourMoves& m, const std::vector<Cut>& cuts, const
         std::vector<int> beside = sides[o.pass].near;
         for (const int side : {sides[o.pass].a, sides[o.pass].b})
             if (side >= 0) beside.push_back(side);
-        m.run_whole = std::none_of(beside.begin(), beside.end(), [&](int part) { return loose(part, sides, ran); });
+        m.run_whole = std::none_of(beside.begin(), beside.end(), [&](int part) { return loose(part, ends, sides, ran); });
         if (o.reversed) cut.path = motion::reversed(cut.path);
         double s = 0;
         m.pass(cut, cut.zs[0], cut.top, true, s);

@@ -1142,6 +1142,19 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
          {{{9, 0}, {9, 0}, false, true}, at(1), at(2)},
          {{0, 1}, {0, S}, {1, S}},
          {0, 1, 2}},
+        // A pass split in two over one tab: both go over the tab, and the
+        // first to run frees the part. Counted as two holds, the first
+        // freed nothing and the pass beside the part ran after it.
+        {"a part freed by the first of two passes on one line over its tab: the pass beside it runs before either",
+         {{{2, 0}, {4, 0}, false, false, true}, {{4, 0}, {2, 0}, false, false, true}, at(9), at(12)},
+         {{0, S}, {0, S}, {1, N, {0}}, {1, S}},
+         {2, 1, 0, 3}},
+        // Two passes on one line sharing a stretch, the tab reaching past it
+        // both ways: the part is free once both have run.
+        {"a tab reaching past the stretch two passes share holds until both have run",
+         {{{1, 0}, {4, 0}, false, false, true}, {{3, 0}, {6, 0}, false, false, true}, at(20)},
+         {{0, S}, {0, S}, {S, N, {0}}},
+         {0, 2, 1}},
         {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
         {"one pass", {at(3)}, {{0, S}}, {0}},
         {"nothing to order", {}, {}, {}},
