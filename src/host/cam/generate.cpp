@@ -824,18 +824,46 @@ std::vector<Cut> cuts_of_chain(const Chain& c, const ContourParams& p, const Too
     return out;
 }
 
-// Picked tab points go to the nearest pass within reach (`tab_len`, the
-// stretch a tab takes). Every other pass running along it there (two open
-// passes on one line, as two parts' cuts along a gap one cutter wide) leaves
-// the tab's stretch to that pass: run through it, it would cut the tab away.
-std::vector<Cut> with_picked_tabs(std::vector<Cut> cuts, const std::vector<motion::P2>& picked, double tab_len) {
+// Whether pass `p` runs straight on one line over the stretch `len` long
+// about arc length s (a closed pass wrapping round; an open one must reach
+// both of the stretch's ends).
+bool straight_over(const motion::Path& p, double s, double len) {
+    const double total = p.length();
+    if (!(total > 0) || (!p.closed && (s - len / 2 < -kOneLine || s + len / 2 > total + kOneLine))) return false;
+    const motion::P2 o = motion::point_at(p, s), u = direction_at(p, s);
+    if (u.x == 0 && u.y == 0) return false;
+    for (const double t : {-0.5, -0.25, 0.25, 0.5}) {
+        const motion::P2 q = motion::point_at(p, s + t * len);
+        const double along = (q.x - o.x) * u.x + (q.y - o.y) * u.y, off = (q.x - o.x) * u.y - (q.y - o.y) * u.x;
+        if (std::abs(along - t * len) > kOneLine || std::abs(off) > kOneLine) return false;
+    }
+    return true;
+}
+
+// Picked tab points, each on a part's edge (or, the passes run with the
+// tool's centre on their line, on that line), go to the pass that runs along
+// the tab's edge: the first of those that keep the passes' offset `dist`
+// from the point (within kOneLine) and run straight along one line over the
+// tab's whole stretch (`tab_len`, the stretch a tab takes); where none does
+// (a tab at a corner or on a curve, a point off the edge), the nearest
+// within reach of that stretch. So a tab where a pass along one part's side
+// meets the end of a pass along the gap beside it stands on the side's
+// pass, not on the end of the other. Every other pass running along it
+// there (two open passes on one line, as two parts' cuts along a gap one
+// cutter wide) leaves the tab's stretch to that pass: run through it, it
+// would cut the tab away.
+std::vector<Cut> with_picked_tabs(std::vector<Cut> cuts, const std::vector<motion::P2>& picked, double tab_len, double dist) {
     for (const auto& p : picked) {
         std::vector<motion::Nearest> ns;
-        std::size_t best = cuts.size();
+        std::size_t best = cuts.size(), along_best = cuts.size();
         for (std::size_t i = 0; i < cuts.size(); ++i) {
             ns.push_back(motion::nearest(cuts[i].path, p.x, p.y));
             if (best == cuts.size() || ns[i].distance < ns[best].distance) best = i;
+            if (along_best == cuts.size() && std::abs(ns[i].distance - dist) <= kOneLine &&
+                straight_over(cuts[i].path, ns[i].s, tab_len))
+                along_best = i;
         }
+        if (along_best != cuts.size()) best = along_best;
         if (best == cuts.size() || ns[best].distance > tab_len) continue;
         const motion::P2 along = direction_at(cuts[best].path, ns[best].s);
         for (std::size_t i = 0; i < cuts.size(); ++i) {
@@ -1249,16 +1277,19 @@ std::vector<Cut> strokes_of(const std::vector<Cut>& cuts) {
 
 // Whether no pass still to run (not `ran`) holds the part to the sheet: a
 // part is held through the passes joining it to the sheet's frame or to a
-// part so held; waste the cuts may enclose holds nothing.
-bool loose(int part, const std::vector<motion::PassSides>& sides, const std::vector<bool>& ran) {
+// part so held (passes on one line over one stretch one hold, as the
+// freeing order counts them); waste the cuts may enclose holds nothing.
+bool loose(int part, const std::vector<motion::PassEnds>& ends, const std::vector<motion::PassSides>& sides,
+           const std::vector<bool>& ran) {
     std::map<int, int> up;
     std::function<int(int)> root = [&](int x) {
         auto it = up.find(x);
         if (it == up.end() || it->second == x) return x;
         return it->second = root(it->second);
     };
+    const std::vector<bool> stands = motion::holding(ends, sides, ran);
     for (std::size_t j = 0; j < sides.size(); ++j) {
-        if (ran[j] || sides[j].a == motion::PassSides::kNothing || sides[j].b == motion::PassSides::kNothing) continue;
+        if (!stands[j] || sides[j].a == motion::PassSides::kNothing || sides[j].b == motion::PassSides::kNothing) continue;
         up.emplace(sides[j].a, sides[j].a);
         up.emplace(sides[j].b, sides[j].b);
         up[root(sides[j].a)] = root(sides[j].b);
@@ -1287,7 +1318,8 @@ void sever_in_freeing_order(ContourMoves& m, const std::vector<Cut>& cuts, const
         const Path& p = paths[i];
         const auto cuts = m.w.live(p, 0, p.length(), live[i]->zs[0]);
         const double a = cuts.empty() ? 0 : cuts.front().first, b = cuts.empty() ? p.length() : cuts.back().second;
-        ends.push_back({motion::point_at(p, a), motion::point_at(p, b), centred && p.segs.size() < 2, p.segs.size() > 1});
+        ends.push_back({motion::point_at(p, a), motion::point_at(p, b), centred && p.segs.size() < 2, p.segs.size() > 1,
+                        p.segs.size() == 1 && !p.segs[0].arc});
     }
     const V3 at = earlier.left_at().value_or(m.w.at());
     const auto sides = pass_sides(setup, f, paths, tool_d / 2, m.w.floors);
@@ -1304,7 +1336,7 @@ void sever_in_freeing_order(ContourMoves& m, const std::vector<Cut>& cuts, const
         std::vector<int> beside = sides[o.pass].near;
         for (const int side : {sides[o.pass].a, sides[o.pass].b})
             if (side >= 0) beside.push_back(side);
-        m.run_whole = std::none_of(beside.begin(), beside.end(), [&](int part) { return loose(part, sides, ran); });
+        m.run_whole = std::none_of(beside.begin(), beside.end(), [&](int part) { return loose(part, ends, sides, ran); });
         if (o.reversed) cut.path = motion::reversed(cut.path);
         double s = 0;
         m.pass(cut, cut.zs[0], cut.top, true, s);
@@ -1387,7 +1419,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     std::vector<Cut> cuts;
     for (const auto& c : chains)
         for (auto& cut : cuts_of_chain(c, p, tool, h, dist)) cuts.push_back(std::move(cut));
-    if (p.tabs) cuts = with_picked_tabs(std::move(cuts), tab_points(p.tabs->picked, to_wcs), p.tabs->width + tool.d);
+    if (p.tabs) cuts = with_picked_tabs(std::move(cuts), tab_points(p.tabs->picked, to_wcs), p.tabs->width + tool.d, dist);
     for (auto& cut : cuts) cut = begun_off_tabs(std::move(cut));
     for (auto& rep : reports_of(cuts)) out.chains.push_back(std::move(rep));
 

@@ -536,7 +536,93 @@ namespace {
 // as a union-find over the part numbers, the sheet the last node.
 using Joins = util::UnionFind;
 
+// The holds of a level's passes: the straight passes on one line that
+// share a stretch and join the same two sides are one, standing until the
+// passes run have gone over the whole stretch they span together; every
+// other pass is a hold of its own.
+class Holds {
+public:
+    Holds(const std::vector<PassEnds>& passes, const std::vector<PassSides>& sides) {
+        const std::size_t n = passes.size();
+        std::vector<std::size_t> lines;
+        for (std::size_t i = 0; i < n && sides.size() == n; ++i)
+            if (passes[i].line && !passes[i].strokes && gap(passes[i].start, passes[i].end) > kTol) lines.push_back(i);
+        auto same_sides = [&](std::size_t i, std::size_t j) {
+            return (sides[i].a == sides[j].a && sides[i].b == sides[j].b) || (sides[i].a == sides[j].b && sides[i].b == sides[j].a);
+        };
+        util::UnionFind uf(n);
+        for (std::size_t x = 0; x < lines.size(); ++x)
+            for (std::size_t y = x + 1; y < lines.size(); ++y) {
+                const std::size_t i = lines[x], j = lines[y];
+                if (!same_sides(i, j)) continue;
+                const Frame f(passes[i]);
+                if (f.off(passes[j].start) > kTol || f.off(passes[j].end) > kTol) continue;
+                const auto [a0, a1] = f.span(passes[i]);
+                const auto [b0, b1] = f.span(passes[j]);
+                if (std::min(a1, b1) - std::max(a0, b0) > kTol) uf.join(i, j);
+            }
+        std::map<std::size_t, std::vector<std::size_t>> members;
+        for (std::size_t i : lines) members[uf.root(i)].push_back(i);
+        for (auto& [root, m] : members) {
+            if (m.size() < 2) continue;
+            Group g;
+            const Frame f(passes[m.front()]);
+            for (std::size_t i : m) g.members.push_back({i, f.span(passes[i])});
+            groups_.push_back(std::move(g));
+        }
+    }
+    // Per pass, whether it still holds what it joins once `run` have run:
+    // each of one hold as that hold does, run or not.
+    std::vector<bool> standing(const std::vector<bool>& run) const {
+        std::vector<bool> out(run.size());
+        for (std::size_t i = 0; i < run.size(); ++i) out[i] = !run[i];
+        for (const auto& g : groups_) {
+            double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
+            std::vector<std::pair<double, double>> gone;
+            for (const auto& [i, span] : g.members) {
+                lo = std::min(lo, span.first), hi = std::max(hi, span.second);
+                if (run[i]) gone.push_back(span);
+            }
+            std::sort(gone.begin(), gone.end());
+            double reach = lo;
+            for (const auto& [a, b] : gone)
+                if (a <= reach + kTol) reach = std::max(reach, b);
+            const bool stands = reach < hi - kTol;
+            for (const auto& m : g.members) out[m.first] = stands;
+        }
+        return out;
+    }
+
+private:
+    // How far apart passes may lie and still run on one line, and share no
+    // stretch (10 µm).
+    static constexpr double kTol = 1e-3;
+    // A pass's line: how far a point lies along it from its start, and off it.
+    struct Frame {
+        P2 a;
+        double ux = 0, uy = 0;
+        explicit Frame(const PassEnds& p) : a(p.start) {
+            const double l = gap(p.start, p.end);
+            ux = (p.end.x - p.start.x) / l, uy = (p.end.y - p.start.y) / l;
+        }
+        double along(P2 q) const { return (q.x - a.x) * ux + (q.y - a.y) * uy; }
+        double off(P2 q) const { return std::abs((q.x - a.x) * uy - (q.y - a.y) * ux); }
+        std::pair<double, double> span(const PassEnds& p) const {
+            const double s = along(p.start), e = along(p.end);
+            return {std::min(s, e), std::max(s, e)};
+        }
+    };
+    struct Group {
+        std::vector<std::pair<std::size_t, std::pair<double, double>>> members;
+    };
+    std::vector<Group> groups_;
+};
+
 }  // namespace
+
+std::vector<bool> holding(const std::vector<PassEnds>& passes, const std::vector<PassSides>& sides, const std::vector<bool>& ran) {
+    return Holds(passes, sides).standing(ran);
+}
 
 std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const std::vector<PassSides>& sides, P2 from) {
     const std::size_t n = passes.size();
@@ -557,10 +643,13 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
     auto node = [&](int k) { return k < 0 ? sheet : node_of.at(k); };
     // Which parts the sheet holds when the passes `run` have run.
     // With `to_sheet`: only the parts the passes join to the sheet.
+    // Passes on one line over one stretch are one hold.
+    const Holds holds(passes, sides);
     auto held = [&](const std::vector<bool>& run, bool to_sheet = false) {
         Joins j(parts + 1);
+        const auto stands = holds.standing(run);
         for (std::size_t i = 0; i < n; ++i)
-            if (!run[i] && joins(i)) j.join(node(sides[i].a), node(sides[i].b));
+            if (stands[i] && joins(i)) j.join(node(sides[i].a), node(sides[i].b));
         // A part joined to another is held as much as one joined to the
         // sheet: the two can still shift only together.
         std::vector<std::size_t> members(parts + 1, 0);
@@ -599,14 +688,15 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         // the sheet must reach it through the parts taken so far (one held
         // only by another part hangs on nothing).
         Joins all(parts + 1);
+        const auto stands = holds.standing(run);
         for (std::size_t i = 0; i < n; ++i)
-            if (!run[i] && joins(i)) all.join(node(sides[i].a), node(sides[i].b));
+            if (stands[i] && joins(i)) all.join(node(sides[i].a), node(sides[i].b));
         Joins j(parts + 1);
         std::size_t e = 0;
         for (std::size_t at = 0; at < by_rank.size();) {
             const long r = rank[by_rank[at]];
             for (; e < n && level(by_level[e]) >= r; ++e)
-                if (!run[by_level[e]] && joins(by_level[e])) j.join(node(sides[by_level[e]].a), node(sides[by_level[e]].b));
+                if (stands[by_level[e]] && joins(by_level[e])) j.join(node(sides[by_level[e]].a), node(sides[by_level[e]].b));
             for (; at < by_rank.size() && rank[by_rank[at]] == r; ++at)
                 if (h[by_rank[at]] && all.root(by_rank[at]) == all.root(sheet) && j.root(by_rank[at]) != j.root(sheet))
                     return false;
@@ -665,8 +755,11 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         std::vector<bool> before = run;
         before[just] = false;
         const auto was = held(before, true), is = held(run, true);
+        // A pass whose hold others have taken has only crumbs left: it
+        // does not run.
+        const auto stands = holds.standing(run);
         for (std::size_t i = 0; i < n; ++i) {
-            if (run[i]) continue;
+            if (run[i] || !stands[i]) continue;
             for (auto k : beside[i])
                 if (!between(i, k) && was[k] && !is[k]) return true;
         }
@@ -770,7 +863,8 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         std::size_t count = 0;
         for (const auto& p : o) {
             const auto is = held(run, true);
-            if (std::any_of(beside[p.pass].begin(), beside[p.pass].end(),
+            if (holds.standing(run)[p.pass] &&
+                std::any_of(beside[p.pass].begin(), beside[p.pass].end(),
                             [&](std::size_t k) { return !between(p.pass, k) && !is[k]; }))
                 ++count;
             run[p.pass] = true;

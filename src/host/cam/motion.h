@@ -171,6 +171,9 @@ struct PassEnds {
     // the gap and back along the other's): whichever stroke runs first
     // severs what it joins, and the rest run on beside what that freed.
     bool strokes = false;
+    // A pass that runs straight from `start` to `end` (one line): passes
+    // on one line that share a stretch may be one hold (holding()).
+    bool line = false;
 };
 struct PassOrder {
     std::size_t pass = 0;
@@ -192,7 +195,8 @@ std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const s
 // `sides[i]` names what pass i joins on each side: a part's number, or one
 // of the kinds below. A part is held while passes not yet run join it to
 // the sheet or to another part (two parts joined only to each other can
-// shift only together); a pass with nothing on a side holds nothing. A pass
+// shift only together; passes on one line over one stretch are one hold,
+// as holding() counts them); a pass with nothing on a side holds nothing. A pass
 // may run when it frees no part or frees only parts the given order frees
 // next, and all of those it frees together; a pass of strokes frees a part
 // only where the given order has it free one. First the nearest entry next (a reversible
@@ -222,6 +226,16 @@ struct PassSides {
     std::vector<int> near = {};
 };
 std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const std::vector<PassSides>& sides, P2 from);
+// Which passes still hold what they join once the passes `ran` have run,
+// as order_freeing counts holds. A pass not run holds; but straight passes
+// on one line that share a stretch and join the same two sides (a pass
+// split in two over one tab) are one hold: it stands until the ones run
+// have gone over all of the stretch they span together. Each pass entered
+// and left where it first and last cuts, so the first run over a tab in
+// the shared stretch frees what the tab held, and a tab reaching beyond
+// it holds until the other has run too. Every pass of one hold answers
+// as that hold does, run or not. Pure.
+std::vector<bool> holding(const std::vector<PassEnds>& passes, const std::vector<PassSides>& sides, const std::vector<bool>& ran);
 // The length of the rapids of `order` from `from` (entry to entry, XY).
 double rapid_length(const std::vector<PassEnds>& passes, const std::vector<PassOrder>& order, P2 from);
 

@@ -607,6 +607,53 @@ TEST_F(Toolpaths, APassAlongAnotherLeavesItsTabStanding) {
     expect_safe(*d);
 }
 
+// Two parts stacked a cutter apart, cut along their right sides by one
+// open pass and along the gap between them by another that ends on the
+// first: a tab picked where the two lines meet stands on the right sides'
+// pass, which runs straight along it over the tab's whole stretch, whichever
+// is given first. Given to the gap's pass, which ends there, it stood on no
+// pass at all: the pass along the sides, not parallel, cut it away.
+TEST_F(Toolpaths, APickedTabStandsOnThePassAlongItsEdge) {
+    for (const bool gap_first : {true, false}) {
+        SCOPED_TRACE(gap_first ? "the gap's pass given first" : "the sides' pass given first");
+        auto a = panel(root, 0, 0, 20, 10, 0, 1.6, "A"), b = panel(root, 0, 10.4, 20, 20.4, 0, 1.6, "B");
+        auto sk = root->sketches()->add(root->xYConstructionPlane());
+        auto line = [&](double ax, double ay, double bx, double by) {
+            return sk->sketchCurves()->sketchLines()->addByTwoPoints(host::core::Point3D::create(ax, ay, 0),
+                                                                      host::core::Point3D::create(bx, by, 0));
+        };
+        auto sides = line(20.2, -0.3, 20.2, 20.7), gap = line(-0.3, 10.2, 20.2, 10.2);
+        auto tab = sk->sketchPoints()->add(host::core::Point3D::create(20.2, 10.2, 0));
+        auto s = setup({a, b});
+        auto op = operation(s, "contour2d", tool(4),
+                            {{"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"},
+                             {"tabWidth", "1 cm"}, {"tabHeight", "0.5 cm"}, {"compensationType", "'off'"},
+                             {"bottomHeight_offset", "-1 mm"}},
+                            {.chains = gap_first ? decltype(Geometry::chains){{gap}, {sides}}
+                                                 : decltype(Geometry::chains){{sides}, {gap}},
+                             .tab_points = {tab}});
+        generate(op);
+        auto d = path_of(op);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->chains.size(), 2u);
+        const std::size_t along = gap_first ? 1 : 0;
+        ASSERT_EQ(d->chains[along].tabs.size(), 1u);
+        EXPECT_NEAR(d->chains[along].tabs[0].x, 20.2, 1e-9);
+        EXPECT_NEAR(d->chains[along].tabs[0].y, 10.2, 1e-9);
+        EXPECT_TRUE(d->chains[1 - along].tabs.empty());
+        // Along x = 20.2 no move runs under the tab's top (1.1 cm under the
+        // stock top) over the tab's own width.
+        double under = 0;
+        for (const auto& st : steps_of(d->path)) {
+            if (st.move.feed == Feed::Rapid || st.from.z > -1.1 - 1e-9 || st.move.end.z > -1.1 - 1e-9) continue;
+            if (std::abs(st.from.x - 20.2) > 1e-9 || std::abs(st.move.end.x - 20.2) > 1e-9) continue;
+            const double lo = std::max(std::min(st.from.y, st.move.end.y), 9.7), hi = std::min(std::max(st.from.y, st.move.end.y), 10.7);
+            if (hi > lo) under += hi - lo;
+        }
+        EXPECT_NEAR(under, 0, 1e-9);
+    }
+}
+
 // A line cut through by an earlier operation up to x = 20, and a pass
 // along it on to x = 40 with a 1.6 cm tab stretch reaching `past` beyond
 // that end: above the tab's top the pass runs whole; below it, the stretch
@@ -1142,6 +1189,19 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
          {{{9, 0}, {9, 0}, false, true}, at(1), at(2)},
          {{0, 1}, {0, S}, {1, S}},
          {0, 1, 2}},
+        // A pass split in two over one tab: both go over the tab, and the
+        // first to run frees the part. Counted as two holds, the first
+        // freed nothing and the pass beside the part ran after it.
+        {"a part freed by the first of two passes on one line over its tab: the pass beside it runs before either",
+         {{{2, 0}, {4, 0}, false, false, true}, {{4, 0}, {2, 0}, false, false, true}, at(9), at(12)},
+         {{0, S}, {0, S}, {1, N, {0}}, {1, S}},
+         {2, 1, 0, 3}},
+        // Two passes on one line sharing a stretch, the tab reaching past it
+        // both ways: the part is free once both have run.
+        {"a tab reaching past the stretch two passes share holds until both have run",
+         {{{1, 0}, {4, 0}, false, false, true}, {{3, 0}, {6, 0}, false, false, true}, at(20)},
+         {{0, S}, {0, S}, {S, N, {0}}},
+         {0, 2, 1}},
         {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
         {"one pass", {at(3)}, {{0, S}}, {0}},
         {"nothing to order", {}, {}, {}},
