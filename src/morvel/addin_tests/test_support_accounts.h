@@ -263,6 +263,23 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       std::regex_search(why, m, std::regex("drawn ([0-9.]+) cm into"));
                       return deepest > 0.2 && deepest <= 0.5 * std::atof(m[1].str().c_str()) + 0.5;
                   });
+        // One of the two drawn wholly inside the other (a box in a box), at
+        // a height they share.
+        drawn_row("drawn inside another", "it is drawn (inside|round) Cabinet [0-9]+ .*would share that space",
+                  "CHEATSHEET.md", "one drawn wholly inside another, or round it, is not built",
+                  "draw it beside that cabinet",
+                  [](const Built& k, const CabinetPlan& c, const std::string& why) {
+                      const bool inside = has(why, "drawn inside");
+                      const CabinetPlan* other = named_after(k, why, inside ? "drawn inside" : "drawn round");
+                      if (!other || !c.rect || !other->rect) return false;
+                      const double z0 = c.rect->origin[2], o0 = other->rect->origin[2];
+                      if (std::min(z0 + c.spec.height, o0 + other->spec.height) - std::max(z0, o0) <= 1.0) return false;
+                      const batch_plan::Frame& in = inside ? *c.rect : *other->rect;
+                      const batch_plan::Frame& out = inside ? *other->rect : *c.rect;
+                      for (const auto& q : points_over(in))
+                          if (depth_in(out, q[0], q[1]) < -0.1) return false;
+                      return true;
+                  });
         // An island's stone in the lane a floor cabinet's fronts open into:
         // its depth and two fronts before it.
         drawn_row("island before fronts", "the island's stone stands [0-9.]+ cm before the front of Cabinet [0-9]+",
