@@ -1901,38 +1901,46 @@ inline const std::vector<LineRow>& line_rows() {
         // (an aluminium set's by its band, the bottom one first), the bowl
         // standing over the cabinet. In a divided cabinet the drawers are
         // those of the compartment the bowl stands over, each compartment's
-        // numbered from 1.
+        // numbered from 1. With NFP neither the box nor a front is built.
+        auto under_the_bowl = [](const Built& k, const std::smatch& m, bool fixed) {
+            const CabinetPlan* c = plan_of(k, m[1].str());
+            if (!c) return std::string("no such cabinet");
+            const Scope whole{k, *c, {}, std::nullopt, {}, c->codes};
+            const auto bowls = appliances_over(whole, "Appliance_Sink_Basin");
+            if (bowls.empty()) return std::string("no bowl over it");
+            std::optional<std::size_t> under;
+            if (const auto d = dividers_of(*c)) under = compartment_at(*d, d->along(centre_of(*bowls.front())));
+            const Scope scope{k, *c, {}, under, {}, c->codes};
+            std::vector<const Owned*> own;
+            for (const Owned* o : bodies_of(k, c->name))
+                if (!under || scope.over(centre_of(*o))) own.push_back(o);
+            static const char* const bands[] = {"Bottom", "Middle", "Top"};
+            const int number = std::stoi(m[2].str());
+            const bool alu = fixed && m[3].matched;
+            const std::string box = alu ? number >= 1 && number <= 3 ? std::string("_") + bands[number - 1]
+                                                                     : std::string("?")
+                                        : "Drawer_" + m[2].str() + "_";
+            auto box_part = [&](const std::string& n) {
+                return alu ? (starts(n, "Alu_Bottom") || starts(n, "Alu_Back")) && n.ends_with(box)
+                           : starts(n, box.c_str()) && !has(n, "Front");
+            };
+            if (any_of(own, box_part)) return "drawer " + m[2].str() + " has its box";
+            const bool front =
+                any_of(own, [&](const std::string& n) { return starts(n, ("Sink_Front_Panel_" + m[2].str()).c_str()); });
+            if (fixed && !front) return std::string("no fixed front");
+            if (!fixed && front) return std::string("a fixed front stands there");
+            return std::string();
+        };
         row("drawer under the bowl",
             "(Cabinet [0-9]+)[^:]*: drawer ([0-9]+)( of the aluminium set)? is built as a fixed front, with no box: "
             "the sink's bowl stands",
             "a fixed front, no box of that number, a bowl over the cabinet (over its compartment)",
-            [](const Built& k, const std::string&, const std::smatch& m) {
-                const CabinetPlan* c = plan_of(k, m[1].str());
-                if (!c) return std::string("no such cabinet");
-                const Scope whole{k, *c, {}, std::nullopt, {}, c->codes};
-                const auto bowls = appliances_over(whole, "Appliance_Sink_Basin");
-                if (bowls.empty()) return std::string("no bowl over it");
-                std::optional<std::size_t> under;
-                if (const auto d = dividers_of(*c)) under = compartment_at(*d, d->along(centre_of(*bowls.front())));
-                const Scope scope{k, *c, {}, under, {}, c->codes};
-                std::vector<const Owned*> own;
-                for (const Owned* o : bodies_of(k, c->name))
-                    if (!under || scope.over(centre_of(*o))) own.push_back(o);
-                static const char* const bands[] = {"Bottom", "Middle", "Top"};
-                const int number = std::stoi(m[2].str());
-                const std::string box = m[3].matched ? number >= 1 && number <= 3 ? std::string("_") + bands[number - 1]
-                                                                                 : std::string("?")
-                                                     : "Drawer_" + m[2].str() + "_";
-                auto box_part = [&](const std::string& n) {
-                    return m[3].matched ? (starts(n, "Alu_Bottom") || starts(n, "Alu_Back")) && n.ends_with(box)
-                                        : starts(n, box.c_str()) && !has(n, "Front");
-                };
-                if (any_of(own, box_part)) return "drawer " + m[2].str() + " has its box";
-                if (!any_of(own, [&](const std::string& n) { return starts(n, ("Sink_Front_Panel_" + m[2].str()).c_str()); }) &&
-                    c->codes.front_panels.value_or(true))
-                    return std::string("no fixed front");
-                return std::string();
-            });
+            [=](const Built& k, const std::string&, const std::smatch& m) { return under_the_bowl(k, m, true); });
+        row("drawer under the bowl, no fronts",
+            "(Cabinet [0-9]+)[^:]*: drawer ([0-9]+) is not built, and no front stands in its place: the sink's bowl "
+            "stands",
+            "no box of that number and no front in its place, a bowl over the cabinet (over its compartment)",
+            [=](const Built& k, const std::string&, const std::smatch& m) { return under_the_bowl(k, m, false); });
         row("drawer box cut", "(Cabinet [0-9]+)[^:]*: drawer box ([0-9]+) is built ([0-9.]+) cm tall", "that box that tall",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 for (const auto& o : k.bodies)
