@@ -641,6 +641,22 @@ const Drawing kDrawings[] = {
          expect_refusals_as_documented(k);
      },
      false, ""},
+    // A box drawn in a box, in one sketch (the outer profile the ring round
+    // the inner one): the inner one is refused, and the outer one is built
+    // with its own codes, not the inner one's 3D (it was built as three
+    // drawers 120 cm wide).
+    {"drawn_inside_a_cabinet",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 120, 360}, "720mm"}, {{40, 310, 80, 350}, "720mm 3D"}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "it is drawn inside Cabinet 1")) << all_lines(k);
+         EXPECT_EQ(drawer_boxes(bodies_of(k, "Cabinet 1")), 0) << all_lines(k);
+         EXPECT_FALSE(bodies_of(k, "Cabinet 1").empty());
+         expect_refusals_as_documented(k);
+         accounted_and_held(k);
+     },
+     false, ""},
     {"island_before_the_fronts",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 120, 360}, "720mm 3D"}});

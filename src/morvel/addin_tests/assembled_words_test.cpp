@@ -332,24 +332,35 @@ TEST_F(AssembledWords, DrawersUnderASinksBowlAreBuiltAsFixedFronts) {
 // frame's top drawer, in a cabinet of their own and an aluminium set in a
 // divided cabinet's compartment. The drawer with no box is a fixed front,
 // listed and banded as a front, told; every drawer front left pulls out
-// with its box.
+// with its box. Written NFP, wooden drawers (in a cabinet of their own,
+// behind a face frame, in a compartment) get no front there either, and
+// the line says so (it said "is built as a fixed front" of an opening left
+// open); a gola grip's fronts stay, the top one fixed.
 TEST_F(AssembledWords, DrawersOfEveryKindUnderASinksBowlAreFixedFronts) {
     auto run = boxes("Base run", {{{0, 300, 60, 360}, "720mm SINK 3AD"},
                                   {{60, 300, 120, 360}, "720mm SINK GOLA 3D"},
                                   {{120, 300, 180, 360}, "720mm FF SINK 3D"},
-                                  {{180, 300, 300, 360}, "720mm SINK 3AD"}});
-    auto text = run->sketchTexts()->createInput2("2DR", 2.0);
-    text->setAsMultiLine(P(250, 320), P(270, 323), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                         host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-    run->sketchTexts()->add(text);
-    run->sketchCurves()->sketchLines()->addByTwoPoints(P(240, 300), P(240, 360))->isConstruction(true);
+                                  {{180, 300, 300, 360}, "720mm SINK 3AD"},
+                                  {{300, 300, 360, 360}, "720mm SINK 3D NFP"},
+                                  {{360, 300, 420, 360}, "720mm FF SINK 3D NFP"},
+                                  {{420, 300, 480, 360}, "720mm SINK GOLA 3D NFP"},
+                                  {{480, 300, 600, 360}, "720mm SINK 3D NFP"}});
+    for (const double x : {240.0, 540.0}) {
+        auto text = run->sketchTexts()->createInput2("2DR", 2.0);
+        text->setAsMultiLine(P(x + 10, 320), P(x + 30, 323), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                             host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        run->sketchTexts()->add(text);
+        run->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 300), P(x, 360))->isConstruction(true);
+    }
     const auto k = build("sink_drawer_kinds");
     struct Case {
         double x0;
-        int fixed, boxes;  // fixed fronts, drawer boxes built
+        int fixed, boxes, fronts;  // fixed fronts, drawer boxes built, drawer fronts on them
+        int open = 0;              // drawers left out with no front (NFP), told
     };
     static const std::regex box_base("(.*_)?Drawer_\\d+_Base");
-    for (const Case& c : {Case{0, 1, 2}, Case{60, 1, 2}, Case{120, 1, 2}, Case{180, 1, 2}}) {
+    for (const Case& c : {Case{0, 1, 2, 2}, Case{60, 1, 2, 2}, Case{120, 1, 2, 2}, Case{180, 1, 2, 2},
+                          Case{300, 0, 2, 0, 1}, Case{360, 0, 2, 0, 1}, Case{420, 1, 2, 2}, Case{480, 0, 2, 0, 1}}) {
         const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, "a cabinet");
         int boxes = 0;
         std::vector<std::string> fronts;  // the drawer fronts, by their drawer
@@ -362,8 +373,10 @@ TEST_F(AssembledWords, DrawersOfEveryKindUnderASinksBowlAreFixedFronts) {
         }
         EXPECT_EQ(count_named(k, cab, "Sink_Front_Panel_"), c.fixed) << cab << ":" << names_of(k.bodies, cab);
         EXPECT_EQ(boxes, c.boxes) << cab << ":" << names_of(k.bodies, cab);
-        EXPECT_EQ(std::ssize(fronts), c.boxes) << cab << ": drawer fronts:" << names_of(k.bodies, cab);
-        EXPECT_EQ(lines_with(k, (cab + ": drawer ").c_str()), c.fixed) << cab << lines(k);
+        EXPECT_EQ(std::ssize(fronts), c.fronts) << cab << ": drawer fronts:" << names_of(k.bodies, cab);
+        EXPECT_EQ(lines_with(k, (cab + ": drawer ").c_str()), c.fixed + c.open) << cab << lines(k);
+        EXPECT_EQ(lines_with(k, (cab + ": drawer 3 is not built, and no front stands in its place").c_str()), c.open)
+            << cab << lines(k);
     }
     const auto cl = cut_list(k);
     int listed = 0;

@@ -263,6 +263,23 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       std::regex_search(why, m, std::regex("drawn ([0-9.]+) cm into"));
                       return deepest > 0.2 && deepest <= 0.5 * std::atof(m[1].str().c_str()) + 0.5;
                   });
+        // One of the two drawn wholly inside the other (a box in a box), at
+        // a height they share.
+        drawn_row("drawn inside another", "it is drawn (inside|round) Cabinet [0-9]+ .*would share that space",
+                  "CHEATSHEET.md", "one drawn wholly inside another, or round it, is not built",
+                  "draw it beside that cabinet",
+                  [](const Built& k, const CabinetPlan& c, const std::string& why) {
+                      const bool inside = has(why, "drawn inside");
+                      const CabinetPlan* other = named_after(k, why, inside ? "drawn inside" : "drawn round");
+                      if (!other || !c.rect || !other->rect) return false;
+                      const double z0 = c.rect->origin[2], o0 = other->rect->origin[2];
+                      if (std::min(z0 + c.spec.height, o0 + other->spec.height) - std::max(z0, o0) <= 1.0) return false;
+                      const batch_plan::Frame& in = inside ? *c.rect : *other->rect;
+                      const batch_plan::Frame& out = inside ? *other->rect : *c.rect;
+                      for (const auto& q : points_over(in))
+                          if (depth_in(out, q[0], q[1]) < -0.1) return false;
+                      return true;
+                  });
         // An island's stone in the lane a floor cabinet's fronts open into:
         // its depth and two fronts before it.
         drawn_row("island before fronts", "the island's stone stands [0-9.]+ cm before the front of Cabinet [0-9]+",
@@ -1884,38 +1901,46 @@ inline const std::vector<LineRow>& line_rows() {
         // (an aluminium set's by its band, the bottom one first), the bowl
         // standing over the cabinet. In a divided cabinet the drawers are
         // those of the compartment the bowl stands over, each compartment's
-        // numbered from 1.
+        // numbered from 1. With NFP neither the box nor a front is built.
+        auto under_the_bowl = [](const Built& k, const std::smatch& m, bool fixed) {
+            const CabinetPlan* c = plan_of(k, m[1].str());
+            if (!c) return std::string("no such cabinet");
+            const Scope whole{k, *c, {}, std::nullopt, {}, c->codes};
+            const auto bowls = appliances_over(whole, "Appliance_Sink_Basin");
+            if (bowls.empty()) return std::string("no bowl over it");
+            std::optional<std::size_t> under;
+            if (const auto d = dividers_of(*c)) under = compartment_at(*d, d->along(centre_of(*bowls.front())));
+            const Scope scope{k, *c, {}, under, {}, c->codes};
+            std::vector<const Owned*> own;
+            for (const Owned* o : bodies_of(k, c->name))
+                if (!under || scope.over(centre_of(*o))) own.push_back(o);
+            static const char* const bands[] = {"Bottom", "Middle", "Top"};
+            const int number = std::stoi(m[2].str());
+            const bool alu = fixed && m[3].matched;
+            const std::string box = alu ? number >= 1 && number <= 3 ? std::string("_") + bands[number - 1]
+                                                                     : std::string("?")
+                                        : "Drawer_" + m[2].str() + "_";
+            auto box_part = [&](const std::string& n) {
+                return alu ? (starts(n, "Alu_Bottom") || starts(n, "Alu_Back")) && n.ends_with(box)
+                           : starts(n, box.c_str()) && !has(n, "Front");
+            };
+            if (any_of(own, box_part)) return "drawer " + m[2].str() + " has its box";
+            const bool front =
+                any_of(own, [&](const std::string& n) { return starts(n, ("Sink_Front_Panel_" + m[2].str()).c_str()); });
+            if (fixed && !front) return std::string("no fixed front");
+            if (!fixed && front) return std::string("a fixed front stands there");
+            return std::string();
+        };
         row("drawer under the bowl",
             "(Cabinet [0-9]+)[^:]*: drawer ([0-9]+)( of the aluminium set)? is built as a fixed front, with no box: "
             "the sink's bowl stands",
             "a fixed front, no box of that number, a bowl over the cabinet (over its compartment)",
-            [](const Built& k, const std::string&, const std::smatch& m) {
-                const CabinetPlan* c = plan_of(k, m[1].str());
-                if (!c) return std::string("no such cabinet");
-                const Scope whole{k, *c, {}, std::nullopt, {}, c->codes};
-                const auto bowls = appliances_over(whole, "Appliance_Sink_Basin");
-                if (bowls.empty()) return std::string("no bowl over it");
-                std::optional<std::size_t> under;
-                if (const auto d = dividers_of(*c)) under = compartment_at(*d, d->along(centre_of(*bowls.front())));
-                const Scope scope{k, *c, {}, under, {}, c->codes};
-                std::vector<const Owned*> own;
-                for (const Owned* o : bodies_of(k, c->name))
-                    if (!under || scope.over(centre_of(*o))) own.push_back(o);
-                static const char* const bands[] = {"Bottom", "Middle", "Top"};
-                const int number = std::stoi(m[2].str());
-                const std::string box = m[3].matched ? number >= 1 && number <= 3 ? std::string("_") + bands[number - 1]
-                                                                                 : std::string("?")
-                                                     : "Drawer_" + m[2].str() + "_";
-                auto box_part = [&](const std::string& n) {
-                    return m[3].matched ? (starts(n, "Alu_Bottom") || starts(n, "Alu_Back")) && n.ends_with(box)
-                                        : starts(n, box.c_str()) && !has(n, "Front");
-                };
-                if (any_of(own, box_part)) return "drawer " + m[2].str() + " has its box";
-                if (!any_of(own, [&](const std::string& n) { return starts(n, ("Sink_Front_Panel_" + m[2].str()).c_str()); }) &&
-                    c->codes.front_panels.value_or(true))
-                    return std::string("no fixed front");
-                return std::string();
-            });
+            [=](const Built& k, const std::string&, const std::smatch& m) { return under_the_bowl(k, m, true); });
+        row("drawer under the bowl, no fronts",
+            "(Cabinet [0-9]+)[^:]*: drawer ([0-9]+) is not built, and no front stands in its place: the sink's bowl "
+            "stands",
+            "no box of that number and no front in its place, a bowl over the cabinet (over its compartment)",
+            [=](const Built& k, const std::string&, const std::smatch& m) { return under_the_bowl(k, m, false); });
         row("drawer box cut", "(Cabinet [0-9]+)[^:]*: drawer box ([0-9]+) is built ([0-9.]+) cm tall", "that box that tall",
             [](const Built& k, const std::string&, const std::smatch& m) {
                 for (const auto& o : k.bodies)

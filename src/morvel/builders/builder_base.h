@@ -180,6 +180,10 @@ struct DrawerOptions {
     // as fixed fronts under the bowl are added to it, for the builder that
     // makes their fronts (a gola grip's, a face frame's).
     std::vector<int>* fixed_fronts = nullptr;
+    // No builder makes these boxes' fronts (NFP on wooden drawers, in a
+    // face frame too): a drawer left out under the bowl leaves its opening
+    // open, with no fixed front either, and is told so.
+    bool no_fronts = false;
 };
 
 // The optional arguments of build_drawer_gola_fronts.

@@ -736,7 +736,10 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                 .front_bands = framed ? framed->bands : gola_fronts,
                                 .bands_are_frame = framed.has_value(),
                                 .bowl_floor = _bowl_floor(r),
-                                .fixed_fronts = &fixed_fronts});
+                                .fixed_fronts = &fixed_fronts,
+                                // A face frame's fronts are left off by NFP alone.
+                                .no_fronts = r.ff_style ? r.text_ov.front_panels == std::optional<bool>(false)
+                                                        : !ds.front_panels && !_wood_gola});
                 if (_wood_gola)
                     build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, cab_width, cab_height,
                                              cab_thickness, drawer_count, ds.door_thickness, {left_body, right_body},

@@ -511,7 +511,10 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                     .front_bands = framed ? framed->bands : gola_fronts,
                     .bands_are_frame = framed.has_value(),
                     .bowl_floor = _compartment_bowl_floor(r, ci),
-                    .fixed_fronts = &r.fixed_fronts[ci]});
+                    .fixed_fronts = &r.fixed_fronts[ci],
+                    // A face frame's fronts are left off by NFP alone.
+                    .no_fronts = r.ff_style ? r.o.text_ov.front_panels == std::optional<bool>(false)
+                                            : !r.ds.front_panels && !eff_gola});
     if (eff_gola) {
         Bodies gola_bodies;
         for (const auto& b : {lbb, rbb})

@@ -1481,10 +1481,13 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
             // Under a sink's bowl: the front alone, fixed, as a sink
             // cabinet's false front; no box, which would run through the bowl.
             if (under_bowl(n)) {
-                add_job_warning(util::format(
-                    "Warning: %s: drawer %d is built as a fixed front, with no box: the sink's bowl stands where its "
-                    "box would run",
-                    target->name(), n + 1));
+                add_job_warning(o.no_fronts ? util::format("Warning: %s: drawer %d is not built, and no front stands "
+                                                           "in its place: the sink's bowl stands where its box would "
+                                                           "run, and its drawers are built with no fronts (NFP)",
+                                                           target->name(), n + 1)
+                                            : util::format("Warning: %s: drawer %d is built as a fixed front, with no "
+                                                           "box: the sink's bowl stands where its box would run",
+                                                           target->name(), n + 1));
                 if (o.create_front_panels) front_panel(n, "Sink_Front_Panel_" + std::to_string(n + 1));
                 if (o.fixed_fronts) o.fixed_fronts->push_back(n + 1);
                 continue;

@@ -381,6 +381,7 @@ void read_profiles(BatchRead& read, const std::vector<Ptr<core::Base>>& picks, d
 }
 
 void read_texts(BatchRead& read, diagnostics::Diagnostics& diag) {
+    batch_plan::keep_nested_texts(read.items);
     for (auto& d : read.items) {
         if (d.room) continue;
         for (const auto& w : batch_plan::read_item(d)) diag.warn(w);

@@ -1254,6 +1254,42 @@ std::vector<std::string> text_strings(const DrawnItem& item) {
     return out;
 }
 
+void keep_nested_texts(std::vector<DrawnItem>& items) {
+    constexpr double ON = 1e-6, LEVEL_CM = 1.0;
+    // Whether `in` lies wholly inside `out` in plan, at its level.
+    auto inside = [](const Frame& in, const Frame& out) {
+        if (std::abs(in.origin[2] - out.origin[2]) > LEVEL_CM) return false;
+        for (const double s : {0.0, in.width})
+            for (const double t : {0.0, in.depth}) {
+                const double x = in.origin[0] + s * in.wdir[0] + t * in.ddir[0] - out.origin[0];
+                const double y = in.origin[1] + s * in.wdir[1] + t * in.ddir[1] - out.origin[1];
+                const double u = x * out.wdir[0] + y * out.wdir[1], v = x * out.ddir[0] + y * out.ddir[1];
+                if (u < -ON || u > out.width + ON || v < -ON || v > out.depth + ON) return false;
+            }
+        return true;
+    };
+    auto same = [](const sketch_codes::PlacedText& a, const sketch_codes::PlacedText& b) {
+        return a.text == b.text && std::hypot(a.pos[0] - b.pos[0], a.pos[1] - b.pos[1]) < 1e-9 &&
+               std::abs(a.pos[2] - b.pos[2]) < 1e-9;
+    };
+    // Decided on the texts as read, whatever an earlier pair took away.
+    std::vector<std::vector<sketch_codes::PlacedText>> given;
+    for (const auto& item : items) given.push_back(item.texts);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& outer = items[i];
+        if (!outer.rect || outer.room) continue;
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            const auto& inner = items[j];
+            if (j == i || !inner.rect || inner.room || !inside(*inner.rect, *outer.rect)) continue;
+            // An outline drawn twice keeps its texts in both (told apart).
+            if (inside(*outer.rect, *inner.rect)) continue;
+            std::erase_if(outer.texts, [&](const sketch_codes::PlacedText& t) {
+                return std::any_of(given[j].begin(), given[j].end(), [&](const auto& o) { return same(t, o); });
+            });
+        }
+    }
+}
+
 std::vector<std::string> read_item(DrawnItem& item) {
     item.segments.clear();
     item.partition_lines.clear();

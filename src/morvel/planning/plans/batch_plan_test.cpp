@@ -1244,6 +1244,47 @@ TEST(BatchPlanSpace, CabinetsThatWouldShareSpaceAreNotBuilt) {
     }
 }
 
+// A rectangle drawn wholly inside another (a box drawn in a box, in one
+// sketch or two): the later of the two is not built, saying it is drawn
+// inside or round the other, and the one built keeps its own codes: the
+// text written in the inner one, which the reader finds in both footprints,
+// is the inner one's alone. Before, a 120 cm cabinet written "720mm" was
+// built as three drawers from the refused inner cabinet's "3D", untold.
+TEST(BatchPlanSpace, ARectangleDrawnInsideAnotherIsNotBuiltAndKeepsItsCodes) {
+    for (const bool inner_first : {false, true}) {
+        SCOPED_TRACE(inner_first ? "inner first" : "outer first");
+        auto outer = rect("O", 100, 300, 120, 60, {"720mm"});
+        outer.texts[0].pos = {104, 304, 0};
+        const auto inner = rect("I", 140, 310, 40, 40, {"720mm 3D"});
+        outer.texts.push_back(inner.texts[0]);  // inside both footprints, as read
+        std::vector<DrawnItem> items{outer, inner};
+        if (inner_first) std::swap(items[0], items[1]);
+        keep_nested_texts(items);
+        const auto p = plan_batch(read(items), {});
+        const auto& o = named(p, "O");
+        const auto& i = named(p, "I");
+        EXPECT_EQ(o.texts.size(), 1u);
+        EXPECT_FALSE(o.codes.drawer_count.has_value());
+        EXPECT_EQ(i.codes.drawer_count, 3);
+        EXPECT_FALSE(warned(p, "contradicts"));
+        EXPECT_EQ(o.planned_away, inner_first);
+        EXPECT_EQ(i.planned_away, !inner_first);
+        ASSERT_EQ(p.skipped.size(), 1u);
+        EXPECT_EQ(p.skipped[0].first, inner_first ? "O" : "I");
+        EXPECT_EQ(p.skipped[0].second,
+                  std::string("it is drawn ") + (inner_first ? "round I" : "inside O") +
+                      " (sketch \"Plan\"), and the two would share that space: draw it beside that cabinet, clear of it");
+    }
+    // Drawn over one another in part, each keeps the texts in its footprint
+    // (one is not built, told as drawn into the other).
+    std::vector<DrawnItem> items{rect("A", 100, 300, 60, 60, {"720mm"}), rect("B", 150, 300, 60, 60, {"720mm 3D"})};
+    items[0].texts.push_back({{155, 330, 0}, "2DR"});
+    items[1].texts.push_back({{155, 330, 0}, "2DR"});
+    keep_nested_texts(items);
+    EXPECT_EQ(items[0].texts.size(), 2u);
+    EXPECT_EQ(items[1].texts.size(), 2u);
+}
+
 // A front that would face a wall nearer than the cabinet is deep, where its
 // arrow points it: not built, with the mend. The same arrow toward the room
 // builds it, and so does one toward a wall as far out as the cabinet is

@@ -408,20 +408,52 @@ std::string dishwasher_gap_line(const CabinetPlan& c, double gap_h, double dw_h)
 }
 
 std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, const std::vector<std::string>& unbuilt) {
-    auto names = [](const std::string& line, const std::string& name) {
+    // Where a line first names `name` whole ("Cabinet 1" is not "Cabinet 12"), or npos.
+    auto named_at = [](const std::string& line, const std::string& name) {
         for (auto at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
             const auto end = at + name.size();
             const bool whole_start = at == 0 || !std::isalnum(static_cast<unsigned char>(line[at - 1]));
             const bool whole_end = end == line.size() || !std::isalnum(static_cast<unsigned char>(line[end]));
-            if (whole_start && whole_end) return true;
+            if (whole_start && whole_end) return at;
         }
-        return false;
+        return std::string::npos;
+    };
+    // The first cabinet a line names ("Cabinet 17"), or "".
+    auto first_cabinet = [](const std::string& line) {
+        static const std::string word = "Cabinet ";
+        for (auto at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+            if (at > 0 && std::isalnum(static_cast<unsigned char>(line[at - 1]))) continue;
+            auto end = at + word.size();
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+            if (end > at + word.size()) return line.substr(at, end - at);
+        }
+        return std::string();
     };
     std::vector<std::string> out;
-    for (const auto& line : lines)
-        if (std::none_of(unbuilt.begin(), unbuilt.end(),
-                         [&](const std::string& n) { return !n.empty() && names(line, n); }))
+    for (const auto& line : lines) {
+        // A line is about the cabinet it names first: "Cabinet 17 (...): its
+        // door ... meets Cabinet 15", "A construction line in Cabinet 1 ...".
+        std::vector<std::string> met;
+        for (const auto& n : unbuilt)
+            if (!n.empty() && named_at(line, n) != std::string::npos &&
+                std::find(met.begin(), met.end(), n) == met.end())
+                met.push_back(n);
+        if (met.empty()) {
             out.push_back(line);
+            continue;
+        }
+        if (std::find(met.begin(), met.end(), first_cabinet(line)) != met.end()) continue;
+        // Kept: it tells what was built for a cabinet that stands, planned
+        // against a neighbour drawn beside it that does not.
+        std::sort(met.begin(), met.end(), [&](const std::string& a, const std::string& b) {
+            return named_at(line, a) < named_at(line, b);
+        });
+        std::string who;
+        for (std::size_t i = 0; i < met.size(); ++i) who += (i == 0 ? "" : i + 1 == met.size() ? " and " : ", ") + met[i];
+        out.push_back(line + "; " + who +
+                      (met.size() == 1 ? " is drawn there but was not built: its own line says why"
+                                       : " are drawn there but were not built: their own lines say why"));
+    }
     return out;
 }
 

@@ -103,10 +103,13 @@ std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::Cabine
 // "" otherwise.
 std::string dishwasher_gap_line(const batch_plan::CabinetPlan& c, double gap_h, double dw_h);
 
-// The lines of `lines` that name no cabinet of `unbuilt` by its whole name
-// ("Cabinet 1" is not "Cabinet 12"): a note on a cabinet that was not built,
-// or on what it would have met, says nothing the solids show, and its own
-// failure line tells what became of it.
+// The lines of `lines` that tell of built cabinets. A line is about the
+// cabinet it names first; one about a cabinet of `unbuilt` (named whole:
+// "Cabinet 1" is not "Cabinet 12") goes, its own failure line telling what
+// became of it. A line about a built cabinet that names an unbuilt one (what
+// stops its door, what its front is shortened clear of) still tells what was
+// built, and stays, saying that the one it names is drawn there but was not
+// built.
 std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, const std::vector<std::string>& unbuilt);
 
 // With a drawn room (`walls`, the inside faces of its walls, plan): one line

@@ -489,35 +489,62 @@ TEST(BuildNotes, AWorktopStepSaysWhatRaisesIt) {
     }
 }
 
-// The summary names only cabinets that were built: a line on a cabinet that
-// failed, or on what it would have met, goes; its failure line stays.
-TEST(BuildNotes, LinesNameOnlyBuiltCabinets) {
+// The summary tells only of cabinets that were built: a line on a cabinet
+// that failed goes, its failure line staying; a line on a built cabinet that
+// names one that failed stays, and says that one was not built.
+TEST(BuildNotes, LinesTellOnlyOfBuiltCabinets) {
+    const std::string not_built = " is drawn there but was not built: its own line says why";
     struct Case {
         const char* line;
         std::vector<std::string> unbuilt;
-        bool kept;
+        std::optional<std::string> kept;  // as told, or none when it goes
     };
     for (const Case& c : {
              Case{"A construction line in Cabinet 1 (sketch \"Base run\") crosses Cabinet 1 but does not run from its "
                   "front to its back; it is not taken as a partition",
-                  {"Cabinet 1"}, false},
+                  {"Cabinet 1"}, std::nullopt},
              Case{"Sketch text of Cabinet 2 (sketch \"Base run\"): \"3D\" contradicts \"2DR\"; \"2DR\" holds",
-                  {"Cabinet 1", "Cabinet 2"}, false},
+                  {"Cabinet 1", "Cabinet 2"}, std::nullopt},
+             Case{"Cabinet 1's back faces the room: draw a CVR behind it", {"Cabinet 1"}, std::nullopt},
+             // About an unbuilt cabinet, naming a built one: it goes.
+             Case{"Cabinet 15 (sketch \"Peninsula\"): its left door opens only to 90°: it meets Cabinet 17",
+                  {"Cabinet 15"}, std::nullopt},
+             // About a built cabinet, naming an unbuilt one: it stays, and says so.
              Case{"Cabinet 17 (sketch \"Peninsula\"): its left door opens only to 90°: it meets Cabinet 15 (draw a "
                   "filler, SP, between them)",
-                  {"Cabinet 15"}, false},
+                  {"Cabinet 15"},
+                  "Cabinet 17 (sketch \"Peninsula\"): its left door opens only to 90°: it meets Cabinet 15 (draw a "
+                  "filler, SP, between them); Cabinet 15" + not_built},
              Case{"Cabinet 12 (sketch \"Side run\"): \"DW\" turn corner planning off, so it is built as an ordinary "
                   "cabinet and not as a blind corner against Cabinet 1; remove it to build the blind corner",
-                  {"Cabinet 1"}, false},
-             Case{"Cabinet 1's back faces the room: draw a CVR behind it", {"Cabinet 1"}, false},
-             // A longer number is another cabinet.
-             Case{"Cabinet 12 (sketch \"Side run\"): its door opens only to 90°: it meets Cabinet 150", {"Cabinet 1", "Cabinet 15"},
-                  true},
+                  {"Cabinet 1"},
+                  "Cabinet 12 (sketch \"Side run\"): \"DW\" turn corner planning off, so it is built as an ordinary "
+                  "cabinet and not as a blind corner against Cabinet 1; remove it to build the blind corner; "
+                  "Cabinet 1" + not_built},
+             Case{"Cabinet 4 (sketch \"Side run\"): the dishwasher's front is shown 4.0 cm short of its left end, clear "
+                  "of the fronts of Cabinet 9 at the inside corner; it meets Cabinet 2",
+                  {"Cabinet 2", "Cabinet 9"},
+                  "Cabinet 4 (sketch \"Side run\"): the dishwasher's front is shown 4.0 cm short of its left end, clear "
+                  "of the fronts of Cabinet 9 at the inside corner; it meets Cabinet 2; Cabinet 9 and Cabinet 2 are "
+                  "drawn there but were not built: their own lines say why"},
+             // A longer number is another cabinet, either way round.
+             Case{"Cabinet 12 (sketch \"Side run\"): its door opens only to 90°: it meets Cabinet 150",
+                  {"Cabinet 1", "Cabinet 15"},
+                  "Cabinet 12 (sketch \"Side run\"): its door opens only to 90°: it meets Cabinet 150"},
+             Case{"Cabinet 12 (sketch \"Side run\"): its door opens only to 90°: it meets Cabinet 1", {"Cabinet 1"},
+                  "Cabinet 12 (sketch \"Side run\"): its door opens only to 90°: it meets Cabinet 1; Cabinet 1" +
+                      not_built},
              Case{"the worktop steps at Cabinet 4 (sketch \"Base run\"): its carcass is 78 cm high, its neighbours' 72",
-                  {}, true},
+                  {}, "the worktop steps at Cabinet 4 (sketch \"Base run\"): its carcass is 78 cm high, its neighbours' 72"},
          }) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(lines_of_built({c.line}, c.unbuilt).size(), c.kept ? 1u : 0u);
+        const auto out = lines_of_built({c.line}, c.unbuilt);
+        if (c.kept) {
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0], *c.kept);
+        } else {
+            EXPECT_TRUE(out.empty()) << out[0];
+        }
     }
 }
 

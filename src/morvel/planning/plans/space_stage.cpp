@@ -45,6 +45,17 @@ bool same_outline(const Frame& a, const Frame& b) {
     });
 }
 
+// Whether `in` lies wholly inside `out` in plan.
+bool lies_inside(const Frame& in, const Frame& out) {
+    constexpr double ON = 1e-6;
+    const auto corners = corners_of(in);
+    return std::all_of(corners.begin(), corners.end(), [&](const Vec3& q) {
+        const double x = q[0] - out.origin[0], y = q[1] - out.origin[1];
+        const double u = x * out.wdir[0] + y * out.wdir[1], v = x * out.ddir[0] + y * out.ddir[1];
+        return u > -ON && u < out.width + ON && v > -ON && v < out.depth + ON;
+    });
+}
+
 // The outline's walls less the edges of the boxes drawn in them (a window's,
 // a door's): the outline runs round such a box, but the wall's solid stands
 // on along its line behind it.
@@ -125,10 +136,16 @@ void refuse_drawn_into_others(Planning& p) {
             const double into = plan_overlap(*a.rect, *b.rect);
             if (into <= INTO_TOL_CM) continue;
             b.planned_away = true;
+            // One drawn wholly inside the other (a drawing of a box in a
+            // box) stands clear only beside it.
+            const char* nested = lies_inside(*b.rect, *a.rect) ? "inside" : lies_inside(*a.rect, *b.rect) ? "round" : nullptr;
             p.out.skipped.emplace_back(
-                b.name, util::format("it is drawn %.1f cm into %s, and the two would share that space: move it or "
-                                     "shorten it to stand clear",
-                                     into, sketch_codes::describe(a.where).c_str()));
+                b.name, nested ? util::format("it is drawn %s %s, and the two would share that space: draw it beside "
+                                              "that cabinet, clear of it",
+                                              nested, sketch_codes::describe(a.where).c_str())
+                               : util::format("it is drawn %.1f cm into %s, and the two would share that space: move "
+                                              "it or shorten it to stand clear",
+                                              into, sketch_codes::describe(a.where).c_str()));
         }
     }
 }
