@@ -48,6 +48,7 @@
 #include "util/json.h"
 #include "util/numeric.h"
 #include "util/plan_geometry.h"
+#include "util/segment.h"
 #include "util/vec.h"
 
 namespace morvel::toolpath_rules {
@@ -64,7 +65,7 @@ using Chain = std::vector<Point>;
 using util::Ring;
 // A segment [start, end], as the guide sketch draws it; also an edge (a, b)
 // of a ring.
-using Segment = std::array<Point, 2>;
+using util::Segment;
 // A box (x0, y0, x1, y1): smallest x, smallest y, largest x, largest y.
 using util::Box;
 // A stretch (lo, hi) along one axis, lo <= hi.

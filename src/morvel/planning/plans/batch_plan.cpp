@@ -1070,7 +1070,7 @@ void tell_stone_codes(Planning& p, const CabinetPlan& c, const std::vector<std::
 }
 
 void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const std::optional<island::Vec2>& centroid,
-                     const std::vector<island::Wall>& walls) {
+                     const std::vector<util::Segment>& walls) {
     const Frame& r = *c.rect;
     IslandWork work;
     work.frame = island::island_frame(r.origin, r.wdir, r.ddir, r.width, r.depth);
@@ -1200,7 +1200,7 @@ void plan_islands(Planning& p) {
     for (const auto& c : p.out.cabinets)
         if (c.rect && c.kind != sketch_codes::CabinetKind::Island && !c.planned_away) others.push_back(batch_rect_of(*c.rect));
     const auto centroid = orient::layout_centroid(others, p.settings.dialog.depth);
-    const std::vector<island::Wall> walls = p.room ? p.room->walls : std::vector<island::Wall>{};
+    const std::vector<util::Segment> walls = p.room ? p.room->walls : std::vector<util::Segment>{};
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
         CabinetPlan& c = p.out.cabinets[i];
         if (c.kind != sketch_codes::CabinetKind::Island || !c.rect || c.planned_away) continue;
