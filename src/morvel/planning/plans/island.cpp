@@ -229,7 +229,7 @@ bool _near(const Vec2& a, const Vec2& b, double tol) {
     return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
 }
 
-std::array<Vec2, 2> _edge_line(const IslandFrame& f, std::string_view edge) {
+util::Segment _edge_line(const IslandFrame& f, std::string_view edge) {
     Vec2 p, q;
     if (edge == "front")
         p = {0.0, 0.0}, q = {f.W, 0.0};

@@ -275,7 +275,7 @@ std::string describe(const IslandPlan& p, std::string_view name = "island");
 namespace detail {
 bool _near(const Vec2& a, const Vec2& b, double tol);
 // World plan end points of a stone edge; a name outside EDGES is "right".
-std::array<Vec2, 2> _edge_line(const IslandFrame& frame, std::string_view edge);
+util::Segment _edge_line(const IslandFrame& frame, std::string_view edge);
 bool _edge_on_wall(const Vec2& a, const Vec2& b, const std::vector<util::Segment>& walls, double tol);
 }  // namespace detail
 
