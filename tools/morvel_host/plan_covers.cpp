@@ -52,7 +52,7 @@ int run_plan_covers(const std::vector<std::string>& args, std::ostream& out, std
     out << "walls\n";
     if (p->plan.walls.empty()) out << "  none\n";
     for (const auto& w : p->plan.walls)
-        out << "  " << pair(w.first[0], w.first[1]) << " -> " << pair(w.second[0], w.second[1]) << "\n";
+        out << "  " << pair(w[0][0], w[0][1]) << " -> " << pair(w[1][0], w[1][1]) << "\n";
     out << "bottom skins\n";
     if (skins.empty()) out << "  none\n";
     for (const auto& piece : cv::bottom_join_pieces(skins)) {

@@ -34,7 +34,7 @@ const std::vector<LoopSegment>& LoopRec::segments() const {
         if (auto line = host::core::Line3D::cast(g)) {
             auto s = line->startPoint();
             auto t = line->endPoint();
-            segs.push_back({"line", {s->x(), s->y(), t->x(), t->y()}, 0.0});
+            segs.push_back({"line", {util::Vec2{s->x(), s->y()}, util::Vec2{t->x(), t->y()}}, 0.0});
         } else if (g && g->objectType() == host::core::Circle3D::classType()) {
             segs.push_back({"circle", {}, 2.0 * host::core::Circle3D::cast(g)->radius()});
         } else {
@@ -344,7 +344,7 @@ std::optional<rules::Ring> _bottom_outline_ring(ReadCaches* caches, const Ptr<fu
                 note("curved edge in the outline");
                 return std::nullopt;
             }
-            segs.push_back({rules::Point{seg.line[0], seg.line[1]}, rules::Point{seg.line[2], seg.line[3]}});
+            segs.push_back(seg.line);
         }
         auto ring = _chain_ring(segs);
         if (!ring) {
@@ -368,7 +368,7 @@ std::optional<PartRect> _rect_bottom_outline(ReadCaches* caches, const Ptr<fusio
         auto loops = _bottom_outer_loops(caches, body);
         if (!loops.spanning.empty()) {
             int curved = 0;
-            std::vector<rules::OutlineSegment> segs;
+            std::vector<rules::Segment> segs;
             for (const auto& seg : loops.spanning.front().segments()) {
                 if (seg.kind != "line")
                     ++curved;

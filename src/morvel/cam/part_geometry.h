@@ -86,8 +86,8 @@ struct Scan {
 // any other curve (partial arcs, ellipses, splines). z is dropped.
 struct LoopSegment {
     std::string kind;
-    toolpath_rules::OutlineSegment line{};  // "line" only
-    double diameter = 0.0;                  // "circle" only
+    toolpath_rules::Segment line{};  // "line" only: (start, end) in plan
+    double diameter = 0.0;           // "circle" only
     bool operator==(const LoopSegment&) const = default;
 };
 

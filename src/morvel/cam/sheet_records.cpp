@@ -101,8 +101,7 @@ std::vector<util::Ring> opening_rings(ReadCaches* caches, const std::vector<Ptr<
                                 "CAM: an opening of %s has curved edges; the sheet drawing leaves it out", part);
                             return;
                         }
-                        lines.push_back({toolpath_rules::Point{sg.line[0], sg.line[1]},
-                                         toolpath_rules::Point{sg.line[2], sg.line[3]}});
+                        lines.push_back(sg.line);
                     }
                     const auto chained = _chain_ring(lines);
                     if (!chained) {

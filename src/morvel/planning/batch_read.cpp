@@ -242,8 +242,8 @@ std::optional<Vec3> corner_out_of_range(const Ptr<fusion::Profile>& prof) {
 
 // The straight edges of the picked room outlines: the drawn ring is the
 // walls' inside face, one segment per straight edge.
-std::vector<island::Wall> room_walls(const std::vector<Ptr<core::Base>>& room_picks) {
-    std::vector<island::Wall> walls;
+std::vector<util::Segment> room_walls(const std::vector<Ptr<core::Base>>& room_picks) {
+    std::vector<util::Segment> walls;
     for (const auto& pick : room_picks) {
         auto prof = fusion::Profile::cast(pick);
         if (!prof) continue;
@@ -476,7 +476,7 @@ batch_plan::RoomDrawing read_room_drawing(const Ptr<fusion::Profile>& prof,
 }
 
 void read_room(BatchRead& read, const Ptr<core::CommandInputs>& in, diagnostics::Diagnostics& diag) {
-    std::vector<island::Wall> walls;
+    std::vector<util::Segment> walls;
     try {
         walls = room_walls(picks_of(in, "roomSel"));
     } catch (const std::exception&) {

@@ -122,7 +122,7 @@ std::size_t profiles_at_least(const Ptr<fusion::Design>& design) {
     std::size_t n = 0;
     for (const auto& sk : drawn_sketches(design)) {
         if (is_room_sketch(sk)) continue;
-        std::vector<loops_apart::Line> lines;
+        std::vector<loops_apart::Segment> lines;
         std::vector<loops_apart::Box> others;
         auto curves = sk->sketchCurves();
         for (std::size_t i = 0; i < curves->count(); ++i) {
@@ -130,7 +130,7 @@ std::size_t profiles_at_least(const Ptr<fusion::Design>& design) {
             if (c->isConstruction()) continue;
             if (const auto l = fusion::SketchLine::cast(c)) {
                 const auto a = l->startSketchPoint()->geometry(), b = l->endSketchPoint()->geometry();
-                lines.push_back({{a->x(), a->y()}, {b->x(), b->y()}});
+                lines.push_back({util::Vec2{a->x(), a->y()}, util::Vec2{b->x(), b->y()}});
                 continue;
             }
             // An arc within its circle's box.

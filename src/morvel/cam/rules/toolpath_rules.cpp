@@ -287,18 +287,19 @@ bool _covers(std::vector<Span> spans, double lo, double hi, double tol) {
     return false;
 }
 
-std::optional<Box> rect_from_segments(const std::vector<OutlineSegment>& segs, double tol) {
+std::optional<Box> rect_from_segments(const std::vector<Segment>& segs, double tol) {
     if (segs.size() < 4) return std::nullopt;
-    double x0 = segs[0][0], x1 = segs[0][0], y0 = segs[0][1], y1 = segs[0][1];
-    for (const auto& s : segs) {
-        x0 = std::min({x0, s[0], s[2]});
-        x1 = std::max({x1, s[0], s[2]});
-        y0 = std::min({y0, s[1], s[3]});
-        y1 = std::max({y1, s[1], s[3]});
+    double x0 = segs[0][0][0], x1 = segs[0][0][0], y0 = segs[0][0][1], y1 = segs[0][0][1];
+    for (const auto& [s, e] : segs) {
+        x0 = std::min({x0, s[0], e[0]});
+        x1 = std::max({x1, s[0], e[0]});
+        y0 = std::min({y0, s[1], e[1]});
+        y1 = std::max({y1, s[1], e[1]});
     }
     if (x1 - x0 <= tol || y1 - y0 <= tol) return std::nullopt;
     SharedSpans cov;
-    for (const auto& [sx, sy, ex, ey] : segs) {
+    for (const auto& [s, e] : segs) {
+        const double sx = s[0], sy = s[1], ex = e[0], ey = e[1];
         if (std::abs(sy - ey) <= tol) {
             if (std::abs(sy - y0) <= tol)
                 cov.S.emplace_back(std::min(sx, ex), std::max(sx, ex));
@@ -444,7 +445,7 @@ double tab_removal_extension_cm(double tab_width_cm, std::optional<double> tool_
     return ((tab_width_cm + th) + 0.5 * td) + margin_cm;
 }
 
-std::pair<Point, Point> _edge_endpoints(std::string_view edge, double x0, double y0, double x1, double y1) {
+Segment _edge_endpoints(std::string_view edge, double x0, double y0, double x1, double y1) {
     if (edge == "S") return {Point{x0, y0}, Point{x1, y0}};
     if (edge == "E") return {Point{x1, y0}, Point{x1, y1}};
     if (edge == "N") return {Point{x1, y1}, Point{x0, y1}};

@@ -48,6 +48,7 @@
 #include "util/json.h"
 #include "util/numeric.h"
 #include "util/plan_geometry.h"
+#include "util/segment.h"
 #include "util/vec.h"
 
 namespace morvel::toolpath_rules {
@@ -64,14 +65,11 @@ using Chain = std::vector<Point>;
 using util::Ring;
 // A segment [start, end], as the guide sketch draws it; also an edge (a, b)
 // of a ring.
-using Segment = std::array<Point, 2>;
+using util::Segment;
 // A box (x0, y0, x1, y1): smallest x, smallest y, largest x, largest y.
 using util::Box;
 // A stretch (lo, hi) along one axis, lo <= hi.
 using Span = std::pair<double, double>;
-// A straight outline edge (sx, sy, ex, ey) as the face reader hands it over;
-// its direction does not matter.
-using OutlineSegment = std::array<double, 4>;
 // A tool candidate: (diameter in cm, the caller's tool). The pickers never
 // look inside the tool and hand back a copy of the candidate's own value (a
 // host tool is a shared handle, so the copy is the very tool); the order of
@@ -428,7 +426,7 @@ bool part_needs_tabs(double w_cm, double h_cm, bool small_only = false, double a
 // whose pieces leave a gap wider than tol: none. A segment is horizontal
 // first (|sy - ey| <= tol), its side judged by its start point ("S" before
 // "N", "W" before "E"). The box is the extreme coordinates, unsnapped.
-std::optional<Box> rect_from_segments(const std::vector<OutlineSegment>& segs, double tol = 0.1);
+std::optional<Box> rect_from_segments(const std::vector<Segment>& segs, double tol = 0.1);
 
 // True when the spans cover lo..hi: sorted by start (then end), each gap at
 // most tol, coverage starting within tol of lo and reaching hi - tol. An
@@ -488,7 +486,7 @@ double tab_removal_extension_cm(double tab_width_cm, std::optional<double> tool_
 
 // The (start, end) of an edge in travel order; std::out_of_range for another
 // name.
-std::pair<Point, Point> _edge_endpoints(std::string_view edge, double x0, double y0, double x1, double y1);
+Segment _edge_endpoints(std::string_view edge, double x0, double y0, double x1, double y1);
 
 // A tab frac of the way along the edge (frac not clamped) and its two-point
 // removal chain centred on it, in travel order, of half-length

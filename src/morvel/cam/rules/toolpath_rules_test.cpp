@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -248,8 +250,15 @@ TEST(ToolpathTools, DepthsAndBands) {
 // ---------------------------------------------------------------------------
 // Outline recognition
 
-std::vector<OutlineSegment> rect_segments(double x0, double y0, double x1, double y1) {
-    return {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
+// Outline edges written (sx, sy, ex, ey).
+std::vector<Segment> edges(std::initializer_list<std::array<double, 4>> raw) {
+    std::vector<Segment> out;
+    for (const auto& [sx, sy, ex, ey] : raw) out.push_back({Point{sx, sy}, Point{ex, ey}});
+    return out;
+}
+
+std::vector<Segment> rect_segments(double x0, double y0, double x1, double y1) {
+    return edges({{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}});
 }
 
 TEST(ToolpathOutlines, RectFromSegmentsJudgesSideCoverage) {
@@ -259,28 +268,29 @@ TEST(ToolpathOutlines, RectFromSegmentsJudgesSideCoverage) {
     do {
         EXPECT_EQ(rect_from_segments(segs), want);
         auto flipped = segs;
-        for (auto& s : flipped) s = {s[2], s[3], s[0], s[1]};
+        for (auto& s : flipped) s = {s[1], s[0]};
         EXPECT_EQ(rect_from_segments(flipped), want);
     } while (std::next_permutation(segs.begin(), segs.end()));
     // The bottom side split into three collinear pieces, and repeated pieces.
-    EXPECT_EQ(rect_from_segments({{0, 0, 10, 0}, {10, 0, 35, 0}, {35, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40},
-                                  {0, 40, 0, 0}, {10, 0, 35, 0}}),
+    EXPECT_EQ(rect_from_segments(edges({{0, 0, 10, 0}, {10, 0, 35, 0}, {35, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40},
+                                        {0, 40, 0, 0}, {10, 0, 35, 0}})),
               want);
     // A lean within tol is axis-parallel; its side is judged by its start.
-    EXPECT_EQ(rect_from_segments({{0, 0, 60, 0.08}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}}),
+    EXPECT_EQ(rect_from_segments(edges({{0, 0, 60, 0.08}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}})),
               (Box{0, 0, 60, 40}));
     // A tiny segment on "S" is taken as horizontal and accepted.
-    EXPECT_TRUE(rect_from_segments({{0, 0, 60, 0}, {30, 0, 30.05, 0.05}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}}));
+    EXPECT_TRUE(rect_from_segments(
+        edges({{0, 0, 60, 0}, {30, 0, 30.05, 0.05}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}})));
 
-    const std::vector<std::pair<std::string, std::vector<OutlineSegment>>> nones = {
+    const std::vector<std::pair<std::string, std::vector<Segment>>> nones = {
         {"empty", {}},
-        {"three", {{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}}},
+        {"three", edges({{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}})},
         {"thin", rect_segments(0, 0, 60, 0.1)},
-        {"diagonal", {{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}, {0, 0, 60, 40}}},
-        {"L", {{0, 0, 60, 0}, {60, 0, 60, 30}, {60, 30, 30, 30}, {30, 30, 30, 72}, {30, 72, 0, 72}, {0, 72, 0, 0}}},
-        {"gap in S", {{0, 0, 20, 0}, {20.5, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}}},
-        {"no W", {{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}, {60, 40, 0, 40}}},
-        {"tiny on W", {{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}, {0, 20, 0.05, 20.05}}},
+        {"diagonal", edges({{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}, {0, 0, 60, 40}})},
+        {"L", edges({{0, 0, 60, 0}, {60, 0, 60, 30}, {60, 30, 30, 30}, {30, 30, 30, 72}, {30, 72, 0, 72}, {0, 72, 0, 0}})},
+        {"gap in S", edges({{0, 0, 20, 0}, {20.5, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}})},
+        {"no W", edges({{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}, {60, 40, 0, 40}})},
+        {"tiny on W", edges({{0, 0, 60, 0}, {60, 0, 60, 40}, {60, 40, 0, 40}, {0, 40, 0, 0}, {0, 20, 0.05, 20.05}})},
     };
     for (const auto& [name, s] : nones) EXPECT_EQ(rect_from_segments(s), std::nullopt) << name;
 }
@@ -1181,12 +1191,8 @@ TEST(ToolpathRandom, RingAndSegmentRecognitionAgree) {
             for (std::size_t k = 0; k < 4; ++k) ring.push_back(corners[rng.randbelow(4)]);
         }
         for (auto& p : ring) p = {p[0] + rng.uniform(-tol / 4, tol / 4), p[1] + rng.uniform(-tol / 4, tol / 4)};
-        std::vector<OutlineSegment> segs;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const Point& a = ring[k];
-            const Point& b = ring[(k + 1) % 4];
-            segs.push_back({a[0], a[1], b[0], b[1]});
-        }
+        std::vector<Segment> segs;
+        for (std::size_t k = 0; k < 4; ++k) segs.push_back({ring[k], ring[(k + 1) % 4]});
         const auto from_ring = rect_from_ring(ring, tol);
         ASSERT_EQ(from_ring, rect_from_segments(segs, tol)) << n;
         if (n % 2 == 0) {

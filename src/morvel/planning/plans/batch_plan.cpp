@@ -19,6 +19,7 @@
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
+#include "util/segment.h"
 #include "util/text.h"
 
 namespace morvel::batch_plan {
@@ -72,7 +73,7 @@ Vec2 local_of(const Frame& r, const Vec3& p) {
 
 // The stretch of a segment that lies on the footprint, in the frame's plan
 // coordinates; none when it only touches it or misses it.
-std::optional<std::pair<Vec2, Vec2>> clip_to(const Frame& r, const orient::WorldSegment& s) {
+std::optional<util::Segment> clip_to(const Frame& r, const orient::WorldSegment& s) {
     const Vec2 a = local_of(r, {s[0], s[1], s[2]}), b = local_of(r, {s[3], s[4], s[5]});
     double t0 = 0.0, t1 = 1.0;
     const double d[2] = {b[0] - a[0], b[1] - a[1]};
@@ -93,7 +94,7 @@ std::optional<std::pair<Vec2, Vec2>> clip_to(const Frame& r, const orient::World
     // A line along an edge belongs to the outline, not to the inside.
     const Vec2 m{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2};
     if (m[0] <= 1e-6 || m[0] >= r.width - 1e-6 || m[1] <= 1e-6 || m[1] >= r.depth - 1e-6) return std::nullopt;
-    return std::pair{p, q};
+    return util::Segment{p, q};
 }
 
 bool spans(double a, double b, double length) {
@@ -289,9 +290,8 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
     const std::string who = sketch_codes::describe(c.where);
     for (int i : item.partition_lines) {
         const auto cl = clip_to(r, item.segments[i]);
-        if (cl && spans(cl->first[1], cl->second[1], r.depth) &&
-            std::abs(cl->first[0] - cl->second[0]) <= PARTITION_TOL) {
-            const double x = (cl->first[0] + cl->second[0]) / 2;
+        if (cl && spans((*cl)[0][1], (*cl)[1][1], r.depth) && std::abs((*cl)[0][0] - (*cl)[1][0]) <= PARTITION_TOL) {
+            const double x = ((*cl)[0][0] + (*cl)[1][0]) / 2;
             if (std::none_of(c.partitions.begin(), c.partitions.end(), [&](double q) { return std::abs(q - x) < 0.1; }))
                 c.partitions.push_back(x);
         } else {
@@ -1070,7 +1070,7 @@ void tell_stone_codes(Planning& p, const CabinetPlan& c, const std::vector<std::
 }
 
 void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const std::optional<island::Vec2>& centroid,
-                     const std::vector<island::Wall>& walls) {
+                     const std::vector<util::Segment>& walls) {
     const Frame& r = *c.rect;
     IslandWork work;
     work.frame = island::island_frame(r.origin, r.wdir, r.ddir, r.width, r.depth);
@@ -1200,7 +1200,7 @@ void plan_islands(Planning& p) {
     for (const auto& c : p.out.cabinets)
         if (c.rect && c.kind != sketch_codes::CabinetKind::Island && !c.planned_away) others.push_back(batch_rect_of(*c.rect));
     const auto centroid = orient::layout_centroid(others, p.settings.dialog.depth);
-    const std::vector<island::Wall> walls = p.room ? p.room->walls : std::vector<island::Wall>{};
+    const std::vector<util::Segment> walls = p.room ? p.room->walls : std::vector<util::Segment>{};
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
         CabinetPlan& c = p.out.cabinets[i];
         if (c.kind != sketch_codes::CabinetKind::Island || !c.rect || c.planned_away) continue;
@@ -1300,7 +1300,7 @@ std::vector<std::string> read_item(DrawnItem& item) {
         for (int i = 0; i < static_cast<int>(item.segments.size()); ++i) {
             if (used.count(i)) continue;
             const auto c = clip_to(*item.rect, item.segments[i]);
-            if (spans(c->first[1], c->second[1], item.rect->depth) || spans(c->first[0], c->second[0], item.rect->width))
+            if (spans((*c)[0][1], (*c)[1][1], item.rect->depth) || spans((*c)[0][0], (*c)[1][0], item.rect->width))
                 item.partition_lines.push_back(i);
         }
     }

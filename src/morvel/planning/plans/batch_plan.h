@@ -37,6 +37,7 @@
 #include "morvel/planning/plans/room.h"
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
+#include "util/segment.h"
 #include "util/vec.h"
 
 namespace morvel::batch_plan {
@@ -68,7 +69,7 @@ struct RoomDrawing {
     std::vector<sketch_codes::PlacedText> texts;  // every text of the sketch
     // The straight edges of the picked room outlines, plan: the inside face
     // of the walls an island may stand against.
-    std::vector<island::Wall> walls;
+    std::vector<util::Segment> walls;
 };
 
 // One picked profile, as drawn.
@@ -387,7 +388,7 @@ struct BatchPlan {
     std::optional<Vec2> centroid;       // the layout centroid the fronts face
     bool corners_planned = false;       // the corner plan ran to its end
     std::vector<std::string> corner_lines;  // the corner plan's decisions
-    std::vector<covers::WallSegment> walls;  // inferred behind the floor-standing cabinets, and the drawn room's
+    std::vector<util::Segment> walls;  // inferred behind the floor-standing cabinets, and the drawn room's
     std::optional<RoomOutcome> room;    // a room was drawn
     std::vector<std::string> warnings;  // in the order met
     std::vector<std::pair<std::string, std::string>> failed;  // name, reason

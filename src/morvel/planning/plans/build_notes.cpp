@@ -458,7 +458,7 @@ std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, c
 }
 
 std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vector<CabinetPlan>& cabinets,
-                                                                 const std::vector<island::Wall>& walls) {
+                                                                 const std::vector<util::Segment>& walls) {
     // What stands behind a back, from INSIDE_CM in front of it (a wall's
     // jog the carcass stands over) to REACH_CM behind it, over more than half
     // its width in all, closes it.

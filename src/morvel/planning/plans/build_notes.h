@@ -117,7 +117,7 @@ std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, c
 // other cabinet (a peninsula's, facing the room), whose bare back wants a
 // cover drawn behind it; each with the cabinet's place in `cabinets`.
 std::vector<std::pair<std::size_t, std::string>> open_back_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
-                                                                 const std::vector<island::Wall>& walls);
+                                                                 const std::vector<util::Segment>& walls);
 
 // One line for each wall unit that hangs on a wall in front of one of the
 // room's windows, and for each cabinet that stands on a wall in front of one

@@ -10,6 +10,7 @@
 #include "morvel/planning/plans/countertop_plan.h"
 #include "util/format.h"
 #include "util/plan_geometry.h"
+#include "util/segment.h"
 #include "util/text.h"
 
 namespace morvel::batch_plan {
@@ -446,14 +447,14 @@ void plan_fillers(Planning& p, Around& around) {
 // gives the walls themselves: a side against a room wall that no back edge
 // lies on (a tall unit at the end of a run, against the side wall) is no
 // exposed side either.
-std::vector<covers::WallSegment> walls_of(const Planning& p) {
+std::vector<util::Segment> walls_of(const Planning& p) {
     std::vector<covers::CabinetFrame> frames;
     for (const auto& c : p.out.cabinets)
         if (usable(c) && c.kind != sketch_codes::CabinetKind::Cover && c.kind != sketch_codes::CabinetKind::Island && bottom_z(c) < covers::HANG_Z)
             frames.push_back({c.rect->origin, c.rect->wdir, c.rect->ddir, c.rect->width, c.rect->depth});
-    std::vector<covers::WallSegment> walls = covers::wall_segments(frames);
+    std::vector<util::Segment> walls = covers::wall_segments(frames);
     if (p.room)
-        for (const auto& w : p.room->walls) walls.push_back({w[0], w[1]});
+        walls.insert(walls.end(), p.room->walls.begin(), p.room->walls.end());
     return walls;
 }
 
@@ -475,10 +476,11 @@ PlannedCovers strip_edges(const std::vector<CabinetPlan>& cabs) {
         if (!c.strip_span) continue;
         const auto f = footprint(c);  // origin, origin + D·ddir, origin + W·wdir, the opposite corner
         const std::pair<int, int> edges[] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
-        for (const auto& e : edges)
-            planned.add({std::pair<covers::Vec2, covers::Vec2>{{f[e.first][0], f[e.first][1]}, {f[e.second][0], f[e.second][1]}},
-                         c.strip_span},
-                        c.name);
+        for (const auto& e : edges) {
+            const util::Segment edge{covers::Vec2{f[e.first][0], f[e.first][1]},
+                                     covers::Vec2{f[e.second][0], f[e.second][1]}};
+            planned.add({edge, c.strip_span}, c.name);
+        }
     }
     return planned;
 }
@@ -486,17 +488,17 @@ PlannedCovers strip_edges(const std::vector<CabinetPlan>& cabs) {
 // Two runs' exposed ends meeting at an inside corner, front point on front
 // point: the planned cover whose line the side `edge` meets square at its
 // front point within the heights `world`, or none.
-std::optional<std::size_t> inside_corner_cover(const PlannedCovers& planned, const std::pair<covers::Vec2, covers::Vec2>& edge,
+std::optional<std::size_t> inside_corner_cover(const PlannedCovers& planned, const util::Segment& edge,
                                                const covers::Span& world) {
     for (std::size_t k = 0; k < planned.covers.size(); ++k) {
         const auto& pc = planned.covers[k];
         if (!pc.edge || !pc.z || pc.z->second <= world.first + 0.05 || pc.z->first >= world.second - 0.05) continue;
         const auto& [f, b] = *pc.edge;
-        const double ux = edge.second[0] - edge.first[0], uy = edge.second[1] - edge.first[1];
+        const double ux = edge[1][0] - edge[0][0], uy = edge[1][1] - edge[0][1];
         const double vx = b[0] - f[0], vy = b[1] - f[1];
         const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
         if (lu <= 0 || lv <= 0 || std::abs(ux * vx + uy * vy) > 0.05 * lu * lv) continue;
-        if (std::hypot(f[0] - edge.first[0], f[1] - edge.first[1]) <= covers::TOL) return k;
+        if (std::hypot(f[0] - edge[0][0], f[1] - edge[0][1]) <= covers::TOL) return k;
     }
     return std::nullopt;
 }

@@ -99,9 +99,9 @@ util::Box project_footprint(const std::vector<Vec3>& corners, const Vec3& pos, c
 // ---------------------------------------------------------------------------
 // Inferred walls
 
-std::vector<WallSegment> wall_segments(const std::vector<CabinetFrame>& frames) {
+std::vector<util::Segment> wall_segments(const std::vector<CabinetFrame>& frames) {
     std::vector<Vec2> corners;
-    std::vector<std::pair<Vec2, Vec2>> edges;
+    std::vector<util::Segment> edges;
     for (const CabinetFrame& f : frames) {
         if (!f.pos || !f.W || !f.D) continue;
         const double px = (*f.pos)[0], py = (*f.pos)[1], W = *f.W, D = *f.D;
@@ -113,7 +113,7 @@ std::vector<WallSegment> wall_segments(const std::vector<CabinetFrame>& frames) 
         const Vec2 bl{px + D * d[0], py + D * d[1]};
         const Vec2 br{fr[0] + D * d[0], fr[1] + D * d[1]};
         corners.insert(corners.end(), {fl, fr, bl, br});
-        edges.emplace_back(bl, br);
+        edges.push_back({bl, br});
     }
 
     std::vector<Wall> walls;
@@ -146,7 +146,7 @@ std::vector<WallSegment> wall_segments(const std::vector<CabinetFrame>& frames) 
         if (!joined) walls.push_back({ux, uy, c, lo, hi});
     }
 
-    std::vector<WallSegment> out;
+    std::vector<util::Segment> out;
     for (Wall w : walls) {
         bool all_ge = true, all_le = true;
         for (const Vec2& p : corners) {
@@ -164,12 +164,13 @@ std::vector<WallSegment> wall_segments(const std::vector<CabinetFrame>& frames) 
         w.lo -= WALL_EXTEND;
         w.hi += WALL_EXTEND;
         const Vec2 foot{-w.uy * w.c, w.ux * w.c};
-        out.push_back({{foot[0] + w.lo * w.ux, foot[1] + w.lo * w.uy}, {foot[0] + w.hi * w.ux, foot[1] + w.hi * w.uy}});
+        out.push_back({Vec2{foot[0] + w.lo * w.ux, foot[1] + w.lo * w.uy},
+                       Vec2{foot[0] + w.hi * w.ux, foot[1] + w.hi * w.uy}});
     }
     return out;
 }
 
-std::pair<Vec2, Vec2> side_edge(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+util::Segment side_edge(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
                                 std::string_view side) {
     const Vec3& w = or_x(wdir);
     const Vec3& d = or_y(ddir);
@@ -180,7 +181,7 @@ std::pair<Vec2, Vec2> side_edge(const Vec3& pos, const Dir& wdir, const Dir& ddi
 }
 
 bool side_at_wall(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, std::string_view side,
-                  const std::vector<WallSegment>& walls, double tol) {
+                  const std::vector<util::Segment>& walls, double tol) {
     if (walls.empty()) return false;
     const auto [a, b] = side_edge(pos, wdir, ddir, W, D, side);
     for (const auto& [wa, wb] : walls) {
@@ -217,7 +218,7 @@ double _blocked_top(double z0, const std::vector<Span>& abutters) {
 
 SideSpans side_spans(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, double H,
                      const std::vector<Neighbour>& neighbors, double counter_t,
-                     const std::vector<WallSegment>& walls) {
+                     const std::vector<util::Segment>& walls) {
     const double z0 = pos[2];
     std::vector<Span> left_ab, right_ab;
     for (const Neighbour& n : neighbors) {

@@ -30,6 +30,7 @@
 #include "morvel/standards/store/standards.h"
 #include "util/json.h"
 #include "util/plan_geometry.h"
+#include "util/segment.h"
 #include "util/vec.h"
 
 namespace morvel::covers {
@@ -113,23 +114,21 @@ struct CabinetFrame {
     std::optional<double> D;
 };
 
-// A wall in world XY: (start, end).
-using WallSegment = std::pair<Vec2, Vec2>;
 
 // Back edges on one line merged into walls, each run on WALL_EXTEND past its
 // ends and, when the whole layout lies on one side of it, across the whole
 // layout. In the order of each wall's first back edge.
-std::vector<WallSegment> wall_segments(const std::vector<CabinetFrame>& frames);
+std::vector<util::Segment> wall_segments(const std::vector<CabinetFrame>& frames);
 
 // The world XY line of a side face, (front point, back point). `side` "right"
 // selects the face at local x = W, anything else the face at x = 0.
-std::pair<Vec2, Vec2> side_edge(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+util::Segment side_edge(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
                                 std::string_view side);
 
 // True when the side face lies within `tol` of a wall's line at both ends and
 // runs along that wall by more than MIN_SPAN. An empty `walls` gives false.
 bool side_at_wall(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, std::string_view side,
-                  const std::vector<WallSegment>& walls, double tol = WALL_TOL);
+                  const std::vector<util::Segment>& walls, double tol = WALL_TOL);
 
 // ---------------------------------------------------------------------------
 // Exposed side faces
@@ -149,7 +148,7 @@ double _blocked_top(double z0, const std::vector<Span>& abutters);
 // Throws std::invalid_argument for a neighbour without corners, z0 or z1.
 SideSpans side_spans(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, double H,
                      const std::vector<Neighbour>& neighbors, double counter_t = DEFAULT_COUNTER_T,
-                     const std::vector<WallSegment>& walls = {});
+                     const std::vector<util::Segment>& walls = {});
 
 // ---------------------------------------------------------------------------
 // Facing covers
@@ -157,7 +156,7 @@ SideSpans side_spans(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W
 // A side cover accepted so far: its world XY line and world height band. A
 // record missing either is skipped (its position still counts).
 struct PlannedCover {
-    std::optional<std::pair<Vec2, Vec2>> edge;
+    std::optional<util::Segment> edge;
     std::optional<Span> z;
 };
 

@@ -21,9 +21,9 @@ void expect_pt(const Vec2& p, double x, double y) {
     EXPECT_NEAR(p[0], x, 1e-9);
     EXPECT_NEAR(p[1], y, 1e-9);
 }
-void expect_wall(const WallSegment& w, Vec2 a, Vec2 b) {
-    expect_pt(w.first, a[0], a[1]);
-    expect_pt(w.second, b[0], b[1]);
+void expect_wall(const util::Segment& w, Vec2 a, Vec2 b) {
+    expect_pt(w[0], a[0], a[1]);
+    expect_pt(w[1], b[0], b[1]);
 }
 void expect_span(const std::optional<Span>& s, double a, double b) {
     ASSERT_TRUE(s.has_value());
@@ -100,10 +100,10 @@ TEST(CoverWalls, EdgesOnOneLineAlongYMergeDespiteFloatNoise) {
     const Dir w1 = Vec3{-1e-17, 1, 0}, w2 = Vec3{1e-17, 1, 0}, d = Vec3{-1, 0, 0};
     auto walls = wall_segments({frame(60, 0, w1, d), frame(60, 100, w2, d)});
     ASSERT_EQ(walls.size(), 1u);
-    EXPECT_NEAR(walls[0].first[0], 0, 1e-9);
-    EXPECT_NEAR(walls[0].second[0], 0, 1e-9);
-    EXPECT_NEAR(std::min(walls[0].first[1], walls[0].second[1]), -60, 1e-9);
-    EXPECT_NEAR(std::max(walls[0].first[1], walls[0].second[1]), 220, 1e-9);
+    EXPECT_NEAR(walls[0][0][0], 0, 1e-9);
+    EXPECT_NEAR(walls[0][1][0], 0, 1e-9);
+    EXPECT_NEAR(std::min(walls[0][0][1], walls[0][1][1]), -60, 1e-9);
+    EXPECT_NEAR(std::max(walls[0][0][1], walls[0][1][1]), 220, 1e-9);
     // Exact axis directions give the same wall.
     auto exact = wall_segments({frame(60, 0, Vec3{0, 1, 0}, d), frame(60, 100, Vec3{0, 1, 0}, d)});
     ASSERT_EQ(exact.size(), 1u);
@@ -112,11 +112,11 @@ TEST(CoverWalls, EdgesOnOneLineAlongYMergeDespiteFloatNoise) {
 
 TEST(CoverWalls, SideEdgeAndSideAtWall) {
     const auto r = side_edge({0, 0, 0}, std::nullopt, std::nullopt, 60, 60, "right");
-    expect_pt(r.first, 60, 0);
-    expect_pt(r.second, 60, 60);
-    expect_pt(side_edge({0, 0, 0}, std::nullopt, std::nullopt, 60, 60, "Right").first, 0, 0);
+    expect_pt(r[0], 60, 0);
+    expect_pt(r[1], 60, 60);
+    expect_pt(side_edge({0, 0, 0}, std::nullopt, std::nullopt, 60, 60, "Right")[0], 0, 0);
 
-    const std::vector<WallSegment> wall{{{0, -60}, {0, 200}}};
+    const std::vector<util::Segment> wall{{Vec2{0, -60}, Vec2{0, 200}}};
     auto at = [&](double x, const char* side) {
         return side_at_wall({x, 0, 0}, std::nullopt, std::nullopt, 60, 60, side, wall);
     };
@@ -125,16 +125,16 @@ TEST(CoverWalls, SideEdgeAndSideAtWall) {
     EXPECT_TRUE(at(5, "left"));
     EXPECT_FALSE(at(5.01, "left"));
     // An overlap of exactly MIN_SPAN does not count.
-    EXPECT_FALSE(side_at_wall({0, -55, 0}, std::nullopt, std::nullopt, 60, 60, "left", {{{0, 0}, {0, 10}}}));
+    EXPECT_FALSE(side_at_wall({0, -55, 0}, std::nullopt, std::nullopt, 60, 60, "left", {{Vec2{0, 0}, Vec2{0, 10}}}));
     EXPECT_FALSE(at(0, "left") && side_at_wall({0, 0, 0}, std::nullopt, std::nullopt, 60, 60, "left", {}));
-    EXPECT_FALSE(side_at_wall({0, 0, 0}, std::nullopt, std::nullopt, 60, 60, "left", {{{0, 0}, {0, 1e-7}}}));
+    EXPECT_FALSE(side_at_wall({0, 0, 0}, std::nullopt, std::nullopt, 60, 60, "left", {{Vec2{0, 0}, Vec2{0, 1e-7}}}));
 }
 
 // ---------------------------------------------------------------------------
 // Exposed side faces
 
 SideSpans spans(double z0, double H, const std::vector<Neighbour>& n, double counter_t = DEFAULT_COUNTER_T,
-                const std::vector<WallSegment>& walls = {}) {
+                const std::vector<util::Segment>& walls = {}) {
     return side_spans({0, 0, z0}, std::nullopt, std::nullopt, 60, 60, H, n, counter_t, walls);
 }
 
@@ -193,7 +193,7 @@ TEST(CoverSpans, UppersAndLimits) {
     EXPECT_FALSE(spans(0, 96, {box(-60, 0, 0, 60, 0, 87)}, 4).left);
     expect_span(spans(0, 96.01, {box(-60, 0, 0, 60, 0, 87)}, 4).left, 91, 96.01);
     // A wall hides the side whatever stands beside it.
-    const std::vector<WallSegment> wall{{{60, -60}, {60, 200}}};
+    const std::vector<util::Segment> wall{{Vec2{60, -60}, Vec2{60, 200}}};
     EXPECT_FALSE(spans(0, 87, {}, 4, wall).right);
     expect_span(spans(0, 87, {}, 4, wall).left, 0.0, 87);
 }
@@ -213,7 +213,7 @@ std::optional<std::size_t> facing(const std::vector<PlannedCover>& planned, std:
                                   double gap = DOUBLE_GAP, double D = 60) {
     return facing_cover(planned, {0, 0, 0}, std::nullopt, std::nullopt, 60, D, "right", z, gap);
 }
-PlannedCover cover(Vec2 a, Vec2 b, Span z = {0, 87}) { return {std::pair{a, b}, z}; }
+PlannedCover cover(Vec2 a, Vec2 b, Span z = {0, 87}) { return {util::Segment{a, b}, z}; }
 
 TEST(CoverFacing, Table) {
     EXPECT_FALSE(facing({}));
@@ -239,7 +239,9 @@ TEST(CoverFacing, Table) {
     EXPECT_EQ(facing({cover({66, 0}, {76, 60})}), 0u);
     EXPECT_FALSE(facing({cover({76, 0}, {66, 60})}));
     EXPECT_EQ(facing({cover({66, 0}, {66, 60}), cover({64, 0}, {64, 60})}), 0u);
-    EXPECT_EQ(facing({PlannedCover{std::pair{Vec2{66, 0}, Vec2{66, 60}}, std::nullopt}, cover({66, 0}, {66, 60})}), 1u);
+    EXPECT_EQ(facing({PlannedCover{util::Segment{Vec2{66, 0}, Vec2{66, 60}}, std::nullopt},
+                      cover({66, 0}, {66, 60})}),
+              1u);
     EXPECT_FALSE(facing({cover({66, 0}, {66, 0})}));
     EXPECT_FALSE(facing({cover({66, 0}, {66, 60})}, Span{0, 87}, DOUBLE_GAP, 0));
 }
@@ -292,7 +294,7 @@ TEST(CoverInset, Table) {
 // depth, reaching above its bottom.
 TEST(CoverInset, OnlyACoverAsPlannedTakesTheStep) {
     auto cover = [](double x, double y0, double y1, double z0, double z1) {
-        return PlannedCover{std::pair<Vec2, Vec2>{{x, y0}, {x, y1}}, Span{z0, z1}};
+        return PlannedCover{util::Segment{Vec2{x, y0}, Vec2{x, y1}}, Span{z0, z1}};
     };
     struct Case {
         const char* what;
@@ -306,7 +308,7 @@ TEST(CoverInset, OnlyACoverAsPlannedTakesTheStep) {
              Case{"one 3 cm off its side line", {cover(63, 0, 60, 90, 220)}, false, false},
              Case{"one ending under its bottom", {cover(60, 0, 60, 90, 140)}, false, false},
              Case{"one along only 8 cm of its depth", {cover(60, 52, 60, 90, 220)}, false, false},
-             Case{"one without its heights", {PlannedCover{std::pair<Vec2, Vec2>{{60, 0}, {60, 60}}, std::nullopt}},
+             Case{"one without its heights", {PlannedCover{util::Segment{Vec2{60, 0}, Vec2{60, 60}}, std::nullopt}},
                   false, false},
          }) {
         SCOPED_TRACE(c.what);

@@ -229,7 +229,7 @@ bool _near(const Vec2& a, const Vec2& b, double tol) {
     return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
 }
 
-std::array<Vec2, 2> _edge_line(const IslandFrame& f, std::string_view edge) {
+util::Segment _edge_line(const IslandFrame& f, std::string_view edge) {
     Vec2 p, q;
     if (edge == "front")
         p = {0.0, 0.0}, q = {f.W, 0.0};
@@ -244,11 +244,11 @@ std::array<Vec2, 2> _edge_line(const IslandFrame& f, std::string_view edge) {
     return {Vec2{a[0], a[1]}, Vec2{b[0], b[1]}};
 }
 
-bool _edge_on_wall(const Vec2& a, const Vec2& b, const std::vector<Wall>& walls, double tol) {
+bool _edge_on_wall(const Vec2& a, const Vec2& b, const std::vector<util::Segment>& walls, double tol) {
     const double ex = b[0] - a[0], ey = b[1] - a[1];
     const double el = std::sqrt(ex * ex + ey * ey);
     if (el < 0.000001) return false;
-    for (const Wall& w : walls) {
+    for (const util::Segment& w : walls) {
         const Vec2& wa = w[0];
         const Vec2& wb = w[1];
         const double vx = wb[0] - wa[0], vy = wb[1] - wa[1];
@@ -296,8 +296,8 @@ bool touches(std::string_view edge, double nx0, double ny0, double nx1, double n
 
 }  // namespace
 
-EdgeContacts edge_contacts(const IslandFrame& f, const std::vector<Neighbor>& neighbors, const std::vector<Wall>& walls,
-                           double tol) {
+EdgeContacts edge_contacts(const IslandFrame& f, const std::vector<Neighbor>& neighbors,
+                           const std::vector<util::Segment>& walls, double tol) {
     EdgeContacts out;
     std::optional<std::string>* slots[4] = {&out.front, &out.back, &out.left, &out.right};
     for (std::size_t e = 0; e < EDGES.size(); ++e) {

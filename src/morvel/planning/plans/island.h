@@ -23,6 +23,7 @@
 
 #include "util/json.h"
 #include "util/plan_geometry.h"
+#include "util/segment.h"
 #include "util/vec.h"
 
 namespace morvel::island {
@@ -150,9 +151,6 @@ struct Neighbor {
     std::optional<double> z0, z1;  // not read here
 };
 
-// A wall segment: two world plan points.
-using Wall = std::array<Vec2, 2>;
-
 // Per edge: "wall", "cabinet" or none. An empty text counts as none.
 struct EdgeContacts {
     std::optional<std::string> front, back, left, right;
@@ -167,7 +165,7 @@ struct EdgeContacts {
 // reaches more than tol beyond it and covers at least CONTACT_FRAC of the
 // edge; else none. Heights play no part.
 EdgeContacts edge_contacts(const IslandFrame& frame, const std::vector<Neighbor>& neighbors = {},
-                           const std::vector<Wall>& walls = {}, double tol = CONTACT_TOL);
+                           const std::vector<util::Segment>& walls = {}, double tol = CONTACT_TOL);
 
 // The long edge facing the cooking run: "back" when the centroid's y is at
 // least D/2, else (and without a centroid) "front".
@@ -277,8 +275,8 @@ std::string describe(const IslandPlan& p, std::string_view name = "island");
 namespace detail {
 bool _near(const Vec2& a, const Vec2& b, double tol);
 // World plan end points of a stone edge; a name outside EDGES is "right".
-std::array<Vec2, 2> _edge_line(const IslandFrame& frame, std::string_view edge);
-bool _edge_on_wall(const Vec2& a, const Vec2& b, const std::vector<Wall>& walls, double tol);
+util::Segment _edge_line(const IslandFrame& frame, std::string_view edge);
+bool _edge_on_wall(const Vec2& a, const Vec2& b, const std::vector<util::Segment>& walls, double tol);
 }  // namespace detail
 
 }  // namespace morvel::island

@@ -49,7 +49,7 @@ bool spans_area(const std::vector<Corner>& c) {
 
 }  // namespace
 
-std::size_t count(const std::vector<Line>& lines, const std::vector<Box>& other_curves) {
+std::size_t count(const std::vector<Segment>& lines, const std::vector<Box>& other_curves) {
     // Corners are joined where lines share them exactly (a drawn sketch's
     // lines share their points); corners that only lie close stay apart, so
     // their loop is not counted.
@@ -58,14 +58,14 @@ std::size_t count(const std::vector<Line>& lines, const std::vector<Box>& other_
     std::vector<std::pair<std::size_t, std::size_t>> ends;
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& l = lines[i];
-        if (!std::isfinite(l.a[0]) || !std::isfinite(l.a[1]) || !std::isfinite(l.b[0]) || !std::isfinite(l.b[1])) {
+        const Segment& l = lines[i];
+        if (!std::isfinite(l[0][0]) || !std::isfinite(l[0][1]) || !std::isfinite(l[1][0]) || !std::isfinite(l[1][1])) {
             continue;
         }
-        if (std::hypot(l.b[0] - l.a[0], l.b[1] - l.a[1]) <= DEGENERATE_CM) continue;
+        if (std::hypot(l[1][0] - l[0][0], l[1][1] - l[0][1]) <= DEGENERATE_CM) continue;
         std::size_t e[2];
         for (int k = 0; k < 2; ++k) {
-            const Corner c = k == 0 ? Corner{l.a[0], l.a[1]} : Corner{l.b[0], l.b[1]};
+            const Corner c = k == 0 ? Corner{l[0][0], l[0][1]} : Corner{l[1][0], l[1][1]};
             const auto [it, fresh] = corner_of.emplace(c, degree.size());
             if (fresh) degree.push_back(0);
             e[k] = it->second;
@@ -81,9 +81,9 @@ std::size_t count(const std::vector<Line>& lines, const std::vector<Box>& other_
     std::map<std::size_t, Group> groups;
     for (std::size_t k = 0; k < ends.size(); ++k) {
         Group& g = groups[root(up, ends[k].first)];
-        const Line& l = lines[kept[k]];
-        grow(g.box, l.a[0], l.a[1]);
-        grow(g.box, l.b[0], l.b[1]);
+        const Segment& l = lines[kept[k]];
+        grow(g.box, l[0][0], l[0][1]);
+        grow(g.box, l[1][0], l[1][1]);
         ++g.lines;
     }
     for (const auto& [c, i] : corner_of) {

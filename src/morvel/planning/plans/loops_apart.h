@@ -15,20 +15,18 @@
 #include <vector>
 
 #include "util/plan_geometry.h"
+#include "util/segment.h"
 
 namespace morvel::loops_apart {
 
-struct Line {
-    util::Vec2 a, b;
-};
-
 using util::Box;
+using util::Segment;
 
 // Corners closer than this (cm) are one corner, and boxes closer than this meet.
 inline constexpr double JOIN_CM = 1e-4;
 
 // The loops apart among `lines`; a line with a coordinate that is not finite
 // is left out (its sketch is refused when it is arranged).
-std::size_t count(const std::vector<Line>& lines, const std::vector<Box>& other_curves);
+std::size_t count(const std::vector<Segment>& lines, const std::vector<Box>& other_curves);
 
 }  // namespace morvel::loops_apart

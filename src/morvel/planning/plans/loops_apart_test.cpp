@@ -11,20 +11,23 @@
 namespace {
 
 using morvel::loops_apart::Box;
-using morvel::loops_apart::Line;
+using morvel::loops_apart::Segment;
+using util::Vec2;
+
+Segment line(Vec2 a, Vec2 b) { return {a, b}; }
 
 // The lines of a closed polygon through `corners`.
-std::vector<Line> polygon(const std::vector<std::array<double, 2>>& corners) {
-    std::vector<Line> out;
+std::vector<Segment> polygon(const std::vector<std::array<double, 2>>& corners) {
+    std::vector<Segment> out;
     for (std::size_t i = 0; i < corners.size(); ++i) out.push_back({corners[i], corners[(i + 1) % corners.size()]});
     return out;
 }
 
-std::vector<Line> square(double x, double y, double side) {
+std::vector<Segment> square(double x, double y, double side) {
     return polygon({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
 }
 
-std::vector<Line> operator+(std::vector<Line> a, const std::vector<Line>& b) {
+std::vector<Segment> operator+(std::vector<Segment> a, const std::vector<Segment>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -32,14 +35,14 @@ std::vector<Line> operator+(std::vector<Line> a, const std::vector<Line>& b) {
 }  // namespace
 
 TEST(LoopsApart, OnlyClosedLoopsClearOfEveryOtherCurveAreCounted) {
-    const std::vector<Line> open_square = [] {
+    const std::vector<Segment> open_square = [] {
         auto s = square(0, 0, 60);
         s.pop_back();
         return s;
     }();
     struct Case {
         const char* what;
-        std::vector<Line> lines;
+        std::vector<Segment> lines;
         std::vector<Box> others;
         std::size_t loops;
     } cases[] = {
@@ -52,10 +55,14 @@ TEST(LoopsApart, OnlyClosedLoopsClearOfEveryOtherCurveAreCounted) {
         {"corners on one line", polygon({{0, 0}, {60, 0}, {30, 0}}), {}, 0},
         {"a square an arc's box meets, and the arc", square(0, 0, 60), {{50, 50, 80, 80}}, 0},
         {"a square clear of an arc", square(0, 0, 60), {{70, 0, 80, 10}}, 1},
-        {"a line of no length at a corner", square(0, 0, 60) + std::vector<Line>{{{0, 0}, {0, 0}}}, {}, 1},
-        {"a corner a hair off its neighbour's", {{{0, 0}, {60, 0}}, {{60, 0}, {60, 60}}, {{60, 60}, {0, 60}}, {{0, 60}, {0, 1e-7}}},
-         {}, 0},
-        {"a line not finite beside a square", square(0, 0, 60) + std::vector<Line>{{{200, 0}, {INFINITY, 0}}}, {}, 1},
+        {"a line of no length at a corner", square(0, 0, 60) + std::vector<Segment>{line({0, 0}, {0, 0})}, {}, 1},
+        {"a corner a hair off its neighbour's",
+         {line({0, 0}, {60, 0}), line({60, 0}, {60, 60}), line({60, 60}, {0, 60}), line({0, 60}, {0, 1e-7})},
+         {},
+         0},
+        {"a line not finite beside a square", square(0, 0, 60) + std::vector<Segment>{line({200, 0}, {INFINITY, 0})},
+         {},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,7 +72,7 @@ TEST(LoopsApart, OnlyClosedLoopsClearOfEveryOtherCurveAreCounted) {
 
 TEST(LoopsApart, TenThousandRectanglesInRowsAreCountedAtOnce) {
     // As a design of many cabinets draws them: rows of 50, 10 cm apart.
-    std::vector<Line> lines;
+    std::vector<Segment> lines;
     for (int i = 0; i < 10000; ++i) lines = std::move(lines) + square((i % 50) * 70.0, (i / 50) * 70.0, 60);
     EXPECT_EQ(morvel::loops_apart::count(lines, {}), 10000u);
 }

@@ -327,7 +327,7 @@ namespace {
 // How much of the edge a..b a wall covers that it stands on: the longest run
 // of one wall's line along it, where both its ends lie within tol of that
 // line; 0 when it stands on none.
-double wall_cover(const Vec2& a, const Vec2& b, const std::vector<WallLine>& walls, double tol) {
+double wall_cover(const Vec2& a, const Vec2& b, const std::vector<Segment>& walls, double tol) {
     const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
     if (el < 1e-6) return 0.0;
     double best = 0.0;
@@ -345,7 +345,7 @@ double wall_cover(const Vec2& a, const Vec2& b, const std::vector<WallLine>& wal
     return best;
 }
 
-bool stands_on_wall(const Vec2& a, const Vec2& b, const std::vector<WallLine>& walls, double tol) {
+bool stands_on_wall(const Vec2& a, const Vec2& b, const std::vector<Segment>& walls, double tol) {
     const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
     return el >= 1e-6 && wall_cover(a, b, walls, tol) >= 0.5 * el;
 }
@@ -353,7 +353,7 @@ bool stands_on_wall(const Vec2& a, const Vec2& b, const std::vector<WallLine>& w
 // Whether the front edge a..b (`behind` a corner of the rectangle off that
 // edge) stands on a wall, or a wall runs along at least half of it less than
 // `reach` before it.
-bool wall_before(const Vec2& a, const Vec2& b, const Vec2& behind, const std::vector<WallLine>& walls, double reach,
+bool wall_before(const Vec2& a, const Vec2& b, const Vec2& behind, const std::vector<Segment>& walls, double reach,
                  double tol) {
     if (stands_on_wall(a, b, walls, tol)) return true;
     const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
@@ -380,7 +380,7 @@ bool wall_before(const Vec2& a, const Vec2& b, const Vec2& behind, const std::ve
 }  // namespace
 
 std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
-                               double W, double D, const std::vector<WallLine>& walls, double tol) {
+                               double W, double D, const std::vector<Segment>& walls, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
     // Each edge on a wall as the back, its opposite edge the front: a front
     // that would face a wall nearer than the cabinet is deep (a side wall
@@ -426,20 +426,20 @@ std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir,
 }
 
 bool front_on_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
-                   double D, const std::vector<WallLine>& walls, double tol) {
+                   double D, const std::vector<Segment>& walls, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
     return stands_on_wall(c[0], c[1], walls, tol);
 }
 
 bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
-                       double D, const std::vector<WallLine>& walls, double reach, double tol) {
+                       double D, const std::vector<Segment>& walls, double reach, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
     return wall_before(c[0], c[1], c[3], walls, reach, tol);
 }
 
 std::optional<double> wall_across_lane(const Vec3& pos, const std::optional<Vec3>& wdir,
                                        const std::optional<Vec3>& ddir, double W, double D,
-                                       const std::vector<WallLine>& walls, double reach, double tol) {
+                                       const std::vector<Segment>& walls, double reach, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
     const Vec2 &a = c[0], &b = c[1], &behind = c[3];
     const double el = std::hypot(b[0] - a[0], b[1] - a[1]);
@@ -485,7 +485,7 @@ std::optional<double> wall_across_lane(const Vec3& pos, const std::optional<Vec3
 }
 
 std::optional<Vec2> front_off_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
-                                   double W, double D, const std::vector<WallLine>& walls, double tol) {
+                                   double W, double D, const std::vector<Segment>& walls, double tol) {
     const std::vector<Vec2> c = rect_corners_ccw(pos, wdir, ddir, W, D);
     // Edge i as the back, its opposite edge the front: the back edge's wall
     // cover, or none when the front would stand on a wall too. The half

@@ -19,6 +19,7 @@
 #include <vector>
 #include "util/drawn_rect.h"
 #include "util/plan_geometry.h"
+#include "util/segment.h"
 #include "util/vec.h"
 
 namespace morvel::orient {
@@ -150,8 +151,8 @@ struct ArrowFrame {
 ArrowFrame orient_arrow(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
                         double D, const Vec2& arrow);
 
-// A wall's inside face in plan: two points.
-using WallLine = std::array<Vec2, 2>;
+// A wall's inside face in plan: a segment.
+using util::Segment;
 // A rectangle edge this far from a wall's line, at both ends, stands on it.
 inline constexpr double WALL_TOL = 5.0;
 
@@ -163,16 +164,16 @@ inline constexpr double WALL_TOL = 5.0;
 // nearer than the cabinet is deep (wall_before_front) while any does; none
 // when no edge stands on a wall or two of one length do.
 std::optional<Vec2> wall_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
-                               double W, double D, const std::vector<WallLine>& walls, double tol = WALL_TOL);
+                               double W, double D, const std::vector<Segment>& walls, double tol = WALL_TOL);
 // Whether the rectangle's front edge (p0..p1, the origin's edge along wdir)
 // stands on a wall, by the same rule: its doors and drawers would open into it.
 bool front_on_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
-                   double D, const std::vector<WallLine>& walls, double tol = WALL_TOL);
+                   double D, const std::vector<Segment>& walls, double tol = WALL_TOL);
 // Whether the front edge stands on a wall, or a wall runs along at least
 // half of it less than `reach` before it (a drawer or a door of that depth
 // would meet it).
 bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
-                       double D, const std::vector<WallLine>& walls, double reach, double tol = WALL_TOL);
+                       double D, const std::vector<Segment>& walls, double reach, double tol = WALL_TOL);
 // How near before the front edge a wall that does not run along it crosses
 // the lane its drawers are pulled through and its doors turn in (between
 // the front's ends less `tol`, from `tol` out to `reach`): a room's corner
@@ -181,13 +182,13 @@ bool wall_before_front(const Vec3& pos, const std::optional<Vec3>& wdir, const s
 // stands against), is none. None: no such wall.
 std::optional<double> wall_across_lane(const Vec3& pos, const std::optional<Vec3>& wdir,
                                        const std::optional<Vec3>& ddir, double W, double D,
-                                       const std::vector<WallLine>& walls, double reach, double tol = 1.0);
+                                       const std::vector<Segment>& walls, double reach, double tol = 1.0);
 // Where a rectangle whose front stands on a wall faces instead: away from
 // the edge standing on a wall that a wall covers the most of, of the edges
 // whose opposite edge stands on none; a tie keeps the drawn depth axis
 // (the half turn). None when no such edge stands on a wall.
 std::optional<Vec2> front_off_wall(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
-                                   double W, double D, const std::vector<WallLine>& walls, double tol = WALL_TOL);
+                                   double W, double D, const std::vector<Segment>& walls, double tol = WALL_TOL);
 
 // ---------------------------------------------------------------------------
 // The orientation report of one axis-aligned cabinet.

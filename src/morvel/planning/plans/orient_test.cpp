@@ -254,7 +254,7 @@ TEST(OrientDrawn, TiltedFlipPointTestAndCorners) {
 TEST(OrientDrawn, ABackOnAWallFacesAwayFromIt) {
     // A 60 x 40 rectangle at (100, 100).
     const Vec3 pos = {100, 100, 0};
-    using W = std::vector<ot::WallLine>;
+    using W = std::vector<util::Segment>;
     struct Case {
         const char* name;
         W walls;
@@ -302,7 +302,7 @@ TEST(OrientDrawn, ABackOnAWallFacesAwayFromIt) {
 // within its depth, and how near it stands: a 60 x 60 cabinet facing +x,
 // its front at x 590 from y 230 to 290 (the peninsula's end of 1399).
 TEST(OrientDrawn, AWallAcrossTheLaneBeforeTheFront) {
-    using W = std::vector<ot::WallLine>;
+    using W = std::vector<util::Segment>;
     struct Case {
         const char* name;
         W walls;

@@ -80,8 +80,8 @@ inline std::optional<double> ceiling_over(const BatchPlan& plan, double x, doubl
 // pieces, and each of its sketch lines whole, since a window or door box
 // drawn in a wall sets the outline's piece back behind the box while the
 // wall runs on along its line.
-inline std::vector<island::Wall> standing_walls(const RoomDrawing& room) {
-    std::vector<island::Wall> walls = room.walls;
+inline std::vector<util::Segment> standing_walls(const RoomDrawing& room) {
+    std::vector<util::Segment> walls = room.walls;
     for (const auto& e : room.edges)
         if (e.size() >= 5) walls.push_back({island::Vec2{e[0], e[1]}, island::Vec2{e[3], e[4]}});
     return walls;

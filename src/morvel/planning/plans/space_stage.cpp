@@ -6,6 +6,7 @@
 
 #include "morvel/planning/plans/orient.h"
 #include "util/format.h"
+#include "util/segment.h"
 #include "util/vec.h"
 
 namespace morvel::batch_plan {
@@ -59,7 +60,7 @@ bool lies_inside(const Frame& in, const Frame& out) {
 // The outline's walls less the edges of the boxes drawn in them (a window's,
 // a door's): the outline runs round such a box, but the wall's solid stands
 // on along its line behind it.
-std::vector<orient::WallLine> solid_walls(const RoomDrawing& room) {
+std::vector<util::Segment> solid_walls(const RoomDrawing& room) {
     auto on_box = [&](const orient::Vec2& q) {
         for (const auto& r : room.rects)
             for (std::size_t k = 0; k < 4; ++k) {
@@ -71,7 +72,7 @@ std::vector<orient::WallLine> solid_walls(const RoomDrawing& room) {
             }
         return false;
     };
-    std::vector<orient::WallLine> out;
+    std::vector<util::Segment> out;
     for (const auto& w : room.walls)
         if (!(on_box(w[0]) && on_box(w[1]))) out.push_back(w);
     return out;
