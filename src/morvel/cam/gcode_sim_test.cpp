@@ -1085,6 +1085,17 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         // tab: read as cut away, its pass ran first and freed the larger.
         {"boxed-in drawer fronts joined across one cutter by a tab both closed cuts leave standing",
          "kitchen_149_ply16_sheet3.morvel.json"},
+        // Its last hold a joint to a smaller cover, which no rule let free a
+        // part: the order cut the joint first and freed the larger cover
+        // before the smaller. The smaller cover's last tab to the sheet cut
+        // first, the two hang on the joint, which frees them together.
+        {"a cover boxed in, held by common lines and a joint to smaller parts alone",
+         "kitchen_1715_mdf18_sheet3.morvel.json"},
+        // A drawer side between two drawer backs, held to them by common
+        // lines: where no pass might run, the order cut a back's last other
+        // hold before the side's line to it, and the back came free first.
+        {"a drawer side held by common lines between two larger drawer backs",
+         "kitchen_1799_ply16_sheet7.morvel.json"},
     };
     for (const auto& board : boards) {
         const std::string what = board.first, file = board.second;

@@ -617,104 +617,196 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         }
         return any;
     };
-    std::vector<bool> run(n, false);
-    std::vector<bool> now = held(run), now_direct = held(run, false);
-    std::optional<rules::Point> at;
-    std::vector<std::size_t> out;
-    // The best-ranked part pass k serves (parts() for none), and whether it
-    // serves one of the smallest parts still held.
+    // The smallest parts still held at a step, equals alike.
     std::vector<bool> smallest(parts, false);
-    auto serves = [&](std::size_t k, bool& for_target) {
-        std::size_t best = parts;
-        for_target = false;
-        auto see = [&](std::size_t i) {
-            if (i >= parts || !now[i]) return;
-            if (best == parts || rank_of[i] < rank_of[best]) best = i;
-            for_target = for_target || smallest[i];
-        };
-        for (auto i : reads[k].holds) see(i);
-        for (auto i : reads[k].near) see(i);
-        return best;
+    // The greedy order, from the passes of `prefix` run as given on: at each
+    // step the pick below. `steps` gets each step the greedy chose, whether
+    // it was stuck there (no pass that serves the smallest parts still held
+    // may run) and the other passes it could have taken, the likeliest first.
+    struct Choice {
+        std::size_t step;
+        bool stuck;
+        std::vector<std::size_t> others;
     };
-    for (std::size_t step = 0; step < n; ++step) {
-        // The smallest parts still held, equals alike: the nearest of them next.
-        std::size_t target = parts;
-        for (std::size_t i = 0; i < parts; ++i)
-            if (now[i] && (target == parts || rank_of[i] < rank_of[target])) target = i;
-        for (std::size_t i = 0; i < parts; ++i) smallest[i] = target < parts && now[i] && !smaller(target, i);
-        struct Pick {
-            std::size_t k = 0;
-            int tier = 3;  // 0: may run and serves the target, 1: may run, 2: serves the target, 3: neither
-            std::size_t serve_rank = 0;
-            double d = 0;
+    constexpr std::size_t kOthers = 6, kNear = 12, kSteps = 16;
+    auto greedy = [&](const std::vector<std::size_t>& prefix, std::vector<Choice>* steps) {
+        std::vector<bool> run(n, false);
+        std::vector<bool> now = held(run), now_direct = held(run, false);
+        std::optional<rules::Point> at;
+        std::vector<std::size_t> out;
+        auto serves = [&](std::size_t k, bool& for_target) {
+            std::size_t best = parts;
+            for_target = false;
+            auto see = [&](std::size_t i) {
+                if (i >= parts || !now[i]) return;
+                if (best == parts || rank_of[i] < rank_of[best]) best = i;
+                for_target = for_target || smallest[i];
+            };
+            for (auto i : reads[k].holds) see(i);
+            for (auto i : reads[k].near) see(i);
+            return best;
         };
-        std::optional<Pick> best;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (run[k]) continue;
+        for (std::size_t step = 0; step < n; ++step) {
+            std::size_t k = 0;
+            if (step < prefix.size()) {
+                k = prefix[step];
+            } else {
+                // The smallest parts still held, equals alike: the nearest of them next.
+                std::size_t target = parts;
+                for (std::size_t i = 0; i < parts; ++i)
+                    if (now[i] && (target == parts || rank_of[i] < rank_of[target])) target = i;
+                for (std::size_t i = 0; i < parts; ++i) smallest[i] = target < parts && now[i] && !smaller(target, i);
+                struct Pick {
+                    std::size_t k = 0;
+                    int tier = 3;  // 0: may run and serves the target, 1: may run, 2: serves the target, 3: neither
+                    std::size_t serve_rank = 0;
+                    double d = 0;
+                };
+                auto key = [](const Pick& q) { return std::make_tuple(q.tier, q.tier == 1 ? q.serve_rank : 0, q.d); };
+                std::vector<Pick> picks;
+                for (std::size_t c = 0; c < n; ++c) {
+                    if (run[c]) continue;
+                    run[c] = true;
+                    const auto then = held(run), then_direct = held(run, false);
+                    run[c] = false;
+                    bool may = true;
+                    // Nor one that leaves a part hanging through a pocket alone (its
+                    // last tab to the sheet or to a part gone while its tabs into a
+                    // pocket another part's tab reaches stand): the pass that cuts
+                    // the last of those would free it, or the other part, beside the
+                    // tabs still to cut. The pocket's tabs go first.
+                    for (std::size_t s = 0; s < parts && may; ++s)
+                        if (now_direct[s] && !then_direct[s] && then[s]) may = false;
+                    for (std::size_t s = 0; s < parts && may; ++s) {
+                        if (!now[s] || then[s]) continue;
+                        for (std::size_t j = 0; j < n && may; ++j)
+                            if (j != c && !run[j] && std::count(reads[j].near.begin(), reads[j].near.end(), s)) may = false;
+                        for (std::size_t m = 0; m < parts && may; ++m)
+                            if (then[m] && smaller(m, s) && neighbours(m, s)) may = false;
+                    }
+                    // Nor a joint's pass that frees a part (the joint its last hold):
+                    // past its first stroke, which frees it, the tool runs on from its
+                    // edge, across the gap and back along the other part's. It runs
+                    // while something else still holds both.
+                    if (may && c < chains.size() && chains[c].size() == 4)
+                        for (std::size_t s = 0; s < parts && may; ++s)
+                            if (now[s] && !then[s]) may = false;
+                    // Nor one that leaves a part held by joints' passes alone: one
+                    // of them would have to free it.
+                    for (std::size_t s = 0; s < parts && may; ++s)
+                        if (then[s] && on_joints_alone(run, s, c) && !on_joints_alone(run, s, n)) may = false;
+                    // Nor one that leaves a part held by a smaller part alone (its
+                    // last tab to the sheet gone, a tab to the smaller one left):
+                    // it would come free with it, or before it.
+                    for (std::size_t s = 0; s < parts && may; ++s)
+                        if (then[s] && strands(run, c, s)) may = false;
+                    if (may) {
+                        const auto joined = joins_to(run, c, c);
+                        for (std::size_t s = 0; s < parts && may; ++s)
+                            if (then[s] && pairs_past(run, c, joined, s, then)) may = false;
+                    }
+                    bool for_target = false;
+                    const std::size_t served = serves(c, for_target);
+                    Pick q{c, may && for_target ? 0 : may ? 1 : for_target ? 2 : 3, served < parts ? rank_of[served] : parts, 0.0};
+                    if (at) {
+                        q.d = std::numeric_limits<double>::infinity();
+                        for (const auto& e : ends(c)) q.d = std::min(q.d, std::hypot(e[0] - (*at)[0], e[1] - (*at)[1]));
+                    }
+                    picks.push_back(q);
+                }
+                std::stable_sort(picks.begin(), picks.end(), [&](const Pick& a, const Pick& b) { return key(a) < key(b); });
+                // None may run and none serves the smallest part: the first left.
+                if (picks.empty() || picks.front().tier == 3) {
+                    while (run[k]) ++k;
+                } else {
+                    k = picks.front().k;
+                }
+                if (steps && !picks.empty()) {
+                    Choice st{step, picks.front().tier >= 2, {}};
+                    for (const auto& q : picks)
+                        if (q.k != k && st.others.size() < kOthers) st.others.push_back(q.k);
+                    steps->push_back(std::move(st));
+                }
+            }
             run[k] = true;
-            const auto then = held(run), then_direct = held(run, false);
-            run[k] = false;
-            bool may = true;
-            // Nor one that leaves a part hanging through a pocket alone (its
-            // last tab to the sheet or to a part gone while its tabs into a
-            // pocket another part's tab reaches stand): the pass that cuts
-            // the last of those would free it, or the other part, beside the
-            // tabs still to cut. The pocket's tabs go first.
-            for (std::size_t s = 0; s < parts && may; ++s)
-                if (now_direct[s] && !then_direct[s] && then[s]) may = false;
-            for (std::size_t s = 0; s < parts && may; ++s) {
-                if (!now[s] || then[s]) continue;
-                for (std::size_t j = 0; j < n && may; ++j)
-                    if (j != k && !run[j] && std::count(reads[j].near.begin(), reads[j].near.end(), s)) may = false;
-                for (std::size_t m = 0; m < parts && may; ++m)
-                    if (then[m] && smaller(m, s) && neighbours(m, s)) may = false;
+            now = held(run), now_direct = held(run, false);
+            out.push_back(k);
+            // Left where the way ends farther from where it came in.
+            const auto e = ends(k);
+            if (!e.empty()) {
+                if (!at) at = e.back();
+                else at = std::hypot(e[0][0] - (*at)[0], e[0][1] - (*at)[1]) <= std::hypot(e[1][0] - (*at)[0], e[1][1] - (*at)[1]) ? e[1] : e[0];
             }
-            // Nor a joint's pass that frees a part (the joint its last hold):
-            // past its first stroke, which frees it, the tool runs on from its
-            // edge, across the gap and back along the other part's. It runs
-            // while something else still holds both.
-            if (may && k < chains.size() && chains[k].size() == 4)
-                for (std::size_t s = 0; s < parts && may; ++s)
-                    if (now[s] && !then[s]) may = false;
-            // Nor one that leaves a part held by joints' passes alone: one
-            // of them would have to free it.
-            for (std::size_t s = 0; s < parts && may; ++s)
-                if (then[s] && on_joints_alone(run, s, k) && !on_joints_alone(run, s, n)) may = false;
-            // Nor one that leaves a part held by a smaller part alone (its
-            // last tab to the sheet gone, a tab to the smaller one left):
-            // it would come free with it, or before it.
-            for (std::size_t s = 0; s < parts && may; ++s)
-                if (then[s] && strands(run, k, s)) may = false;
-            if (may) {
-                const auto joined = joins_to(run, k, k);
-                for (std::size_t s = 0; s < parts && may; ++s)
-                    if (then[s] && pairs_past(run, k, joined, s, then)) may = false;
-            }
-            bool for_target = false;
-            const std::size_t served = serves(k, for_target);
-            Pick c{k, may && for_target ? 0 : may ? 1 : for_target ? 2 : 3, served < parts ? rank_of[served] : parts, 0.0};
-            if (c.tier == 3) continue;
-            if (at) {
-                c.d = std::numeric_limits<double>::infinity();
-                for (const auto& e : ends(k)) c.d = std::min(c.d, std::hypot(e[0] - (*at)[0], e[1] - (*at)[1]));
-            }
-            auto key = [](const Pick& q) { return std::make_tuple(q.tier, q.tier == 1 ? q.serve_rank : 0, q.d); };
-            if (!best || key(c) < key(*best)) best = c;
         }
-        // None may run and none serves the smallest part: the first left.
-        std::size_t k = 0;
-        if (best)
-            k = best->k;
-        else
-            while (run[k]) ++k;
-        run[k] = true;
-        now = held(run), now_direct = held(run, false);
-        out.push_back(k);
-        // Left where the way ends farther from where it came in.
-        const auto e = ends(k);
-        if (!e.empty()) {
-            if (!at) at = e.back();
-            else at = std::hypot(e[0][0] - (*at)[0], e[0][1] - (*at)[1]) <= std::hypot(e[1][0] - (*at)[0], e[1][1] - (*at)[1]) ? e[1] : e[0];
+        return out;
+    };
+    // What an order leaves wrong: passes run near or over a part an earlier
+    // pass freed, and neighbours freed larger first (two freed by one pass
+    // come loose together).
+    struct Faults {
+        std::size_t beside = 0, out_of_order = 0;
+        std::size_t first = 0;  // the step that frees the first part before a smaller neighbour
+        std::size_t late = 0;   // that neighbour
+    };
+    auto faults = [&](const std::vector<std::size_t>& order) {
+        std::vector<bool> ran(n, false);
+        std::vector<bool> was = held(ran);
+        std::vector<long> freed(parts, -1);
+        std::size_t beside = 0;
+        for (std::size_t t = 0; t < order.size(); ++t) {
+            const auto& r = reads[order[t]];
+            bool by_free = false;
+            for (const auto* list : {&r.holds, &r.near})
+                for (auto i : *list) by_free = by_free || (i < parts && freed[i] >= 0);
+            beside += by_free ? 1 : 0;
+            ran[order[t]] = true;
+            const auto now = held(ran);
+            for (std::size_t i = 0; i < parts; ++i)
+                if (was[i] && !now[i]) freed[i] = static_cast<long>(t);
+            was = now;
+        }
+        Faults f{beside, 0, order.size(), parts};
+        for (std::size_t a = 0; a < parts; ++a)
+            for (std::size_t b = 0; b < parts; ++b)
+                if (freed[a] >= 0 && freed[b] >= 0 && freed[a] < freed[b] && smaller(b, a) && neighbours(a, b)) {
+                    ++f.out_of_order;
+                    if (static_cast<std::size_t>(freed[a]) < f.first) f.first = static_cast<std::size_t>(freed[a]), f.late = b;
+                }
+        return f;
+    };
+    std::vector<Choice> chosen;
+    std::vector<std::size_t> out = greedy({}, &chosen);
+    // Where the greedy order frees a part before a smaller neighbour, it was
+    // stuck somewhere: no pass that serves the smallest parts still held may
+    // run, and it took the nearest of those that serve them. One of the
+    // other passes there may lead on to an order that frees them in turn (a
+    // part hung by a joint on a smaller one alone, the smaller one's last tab
+    // to the sheet cut first, so that the joint frees the two together). The
+    // other passes of each such step are tried, the likeliest first, the
+    // greedy order going on from each; the first order that frees no part
+    // before a smaller neighbour and runs no more passes beside a free part
+    // stands, else the one that frees the fewest so. A bounded search: the
+    // first steps so stuck, then the last few steps before the first part
+    // freed too soon, a few passes each.
+    auto best = faults(out);
+    if (best.out_of_order > 0) {
+        const std::vector<std::size_t> base = out;
+        // The steps so stuck, earliest first, then the last few steps before
+        // that part came free, latest first (where a floating pair began).
+        std::vector<const Choice*> tries;
+        for (const auto& st : chosen)
+            if (st.stuck && tries.size() < kSteps) tries.push_back(&st);
+        for (auto st = chosen.rbegin(); st != chosen.rend(); ++st)
+            if (!st->stuck && st->step <= best.first && st->step + kNear >= best.first) tries.push_back(&*st);
+        for (const Choice* st : tries) {
+            for (std::size_t o = 0; o < st->others.size() && best.out_of_order > 0; ++o) {
+                std::vector<std::size_t> prefix(base.begin(), base.begin() + static_cast<long>(st->step));
+                prefix.push_back(st->others[o]);
+                const auto tried = greedy(prefix, nullptr);
+                const auto f = faults(tried);
+                if (f.beside <= best.beside && f.out_of_order < best.out_of_order) best = f, out = tried;
+            }
+            if (best.out_of_order == 0) break;
         }
     }
     return out;

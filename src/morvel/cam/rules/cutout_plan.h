@@ -211,7 +211,11 @@ TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain
 // first severs the joint, and the other runs on beside what it freed), nor
 // leave a part held by such passes alone; else the nearest that may run,
 // serving the smallest part it can; else, where none may, the nearest that
-// serves the smallest part. Pure; positions in `reads`.
+// serves the smallest part. Where that order frees a part before a smaller
+// neighbour, other passes are tried at the steps where it had to take one
+// that may not run and at the last steps before that part came free, the
+// order going on as before from each: the first that frees none so, with
+// no more passes beside a free part, stands. Pure; positions in `reads`.
 std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,
                                        const std::vector<toolpath_rules::Chain>& chains);
 

@@ -408,6 +408,16 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
                                                  {{0.5, 5.3}, {1.5, 5.3}, {1.5, 5.4}, {0.5, 5.4}},
                                                  {{3, 10.9}, {3.3, 10.9}}};
     EXPECT_EQ(ms::freeing_order(p, jointed, jointed_ways), (std::vector<std::size_t>{1, 0, 2}));
+    // C held by a joint to A alone, A by its own tab as well, D freed
+    // first, nearer the joint than A's tab. Neither of A's passes may run (its own tab
+    // leaves A on the joint alone, the joint frees C): taken the nearer,
+    // the joint freed C before A. A's own tab first, the two hang on the
+    // joint, which frees them together.
+    const std::vector<ms::TabPassRead> hung_on_joint{own(D), own(A), shared(A, C)};
+    const std::vector<rules::Chain> hung_ways{{{8.9, 8}, {8.9, 9}},
+                                              {{1, -0.3}, {1.3, -0.3}},
+                                              {{0.5, 5.3}, {1.5, 5.3}, {1.5, 5.4}, {0.5, 5.4}}};
+    EXPECT_EQ(ms::freeing_order(p, hung_on_joint, hung_ways), (std::vector<std::size_t>{0, 1, 2}));
     // A notched side (its box 25 cm², its own outline 18.75) beside a door
     // (22 cm²): the side is the smaller, and comes free first.
     auto notched = boxes_plan({{0, 0, 5, 5}, {5.6, 0, 9.6, 5.5}});
