@@ -427,8 +427,9 @@ TEST(StoppedRuns, ARunKilledOutrightIsClearedByTheNextRun) {
         const std::string left = util::read_file(c.out / ".morvel/run-files.txt");
         for (const auto& t : temporaries_under(c.out)) {
             const fs::path rel = t.lexically_relative(c.out);
-            if (std::none_of(rel.begin(), std::prev(rel.end()), [](const fs::path& d) { return util::is_temporary_name(d.string()); }))
-                EXPECT_TRUE(util::contains(left, " " + rel.string() + "\n")) << t << " is not in the record";
+            if (std::any_of(rel.begin(), std::prev(rel.end()), [](const fs::path& d) { return util::is_temporary_name(d.string()); }))
+                continue;
+            EXPECT_TRUE(util::contains(left, " " + rel.string() + "\n")) << t << " is not in the record";
         }
         // The design renamed: no name the next run stamps is the killed run's.
         const fs::path again = renamed(c.design, "next_" + util::replace(c.sub, "-", "_"));
@@ -884,27 +885,27 @@ TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
              // of the user's file, a folder written into, and one made
              // before the record began.
              ASSERT_TRUE(util::atomic_write(out / ".quote.pdf.tmp-78-3", "another process's\n"));
-             fs::create_symlink(outside / "victim.txt", out / ".victim.txt.tmp-77-4");
+             fs::create_directory_symlink(outside, out / ".outside.tmp-77-4");
              ASSERT_TRUE(util::atomic_write(out / "own.txt", "the user's, linked\n"));
              fs::create_hard_link(out / "own.txt", out / ".own.txt.tmp-77-5");
              fs::create_directories(out / ".photos.tmp-77-7");
              ASSERT_TRUE(util::atomic_write(out / ".photos.tmp-77-7/site.jpg", "jpeg"));
              std::ofstream(out / ".morvel/run-files.txt", std::ios::app)
                  << "pending 77 .kitchen.step.tmp-77-1\npending 77 .kitchen.glb.tmp-77-2\n"
-                 << "pending 77 .quote.pdf.tmp-78-3\npending 77 .victim.txt.tmp-77-4\npending 77 .own.txt.tmp-77-5\n"
+                 << "pending 77 .quote.pdf.tmp-78-3\npending 77 .outside.tmp-77-4\npending 77 .own.txt.tmp-77-5\n"
                  << "pending 77 .model.tmp-77-6\npending 77 .photos.tmp-77-7\npending 77 .notes.tmp-77-9\n"
                  << "pending 77 link/.victim.txt.tmp-77-8\n";
              fs::create_directory_symlink(outside, out / "link");
              ASSERT_TRUE(util::atomic_write(outside / ".victim.txt.tmp-77-8", "outside\n"));
          },
          0, "(^|\n)morvel-host build: OUTDIR OUT held 2 temporary files of an earlier run that did not finish: removed\n",
-         {"out/.notes.tmp-77-9", "out/.quote.pdf.tmp-78-3", "out/.victim.txt.tmp-77-4", "out/own.txt",
+         {"out/.notes.tmp-77-9", "out/.quote.pdf.tmp-78-3", "out/.outside.tmp-77-4/victim.txt", "out/own.txt",
           "out/.own.txt.tmp-77-5", "out/.photos.tmp-77-7/site.jpg", "outside/victim.txt", "outside/.victim.txt.tmp-77-8",
           "out/user_notes.txt"},
          true, "build", "", [](const fs::path& out) {
              EXPECT_FALSE(fs::exists(out / ".kitchen.step.tmp-77-1"));
              EXPECT_FALSE(fs::exists(out / ".kitchen.glb.tmp-77-2"));
-             EXPECT_TRUE(fs::is_symlink(out / ".victim.txt.tmp-77-4"));
+             EXPECT_TRUE(fs::is_symlink(out / ".outside.tmp-77-4"));
              EXPECT_FALSE(fs::exists(out / ".model.tmp-77-6"));
          }},
         {"an earlier build's design the user edited, said kept",
