@@ -881,9 +881,10 @@ TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
              // Made by the killed run's writers (process 77) after they named them.
              ASSERT_TRUE(util::atomic_write(out / ".kitchen.step.tmp-77-1", "half a model"));
              fs::create_directory(out / ".kitchen.glb.tmp-77-2");
-             // Not the run's: another process's name, a link, a second name
-             // of the user's file, a folder written into, and one made
-             // before the record began.
+             // Not the run's: another process's name, a link to a folder, a
+             // second name of the user's file, a folder written into, one
+             // reached through a link, and one made before the record began;
+             // one named is never made.
              ASSERT_TRUE(util::atomic_write(out / ".quote.pdf.tmp-78-3", "another process's\n"));
              fs::create_directory_symlink(outside, out / ".outside.tmp-77-4");
              ASSERT_TRUE(util::atomic_write(out / "own.txt", "the user's, linked\n"));
