@@ -13,6 +13,7 @@
 #include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "testing/testing.h"
 #include "util/clock.h"
@@ -438,6 +439,50 @@ TEST_F(FilesTest, AWriteIsToldBeforeItIsInPlaceAndAWatcherCanStopIt) {
     util::unwatch_writes(token);
     EXPECT_TRUE(util::atomic_write(dir / "old", "new"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // old, a, n1
+}
+
+// Every temporary a writer makes is told to the watchers of temporaries
+// twice, by its absolute path: before it exists (so that a run's record
+// names it ahead, and a run killed between the making and the note leaves
+// none its record does not name), and once made; its name carries the
+// writer's process. Atomic writes, new files, a folder's own writes and
+// private folders alike.
+TEST_F(FilesTest, ATemporaryIsToldBeforeItIsMadeAndOnceMade) {
+    struct Told {
+        fs::path path;
+        bool made, there;
+    };
+    std::vector<Told> told;
+    const std::size_t token = util::watch_temporaries([&](const fs::path& p, bool made) {
+        std::error_code ec;
+        told.push_back({p, made, fs::exists(fs::symlink_status(p, ec))});
+    });
+    const auto folder = util::Folder::open(dir);
+    ASSERT_TRUE(folder);
+    const std::vector<std::pair<std::string, std::function<bool()>>> writers = {
+        {"atomic_write", [&] { return bool(util::atomic_write(dir / "a.txt", "a")); }},
+        {"write_new_file", [&] { return bool(util::write_new_file(dir, [](std::size_t k) { return "n" + std::to_string(k); }, "n")); }},
+        {"Folder::write_own", [&] { return bool(folder->write_own("own.txt", "own")); }},
+        {"PrivateFolder", [&] { return util::PrivateFolder::make(dir / "model.step").has_value(); }},
+    };
+    const std::string pid = std::to_string(::getpid());
+    for (const auto& [writer, write] : writers) {
+        SCOPED_TRACE(writer);
+        told.clear();
+        ASSERT_TRUE(write());
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[0].path, told[1].path);
+        EXPECT_EQ(told[0].path, fs::absolute(told[0].path).lexically_normal());
+        EXPECT_FALSE(told[0].made);
+        EXPECT_FALSE(told[0].there) << "told after it was made";
+        EXPECT_TRUE(told[1].made);
+        EXPECT_TRUE(told[1].there);
+        const std::string name = told[0].path.filename().string();
+        EXPECT_TRUE(util::is_temporary_name(name)) << name;
+        EXPECT_NE(name.find(".tmp-" + pid + "-"), std::string::npos) << name;
+    }
+    util::unwatch_temporaries(token);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // a.txt, n1, own.txt
 }
 
 // One holder at a time: a second taker is told who holds it; a finished

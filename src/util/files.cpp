@@ -234,6 +234,9 @@ WriteResult write_temporary(const Place& place, const std::string& base, const f
     // shorter copy of it (it is unique by its suffix alone).
     tmp = "." + fit_name(base, MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix;
     const fs::path shown = target.parent_path() / tmp;
+    // Named in the run's record before it exists: a run killed before its
+    // note below leaves no temporary its record does not name.
+    temporary_coming(shown);
     int fd = ::openat(place.dirfd, place.at(tmp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return {false, "cannot create " + shown.string() + ": " + std::strerror(errno)};
     note = note_temporary(shown);
@@ -437,7 +440,9 @@ std::size_t note_temporary(const fs::path& path) {
         }
         if (stopping) {
             // Made after the stop's clean-up began: it goes now, and the
-            // writer waits for the stop to end the process.
+            // writer waits for the stop to end the process (should the
+            // process end first, the run's record names it as coming, and
+            // the next run removes it).
             hold.unlock();
             remove_temporary(path);
             wait_for_the_stop();
@@ -913,6 +918,7 @@ WriteResult Folder::write_own(const std::string& name, std::string_view bytes) c
     const fs::path at = path_ / name;
     const std::string tmp = "." + fit_name(name, MAX_FILE_NAME_BYTES - 40) + ".tmp-" + std::to_string(::getpid()) + "-" +
                             std::to_string(temp_counter++);
+    temporary_coming(path_ / tmp);
     const int fd = ::openat(fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return {false, "cannot create " + (path_ / tmp).string() + ": " + errno_text(errno)};
     std::size_t note = note_temporary(path_ / tmp);
@@ -1077,6 +1083,7 @@ std::optional<PrivateFolder> PrivateFolder::make(const fs::path& file, std::stri
         holder = Folder(fd, dir);
     }
     if (!holder) return fail(w);
+    temporary_coming(dir / name);
     if (::mkdirat(holder->fd(), name.c_str(), 0700) != 0)
         return fail("cannot create " + (dir / name).string() + ": " + errno_text(errno));
     PrivateFolder p;

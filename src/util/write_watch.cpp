@@ -64,11 +64,22 @@ void unwatch_temporaries(std::size_t token) {
     temporary_watchers().erase(token);
 }
 
-void temporary_made(const std::filesystem::path& path) {
+namespace {
+
+void tell_temporary_watchers(const std::filesystem::path& path, bool made) {
     std::error_code ec;
     const std::filesystem::path abs = std::filesystem::absolute(path, ec);
     const std::lock_guard<std::mutex> hold(watchers_mutex);
-    for (const auto& [token, watcher] : temporary_watchers()) watcher(ec ? path : abs.lexically_normal());
+    for (const auto& [token, watcher] : temporary_watchers()) watcher(ec ? path : abs.lexically_normal(), made);
 }
+
+}  // namespace
+
+void temporary_coming(const std::filesystem::path& path) {
+    hold_if_stopping();
+    tell_temporary_watchers(path, false);
+}
+
+void temporary_made(const std::filesystem::path& path) { tell_temporary_watchers(path, true); }
 
 }  // namespace util

@@ -29,13 +29,22 @@ void unwatch_writes(std::size_t token);
 std::string about_to_place(const std::filesystem::path& path, const std::filesystem::path& from);
 
 // A watcher of temporaries is told the absolute path of each temporary file
-// or folder a writer has just made anew (util::note_temporary), so that a
-// run can record it as its own: a later run removes a temporary only when
-// the record of the run that made it names it so.
-using TemporaryWatcher = std::function<void(const std::filesystem::path& path)>;
+// or folder a writer is about to make (`made` false: its name, which
+// carries the process id and a counter, so that the record of the run
+// names it before it exists) and again once it has made it anew
+// (util::note_temporary, `made` true), so that a run can record it as its
+// own: a later run removes a temporary only when the record of the run that
+// made it names it so. A run killed between the making and the second
+// note leaves a temporary its record names only as about to be made.
+using TemporaryWatcher = std::function<void(const std::filesystem::path& path, bool made)>;
 std::size_t watch_temporaries(TemporaryWatcher watcher);
 void unwatch_temporaries(std::size_t token);
-// Tells every watcher of temporaries of `path`; a watcher never throws.
+// Called by every writer just before it makes a temporary: waits for the
+// stop to end the process when one has begun (nothing is made after the
+// stop's clean-up), then tells every watcher of temporaries of `path`; a
+// watcher never throws.
+void temporary_coming(const std::filesystem::path& path);
+// Tells every watcher of temporaries of `path`, made now; a watcher never throws.
 void temporary_made(const std::filesystem::path& path);
 
 }  // namespace util

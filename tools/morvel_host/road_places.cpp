@@ -45,6 +45,9 @@ constexpr const char* kListSuffix = "-files.txt";
 constexpr const char* kStarted = "started ";
 // A record's line for a temporary its run's writer made: "temporary INODE NAME".
 constexpr const char* kTemporary = "temporary ";
+// A record's line for a temporary its run's writer was about to make, written
+// before the writer makes it: "pending PID NAME" (the writer's process).
+constexpr const char* kPending = "pending ";
 // The most of a name a line shows.
 constexpr std::size_t kShownNameBytes = 160;
 // No file a run writes has a longer name below OUTDIR: a line naming one is
@@ -125,10 +128,12 @@ bool is_own_name(const fs::path& rel) {
 
 // One line of a record or a list: the proof and the name, or the name
 // alone when the line shows no proof (a list of an older run, a forged
-// one); a temporary its run's writer made, by its inode.
+// one); a temporary its run's writer made, by its inode, or one it was about
+// to make, by the writer's process.
 struct Entry {
     std::optional<util::FileProof> proof;
     std::optional<std::uint64_t> temporary;  // the temporary's inode
+    std::optional<std::uint64_t> pending;    // the process of the temporary's writer
     fs::path rel;
 };
 
@@ -158,12 +163,14 @@ Lines entries_of(const std::string& text) {
         }
         Entry e;
         if (l.size() > kNameBytes + 128) continue;
-        if (l.rfind(kTemporary, 0) == 0) {
-            // "temporary INODE NAME"
-            const std::string_view rest = l.substr(std::strlen(kTemporary));
+        const bool temporary = l.rfind(kTemporary, 0) == 0;
+        if (temporary || l.rfind(kPending, 0) == 0) {
+            // "temporary INODE NAME", "pending PID NAME"
+            const std::string_view rest = l.substr(std::strlen(temporary ? kTemporary : kPending));
             const std::size_t cut = rest.find(' ');
-            if (cut == std::string_view::npos || cut == 0 || cut > 20 || !util::isdigit(rest.substr(0, cut))) continue;
-            e.temporary = std::strtoull(std::string(rest.substr(0, cut)).c_str(), nullptr, 10);
+            if (cut == std::string_view::npos || cut == 0 || cut > (temporary ? 20 : 10) || !util::isdigit(rest.substr(0, cut)))
+                continue;
+            (temporary ? e.temporary : e.pending) = std::strtoull(std::string(rest.substr(0, cut)).c_str(), nullptr, 10);
             e.rel = fs::path(std::string(rest.substr(cut + 1)));
         } else {
             // "SIZE NS HASH INODE NAME": the name is the rest of the line.
@@ -173,7 +180,7 @@ Lines entries_of(const std::string& text) {
             e.rel = fs::path(std::string(e.proof ? l.substr(cut + 1) : l));
         }
         if (e.rel.native().size() > kNameBytes || !util::Folder::plain_name(e.rel) ||
-            !(e.temporary ? is_own_name(e.rel) : is_job_name(e.rel)))
+            !(e.temporary || e.pending ? is_own_name(e.rel) : is_job_name(e.rel)))
             continue;
         out.entries.push_back(std::move(e));
     }
@@ -273,18 +280,51 @@ private:
     std::unordered_map<std::string, Slot> slots_;
 };
 
+// Whether `name` of `holder`, whose lstat is `st`, is the temporary that a
+// writer of process `pid` was about to make when its run's record named it
+// (the run killed before it noted the temporary made): a regular file no
+// other name shares, or a folder (a private folder, removed only while
+// empty: nothing had been written into it yet), made (last changed, where
+// the file system keeps no birth) not before `not_before_ns`, and its name
+// the one that writer gives (".NAME.tmp-PID-N"). A user's file of such a
+// name, a link or one made before the record began is none.
+bool is_pending_temporary(const util::Folder& holder, const std::string& name, const struct stat& st, std::uint64_t pid,
+                          std::int64_t not_before_ns) {
+    if (not_before_ns == INT64_MIN) return false;  // no start to be made after
+    if (!(S_ISREG(st.st_mode) && st.st_nlink == 1) && !S_ISDIR(st.st_mode)) return false;
+    const std::string mark = ".tmp-" + std::to_string(pid) + "-";
+    const std::size_t at = name.rfind(mark);
+    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || at < 2 || at + mark.size() == name.size() ||
+        !util::isdigit(std::string_view(name).substr(at + mark.size())))
+        return false;
+    const int fd = ::openat(holder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat now {};
+    const bool same = ::fstat(fd, &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev;
+    const std::optional<std::int64_t> born = util::born_ns(fd);
+    ::close(fd);
+    const std::int64_t made_ns =
+        born ? *born : static_cast<std::int64_t>(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec;
+    return same && made_ns >= not_before_ns;
+}
+
 // Removes each entry's file that still shows its proof, reached from OUTDIR
 // through no link, and the folders it leaves empty; a temporary its run's
-// writer made, while it is that one (its inode). A file or temporary last
-// changed before `not_before_ns` is no file of the run that wrote the list.
+// writer made, while it is that one (its inode), and one it was about to
+// make, while it shows it is that one (is_pending_temporary). A file or
+// temporary last changed before `not_before_ns` is no file of the run that
+// wrote the list.
 Cleared clear_entries(const util::Folder& outdir, const std::vector<Entry>& all, std::int64_t not_before_ns = INT64_MIN) {
     Cleared c;
-    // A name noted again (a file written twice) shows its last proof.
+    // A name noted again (a file written twice) shows its last proof; a
+    // temporary noted as coming and then as made, its inode.
     std::vector<Entry> entries;
     std::unordered_map<std::string, std::size_t> at;
     for (const auto& e : all) {
         if (const auto it = at.find(e.rel.native()); it != at.end()) {
-            if (e.proof) entries[it->second].proof = e.proof, entries[it->second].temporary.reset();
+            Entry& first = entries[it->second];
+            if (e.proof) first.proof = e.proof, first.temporary.reset(), first.pending.reset();
+            else if (e.temporary && first.pending) first.temporary = e.temporary, first.pending.reset();
             continue;
         }
         at[e.rel.native()] = entries.size();
@@ -306,6 +346,16 @@ Cleared clear_entries(const util::Folder& outdir, const std::vector<Entry>& all,
             const std::int64_t changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
             if (holder && there && static_cast<std::uint64_t>(st.st_ino) == *e.temporary && changed_ns >= not_before_ns &&
                 holder->remove_tree(name)) {
+                ++c.temporaries;
+                emptied.insert(e.rel.parent_path());
+            }
+            continue;
+        }
+        if (e.pending) {
+            // Noted before it was made and never noted made: a folder goes
+            // only while empty, and nothing else that is not its.
+            if (holder && there && is_pending_temporary(*holder, name, st, *e.pending, not_before_ns) &&
+                ::unlinkat(holder->fd(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0) {
                 ++c.temporaries;
                 emptied.insert(e.rel.parent_path());
             }
@@ -365,8 +415,9 @@ struct RoadPlaces::Noted {
     // Notes `file` in the record when it is one of the job's files; ""
     // or why it cannot.
     std::string note(const fs::path& file, const fs::path& from);
-    // Notes the temporary `file` a writer has just made in the record.
-    void note_temporary(const fs::path& file);
+    // Notes the temporary `file` a writer is about to make in the record,
+    // and again once it has made it (`made`).
+    void note_temporary(const fs::path& file, bool made);
     // The files noted that are still as the run wrote them removed; their
     // number.
     std::size_t remove_own();
@@ -429,17 +480,26 @@ std::string RoadPlaces::Noted::note(const fs::path& file, const fs::path& from) 
     return {};
 }
 
-void RoadPlaces::Noted::note_temporary(const fs::path& file) {
+void RoadPlaces::Noted::note_temporary(const fs::path& file, bool made) {
     const fs::path rel = file.lexically_relative(path);
     if (!is_own_name(rel) || !util::Folder::plain_name(rel)) return;
+    if (!made) {
+        // Written ahead: a run killed once its writer made the temporary,
+        // before its note below, leaves one its record names, by the name
+        // that carries this process.
+        const std::lock_guard<std::mutex> hold(mutex);
+        if (record < 0 && !open_record().empty()) return;
+        append(kPending + std::to_string(::getpid()) + " " + rel.string() + "\n");
+        return;
+    }
     std::string why;
     const auto holder = outdir->holder_of(rel, &why);
     struct stat st {};
     if (!holder || !holder->stat_at(rel.filename().string(), st)) return;
     const std::lock_guard<std::mutex> hold(mutex);
     if (record < 0 && !open_record().empty()) return;
-    // A temporary not noted stays when the run is killed outright: never
-    // one taken for a user's file of that name.
+    // Its inode binds the note to the file: never one taken for a user's
+    // file of that name.
     append(kTemporary + std::to_string(st.st_ino) + " " + rel.string() + "\n");
 }
 
@@ -447,7 +507,7 @@ std::size_t RoadPlaces::Noted::remove_own() {
     std::vector<Entry> entries;
     {
         const std::lock_guard<std::mutex> hold(mutex);
-        for (const auto& [rel, proof] : files) entries.push_back({proof, std::nullopt, rel});
+        for (const auto& [rel, proof] : files) entries.push_back({proof, std::nullopt, std::nullopt, rel});
     }
     return clear_entries(*outdir, entries).removed;
 }
@@ -577,7 +637,7 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     p.ending_->sub = sub;
     p.ending_->watch = util::watch_writes(
         [n = p.noted_.get()](const fs::path& f, const fs::path& from) { return n->note(f, from); });
-    p.ending_->temporaries = util::watch_temporaries([n = p.noted_.get()](const fs::path& f) { n->note_temporary(f); });
+    p.ending_->temporaries = util::watch_temporaries([n = p.noted_.get()](const fs::path& f, bool made) { n->note_temporary(f, made); });
     p.stop_.token = util::note_stop_action([noted = p.noted_] { return noted->remove_own(); });
     const bool own = places == Places::own;
     const fs::path settings = p.outdir_ / "settings";

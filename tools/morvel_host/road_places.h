@@ -30,9 +30,11 @@
 //  - a run notes each file it writes in OUTDIR/.morvel/run-files.txt,
 //    with what shows it is that file (its size, time, a hash of its bytes
 //    and its inode), before the file is put in place, and each temporary
-//    its writers make (by its inode); the record is made before anything
-//    else, its first line the time it began, and removed once the run's
-//    list (OUTDIR/.morvel/SUB-files.txt, the same lines) is written;
+//    its writers make (by its name before it is made, by its inode once
+//    made, so that a kill at any moment leaves none the record does not
+//    name); the record is made before anything else, its first line the
+//    time it began, and removed once the run's list
+//    (OUTDIR/.morvel/SUB-files.txt, the same lines) is written;
 //  - a run removes only a file it wrote and can show is unchanged since,
 //    reached from OUTDIR through no symbolic link (and, for a record, not
 //    last changed before that record began); any other file a record or
@@ -42,9 +44,12 @@
 //  - a run that did not finish (stopped by a signal, killed, the machine
 //    gone) left its lock file and its record behind, and may have left
 //    temporaries: the next run says so in one line, removes the
-//    temporaries and the files of the record it can show are that run's,
-//    and writes its files anew; a name that looks like a temporary is no
-//    proof, and nothing the record does not name is removed;
+//    temporaries and the files of the record it can show are that run's
+//    (a temporary named only before it was made: a regular file of no
+//    other name, or an empty folder, made after the record began, its name
+//    carrying that run's process), and writes its files anew; a name that
+//    looks like a temporary is no proof, and nothing the record does not
+//    name is removed;
 //  - another command's job in OUTDIR is said in one line and kept: no file
 //    of it is removed or written over (such a write fails, and the run with
 //    it).

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -420,6 +421,16 @@ TEST(StoppedRuns, ARunKilledOutrightIsClearedByTheNextRun) {
         const int status = killed.finish();
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << killed.errors();
         ASSERT_TRUE(fs::exists(c.out / ".morvel/run-files.txt"));
+        // Whenever the kill came, each temporary it left is named in its
+        // record (what a private folder holds goes with it): a writer names
+        // one there before it makes it.
+        const std::string left = util::read_file(c.out / ".morvel/run-files.txt");
+        for (const auto& t : temporaries_under(c.out)) {
+            const fs::path rel = t.lexically_relative(c.out);
+            if (std::any_of(rel.begin(), std::prev(rel.end()), [](const fs::path& d) { return util::is_temporary_name(d.string()); }))
+                continue;
+            EXPECT_TRUE(util::contains(left, " " + rel.string() + "\n")) << t << " is not in the record";
+        }
         // The design renamed: no name the next run stamps is the killed run's.
         const fs::path again = renamed(c.design, "next_" + util::replace(c.sub, "-", "_"));
         const auto next = run({c.sub, again.string(), c.out.string()});
@@ -861,6 +872,43 @@ TEST(OutdirStates, ARunRemovesAndWritesOnlyWhatItCanShowIsItsOwn) {
          0, "(^|\n)morvel-host build: OUTDIR OUT held 1 temporary file of an earlier run that did not finish: removed\n",
          {"out/.notes.tmp-1", "out/user_notes.txt"}, true, "build", "",
          [](const fs::path& out) { EXPECT_FALSE(fs::exists(out / ".kitchen.step.tmp-77-1")); }},
+        {"a killed run's temporaries its record names only as coming, and the look-alikes it does not make",
+         [&](const fs::path& out, const fs::path& outside) {
+             ASSERT_TRUE(util::atomic_write(out / ".notes.tmp-77-9", "the user's, before the run\n"));
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             record(out, "");
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             // Made by the killed run's writers (process 77) after they named them.
+             ASSERT_TRUE(util::atomic_write(out / ".kitchen.step.tmp-77-1", "half a model"));
+             fs::create_directory(out / ".kitchen.glb.tmp-77-2");
+             // Not the run's: another process's name, a link to a folder, a
+             // second name of the user's file, a folder written into, one
+             // reached through a link, and one made before the record began;
+             // one named is never made.
+             ASSERT_TRUE(util::atomic_write(out / ".quote.pdf.tmp-78-3", "another process's\n"));
+             fs::create_directory_symlink(outside, out / ".outside.tmp-77-4");
+             ASSERT_TRUE(util::atomic_write(out / "own.txt", "the user's, linked\n"));
+             fs::create_hard_link(out / "own.txt", out / ".own.txt.tmp-77-5");
+             fs::create_directories(out / ".photos.tmp-77-7");
+             ASSERT_TRUE(util::atomic_write(out / ".photos.tmp-77-7/site.jpg", "jpeg"));
+             std::ofstream(out / ".morvel/run-files.txt", std::ios::app)
+                 << "pending 77 .kitchen.step.tmp-77-1\npending 77 .kitchen.glb.tmp-77-2\n"
+                 << "pending 77 .quote.pdf.tmp-78-3\npending 77 .outside.tmp-77-4\npending 77 .own.txt.tmp-77-5\n"
+                 << "pending 77 .model.tmp-77-6\npending 77 .photos.tmp-77-7\npending 77 .notes.tmp-77-9\n"
+                 << "pending 77 link/.victim.txt.tmp-77-8\n";
+             fs::create_directory_symlink(outside, out / "link");
+             ASSERT_TRUE(util::atomic_write(outside / ".victim.txt.tmp-77-8", "outside\n"));
+         },
+         0, "(^|\n)morvel-host build: OUTDIR OUT held 2 temporary files of an earlier run that did not finish: removed\n",
+         {"out/.notes.tmp-77-9", "out/.quote.pdf.tmp-78-3", "out/.outside.tmp-77-4/victim.txt", "out/own.txt",
+          "out/.own.txt.tmp-77-5", "out/.photos.tmp-77-7/site.jpg", "outside/victim.txt", "outside/.victim.txt.tmp-77-8",
+          "out/user_notes.txt"},
+         true, "build", "", [](const fs::path& out) {
+             EXPECT_FALSE(fs::exists(out / ".kitchen.step.tmp-77-1"));
+             EXPECT_FALSE(fs::exists(out / ".kitchen.glb.tmp-77-2"));
+             EXPECT_TRUE(fs::is_symlink(out / ".outside.tmp-77-4"));
+             EXPECT_FALSE(fs::exists(out / ".model.tmp-77-6"));
+         }},
         {"an earlier build's design the user edited, said kept",
          [&](const fs::path& out, const fs::path&) {
              fs::copy_file(k.built / "kitchen.morvel.json", out / "kitchen.morvel.json");
