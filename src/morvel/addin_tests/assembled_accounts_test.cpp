@@ -682,6 +682,22 @@ const Drawing kDrawings[] = {
          expect_drawers_pull(k.bodies);
      },
      false, ""},
+    // The same cabinet 1 cm along the wall, its side 1.0 cm into the run's
+    // front corner (seed 1943): refused as drawn into the run, which the
+    // docs give (the check once sampled a grid over the whole cabinet, whose
+    // 1 cm step missed the sliver, and took the refusal for one no doc gave).
+    {"angled_one_cm_into_the_runs_end",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "720mm 2DR"}, {{60, 300, 120, 360}, "720mm 3D"}});
+         static_cast<AccountsSee&>(a).angled(
+             {{109.2929, 290.7071}, {151.7229, 248.2771}, {194.1529, 290.7071}, {151.7229, 333.1371}}, "720mm 2DR",
+             {140, 290}, {{0, 0}, {400, 0}, {400, 84.86}, {124.86, 360}, {0, 360}});
+     },
+     [](const Built& k) {
+         EXPECT_TRUE(told(k, "it is drawn 1.0 cm into Cabinet 2")) << all_lines(k);
+         expect_refusals_as_documented(k);
+     },
+     false, ""},
     {"a_cabinet_100mm_high",
      [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "100mm DR"}, {{60, 300, 120, 360}, "720mm 3D"}}); },
      [](const Built& k) {

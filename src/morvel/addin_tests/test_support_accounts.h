@@ -146,6 +146,54 @@ inline std::vector<std::array<double, 2>> points_over(const batch_plan::Frame& r
         }
     return out;
 }
+// Points over where two drawn rectangles overlap in plan: a grid of 61 by 61
+// over the overlap's extent along `a`'s sides, only those inside `b` kept
+// (none where they do not overlap). A grid over the whole of `a` steps over
+// an overlap thinner than its step: a cabinet drawn 1 cm into a run's end at
+// 45 degrees reaches in by a sliver no point of it lands on.
+inline std::vector<std::array<double, 2>> points_over_overlap(const batch_plan::Frame& a, const batch_plan::Frame& b) {
+    using Pt = std::array<double, 2>;
+    auto at = [](const batch_plan::Frame& r, double u, double v) {
+        return Pt{r.origin[0] + u * r.wdir[0] + v * r.ddir[0], r.origin[1] + u * r.wdir[1] + v * r.ddir[1]};
+    };
+    auto uv = [](const batch_plan::Frame& r, const Pt& q) {
+        const double x = q[0] - r.origin[0], y = q[1] - r.origin[1];
+        return Pt{x * r.wdir[0] + y * r.wdir[1], x * r.ddir[0] + y * r.ddir[1]};
+    };
+    // `a`'s outline clipped by each side of `b` in turn.
+    std::vector<Pt> poly = {at(a, 0, 0), at(a, a.width, 0), at(a, a.width, a.depth), at(a, 0, a.depth)};
+    const std::array<std::function<double(const Pt&)>, 4> inside = {
+        [&](const Pt& q) { return uv(b, q)[0]; }, [&](const Pt& q) { return b.width - uv(b, q)[0]; },
+        [&](const Pt& q) { return uv(b, q)[1]; }, [&](const Pt& q) { return b.depth - uv(b, q)[1]; }};
+    for (const auto& f : inside) {
+        std::vector<Pt> kept;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const Pt& p = poly[i];
+            const Pt& q = poly[(i + 1) % poly.size()];
+            const double fp = f(p), fq = f(q);
+            if (fp >= 0) kept.push_back(p);
+            if ((fp >= 0) != (fq >= 0)) {
+                const double t = fp / (fp - fq);
+                kept.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+            }
+        }
+        poly = std::move(kept);
+        if (poly.empty()) return {};
+    }
+    Pt lo{1e18, 1e18}, hi{-1e18, -1e18};
+    for (const auto& q : poly) {
+        const Pt w = uv(a, q);
+        lo = {std::min(lo[0], w[0]), std::min(lo[1], w[1])};
+        hi = {std::max(hi[0], w[0]), std::max(hi[1], w[1])};
+    }
+    std::vector<Pt> out;
+    for (int i = 0; i <= 60; ++i)
+        for (int j = 0; j <= 60; ++j) {
+            const Pt q = at(a, lo[0] + (hi[0] - lo[0]) * i / 60.0, lo[1] + (hi[1] - lo[1]) * j / 60.0);
+            if (depth_in(b, q[0], q[1]) >= -1e-9) out.push_back(q);
+        }
+    return out;
+}
 // Whether a point over `c` stands in the lane before `run`'s front that the
 // reason `why` says its fronts open into ("open N cm out of it": its depth
 // and two fronts), up to `front` before its front line.
@@ -256,7 +304,7 @@ inline const std::vector<RefusalRow>& refusal_rows() {
                       const double z0 = c.rect->origin[2], o0 = other->rect->origin[2];
                       if (std::min(z0 + c.spec.height, o0 + other->spec.height) - std::max(z0, o0) <= 1.0) return false;
                       double deepest = -1e9;
-                      for (const auto& q : points_over(*c.rect))
+                      for (const auto& q : points_over_overlap(*c.rect, *other->rect))
                           deepest = std::max(deepest, std::min(depth_in(*c.rect, q[0], q[1]),
                                                                depth_in(*other->rect, q[0], q[1])));
                       std::smatch m;
