@@ -698,6 +698,23 @@ const Drawing kDrawings[] = {
          expect_refusals_as_documented(k);
      },
      false, ""},
+    // A cabinet at 45 degrees on a chamfer wall beside an appliance tower,
+    // its front corner 1.3 cm before and 0.4 cm past the tower's: the tower's
+    // drawer fronts stop short so that they pull out past its door (they
+    // met it at 2.5 cm of pull).
+    {"angled_beside_a_towers_drawers",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).tall({{{466, 230, 526, 290}, "2200mm MO OV600 MW710"}});
+         static_cast<AccountsSee&>(a).angled({{568.837, 271.163}, {625.406, 214.594}, {582.979, 172.168}, {526.411, 228.737}},
+                                             "720mm 2DR", {561.8, 250},
+                                             {{0, 0}, {640, 0}, {640, 200}, {550, 290}, {0, 290}});
+     },
+     [](const Built& k) {
+         expect_drawers_pull(k.bodies);
+         expect_solids_apart(k.bodies);
+         expect_doors_swing(k.bodies, k.attention);
+     },
+     false, ""},
     {"a_cabinet_100mm_high",
      [](Assembled& a) { static_cast<AccountsSee&>(a).run({{{0, 300, 60, 360}, "100mm DR"}, {{60, 300, 120, 360}, "720mm 3D"}}); },
      [](const Built& k) {

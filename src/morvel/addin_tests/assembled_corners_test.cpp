@@ -397,7 +397,7 @@ TEST_F(AssembledCorners, DoorsMeetingAtAnInsideCornerOpenClearOfEachOther) {
 // cooker housing's drawer and oven among them): the corner's own box
 // refused (the side run stands before its whole front), or
 // both ends written NMC, or a face-framed cabinet past a gap beside drawers
-// or a door hinged toward it. No two fronts share volume, every drawer pulls out past
+// or a door hinged toward it, or both face-framed. No two fronts or frames share volume, every drawer pulls out past
 // the other run's fronts, every door opens to 95° or to the stop the summary
 // gives, and the cabinets beside the corner are built.
 TEST_F(AssembledCorners, FrontsOfTwoRunsAtAnInsideCornerStayClearOfEachOther) {
@@ -430,6 +430,17 @@ TEST_F(AssembledCorners, FrontsOfTwoRunsAtAnInsideCornerStayClearOfEachOther) {
         {"a door hinged toward a face-framed cabinet past a gap",
          {{{0, 300, 80, 360}, "720mm 3AD"}, {{80, 300, 140, 360}, "720mm FF DR HL"}},
          {{{0, 240, 60, 300}, "720mm DR HR"}},
+         {"Cabinet 2", "Cabinet 3"}},
+        // Two face frames at the corner: one end stile stops at the other
+        // frame (their stiles stood in each other, and past a cover drawn
+        // between them the side run's frame still reached 1 mm in).
+        {"two face frames, front point on front point",
+         {{{60, 300, 160, 360}, "720mm FF 2DR NMC"}},
+         {{{0, 200, 60, 300}, "720mm FF 2DR NMC"}},
+         {"Cabinet 1", "Cabinet 2"}},
+        {"two face frames with a cover between",
+         {{{60, 300, 61.8, 360}, "CVR"}, {{61.8, 300, 161.8, 360}, "720mm FF 2DR"}},
+         {{{0, 200, 60, 300}, "720mm FF 2DR"}},
          {"Cabinet 2", "Cabinet 3"}},
     };
     for (const auto& c : cases) {

@@ -225,6 +225,9 @@ struct InteriorOptions {
     // The doors stop this much short of the carcass's left and right ends:
     // where an end meets the front of a perpendicular run, its doors' band.
     std::array<double, 2> door_trim{0.0, 0.0};
+    // A face frame's end stiles stop this much short of the carcass's left
+    // and right ends: at an inside corner, where the other run's frame stands.
+    std::array<double, 2> frame_trim{0.0, 0.0};
     util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
     // Written by a divided cabinet with the openings it asks for, in the
     // order it placed them.
@@ -358,7 +361,8 @@ public:
                                    const util::Json& column_plans, const std::vector<double>& divider_centers,
                                    double door_thickness, sketch_codes::PanelStyle panel_style,
                                    const std::string& edge_profile,
-                                   const std::array<double, 2>& door_trim = {0.0, 0.0}) = 0;
+                                   const std::array<double, 2>& door_trim = {0.0, 0.0},
+                                   const std::array<double, 2>& frame_trim = {0.0, 0.0}) = 0;
     // The spacers under the slides of drawers whose boxes stand in from the
     // carcass panels (behind a face frame, beside a corner's front band).
     virtual void _build_slide_spacers(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,

@@ -919,7 +919,7 @@ void CabinetBuilderMixin::_interior_tail(InteriorRun& r) {
         auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.text_ov);
         _build_face_frame(r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
                           r.cab_thickness, r.unit, r.bodies, *r.ff_style, r.ff_cols, {}, r.door_thickness_in,
-                          panel_style, edge_profile, r.o.door_trim);
+                          panel_style, edge_profile, r.o.door_trim, r.o.frame_trim);
     }
     if (const auto ask = top_opening_ask(r.text_ov)) {
         auto top = detail::find_body(r.bodies, "Cabinet_Top");

@@ -127,14 +127,16 @@ public:
     // column (divider_centers.size() + 1), otherwise nothing is built. A
     // failure is shown once ("Face frame error:\n" and the trail). Where
     // `door_trim` stops the fronts short of an end, they stop there and that
-    // end's stile widens under them (frame_end_stiles).
+    // end's stile widens under them (frame_end_stiles); `frame_trim` stops
+    // an end's stile short of that end (another run's frame stands there).
     void _build_face_frame(const Ptr<Design>& design, const BuildChoices& choices, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
                            double cab_thickness, units::Unit unit, Bodies& bodies,
                            build_choices::Overlay overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
-                           const std::array<double, 2>& door_trim = {0.0, 0.0}) override;
+                           const std::array<double, 2>& door_trim = {0.0, 0.0},
+                           const std::array<double, 2>& frame_trim = {0.0, 0.0}) override;
     // The sink or hob opening through `top_body`: the rectangle `at` when
     // given (a divided cabinet's compartment), else top_opening_rect's. A
     // missing top panel or a failure ends it with a warning in the log.

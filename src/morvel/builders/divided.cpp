@@ -733,7 +733,7 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         auto [ffp, ffe] = _door_panel_style(r.choices, o.text_ov);
         _build_face_frame(r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, t,
                           r.unit, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
-                          r.ds.door_thickness, ffp, ffe, o.door_trim);
+                          r.ds.door_thickness, ffp, ffe, o.door_trim, o.frame_trim);
     } else {
         TextOv other_ov = o.text_ov;
         other_ov.sink.reset();

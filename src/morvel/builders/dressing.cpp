@@ -251,7 +251,8 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                                             build_choices::Overlay overlay, const util::Json& column_plans,
                                             const std::vector<double>& divider_centers, double door_thickness,
                                             sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
-                                            const std::array<double, 2>& door_trim) {
+                                            const std::array<double, 2>& door_trim,
+                                            const std::array<double, 2>& frame_trim) {
     try {
         const std::size_t n_plans = column_plans.is_array() ? column_plans.size() : 0;
         log::get_logger().info(
@@ -284,8 +285,10 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
         }
         const double side_gap = standard().reveals.door_side_gap;
         const auto ends = frame_end_stiles(sw, door_trim, side_gap, standard().faceframe.partial_overlay);
-        _slab("Face_Frame_Stile_L", 0, ends[0], 0, cab_height, -ft, 0);
-        _slab("Face_Frame_Stile_R", cab_width - ends[1], cab_width, 0, cab_height, -ft, 0);
+        // An end stile stopped at another run's frame keeps its inner edge.
+        _slab("Face_Frame_Stile_L", std::max(0.0, frame_trim[0]), ends[0], 0, cab_height, -ft, 0);
+        _slab("Face_Frame_Stile_R", cab_width - ends[1], cab_width - std::max(0.0, frame_trim[1]), 0, cab_height, -ft,
+              0);
         for (std::size_t k = 0; k < divider_centers.size(); ++k) {
             const double c = divider_centers[k];
             _slab("Face_Frame_Stile_Div" + std::to_string(k + 1), c - sw / 2, c + sw / 2, 0, cab_height, -ft, 0);

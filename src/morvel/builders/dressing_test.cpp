@@ -134,14 +134,15 @@ public:
                            build_choices::Overlay overlay, const Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
-                           const std::array<double, 2>& door_trim = {0.0, 0.0}) override {
+                           const std::array<double, 2>& door_trim = {0.0, 0.0},
+                           const std::array<double, 2>& frame_trim = {0.0, 0.0}) override {
         if (record_face_frame) {
             calls.push_back({"face_frame", {{"overlay", build_choices::overlay_text(overlay)}, {"plans", column_plans}, {"dividers", divider_centers}}});
             return;
         }
         Builder::_build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
                                    cab_thickness, unit, bodies, overlay, column_plans, divider_centers,
-                                   door_thickness, panel_style, edge_profile, door_trim);
+                                   door_thickness, panel_style, edge_profile, door_trim, frame_trim);
     }
 };
 

@@ -133,6 +133,7 @@ public:
                            Bodies& bodies, build_choices::Overlay overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            sketch_codes::PanelStyle panel_style, const std::string& edge_profile,
+                           const std::array<double, 2>& = {0.0, 0.0},
                            const std::array<double, 2>& = {0.0, 0.0}) override {
         stand_in_calls.push_back({"_build_face_frame",
                                   {{"component", cab_comp ? cab_comp->name() : ""},

@@ -121,6 +121,7 @@ builders::InteriorOptions interior_options(const CabinetSpec& s, const sketch_co
     o.text_ov = codes;
     o.construction_style = s.construction;
     o.door_trim = s.door_trim;
+    o.frame_trim = s.frame_trim;
     return o;
 }
 

@@ -134,6 +134,9 @@ struct CabinetSpec {
     // The doors stop this much short of the left and right ends: an end that
     // meets a blind corner's front leaves that corner's door band free.
     std::array<double, 2> door_trim{0.0, 0.0};
+    // A face frame's end stile stops this much short of the left and right
+    // ends: at an inside corner, where the other run's face frame stands.
+    std::array<double, 2> frame_trim{0.0, 0.0};
     // How high over this cabinet's bottom the fronts it stops short of at
     // each end reach (0: none): a tower's top door stops short too where
     // they reach up beside it.

@@ -410,6 +410,19 @@ void plan_inside_corner_fronts(Planning& p) {
     auto dishwasher = [](const CabinetPlan& c) {
         return !c.planned_away && c.rect && !c.corner && c.kind == sketch_codes::CabinetKind::Dishwasher;
     };
+    // Two face frames at an inside corner: the other's frame, before its
+    // front line on this end's line or past it by less than its thickness
+    // (a cover drawn between them), stands where this one's end stile
+    // would. One of the two stops its stile at the other's frame: the one
+    // whose end the other's front passes the further (behind a cover), else
+    // the later drawn.
+    struct FrameMet {
+        std::size_t a;
+        int end;
+        std::size_t b;
+        double past, reach;
+    };
+    std::vector<FrameMet> frames_met;
     for (auto& a : cabs) {
         if (!plain(a) && !tower(a) && !dishwasher(a)) continue;
         std::array<const CabinetPlan*, 2> stopped_by{nullptr, nullptr};  // at each end, the fronts it stops short of
@@ -451,6 +464,12 @@ void plan_inside_corner_fronts(Planning& p) {
                     continue;
                 if (std::max(v0, v1) > ON || std::max(v0, v1) < -travel || std::min(v0, v1) > -ON) continue;
                 const double inset = end == 0 ? a.inset_left : a.inset_right;
+                if (framed(a) && framed(b)) {
+                    const double past = std::max(0.0, std::min(beyond0, beyond1));
+                    frames_met.push_back({static_cast<std::size_t>(&a - cabs.data()), end,
+                                          static_cast<std::size_t>(&b - cabs.data()), past,
+                                          p.settings.ff_t - past - inset});
+                }
                 // A dishwasher gap standing higher than the other's stone (a
                 // 78 cm gap beside a run at 72) cuts none of it: its door
                 // rises through that stone's overhang before the other's
@@ -486,16 +505,37 @@ void plan_inside_corner_fronts(Planning& p) {
                     stopped_by[end]->name.c_str(), by_stone[end] ? " and the stone's overhang before them" : "",
                     a.spec.door_trim[end]));
     }
+    for (const auto& m : frames_met) {
+        if (m.reach <= 0.05) continue;
+        const bool stops = std::none_of(frames_met.begin(), frames_met.end(), [&](const FrameMet& o) {
+            return o.a == m.b && o.b == m.a && o.reach > 0.05 &&
+                   (o.past > m.past + 1e-6 || (std::abs(o.past - m.past) <= 1e-6 && m.a < m.b));
+        });
+        if (!stops || m.reach <= cabs[m.a].spec.frame_trim[m.end] + 1e-9) continue;
+        cabs[m.a].spec.frame_trim[m.end] = m.reach;
+        p.info(util::format("Build: the face frame of %s stops %.1f cm short of its %s end, at the face frame of %s "
+                            "at the inside corner",
+                            cabs[m.a].name, m.reach, m.end == 0 ? "left" : "right", cabs[m.b].name));
+    }
     // Two runs meeting at an angle (a wall turning less than square), front
-    // corner on front corner: before the corner each one's front band runs
-    // into the other's. Each stops its fronts there short enough that its
-    // band's end stands either before the other's fronts begin or clear in
-    // front of them.
+    // corner on front corner or standing a little off it (drawn a few mm
+    // beyond the end, or before the front line, within the two bands):
+    // before the corner each one's front band runs into the other's. Each
+    // stops its fronts there short enough that its band's end stands either
+    // before the other's fronts begin or clear in front of them, closed and,
+    // where it has drawers, pulled out as far as they run.
+    auto pulls = [&](const CabinetPlan& c) {
+        const auto interior = c.codes.interior.value_or(sketch_codes::Interior::Shelf);
+        return tower(c) || interior == sketch_codes::Interior::Drawers ||
+               interior == sketch_codes::Interior::Combo || interior == sketch_codes::Interior::CookerPlan ||
+               c.codes.drawer_count || c.codes.combo_drawers;
+    };
     for (auto& a : cabs) {
         if (!plain(a) && !tower(a)) continue;
         const Frame& r = *a.rect;
         const double z0 = r.origin[2], z1 = z0 + a.spec.height;
         const double da = front_band(p.settings, a);
+        const double reach = da + (pulls(a) ? r.depth : 0.0);
         for (const auto& b : cabs) {
             if (&b == &a || !(plain(b) || tower(b))) continue;
             if ((tower(a) && (b.spec.upper || tower(b))) || (tower(b) && a.spec.upper)) continue;
@@ -508,26 +548,37 @@ void plan_inside_corner_fronts(Planning& p) {
                 const Vec3 corner = along(r.origin, r.wdir, end * r.width);
                 const Vec3 v = end == 0 ? Vec3{-r.wdir[0], -r.wdir[1], -r.wdir[2]} : r.wdir;  // out of a at this end
                 const Vec3 room{-r.ddir[0], -r.ddir[1], -r.ddir[2]};
-                // b's front corner on this one, and its front running away from it.
-                Vec3 e{};
+                // b's front corner at this one (the nearer, within the two
+                // bands), and its front running away from it.
+                Vec3 e{}, off{};
+                double nearest = std::max(ON, da + db);
                 bool meets = false;
-                for (int k = 0; k < 2 && !meets; ++k) {
+                for (int k = 0; k < 2; ++k) {
                     const Vec3 q = along(f.origin, f.wdir, k * f.width);
-                    if (std::hypot(q[0] - corner[0], q[1] - corner[1]) > ON) continue;
+                    const double gap = std::hypot(q[0] - corner[0], q[1] - corner[1]);
+                    if (gap > nearest) continue;
+                    nearest = gap;
                     meets = true;
                     e = k == 0 ? f.wdir : Vec3{-f.wdir[0], -f.wdir[1], -f.wdir[2]};
+                    off = sub(corner, q);
                 }
                 const double cos_phi = dot(e, v), sin_phi = dot(e, room);
                 // Only where b's front turns toward this one's room side (an
                 // inside corner); its front faces back across the corner.
                 if (!meets || sin_phi <= SQUARE || cos_phi <= SQUARE || dot(f.ddir, v) < 0) continue;
+                // Where this corner stands from b's: along b's front (t) and
+                // before it (d, toward its room side).
+                const Vec3 before{-sin_phi * v[0] + cos_phi * room[0], -sin_phi * v[1] + cos_phi * room[1], 0.0};
+                const double t0 = off[0] * e[0] + off[1] * e[1], d0 = off[0] * before[0] + off[1] * before[1];
                 // The end of this band, `s` in from the corner: each point of
-                // it (a height y before the front line) stands before b's
-                // front (t <= 0 along it) or beyond b's band (d > db before it).
+                // it (a height y before the front line, out to where its
+                // drawers are pulled) stands before b's front (t <= 0 along
+                // it) or beyond b's band (d > db before it).
+                const int steps = static_cast<int>(std::ceil(8.0 * reach / da - 1e-9));
                 auto clear = [&](double s) {
-                    for (int i = 0; i <= 8; ++i) {
-                        const double y = da * i / 8.0;
-                        const double t = -s * cos_phi + y * sin_phi, d = s * sin_phi + y * cos_phi;
+                    for (int i = 0; i <= steps; ++i) {
+                        const double y = std::min(reach, da * i / 8.0);
+                        const double t = t0 - s * cos_phi + y * sin_phi, d = d0 + s * sin_phi + y * cos_phi;
                         if (t > 0.0 && d < db + 0.1) return false;
                     }
                     return true;
