@@ -171,7 +171,7 @@ const Evidence kEvidence[] = {
     {"island", "", "Island|island's stone", sc::CabinetKind::Island},
     {"tower", "Tower_", "appliance tower", sc::CabinetKind::Tower},
     {"fridge", "Fridge_", "", sc::CabinetKind::Fridge},
-    {"dishwasher", "", "Dishwasher gap"},
+    {"dishwasher", "", "Dishwasher gap", sc::CabinetKind::Dishwasher},
     {"island-against-run", "", "island's stone stands"},
     {"overlapping-outlines", "", " cm into "},
     {"angled-into-run", "", " cm into "},
@@ -684,6 +684,32 @@ TEST_F(KitchenFeatures, ABlindCornerWhosePartnerIsRefusedIsShown) {
     boxes("Base run", {{{0, 300, 110, 360}, "72cm"}, {{110, 300, 170, 360}, "720mm 3D"}});
     const auto alone = build("corner_alone");
     EXPECT_EQ(features_built({"blind-corner"}, alone).second, std::vector<std::string>{"blind-corner"});
+}
+
+// A dishwasher gap refused as the docs say (a peninsula's, a chamfered
+// corner's wall 41 cm before its front) shows the drawn dishwasher: the
+// refusal tells it (seed 1802 once counted it dropped). Drawn 30 cm
+// clear of the corner it is built, and its gap shows it.
+TEST_F(KitchenFeatures, ADishwasherRefusedAsTheDocsSayIsShown) {
+    for (const double x0 : {530.0, 500.0}) {
+        SCOPED_TRACE(x0);
+        auto room = root->sketches()->add(root->xYConstructionPlane());
+        room->name("Room");
+        polygon(room, {{0, 0}, {670, 0}, {670, 250}, {570, 350}, {0, 350}});
+        boxes("Base run", {{{400, 290, 460, 350}, "720mm 2DR"}});
+        auto pen = boxes("Peninsula", {{{x0, 230, x0 + 60, 290}, "DW"}});
+        for (const auto& l : std::vector<std::array<double, 4>>{
+                 {x0 + 25, 248, x0 + 25, 272}, {x0 + 25, 272, x0 + 38, 260}, {x0 + 38, 260, x0 + 25, 248}})
+            pen->sketchCurves()->sketchLines()->addByTwoPoints(P(l[0], l[1]), P(l[2], l[3]))->isConstruction(true);
+        const auto k = build(x0 == 530.0 ? "dishwasher_refused" : "dishwasher_clear");
+        if (x0 == 530.0) {
+            ASSERT_TRUE(attention_has(k, "a wall of the room stands 41.0 cm before its front")) << lines(k);
+            expect_refusals_as_documented(k);
+        }
+        EXPECT_EQ(features_built({"dishwasher"}, k).second, std::vector<std::string>{}) << lines(k) << k.summary;
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace
