@@ -130,8 +130,8 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
         const std::string board_name = sheet.board_occ->component()->name();
         const auto& bb = sheet.board_bb;
         out << util::format("sheet %d/%d \"%s\" of \"%s\": %s x %s x %s mm, %d part(s)\n", static_cast<int>(i + 1),
-                            static_cast<int>(picked.size()), board_name, sheet.lay->name, mm(bb.hi[0] - bb.lo[0]),
-                            mm(bb.hi[1] - bb.lo[1]), mm(bb.hi[2] - bb.lo[2]), static_cast<int>(sheet.parts.size()));
+                            static_cast<int>(picked.size()), board_name, sheet.lay->name, mm(bb[3] - bb[0]),
+                            mm(bb[4] - bb[1]), mm(bb[5] - bb[2]), static_cast<int>(sheet.parts.size()));
         try {
             const auto recs = ms::_read_sheet(&caches, sheet);  // afresh, as the setup run reads a sheet
             laps.lap("read parts");

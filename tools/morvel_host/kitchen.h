@@ -29,6 +29,7 @@
 #include "host/core/controls.h"
 #include "morvel/planning/handlers.h"
 #include "morvel/shell/shop_road.h"
+#include "util/plan_geometry.h"
 
 namespace driver::kitchen {
 
@@ -40,7 +41,7 @@ namespace fusion = host::fusion;
 // One rectangle (x0, y0, x1, y1 in the sketch, cm) and the codes written
 // inside it, near its first corner.
 struct Box {
-    std::array<double, 4> r;
+    util::Box r;
     std::string codes;  // "" for none
 };
 

@@ -652,7 +652,7 @@ Ptr<BoundingBox3D> BRepFace::boundingBox() const {
     if (!sub.box) {
         sub.box.emplace();
         if (const auto b = detail::tight_box(s_->shape))
-            *sub.box = std::array<double, 6>{b->minPoint()->x(), b->minPoint()->y(), b->minPoint()->z(),
+            *sub.box = util::WorldBox{b->minPoint()->x(), b->minPoint()->y(), b->minPoint()->z(),
                                              b->maxPoint()->x(), b->maxPoint()->y(), b->maxPoint()->z()};
     }
     if (!*sub.box) return nullptr;

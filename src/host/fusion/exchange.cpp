@@ -640,8 +640,8 @@ TopoDS_Shape detail::shape_from_text(const ShapeText& text, const Placement& pla
     });
 }
 
-std::optional<std::array<double, 6>> detail::placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
-                                                             const gp_Trsf& after, const std::string& body_name) {
+std::optional<util::WorldBox> detail::placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
+                                                      const gp_Trsf& after, const std::string& body_name) {
     // A move that keeps every axis as it is, in every digit: its points move
     // by one sum per coordinate, which keeps their order.
     auto translates = [](const gp_Trsf& t) {
@@ -672,7 +672,7 @@ std::optional<std::array<double, 6>> detail::placed_copy_box(const ShapeText& te
                     all.PreMultiply(one);
                 }
                 if (const auto box = tight_box(base.Moved(TopLoc_Location(all))))
-                    t.box = std::array<double, 6>{box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z(),
+                    t.box = util::WorldBox{box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z(),
                                                   box->maxPoint()->x(), box->maxPoint()->y(), box->maxPoint()->z()};
             }
             return 0;
@@ -690,7 +690,7 @@ std::optional<std::array<double, 6>> detail::placed_copy_box(const ShapeText& te
     }
     lo.Transform(after);
     hi.Transform(after);
-    return std::array<double, 6>{lo.X(), lo.Y(), lo.Z(), hi.X(), hi.Y(), hi.Z()};
+    return util::WorldBox{lo.X(), lo.Y(), lo.Z(), hi.X(), hi.Y(), hi.Z()};
 }
 
 

@@ -29,6 +29,7 @@
 #include "host/fusion/render.h"
 #include "host/fusion/sketch.h"
 #include "host/state.h"
+#include "util/world_box.h"
 
 namespace host::fusion {
 
@@ -116,7 +117,7 @@ struct ShapeText {
         TopoDS_Shape shape;
         // The tight box of the text's shape so turned, measured once for
         // every copy of the turn (placed_copy_box()).
-        std::optional<std::array<double, 6>> box;
+        std::optional<util::WorldBox> box;
     };
     mutable std::vector<Turned> turned;
 };
@@ -145,8 +146,8 @@ inline TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& bo
 // a turn does not (the turned box of a shape is looser than the box of the
 // turned shape): none when `after` turns or no copy of this turn was
 // counted (the caller measures the copy). Throws as shape_from_text does.
-std::optional<std::array<double, 6>> placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
-                                                     const gp_Trsf& after, const std::string& body_name);
+std::optional<util::WorldBox> placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
+                                              const gp_Trsf& after, const std::string& body_name);
 // `shape` moved as TemporaryBRepManager::transform moves it: its geometry
 // carried along (a copy), not a location put on it.
 TopoDS_Shape moved_copy(const TopoDS_Shape& shape, const MoveCells& move);
@@ -201,7 +202,7 @@ struct BodyData {
     const TopoDS_Shape* made_shape() const { return text_ ? nullptr : &shape_; }
     // placed_copy_box() of this body's shape while it is a placed copy still
     // held as text; none otherwise.
-    std::optional<std::array<double, 6>> placed_box(const gp_Trsf& after) const {
+    std::optional<util::WorldBox> placed_box(const gp_Trsf& after) const {
         if (!text_ || !placement_) return std::nullopt;
         return placed_copy_box(*text_, *placement_, after, name);
     }
@@ -261,7 +262,7 @@ struct BodyData {
         int version = -1;
         std::array<double, 12> place{};
         bool is_void = true;
-        std::array<double, 6> box{};
+        util::WorldBox box{};
     } tight;
     void set_shape(const TopoDS_Shape& s) {
         put_shape(s);
@@ -286,7 +287,7 @@ private:
 // body hands out new sub-shapes), and readers ask again and again.
 struct FaceMeasures {
     std::optional<double> area;
-    std::optional<std::optional<std::array<double, 6>>> box;  // inner empty: a void box
+    std::optional<std::optional<util::WorldBox>> box;  // inner empty: a void box
     std::optional<GeomAbs_SurfaceType> surface_type;
     std::variant<std::monostate, gp_Pln, gp_Cylinder> surface;  // a plane's or a cylinder's
 };

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace morvel::camtest;
-using ms::Box;
+using Box = util::WorldBox;
 
 TEST(SheetRecords, RectTurns) {
     struct Case {
@@ -72,9 +72,9 @@ protected:
 
 TEST_F(Sheets, SheetFromBoardPlacesPartsOnTheBoardCorner) {
     const std::string hole = R"([{"type": "shelf_pin", "center": [3.7, 5, 0.9], "dia": 0.5, "depth": 1.2}])";
-    const Box board{{100, 50, 0}, {344, 172, 1.8}};
+    const Box board{100, 50, 0, 344, 172, 1.8};
     // Each part lies 10.5 cm right of and 20 cm above the board's corner.
-    const Box at{{110.5, 70, 1.81}, {170.5, 110, 3.61}};
+    const Box at{110.5, 70, 1.81, 170.5, 110, 3.61};
     const std::vector<std::pair<ms::Part, Box>> parts{
         {part("A", nest("Door", 5), hole), at},
         {part("B", nest("Side", -1), hole), at},
@@ -322,7 +322,7 @@ TEST_F(Sheets, FlippedPartsHaveTheirRecordsOnTheLaidHoles) {
                                                                       .scale = ms::detail::CM2MM}))
             if (const auto* p = std::get_if<orvane::dxf::Point>(&e)) points.emplace_back(p->x, p->y);
         ASSERT_EQ(points.size(), 2u);
-        const auto& lo = picked[0].board_bb.lo;
+        const auto& lo = picked[0].board_bb;
         for (std::size_t i = 0; i < 2; ++i) {
             int holes = 0;
             for (const auto& f : picked[0].parts[i].first.body(0)->faces()->snapshot()) {

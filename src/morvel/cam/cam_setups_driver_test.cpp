@@ -242,9 +242,9 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
             std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
             const auto& bb = sheet.board_bb;
             double z0 = 1e300, z1 = -1e300;
-            for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box.lo[2]), z1 = std::max(z1, box.hi[2]);
+            for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box[2]), z1 = std::max(z1, box[5]);
             for (int c = 0; c < 8; ++c) {
-                const P3 w{(c & 1) ? bb.hi[0] : bb.lo[0], (c & 2) ? bb.hi[1] : bb.lo[1], (c & 4) ? z1 : z0};
+                const P3 w{(c & 1) ? bb[3] : bb[0], (c & 2) ? bb[4] : bb[1], (c & 4) ? z1 : z0};
                 const P3 d{w.x - f.o.x, w.y - f.o.y, w.z - f.o.z};
                 const std::array<double, 3> q{d.x * f.x.x + d.y * f.x.y + d.z * f.x.z, d.x * f.y.x + d.y * f.y.y + d.z * f.y.z,
                                               d.x * f.z.x + d.y * f.z.y + d.z * f.z.z};

@@ -36,7 +36,7 @@ namespace morvel::machining_setup {
 class ReadCaches;
 
 // A picked sheet's parts: (part, its world box).
-using SheetParts = std::vector<std::pair<Part, Box>>;
+using SheetParts = std::vector<std::pair<Part, util::WorldBox>>;
 // The tool for each diameter to drill (cm, exactly as passed); a diameter
 // without an entry, or with a null tool, gets its operation without a tool.
 using DrillTools = std::map<double, ToolPtr>;

@@ -34,7 +34,7 @@ protected:
     }
     ms::SheetParts sheet(const std::vector<ms::Part>& ps) {
         ms::SheetParts out;
-        for (const auto& p : ps) out.emplace_back(p, ms::Box{});
+        for (const auto& p : ps) out.emplace_back(p, util::WorldBox{});
         return out;
     }
     static std::string expr(const Ptr<cam::Operation>& op, const std::string& name) {

@@ -90,7 +90,7 @@ std::optional<orvane::CutGap> measured_cut_gap(const std::vector<PickedSheet>& s
     std::optional<double> gap;
     for (const auto& sheet : sheets) {
         std::vector<std::optional<toolpath_rules::Box>> boxes;
-        for (const auto& [part, bb] : sheet.parts) boxes.push_back(toolpath_rules::Box{bb.lo[0], bb.lo[1], bb.hi[0], bb.hi[1]});
+        for (const auto& [part, bb] : sheet.parts) boxes.push_back(toolpath_rules::Box{bb[0], bb[1], bb[3], bb[4]});
         // Every facing pair under a gap wider than any sheet.
         for (const auto& pair : toolpath_rules::too_close_pairs(boxes, 1e4))
             if (!gap || pair.gap_cm < *gap) gap = pair.gap_cm;

@@ -166,7 +166,7 @@ TEST_F(Records, BuilderKindsAsEachReaderTakesThem) {
 
     // The DXF writer: a point per drill record, a rectangle per pocket, the
     // route's profile named; the unknown kind nowhere.
-    const auto recs = ms::_sheet_from_board(&caches, {{0, 0, 0}, {244, 122, 1.8}}, {{o, {{10, 10, 1.81}, {70, 50, 3.61}}}});
+    const auto recs = ms::_sheet_from_board(&caches, {0, 0, 0, 244, 122, 1.8}, {{o, {10, 10, 1.81, 70, 50, 3.61}}});
     const auto ents =
         orvane::dxf::sheet_entities(recs.sheet, {.features_by_rect = &recs.feats_map, .scale = ms::detail::CM2MM});
     std::map<std::string, int> layers;

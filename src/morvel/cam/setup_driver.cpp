@@ -235,10 +235,10 @@ namespace {
 // no fixed box or the box is not a box.
 bool _set_board_stock(const Ptr<cam::CAMParameters>& prm, const PickedSheet& sheet, ParamMisses& misses) {
     if (sheet.parts.empty()) return false;
-    double z0 = sheet.parts.front().second.lo[2], z1 = sheet.parts.front().second.hi[2];
-    for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box.lo[2]), z1 = std::max(z1, box.hi[2]);
+    double z0 = sheet.parts.front().second[2], z1 = sheet.parts.front().second[5];
+    for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box[2]), z1 = std::max(z1, box[5]);
     const auto& bb = sheet.board_bb;
-    const double lo[3] = {bb.lo[0], bb.lo[1], z0}, size[3] = {bb.hi[0] - bb.lo[0], bb.hi[1] - bb.lo[1], z1 - z0};
+    const double lo[3] = {bb[0], bb[1], z0}, size[3] = {bb[3] - bb[0], bb[4] - bb[1], z1 - z0};
     for (double v : size)
         if (!(std::isfinite(v) && v > 0)) return false;
     static const char* const axes[3] = {"X", "Y", "Z"};
@@ -326,8 +326,7 @@ std::optional<SheetSetup> CamRun::_sheet_setup(std::size_t number, const PickedS
         if (!_set_first(prm, candidates, &misses)) failed.emplace_back(logical);
     if (!failed.empty())
         report.note(format("%s: set manually in the Setup dialog: %s.", label, util::join(failed, ", ")));
-    const BoardBox bb{sheet.board_bb.lo, sheet.board_bb.hi};
-    _orient_wcs_y_long(prm, sheet.board_occ, bb, label, report, misses);
+    _orient_wcs_y_long(prm, sheet.board_occ, sheet.board_bb, label, report, misses);
     _set_origin_lower_left(prm, label, report, misses);
     laps.lap("setup + WCS");
     if (n_ok == 0 && _dump_wanted(misses)) {
@@ -519,11 +518,11 @@ SheetRead CamRun::_outline_stage(const SheetSetup& s, const GroovesByBody& groov
     }
     const auto mills = _library_tool_candidates(caches, {"flat end mill"});
     for (const auto& c : mills) read.endmill_dias_cm.push_back(c.first);
-    const Box& board = s.sheet->board_bb;
+    const util::WorldBox& board = s.sheet->board_bb;
     read.tool_d_cm = _tool_d;
     read.cutter_cm = cutter_cm;
     read.common_line = common_line;
-    read.board_z_lo = board.lo[2];
+    read.board_z_lo = board[2];
     read.hold_mode = opt.hold_mode;
     read.tabs_small_only = opt.tabs_small_only;
     read.tab_width_cm = opt.tab_width_cm;
@@ -541,7 +540,7 @@ SheetRead CamRun::_outline_stage(const SheetSetup& s, const GroovesByBody& groov
         in.mills.push_back({d, flute_cm(t)});
         out.mills.push_back(t);
     }
-    in.board_thickness_cm = board.hi[2] - board.lo[2];
+    in.board_thickness_cm = board[5] - board[2];
     in.skin_cm = skin_cm;
     in.cutout_bottom_cm = cutout_bottom_of(opt);
     in.tab_width_cm = opt.tab_width_cm;

@@ -15,11 +15,11 @@ namespace core = host::core;
 
 namespace {
 
-Box read_box(const Ptr<core::BoundingBox3D>& bb) {
+util::WorldBox read_box(const Ptr<core::BoundingBox3D>& bb) {
     auto b = detail::need(bb, "a bounding box");
     auto lo = detail::need(b->minPoint(), "a box corner");
     auto hi = detail::need(b->maxPoint(), "a box corner");
-    return {{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
+    return {lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()};
 }
 
 }  // namespace
@@ -112,9 +112,9 @@ Ptr<detail::BodyPart> Part::adapter() const {
 
 // ---- nested bodies and boards ----------------------------------------------
 
-std::optional<Box> _occ_bbox(const Part& occ) {
+std::optional<util::WorldBox> _occ_bbox(const Part& occ) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    Box u{{inf, inf, inf}, {-inf, -inf, -inf}};
+    util::WorldBox u{inf, inf, inf, -inf, -inf, -inf};
     bool any = false;
     try {
         const std::size_t n = occ.body_count();
@@ -122,10 +122,10 @@ std::optional<Box> _occ_bbox(const Part& occ) {
             auto body = detail::need(occ.body(i), "a body");
             auto bb = body->boundingBox();
             if (!bb) continue;
-            const Box b = read_box(bb);
+            const util::WorldBox b = read_box(bb);
             for (int k = 0; k < 3; ++k) {
-                u.lo[k] = std::min(u.lo[k], b.lo[k]);
-                u.hi[k] = std::max(u.hi[k], b.hi[k]);
+                u[k] = std::min(u[k], b[k]);
+                u[k + 3] = std::max(u[k + 3], b[k + 3]);
             }
             any = true;
         }
@@ -177,7 +177,7 @@ Ptr<fusion::BRepBody> _board_body(const Ptr<fusion::Occurrence>& board_occ) {
     }
 }
 
-std::optional<Box> _board_bbox(const Ptr<fusion::Occurrence>& board_occ) {
+std::optional<util::WorldBox> _board_bbox(const Ptr<fusion::Occurrence>& board_occ) {
     if (auto body = _board_body(board_occ)) {
         try {
             if (auto bb = body->boundingBox()) return read_box(bb);
@@ -268,11 +268,11 @@ bool _under(std::string_view child_path, std::string_view parent_path) {
            child_path[parent_path.size()] == '/';
 }
 
-bool _center_in_board(const Box& part_bb, const Box& board_bb, double tol) {
-    const double cx = (part_bb.lo[0] + part_bb.hi[0]) / 2.0;
-    const double cy = (part_bb.lo[1] + part_bb.hi[1]) / 2.0;
-    return board_bb.lo[0] - tol <= cx && cx <= board_bb.hi[0] + tol && board_bb.lo[1] - tol <= cy &&
-           cy <= board_bb.hi[1] + tol;
+bool _center_in_board(const util::WorldBox& part_bb, const util::WorldBox& board_bb, double tol) {
+    const double cx = (part_bb[0] + part_bb[3]) / 2.0;
+    const double cy = (part_bb[1] + part_bb[4]) / 2.0;
+    return board_bb[0] - tol <= cx && cx <= board_bb[3] + tol && board_bb[1] - tol <= cy &&
+           cy <= board_bb[4] + tol;
 }
 
 std::vector<PickedSheet> _resolve_selection(const Ptr<fusion::Design>& design,
@@ -286,7 +286,7 @@ std::vector<PickedSheet> _resolve_selection(const Ptr<fusion::Design>& design,
         struct BoardEntry {
             std::string path;
             Ptr<fusion::Occurrence> occ;
-            Box bb;
+            util::WorldBox bb;
         };
         std::vector<BoardEntry> board_bbs;
         for (const auto& board : lay->boards) {
@@ -334,7 +334,7 @@ std::vector<PickedSheet> _resolve_selection(const Ptr<fusion::Design>& design,
         // alone makes a shape it does not keep, and a nest's part copy costs
         // several readings of its text to make.
         const bool all_cut = selected_board_paths.size() == board_bbs.size();
-        std::vector<std::pair<const Part*, std::optional<Box>>> part_bbs;
+        std::vector<std::pair<const Part*, std::optional<util::WorldBox>>> part_bbs;
         for (const auto& p : lay->parts) {
             if (all_cut) _make_for_cut(p);
             part_bbs.emplace_back(&p, _occ_bbox(p));

@@ -13,7 +13,7 @@
 //    each part body carrying a nest record (group "morvel.features",
 //    attribute "nest"); the board body carries none.
 //
-// Boxes are world centimetres, copied out of the host at once: a Box holds
+// Boxes are world centimetres, copied out of the host at once: a box holds
 // no host object. Every reader here turns a failing host call into none (or
 // leaves the failing item out) and writes a warning with the error's trail
 // to the log; only the reads named below reach the caller.
@@ -35,18 +35,13 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "orvane/feature_kinds.h"
+#include "util/world_box.h"
 
 namespace morvel::machining_setup {
 
 using host::Ptr;
 using Corner = std::array<double, 3>;
 
-// An axis-aligned box: minimum corner, maximum corner (world cm).
-struct Box {
-    Corner lo{};
-    Corner hi{};
-    bool operator==(const Box&) const = default;
-};
 
 // The attribute group of the feature and nest records.
 inline constexpr std::string_view FEATURES_GROUP = orvane::feature_kinds::RECORDS_GROUP;
@@ -130,7 +125,7 @@ private:
 // The union of the boxes of every body of the occurrence (or adapter); a body
 // without a box is passed over. None when no box was read, and none when any
 // host read fails (never the union of the bodies read before it).
-std::optional<Box> _occ_bbox(const Part& occ);
+std::optional<util::WorldBox> _occ_bbox(const Part& occ);
 // Makes the shapes of `part`'s bodies for the cut, their faces as the cut
 // reads them (best effort: a failure is logged and left to the cut).
 void _make_for_cut(const Part& part);
@@ -149,7 +144,7 @@ Ptr<host::fusion::BRepBody> _board_body(const Ptr<host::fusion::Occurrence>& boa
 // The box of the board body alone (the parts of a batched board lie on it
 // and would stretch its z range); failing that, the union of every body of
 // the board occurrence; else none.
-std::optional<Box> _board_bbox(const Ptr<host::fusion::Occurrence>& board_occ);
+std::optional<util::WorldBox> _board_bbox(const Ptr<host::fusion::Occurrence>& board_occ);
 
 // ---- layout discovery --------------------------------------------------------
 
@@ -181,8 +176,8 @@ std::vector<NestLayout> _gather_layouts(const Ptr<host::fusion::Design>& design)
 struct PickedSheet {
     std::shared_ptr<const NestLayout> lay;
     Ptr<host::fusion::Occurrence> board_occ;
-    Box board_bb;
-    std::vector<std::pair<Part, Box>> parts;
+    util::WorldBox board_bb;
+    std::vector<std::pair<Part, util::WorldBox>> parts;
 };
 
 // The occurrence path of each pick in pick order (not de-duplicated): an
@@ -197,7 +192,7 @@ bool _under(std::string_view child_path, std::string_view parent_path);
 
 // True when the centre of part_bb (x, y) lies within board_bb's footprint
 // grown by tol on every side, edges included.
-bool _center_in_board(const Box& part_bb, const Box& board_bb, double tol = 0.5);
+bool _center_in_board(const util::WorldBox& part_bb, const util::WorldBox& board_bb, double tol = 0.5);
 
 // The picked sheets of the selection paths: per layout (in discovery order)
 // every board selected by a pick of the whole layout, of the board (an

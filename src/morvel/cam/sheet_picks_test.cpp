@@ -13,7 +13,7 @@ namespace {
 
 using namespace morvel::camtest;
 using host::test::FaultRule;
-using ms::Box;
+using Box = util::WorldBox;
 
 std::vector<std::string> names_of(const std::vector<Ptr<fusion::Occurrence>>& occs) {
     std::vector<std::string> out;
@@ -32,7 +32,7 @@ TEST_F(Picks, OccBboxIsTheUnionOrNone) {
     auto two = occ(root, "Two");
     panel(two->component(), 0, 0, 10, 10, "A", 0, 1);
     panel(two->component(), 5, -2, 12, 3, "B", 1, 1);
-    EXPECT_TRUE(same_box(ms::_occ_bbox(two), Box{{0, -2, 0}, {12, 10, 2}}));
+    EXPECT_TRUE(same_box(ms::_occ_bbox(two), Box{0, -2, 0, 12, 10, 2}));
     EXPECT_EQ(ms::_occ_bbox(occ(root, "Empty")), std::nullopt);
 
     auto five = occ(root, "Five");
@@ -43,7 +43,7 @@ TEST_F(Picks, OccBboxIsTheUnionOrNone) {
     host::test::remove_fault(rule);
     // Bodies without a box are passed over; when none has one, none.
     rule = host::test::add_fault({.member = "BRepBody::boundingBox", .object_name = "P1", .effect = host::test::Effect::Null});
-    EXPECT_TRUE(same_box(ms::_occ_bbox(five), Box{{20, 0, 0}, {55, 5, 1.8}}));
+    EXPECT_TRUE(same_box(ms::_occ_bbox(five), Box{20, 0, 0, 55, 5, 1.8}));
     host::test::add_fault({.member = "BRepBody::boundingBox", .effect = host::test::Effect::Null});
     EXPECT_EQ(ms::_occ_bbox(five), std::nullopt);
     host::test::clear_faults();
@@ -51,7 +51,7 @@ TEST_F(Picks, OccBboxIsTheUnionOrNone) {
     // An adapter gives its body's own box.
     auto b = proxy(five, 1);
     EXPECT_TRUE(same_box(ms::_occ_bbox(std::make_shared<ms::detail::BodyPart>(b, five->fullPathName())),
-                         Box{{20, 0, 0}, {25, 5, 1.8}}));
+                         Box{20, 0, 0, 25, 5, 1.8}));
 }
 
 TEST_F(Picks, BoardBodyNestRecordsAndBoardBox) {
@@ -66,12 +66,12 @@ TEST_F(Picks, BoardBodyNestRecordsAndBoardBox) {
     tag(panel(c2, 380, 10, 440, 50, "Side", 1.81), nest("Side"));
     panel(c2, 300, 0, 544, 122, "Sheet_2_Plywood_1.8cm");
     EXPECT_EQ(ms::_board_body(b2), proxy(b2, 2));
-    EXPECT_TRUE(same_box(ms::_board_bbox(b2), Box{{300, 0, 0}, {544, 122, 1.8}}));  // the parts' z is not the sheet's
+    EXPECT_TRUE(same_box(ms::_board_bbox(b2), Box{300, 0, 0, 544, 122, 1.8}));  // the parts' z is not the sheet's
     // Without a box of its own, the board takes the union of the occurrence's
     // bodies that have one: here its parts.
     host::test::add_fault({.member = "BRepBody::boundingBox", .object_name = "Sheet_2_Plywood_1.8cm",
                            .effect = host::test::Effect::Null});
-    EXPECT_TRUE(same_box(ms::_board_bbox(b2), Box{{310, 10, 1.81}, {440, 50, 3.61}}));
+    EXPECT_TRUE(same_box(ms::_board_bbox(b2), Box{310, 10, 1.81, 440, 50, 3.61}));
     host::test::add_fault({.member = "BRepBody::boundingBox", .effect = host::test::Effect::Null});
     EXPECT_EQ(ms::_board_bbox(b2), std::nullopt);
     host::test::clear_faults();
@@ -210,8 +210,8 @@ TEST(PickGeometry, UnderAndCenterInBoard) {
                                             {"Nest:1", "Nest:1/Sheet_1:1", false}})
         EXPECT_EQ(ms::_under(c.child, c.parent), c.under) << c.child << " under " << c.parent;
 
-    const Box board{{0, 0, 0}, {244, 122, 1.8}};
-    auto centred = [](double cx, double cy, double z = 1.8) { return Box{{cx - 1, cy - 1, z}, {cx + 1, cy + 1, z + 1}}; };
+    const Box board{0, 0, 0, 244, 122, 1.8};
+    auto centred = [](double cx, double cy, double z = 1.8) { return Box{cx - 1, cy - 1, z, cx + 1, cy + 1, z + 1}; };
     EXPECT_TRUE(ms::_center_in_board(centred(244.5, 60), board));
     EXPECT_TRUE(ms::_center_in_board(centred(100, -0.5), board));
     EXPECT_FALSE(ms::_center_in_board(centred(244.5000001, 60), board));
@@ -304,8 +304,8 @@ TEST_F(Layouts, ResolveEachKindOfPick) {
     ASSERT_EQ(picked.size(), 2u);
     EXPECT_EQ(picked[0].lay, picked[1].lay);
     EXPECT_EQ(picked[0].lay->name, "Nest - Plywood 18mm");
-    EXPECT_TRUE(same_box(picked[1].board_bb, Box{{300, 0, 0}, {544, 122, 1.8}}));
-    EXPECT_TRUE(same_box(picked[1].parts[0].second, Box{{310, 10, 1.81}, {370, 50, 3.61}}));
+    EXPECT_TRUE(same_box(picked[1].board_bb, Box{300, 0, 0, 544, 122, 1.8}));
+    EXPECT_TRUE(same_box(picked[1].parts[0].second, Box{310, 10, 1.81, 370, 50, 3.61}));
 }
 
 TEST_F(CamFront, ResolveOrdersBoardsByNumberAndDropsWhatHasNoBox) {

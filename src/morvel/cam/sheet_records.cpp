@@ -145,10 +145,11 @@ std::vector<orvane::dxf::Polyline> geometry_pockets(ReadCaches* caches,
 
 }  // namespace
 
-SheetRecords _sheet_from_board(ReadCaches* caches, const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts) {
+SheetRecords _sheet_from_board(ReadCaches* caches, const util::WorldBox& board_bb,
+                               const std::vector<std::pair<Part, util::WorldBox>>& parts) {
     using detail::CM2MM;
-    const Corner& bl = board_bb.lo;
-    const Corner& bh = board_bb.hi;
+    const Corner bl{board_bb[0], board_bb[1], board_bb[2]};
+    const Corner bh{board_bb[3], board_bb[4], board_bb[5]};
     SheetRecords out;
     auto& rects = out.sheet.rectangles;
     rects.reserve(parts.size());  // the map keys point into it: no reallocation after this
@@ -164,8 +165,8 @@ SheetRecords _sheet_from_board(ReadCaches* caches, const Box& board_bb, const st
             const std::string cabinet = it->get<std::string>();
             if (!cabinet.empty() && name.find(cabinet) == std::string::npos) name = cabinet + " / " + name;
         }
-        const double x = (pbb.lo[0] - bl[0]) * CM2MM, y = (pbb.lo[1] - bl[1]) * CM2MM;
-        const double w = (pbb.hi[0] - pbb.lo[0]) * CM2MM, h = (pbb.hi[1] - pbb.lo[1]) * CM2MM;
+        const double x = (pbb[0] - bl[0]) * CM2MM, y = (pbb[1] - bl[1]) * CM2MM;
+        const double w = (pbb[3] - pbb[0]) * CM2MM, h = (pbb[4] - pbb[1]) * CM2MM;
         const auto rot = nest.find("rotated");
         const bool rotated = rot != nest.end() && rot->is_boolean() && rot->get<bool>();
         std::optional<double> turns;

@@ -76,7 +76,8 @@ struct SheetRecords {
 // `_part_tags` and the geometry readers, through the caller's `caches` (none:
 // read anew); a failing host read reaches the caller, which notes the sheet
 // and goes on.
-SheetRecords _sheet_from_board(ReadCaches* caches, const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts);
+SheetRecords _sheet_from_board(ReadCaches* caches, const util::WorldBox& board_bb,
+                               const std::vector<std::pair<Part, util::WorldBox>>& parts);
 
 // One sheet of a walk over picked sheets, read afresh: the caches' per-sheet
 // geometry is emptied first (`ReadCaches::new_sheet`), as the setup run does

@@ -85,13 +85,12 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
 }
 
 void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Occurrence>& board_occ,
-                        const std::optional<BoardBox>& board_bb, const std::string& label, util::Report& report,
+                        const std::optional<util::WorldBox>& board_bb, const std::string& label, util::Report& report,
                         ParamMisses& misses) {
     try {
         if (!board_bb) throw std::invalid_argument("the board has no box");
-        const auto& [lo, hi] = *board_bb;
-        const double dy = hi[1] - lo[1];
-        const double dx = hi[0] - lo[0];
+        const double dy = (*board_bb)[4] - (*board_bb)[1];
+        const double dx = (*board_bb)[3] - (*board_bb)[0];
         if (dy >= dx) {
             if (!_set_first(prm, {{"wcs_orientation_mode", "'modelOrientation'"}}, &misses))
                 report.note(label +

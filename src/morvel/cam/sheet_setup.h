@@ -16,6 +16,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "morvel/cam/op_params.h"
+#include "util/world_box.h"
 
 namespace morvel::machining_setup {
 
@@ -27,8 +28,6 @@ namespace morvel::machining_setup {
 // whatever does not take becomes a note saying what to set by hand in the
 // Setup dialog (notes 1 to 8 in docs/cam.md).
 
-// The board body's world box: (minimum corner, maximum corner), each (x, y, z).
-using BoardBox = std::pair<std::array<double, 3>, std::array<double, 3>>;
 
 // Sets wcs_origin_boxPoint to the stock's top lower-left corner: "top 1"
 // first; else the parameter's own choices that name the top and score by
@@ -48,7 +47,7 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
 // point the positive way. The board body is `_board_body(board_occ)`, else
 // the occurrence's first body. Never fails; every failure ends in a note.
 void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Occurrence>& board_occ,
-                        const std::optional<BoardBox>& board_bb, const std::string& label, util::Report& report,
+                        const std::optional<util::WorldBox>& board_bb, const std::string& label, util::Report& report,
                         ParamMisses& misses);
 
 // ---- parameter dumps -------------------------------------------------------------------------

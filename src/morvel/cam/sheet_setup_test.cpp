@@ -38,10 +38,10 @@ protected:
         prm = s->parameters();
         return s;
     }
-    static std::optional<BoardBox> box_of(const Ptr<fusion::BRepBody>& b) {
+    static std::optional<util::WorldBox> box_of(const Ptr<fusion::BRepBody>& b) {
         auto bb = b->boundingBox();
-        return BoardBox{{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()},
-                        {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()}};
+        return util::WorldBox{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z(),
+                              bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
     }
     Ptr<fusion::Occurrence> board_occ;
     Ptr<fusion::BRepBody> board;
@@ -160,7 +160,7 @@ TEST_F(SheetSetup, TheAxesThatCannotBeSetAreNoted) {
         restart(c.profile);
         board_setup(240, 120);
         auto bb = box_of(board);
-        bb->second[0] = c.box_w;
+        (*bb)[3] = c.box_w;
         _orient_wcs_y_long(prm, board_occ, c.no_box ? std::nullopt : bb, "S", report, misses);
         EXPECT_EQ(report.notes, Strings{c.note});
         EXPECT_EQ(expr(prm, "wcs_orientation_mode"), c.mode);

@@ -37,13 +37,13 @@ using host::Ptr;
 inline constexpr std::string_view G = orvane::feature_kinds::RECORDS_GROUP;
 
 // A box read from the host equals the expected one within 1e-9 cm.
-inline ::testing::AssertionResult same_box(const std::optional<ms::Box>& got, const ms::Box& want) {
+inline ::testing::AssertionResult same_box(const std::optional<util::WorldBox>& got, const util::WorldBox& want) {
     if (!got) return ::testing::AssertionFailure() << "no box";
     for (int k = 0; k < 3; ++k)
-        if (std::abs(got->lo[k] - want.lo[k]) > 1e-9 || std::abs(got->hi[k] - want.hi[k]) > 1e-9)
+        if (std::abs((*got)[k] - want[k]) > 1e-9 || std::abs((*got)[k + 3] - want[k + 3]) > 1e-9)
             return ::testing::AssertionFailure()
-                   << "box (" << got->lo[0] << ", " << got->lo[1] << ", " << got->lo[2] << ")-(" << got->hi[0] << ", "
-                   << got->hi[1] << ", " << got->hi[2] << ")";
+                   << "box (" << (*got)[0] << ", " << (*got)[1] << ", " << (*got)[2] << ")-(" << (*got)[3] << ", "
+                   << (*got)[4] << ", " << (*got)[5] << ")";
     return ::testing::AssertionSuccess();
 }
 

@@ -1094,14 +1094,11 @@ Ptr<fusion::BRepBody> cabinet_body(const Built& w, const std::string& name) {
 }
 
 // A body's box in its component's frame.
-struct LocalBox {
-    Vec3 lo, hi;
-};
-std::optional<LocalBox> box_of(const Ptr<fusion::BRepBody>& b) {
+std::optional<util::WorldBox> box_of(const Ptr<fusion::BRepBody>& b) {
     auto bb = b ? b->boundingBox() : nullptr;
     if (!bb) return std::nullopt;
     const auto lo = bb->minPoint(), hi = bb->maxPoint();
-    return LocalBox{{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
+    return util::WorldBox{lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()};
 }
 
 // The cooker cabinet under a wall cabinet: the first of the plan's that was
@@ -1125,8 +1122,8 @@ bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const applia
         return false;
     }
     // The bottom panel's own extent: covers may have narrowed the carcass.
-    const double x0 = box->lo[0], y0 = box->lo[1], z0 = box->lo[2], z1 = box->hi[2];
-    const double panel_w = box->hi[0] - x0, panel_d = box->hi[1] - y0;
+    const auto& [x0, y0, z0, x1, y1, z1] = *box;
+    const double panel_w = x1 - x0, panel_d = y1 - y0;
     const int cls = appliances::hood_class(
         c.spec.width, c.codes.hood_class ? appliances::Json(static_cast<double>(*c.codes.hood_class)) : appliances::Json());
     std::optional<double> centre;
@@ -1188,11 +1185,11 @@ std::optional<appliances::ApplianceSlot> fridge_slot(const BatchBuild& run, cons
     const auto right = box_of(cabinet_body(w, "Fridge_Right_Leg"));
     appliances::ApplianceSlot s;
     s.kind = "fridge";
-    s.x0 = left ? left->hi[0] : 0.0;
+    s.x0 = left ? (*left)[3] : 0.0;
     s.y0 = 0.0;
     s.z0 = 0.0;
-    s.w = (right ? right->lo[0] : c.spec.width) - *s.x0;
-    s.h = top->lo[2];
+    s.w = (right ? (*right)[0] : c.spec.width) - *s.x0;
+    s.h = (*top)[2];
     s.d = c.spec.depth;
     return placed_slot(s, *f);
 }

@@ -224,7 +224,7 @@ std::vector<cutout_reach::Board> nest_boards(const Ptr<fusion::Design>& design) 
     std::vector<cutout_reach::Board> out;
     for (const auto i : order) {
         const auto bb = machining_setup::_board_bbox(sheets[i].board);
-        out.push_back({gcode_plan::sheet_name(ids[i].tag, ids[i].sheet), bb ? bb->hi[2] - bb->lo[2] : 0.0});
+        out.push_back({gcode_plan::sheet_name(ids[i].tag, ids[i].sheet), bb ? (*bb)[5] - (*bb)[2] : 0.0});
     }
     return out;
 }
