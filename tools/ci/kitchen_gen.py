@@ -80,6 +80,8 @@ def stop(signum, _frame):
     if STOPPING.is_set():
         return
     STOPPING.set()
+    # LOCK is held to the process's end: no seed makes or leaves a folder
+    # once the stop has begun, so every folder made is among RUNNING here.
     with LOCK:
         for proc, tmp in RUNNING.items():
             try:
@@ -88,36 +90,39 @@ def stop(signum, _frame):
             except ProcessLookupError:
                 pass
             remove_tree(tmp)
-    print("kitchen_gen: stopped by signal %d" % signum, flush=True)
-    os._exit(128 + signum)
+        print("kitchen_gen: stopped by signal %d" % signum, flush=True)
+        os._exit(128 + signum)
 
 
 def run_seed(seed, binary, findings, timeout):
     start = time.monotonic()
     # Each seed's temporary folders are made in a folder of its own, removed
     # when the seed ends, whichever way: a seed stopped outright cannot remove
-    # its own.
-    tmp = tempfile.mkdtemp(prefix="kitchen-gen-%d-" % seed)
-    env = dict(os.environ, MORVEL_KITCHEN_SEEDS=str(seed), MORVEL_KITCHEN_FINDINGS=findings, TMPDIR=tmp)
-    try:
-        with LOCK:
-            if STOPPING.is_set():
-                return seed, "stopped", {}, [], [], [], True, 0.0, None, []
+    # its own. The folder is made and removed with LOCK held, so a stop
+    # (which holds LOCK to the end) finds it among RUNNING or never made.
+    with LOCK:
+        if STOPPING.is_set():
+            return seed, "stopped", {}, [], [], [], True, 0.0, None, []
+        tmp = tempfile.mkdtemp(prefix="kitchen-gen-%d-" % seed)
+        env = dict(os.environ, MORVEL_KITCHEN_SEEDS=str(seed), MORVEL_KITCHEN_FINDINGS=findings, TMPDIR=tmp)
+        try:
             proc = subprocess.Popen([binary, "--gtest_filter=Seeds/KitchenGen.*"], stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, env=env, cwd=ROOT, start_new_session=True)
-            RUNNING[proc] = tmp
-        try:
-            out, _ = proc.communicate(timeout=timeout)
-            status = proc.returncode
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            out, _ = proc.communicate()
-            status = "timeout"
-        finally:
-            with LOCK:
-                RUNNING.pop(proc, None)
+        except BaseException:
+            remove_tree(tmp)
+            raise
+        RUNNING[proc] = tmp
+    try:
+        out, _ = proc.communicate(timeout=timeout)
+        status = proc.returncode
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, _ = proc.communicate()
+        status = "timeout"
     finally:
-        remove_tree(tmp)
+        with LOCK:
+            RUNNING.pop(proc, None)
+            remove_tree(tmp)
     text = out.decode("utf-8", "replace")
     checks = {}
     m = CHECKS.search(text)

@@ -75,7 +75,7 @@ util::OrderedJson outline_of(const Ptr<fusion::BRepBody>& b) {
     auto loops = ms::_bottom_outer_loops(nullptr, b);
     if (loops.spanning.empty()) return pts;
     for (const auto& s : loops.spanning.front().segments())
-        if (s.kind == "line") pts.push_back({{s.line[0], s.line[1]}, {s.line[2], s.line[3]}});
+        if (s.kind == "line") pts.push_back({{s.line[0][0], s.line[0][1]}, {s.line[1][0], s.line[1][1]}});
     return pts;
 }
 
