@@ -1828,6 +1828,11 @@ struct ComponentFrames {
         if (level[parent] + 1 > MAX_DESIGN_LEVELS)
             r.bad(who + (first ? " lies" : ": a placement puts it") + " more than " + std::to_string(MAX_DESIGN_LEVELS) +
                   " levels below the root, the most a design file may hold");
+        // A component is placed by a rigid move, as the host moves one: a
+        // matrix that scales, shears or flattens it is no placement.
+        if (!m.isRigid())
+            r.bad(who + ": " + (first ? "its transform" : "a placement") +
+                  " is not a rigid move (a turn and a translation, a 4 x 4 matrix row by row)");
         const gp_Trsf w = world[parent] * detail::to_trsf(m);
         const gp_XYZ at = w.TranslationPart();
         if (const double reach = std::max({std::abs(at.X()), std::abs(at.Y()), std::abs(at.Z())}); !(reach <= util::MAX_LENGTH_CM))

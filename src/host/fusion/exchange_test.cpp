@@ -988,6 +988,19 @@ TEST_F(ExchangeTest, DesignFileKeepsEveryPlacedBodyAndMeshWithin10Km) {
          not_design + "mesh 't' (components[3].meshes[0]): a vertex lies 1e+300" + span + ")"},
         {"a mesh moved past", [&](nlohmann::json& j) { j["components"][3]["transform"] = at(1e6 - 50); },
          not_design + "mesh 't' (components[3].meshes[0]): its component's placement takes it 1.00004e+06" + span + ")"},
+        // A matrix that flattens or scales a component is no placement (one
+        // with its x column zero once brought down the reader).
+        {"a flattening transform",
+         [](nlohmann::json& j) { j["components"][1]["transform"] = std::vector<double>{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; },
+         not_design + "component 'Cab' (components[1]): its transform is not a rigid move (a turn and a translation, a 4 x 4 "
+                      "matrix row by row))"},
+        {"a scaling placement",
+         [](nlohmann::json& j) {
+             j["components"][3]["placements"] = {
+                 {{"parent", 0}, {"transform", std::vector<double>{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}}}};
+         },
+         not_design + "component 'Hood' (components[3]): a placement is not a rigid move (a turn and a translation, a 4 x 4 "
+                      "matrix row by row))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
