@@ -22,7 +22,7 @@
 #include "host/fusion/exchange.h"
 #include "host/core/controls.h"
 #include "morvel/shell/hostlink.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "units.h"
 
 namespace {

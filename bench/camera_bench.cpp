@@ -12,9 +12,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include "morvel/imagery/camera/camera_shots.h"
-#include "morvel/imagery/camera/camera_suggest.h"
-#include "morvel/imagery/camera/test_support_camera.h"
+#include "morvel/pure/camera/camera_shots.h"
+#include "morvel/pure/camera/camera_suggest.h"
+#include "morvel/pure/camera/test_support_camera.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "host/core/geometry.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/test_support_model.h"
-#include "morvel/planning/plans/batch_plan.h"
+#include "morvel/pure/plans/batch_plan.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "morvel/rules/mouldline.h"
+#include "morvel/pure/construction/mouldline.h"
 
 namespace {
 

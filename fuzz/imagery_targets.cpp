@@ -9,11 +9,11 @@
 #include <string>
 
 #include "camera_scene.h"
-#include "morvel/imagery/camera/camera.h"
-#include "morvel/imagery/camera/camera_points.h"
-#include "morvel/imagery/camera/camera_shots.h"
-#include "morvel/imagery/camera/camera_suggest.h"
-#include "morvel/imagery/render/render.h"
+#include "morvel/pure/camera/camera.h"
+#include "morvel/pure/camera/camera_points.h"
+#include "morvel/pure/camera/camera_shots.h"
+#include "morvel/pure/camera/camera_suggest.h"
+#include "morvel/pure/render/render.h"
 #include "targets.h"
 #include "util/text.h"
 

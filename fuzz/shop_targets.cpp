@@ -22,7 +22,7 @@
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/core/state.h"
-#include "morvel/pricing/book/pricing.h"
+#include "morvel/pure/price_book/pricing.h"
 #include "util/json.h"
 #include "util/text.h"
 

@@ -17,7 +17,7 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/features.h"
 #include "host/fusion/reader_process.h"
-#include "morvel/planning/plans/island.h"
+#include "morvel/pure/plans/island.h"
 #include "util/json.h"
 #include "util/text.h"
 #include "batch_file.h"

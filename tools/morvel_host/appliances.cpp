@@ -10,10 +10,10 @@
 #include "model_run.h"
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
-#include "morvel/planning/plans/appliances.h"
+#include "morvel/pure/plans/appliances.h"
 #include "morvel/builders/builder.h"
-#include "morvel/planning/plans/build_standard.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/plans/build_standard.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "util/json.h"
 #include "util/paths.h"
 

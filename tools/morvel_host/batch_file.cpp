@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "json_fields.h"
-#include "morvel/planning/plans/island.h"
-#include "morvel/planning/plans/plan_settings.h"
-#include "morvel/planning/plans/room.h"
-#include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/pure/plans/island.h"
+#include "morvel/pure/plans/plan_settings.h"
+#include "morvel/pure/plans/room.h"
+#include "morvel/pure/plans/sketch_codes.h"
 #include "util/text.h"
 
 namespace driver {

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/planning/plans/batch_plan.h"
+#include "morvel/pure/plans/batch_plan.h"
 #include "util/json.h"
 
 namespace driver {

@@ -10,8 +10,8 @@
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/builder.h"
-#include "morvel/planning/plans/build_standard.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/plans/build_standard.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "morvel/builders/features.h"
 #include "util/format.h"
 

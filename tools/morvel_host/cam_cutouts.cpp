@@ -35,7 +35,7 @@
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/setup_driver.h"
 #include "morvel/cam/sheet_setup.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"

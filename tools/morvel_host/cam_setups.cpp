@@ -29,7 +29,7 @@
 #include "morvel/cam/nc_post_tool.h"
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/setup_driver.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "morvel/core/log.h"
 #include "util/files.h"
 #include "util/format.h"

@@ -27,7 +27,7 @@
 #include "morvel/cam/run_context.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/tool_inventory.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "morvel/core/state.h"
 #include "orvane/dxf.h"
 #include "util/error_trail.h"

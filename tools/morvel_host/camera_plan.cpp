@@ -7,7 +7,7 @@
 
 #include "camera_scene.h"
 #include "driver.h"
-#include "morvel/imagery/camera/camera_notes.h"
+#include "morvel/pure/camera/camera_notes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "json_fields.h"
-#include "morvel/imagery/camera/camera.h"
+#include "morvel/pure/camera/camera.h"
 #include "util/numeric.h"
 #include "util/text.h"
 

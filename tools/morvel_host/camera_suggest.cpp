@@ -6,9 +6,9 @@
 
 #include "camera_scene.h"
 #include "driver.h"
-#include "morvel/imagery/camera/camera_notes.h"
-#include "morvel/imagery/camera/camera_points.h"
-#include "morvel/imagery/camera/camera_suggest.h"
+#include "morvel/pure/camera/camera_notes.h"
+#include "morvel/pure/camera/camera_points.h"
+#include "morvel/pure/camera/camera_suggest.h"
 #include "util/format.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include "host/core/command_driver.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
-#include "morvel/planning/plans/build_choices.h"
-#include "morvel/planning/plans/build_standard.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/plans/build_choices.h"
+#include "morvel/pure/plans/build_standard.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "util/format.h"
-#include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/pure/plans/sketch_codes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "batch_file.h"
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/planning/plans/orient.h"
+#include "morvel/pure/plans/orient.h"
 #include "util/pyvalue.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "batch_file.h"
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/planning/plans/covers.h"
+#include "morvel/pure/plans/covers.h"
 
 namespace {
 

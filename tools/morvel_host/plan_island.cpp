@@ -8,7 +8,7 @@
 #include "batch_file.h"
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/planning/plans/island.h"
+#include "morvel/pure/plans/island.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/builder.h"
-#include "morvel/planning/plans/build_standard.h"
-#include "morvel/standards/store/standards.h"
-#include "morvel/planning/plans/room.h"
+#include "morvel/pure/plans/build_standard.h"
+#include "morvel/pure/standards_store/standards.h"
+#include "morvel/pure/plans/room.h"
 
 namespace {
 

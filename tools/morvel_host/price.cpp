@@ -43,7 +43,7 @@
 #include "orvane/feature_kinds.h"
 #include "trade/naming.h"
 #include "morvel/core/log.h"
-#include "morvel/pricing/book/pricing.h"
+#include "morvel/pure/price_book/pricing.h"
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/shell/shop_road.h"
 #include "units.h"

@@ -24,7 +24,7 @@
 #include "host/core/user_interface.h"
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
-#include "morvel/imagery/render/render.h"
+#include "morvel/pure/render/render.h"
 #include "morvel/shell/hostlink.h"
 #include "util/files.h"
 #include "util/text.h"

@@ -17,10 +17,10 @@
 #include "host/fusion/sample_build.h"
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/finishes/palette_tool.h"
-#include "morvel/finishes/catalog/themes.h"
+#include "morvel/pure/finish_catalog/themes.h"
 #include "util/format.h"
 
 namespace {

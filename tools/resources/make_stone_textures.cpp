@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/finishes/catalog/finish_catalog.h"
+#include "morvel/pure/finish_catalog/finish_catalog.h"
 #include "util/random.h"
 
 namespace fc = morvel::finish_catalog;

@@ -17,7 +17,7 @@
 
 #include "morvel/addin_tests/test_support_accounts.h"
 #include "morvel/addin_tests/test_support_assembled.h"
-#include "morvel/standards/store/hinge_kinds.h"
+#include "morvel/pure/standards_store/hinge_kinds.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "host/fusion/exchange.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
-#include "morvel/standards/store/hinge_kinds.h"
+#include "morvel/pure/standards_store/hinge_kinds.h"
 #include "testing/testing.h"
 #include "util/text.h"
 

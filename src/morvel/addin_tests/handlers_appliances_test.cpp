@@ -14,7 +14,7 @@
 #include "host/fusion/exchange.h"
 #include "morvel/core/log.h"
 #include "morvel/planning/handlers.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 #include "util/text.h"
 

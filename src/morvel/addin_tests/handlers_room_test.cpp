@@ -14,7 +14,7 @@
 #include "morvel/planning/handlers.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 #include "morvel/shell/hostlink.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "util/text.h"
 
 namespace core = host::core;

@@ -16,9 +16,9 @@
 
 #include "morvel/builders/parts.h"
 #include "morvel/builders/test_support_builders.h"
-#include "morvel/cam/rules/toolpath_rules.h"
-#include "morvel/standards/store/hardware_items.h"
-#include "morvel/standards/store/hinge_kinds.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
+#include "morvel/pure/standards_store/hardware_items.h"
+#include "morvel/pure/standards_store/hinge_kinds.h"
 #include "util/format.h"
 
 namespace morvel::builders::testing {

@@ -17,7 +17,7 @@
 #include "host/core/ui_dump.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
-#include "morvel/imagery/render/render.h"
+#include "morvel/pure/render/render.h"
 #include "morvel/imagery/secret_store.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/shell/test_support_shell.h"

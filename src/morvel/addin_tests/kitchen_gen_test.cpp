@@ -32,7 +32,7 @@
 #include "morvel/addin_tests/test_support_assembled.h"
 #include "morvel/addin_tests/test_support_kitchen_gen.h"
 #include "morvel/cam/test_support_posted_run.h"
-#include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/pure/plans/sketch_codes.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"

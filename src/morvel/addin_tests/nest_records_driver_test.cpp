@@ -36,7 +36,7 @@
 #include "util/json.h"
 #include "morvel/builders/test_support_brep.h"
 #include "trade/bandrules.h"
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "orvane/nest_frame.h"
 #include "testing/testing.h"
 

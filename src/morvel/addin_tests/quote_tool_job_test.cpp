@@ -24,7 +24,7 @@
 #include "morvel/shell/hostlink.h"
 #include "morvel/shell/test_support_shell.h"
 #include "morvel/standards/shop_editor.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "testing/testing.h"
 #include "units.h"
 #include "util/clock.h"

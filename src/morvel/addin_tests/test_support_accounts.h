@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "morvel/addin_tests/test_support_assembled.h"
-#include "morvel/planning/plans/batch_plan.h"
-#include "morvel/planning/plans/code_words.h"
-#include "morvel/planning/plans/island.h"
-#include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/pure/plans/batch_plan.h"
+#include "morvel/pure/plans/code_words.h"
+#include "morvel/pure/plans/island.h"
+#include "morvel/pure/plans/sketch_codes.h"
 #include "trade/body_names.h"
 #include "util/text.h"
 #include "util/vec.h"

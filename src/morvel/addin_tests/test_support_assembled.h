@@ -54,9 +54,9 @@
 #include "morvel/core/dialogs.h"
 #include "morvel/planning/batch_read.h"
 #include "morvel/planning/handlers.h"
-#include "morvel/planning/plans/batch_plan.h"
-#include "morvel/planning/plans/build_standard.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/plans/batch_plan.h"
+#include "morvel/pure/plans/build_standard.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 
 namespace morvel::test_assembled {

@@ -20,8 +20,8 @@
 #include "host/core/controls.h"
 #include "morvel/planning/handlers.h"
 #include "morvel/shell/hostlink.h"
-#include "morvel/standards/store/standards.h"
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/standards_store/standards.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "testing/testing.h"
 #include "units.h"
 

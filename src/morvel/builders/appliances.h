@@ -15,8 +15,8 @@
 
 #include "host/core/geometry.h"
 #include "host/core/materials.h"
-#include "morvel/planning/plans/appliances.h"
-#include "morvel/planning/plans/covers.h"
+#include "morvel/pure/plans/appliances.h"
+#include "morvel/pure/plans/covers.h"
 #include "morvel/builders/builder_base.h"
 
 namespace host::core {

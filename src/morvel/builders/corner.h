@@ -1,7 +1,7 @@
 // The corner builder mixin: the corner plan of a sketch batch (which drawn
 // rectangles become L-shaped corner cabinets and which blind-corner boxes)
 // and the side-facing corner door. The plan itself is worked out by the
-// plain planner of morvel/planning/plans/corner_plan.h; the mixin hands it the
+// plain planner of morvel/pure/plans/corner_plan.h; the mixin hands it the
 // combined builder's L-frame reader (each rectangle comes with its codes).
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/planning/plans/corner_plan.h"
+#include "morvel/pure/plans/corner_plan.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {

@@ -10,7 +10,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/material_lookup.h"
-#include "morvel/rules/countertop.h"
+#include "morvel/pure/construction/countertop.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/format.h"

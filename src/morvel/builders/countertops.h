@@ -2,7 +2,7 @@
 // finished slab to the join. The builder's methods (_build_countertops,
 // _join_countertops) belong to CabinetBuilderMixin (cabinet.h) and live in
 // countertops.cpp; the plain side (records, runs, outlines, report lines) is
-// morvel/planning/plans/countertop_plan.h.
+// morvel/pure/plans/countertop_plan.h.
 #pragma once
 
 #include <functional>
@@ -12,8 +12,8 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
-#include "morvel/planning/plans/build_choices.h"
-#include "morvel/planning/plans/countertop_plan.h"
+#include "morvel/pure/plans/build_choices.h"
+#include "morvel/pure/plans/countertop_plan.h"
 
 namespace morvel::builders {
 

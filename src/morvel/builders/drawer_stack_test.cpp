@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "morvel/builders/test_support_dialog.h"
-#include "morvel/rules/front_sizing.h"
+#include "morvel/pure/construction/front_sizing.h"
 
 namespace morvel::builders::testing {
 namespace {

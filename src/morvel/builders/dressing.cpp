@@ -10,7 +10,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/planning/plans/cooker_plan.h"
+#include "morvel/pure/plans/cooker_plan.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/format.h"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "morvel/planning/plans/covers.h"
-#include "morvel/rules/slide_spacer.h"
+#include "morvel/pure/plans/covers.h"
+#include "morvel/pure/construction/slide_spacer.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {

@@ -25,7 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "morvel/builders/test_support_brep.h"
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "testing/testing.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "morvel/builders/divided.h"
 #include "morvel/builders/dressing.h"
 #include "morvel/builders/test_support_builders.h"
-#include "morvel/rules/system32.h"
+#include "morvel/pure/construction/system32.h"
 #include "util/text.h"
 
 namespace morvel::builders::testing {

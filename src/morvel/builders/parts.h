@@ -18,7 +18,7 @@
 
 #include "host/fusion/features.h"
 #include "morvel/builders/builder_base.h"
-#include "morvel/standards/store/hinge_kinds.h"
+#include "morvel/pure/standards_store/hinge_kinds.h"
 
 namespace morvel::builders {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "morvel/builders/test_support_builders.h"
-#include "morvel/finishes/catalog/constants.h"
-#include "morvel/rules/system32.h"
+#include "morvel/pure/finish_catalog/constants.h"
+#include "morvel/pure/construction/system32.h"
 
 
 namespace morvel::builders::testing {

@@ -22,7 +22,7 @@
 
 #include "host/core/application.h"
 #include "host/core/materials.h"
-#include "morvel/planning/plans/room.h"
+#include "morvel/pure/plans/room.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {

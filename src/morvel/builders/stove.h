@@ -1,9 +1,9 @@
 // The cooker-housing builder mixin: a built-under oven housing (hob in the
 // top, oven niche under it on a support shelf, a drawer or a fixed front
-// below, a vent slot in the base), planned by morvel/planning/plans/cooker_plan.h.
+// below, a vent slot in the base), planned by morvel/pure/plans/cooker_plan.h.
 #pragma once
 
-#include "morvel/planning/plans/appliances.h"
+#include "morvel/pure/plans/appliances.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {

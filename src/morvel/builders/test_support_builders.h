@@ -19,8 +19,8 @@
 #include "morvel/builders/features.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/standards.h"
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/standards_store/standards.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "util/json.h"
 #include "util/text.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "morvel/planning/plans/appliances.h"
+#include "morvel/pure/plans/appliances.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {

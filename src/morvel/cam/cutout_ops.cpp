@@ -7,10 +7,10 @@
 #include <regex>
 #include <stdexcept>
 
-#include "morvel/cam/rules/op_kinds.h"
+#include "morvel/pure/cam_rules/op_kinds.h"
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/part_records.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "morvel/core/log.h"
 #include "trade/body_names.h"
 #include "util/format.h"

@@ -21,8 +21,8 @@
 #include "host/cam/cam.h"
 #include "host/fusion/brep.h"
 #include "morvel/cam/guide_sketch.h"
-#include "morvel/cam/rules/op_kinds.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/op_kinds.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "morvel/cam/op_params.h"
 #include "util/json.h"
 

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "morvel/cam/rules/op_kinds.h"
+#include "morvel/pure/cam_rules/op_kinds.h"
 #include "morvel/core/log.h"
 #include "trade/naming.h"
 #include "util/files.h"

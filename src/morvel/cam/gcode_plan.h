@@ -41,7 +41,7 @@
 
 #include "host/cam/cam.h"
 #include "host/cam/post_library.h"
-#include "morvel/cam/rules/op_kinds.h"
+#include "morvel/pure/cam_rules/op_kinds.h"
 
 namespace morvel::gcode_plan {
 

@@ -13,8 +13,8 @@
 #include "host/core/controls.h"
 #include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/nc_post_tool.h"
-#include "morvel/cam/rules/op_kinds.h"
-#include "morvel/cam/rules/setup_plan.h"
+#include "morvel/pure/cam_rules/op_kinds.h"
+#include "morvel/pure/cam_rules/setup_plan.h"
 #include "morvel/core/log.h"
 
 namespace {

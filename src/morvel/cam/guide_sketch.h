@@ -23,7 +23,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
 #include "morvel/cam/machining_setup.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "util/report.h"
 
 namespace morvel::machining_setup {

@@ -8,7 +8,7 @@
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/pocket_ops.h"
-#include "morvel/cam/rules/setup_plan.h"
+#include "morvel/pure/cam_rules/setup_plan.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/format.h"

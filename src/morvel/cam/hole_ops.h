@@ -28,7 +28,7 @@
 #include "morvel/cam/op_params.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_picks.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "morvel/cam/tool_inventory.h"
 
 namespace morvel::machining_setup {

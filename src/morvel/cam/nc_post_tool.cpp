@@ -15,7 +15,7 @@
 #include "host/core/geometry.h"
 #include "host/core/inputs.h"
 #include "host/fusion/design.h"
-#include "morvel/cam/rules/op_kinds.h"
+#include "morvel/pure/cam_rules/op_kinds.h"
 #include "morvel/cam/sheet_setup.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"

@@ -26,7 +26,7 @@
 
 #include "host/fusion/design.h"
 #include "morvel/cam/sheet_picks.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 
 namespace morvel::machining_setup {
 

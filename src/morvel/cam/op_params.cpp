@@ -6,7 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
 #include "util/numeric.h"

@@ -35,7 +35,7 @@
 #include "host/fusion/sketch.h"
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/machining_setup.h"
-#include "morvel/cam/rules/cutout_plan.h"
+#include "morvel/pure/cam_rules/cutout_plan.h"
 #include "util/json.h"
 #include "util/report.h"
 

@@ -43,8 +43,8 @@
 #include <vector>
 
 #include "host/fusion/brep.h"
-#include "morvel/cam/rules/setup_plan.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/setup_plan.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "util/plan_geometry.h"
 #include "util/report.h"
 #include "util/world_box.h"

@@ -10,7 +10,7 @@
 #include "morvel/builders/features.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/test_support_cam_front.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "host/core/inputs.h"
 #include "morvel/cam/setup_driver.h"
 #include "morvel/cam/sheet_picks.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "util/report.h"
 
 namespace morvel::machining_setup {

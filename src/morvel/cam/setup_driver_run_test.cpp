@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "host/cam/cam_dump.h"
-#include "morvel/cam/rules/setup_plan.h"
+#include "morvel/pure/cam_rules/setup_plan.h"
 #include "morvel/cam/test_support_cam_setups.h"
 #include "util/text.h"
 

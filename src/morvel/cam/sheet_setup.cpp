@@ -9,7 +9,7 @@
 #include "host/core/geometry.h"
 #include "host/fusion/sketch.h"
 #include "morvel/cam/gcode_plan.h"
-#include "morvel/cam/rules/op_kinds.h"
+#include "morvel/pure/cam_rules/op_kinds.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/core/log.h"
 #include "util/files.h"

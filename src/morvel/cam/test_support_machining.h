@@ -11,7 +11,7 @@
 
 #include "host/cam/test_support_cam.h"
 #include "morvel/cam/op_params.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "morvel/cam/run_context.h"
 #include "util/report.h"
 

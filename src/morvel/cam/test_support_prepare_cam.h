@@ -17,7 +17,7 @@
 #include "morvel/cam/test_support_cam_front.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "util/paths.h"
 #include "util/text.h"
 

@@ -10,7 +10,7 @@
 #include "host/core/user_interface.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/run_context.h"
-#include "morvel/cam/rules/setup_plan.h"
+#include "morvel/pure/cam_rules/setup_plan.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
 

@@ -18,7 +18,7 @@
 #include "host/cam/tools.h"
 #include "host/core/application.h"
 #include "host/core/product.h"
-#include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/pure/cam_rules/toolpath_rules.h"
 #include "util/report.h"
 
 namespace morvel::machining_setup {

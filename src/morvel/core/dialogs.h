@@ -15,7 +15,7 @@
 
 #include "host/base.h"
 #include "host/core/inputs.h"
-#include "morvel/planning/plans/build_choices.h"
+#include "morvel/pure/plans/build_choices.h"
 
 namespace morvel::dialogs {
 

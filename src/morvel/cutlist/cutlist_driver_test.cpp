@@ -15,7 +15,7 @@
 #include "host/core/controls.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
-#include "morvel/documents/labels.h"
+#include "morvel/pure/documents/labels.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"

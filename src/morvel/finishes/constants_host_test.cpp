@@ -1,6 +1,6 @@
 // CTest label: finishes
 // The finish tables against the headless host's built-in library.
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 
 #include <gtest/gtest.h>
 

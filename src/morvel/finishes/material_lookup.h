@@ -17,8 +17,8 @@
 #include "host/core/materials.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
-#include "morvel/finishes/catalog/constants.h"
-#include "morvel/finishes/catalog/swatches.h"
+#include "morvel/pure/finish_catalog/constants.h"
+#include "morvel/pure/finish_catalog/swatches.h"
 
 namespace morvel::materials {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "util/files.h"

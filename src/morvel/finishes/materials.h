@@ -11,12 +11,12 @@
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/user_interface.h"
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/finishes/paints.h"
-#include "morvel/finishes/catalog/swatches.h"
+#include "morvel/pure/finish_catalog/swatches.h"
 #include "morvel/finishes/theme_paint.h"
-#include "morvel/planning/plans/build_choices.h"
+#include "morvel/pure/plans/build_choices.h"
 #include "trade/body_names.h"
 
 namespace morvel::materials {

@@ -9,7 +9,7 @@
 
 #include "host/core/geometry.h"
 #include "morvel/finishes/material_lookup.h"
-#include "morvel/finishes/catalog/swatches.h"
+#include "morvel/pure/finish_catalog/swatches.h"
 
 namespace morvel::materials {
 

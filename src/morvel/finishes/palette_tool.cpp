@@ -10,7 +10,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
-#include "morvel/finishes/catalog/finish_catalog.h"
+#include "morvel/pure/finish_catalog/finish_catalog.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"

@@ -19,9 +19,9 @@
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 #include "morvel/finishes/theme_paint.h"
-#include "morvel/finishes/catalog/themes.h"
+#include "morvel/pure/finish_catalog/themes.h"
 
 namespace morvel::palette_tool {
 

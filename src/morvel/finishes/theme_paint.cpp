@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
 #include "trade/body_names.h"

@@ -25,7 +25,7 @@
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
-#include "morvel/imagery/render/render.h"
+#include "morvel/pure/render/render.h"
 
 namespace host::core {
 class UserInterface;

@@ -32,8 +32,8 @@
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
-#include "morvel/imagery/camera/camera.h"
-#include "morvel/imagery/camera/camera_shots.h"
+#include "morvel/pure/camera/camera.h"
+#include "morvel/pure/camera/camera_shots.h"
 #include "util/report.h"
 
 namespace morvel::photoshoot {

@@ -6,8 +6,8 @@
 #include "host/core/application.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
-#include "morvel/imagery/camera/camera_math.h"
-#include "morvel/imagery/camera/camera_notes.h"
+#include "morvel/pure/camera/camera_math.h"
+#include "morvel/pure/camera/camera_notes.h"
 #include "util/format.h"
 #include "util/numeric.h"
 

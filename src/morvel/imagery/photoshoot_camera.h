@@ -23,7 +23,7 @@
 #include "host/base.h"
 #include "host/core/geometry.h"
 #include "host/core/viewport.h"
-#include "morvel/imagery/camera/camera.h"
+#include "morvel/pure/camera/camera.h"
 #include "morvel/imagery/photoshoot.h"
 
 namespace morvel::photoshoot {

@@ -16,7 +16,7 @@
 #include "host/core/application.h"
 #include "host/core/viewport.h"
 #include "host/fusion/design.h"
-#include "morvel/imagery/camera/camera_suggest.h"
+#include "morvel/pure/camera/camera_suggest.h"
 #include "morvel/imagery/photoshoot.h"
 
 namespace morvel::photoshoot {

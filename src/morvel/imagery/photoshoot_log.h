@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "morvel/imagery/camera/camera.h"
+#include "morvel/pure/camera/camera.h"
 #include "morvel/imagery/photoshoot_camera.h"
 #include "util/json.h"
 

@@ -36,7 +36,7 @@
 #include "host/core/user_interface.h"
 #include "host/core/viewport.h"
 #include "host/fusion/design.h"
-#include "morvel/imagery/camera/camera.h"
+#include "morvel/pure/camera/camera.h"
 #include "morvel/imagery/photoshoot.h"
 
 namespace morvel::photoshoot::detail {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "morvel/imagery/render/render.h"
+#include "morvel/pure/render/render.h"
 
 namespace morvel::imagery_tool {
 

@@ -11,8 +11,8 @@
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
 #include "host/fusion/test_support_model.h"
-#include "morvel/imagery/camera/camera.h"
-#include "morvel/imagery/camera/test_support_camera.h"
+#include "morvel/pure/camera/camera.h"
+#include "morvel/pure/camera/test_support_camera.h"
 #include "morvel/core/log.h"
 #include "util/text.h"
 

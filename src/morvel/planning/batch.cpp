@@ -8,14 +8,14 @@
 #include "host/core/application.h"
 #include "host/core/toolbar.h"
 #include "morvel/planning/build_form.h"
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "units.h"
-#include "morvel/planning/plans/code_words.h"
-#include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/pure/plans/code_words.h"
+#include "morvel/pure/plans/sketch_codes.h"
 
 namespace morvel::batch {
 

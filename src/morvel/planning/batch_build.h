@@ -17,12 +17,12 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/design.h"
-#include "morvel/planning/plans/build_choices.h"
+#include "morvel/pure/plans/build_choices.h"
 #include "morvel/builders/builder.h"
 #include "morvel/builders/dressing.h"
 #include "morvel/core/diagnostics.h"
-#include "morvel/planning/plans/appliances.h"
-#include "morvel/planning/plans/batch_plan.h"
+#include "morvel/pure/plans/appliances.h"
+#include "morvel/pure/plans/batch_plan.h"
 #include "morvel/planning/handlers.h"
 
 namespace morvel::batch_build {

@@ -11,7 +11,7 @@
 #include "host/fusion/design.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/numeric.h"

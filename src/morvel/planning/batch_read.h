@@ -23,9 +23,9 @@
 #include "host/core/inputs.h"
 #include "host/fusion/sketch.h"
 #include "morvel/core/diagnostics.h"
-#include "morvel/planning/plans/batch_plan.h"
-#include "morvel/planning/plans/build_standard.h"
-#include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/pure/plans/batch_plan.h"
+#include "morvel/pure/plans/build_standard.h"
+#include "morvel/pure/plans/sketch_codes.h"
 
 namespace morvel::batch_read {
 

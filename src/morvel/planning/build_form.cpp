@@ -9,25 +9,25 @@
 #include <vector>
 
 #include "morvel/planning/batch.h"
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/docket.h"
-#include "morvel/finishes/catalog/finish_catalog.h"
+#include "morvel/pure/finish_catalog/finish_catalog.h"
 #include "morvel/planning/handlers.h"
 #include "morvel/core/log.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/mode_guard.h"
 #include "morvel/standards/shop_editor.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "morvel/core/state.h"
 #include "units.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/paths.h"
 #include "util/text.h"
-#include "morvel/planning/plans/batch_plan.h"
-#include "morvel/planning/plans/build_choices.h"
-#include "morvel/planning/plans/sketch_codes.h"
+#include "morvel/pure/plans/batch_plan.h"
+#include "morvel/pure/plans/build_choices.h"
+#include "morvel/pure/plans/sketch_codes.h"
 
 namespace morvel::build_form {
 

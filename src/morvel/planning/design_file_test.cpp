@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"

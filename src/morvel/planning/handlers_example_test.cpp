@@ -17,7 +17,7 @@
 #include "host/fusion/design.h"
 #include "morvel/builders/test_support_step.h"
 #include "morvel/planning/handlers.h"
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "testing/testing.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "morvel/pricing/book/pricing.h"
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/price_book/pricing.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "testing/testing.h"
 #include "util/files.h"
 

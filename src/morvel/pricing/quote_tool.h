@@ -29,7 +29,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "morvel/cutlist/takeoff_tool.h"
-#include "morvel/pricing/book/pricing.h"
+#include "morvel/pure/price_book/pricing.h"
 #include "takeoff/takeoff.h"
 
 namespace morvel::quote_tool {

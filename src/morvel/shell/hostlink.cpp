@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "morvel/planning/build_form.h"
-#include "morvel/finishes/catalog/constants.h"
+#include "morvel/pure/finish_catalog/constants.h"
 #include "morvel/imagery/imagery_tool.h"
 #include "morvel/core/log.h"
 #include "morvel/cam/machining_setup.h"
@@ -17,7 +17,7 @@
 #include "morvel/imagery/photoshoot.h"
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/standards/shop_editor.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "morvel/core/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "morvel/cutlist/turnover_tool.h"

@@ -14,7 +14,7 @@
 #include "host/core/controls.h"
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "morvel/core/state.h"
 #include "morvel/shell/test_support_shell.h"
 #include "morvel/shell/morvel_loader.h"

@@ -33,7 +33,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
 #include "orvane/cut_gap.h"
-#include "morvel/cam/rules/cutout_reach.h"
+#include "morvel/pure/cam_rules/cutout_reach.h"
 #include "morvel/planning/handlers.h"
 
 namespace morvel::shop_road {

@@ -51,7 +51,7 @@
 #include "host/core/controls.h"
 #include "host/fusion/test_support_model.h"
 #include "trade/naming.h"
-#include "morvel/standards/store/sheet_stock.h"
+#include "morvel/pure/standards_store/sheet_stock.h"
 #include "morvel/cam/test_support_posted_run.h"
 #include "testing/testing.h"
 #include "util/files.h"

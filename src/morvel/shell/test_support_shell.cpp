@@ -7,7 +7,7 @@
 #include "morvel/shell/hostlink.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/shop_editor.h"
-#include "morvel/standards/store/standards.h"
+#include "morvel/pure/standards_store/standards.h"
 #include "morvel/core/state.h"
 #include "testing/testing.h"
 #include "util/text.h"

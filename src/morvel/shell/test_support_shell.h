@@ -14,7 +14,7 @@
 #include "host/core/application.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
-#include "morvel/standards/store/test_support_settings.h"
+#include "morvel/pure/standards_store/test_support_settings.h"
 #include "host/base.h"
 #include "testing/testing.h"
 

@@ -12,7 +12,7 @@
 #include "host/core/geometry.h"
 #include "host/core/user_interface.h"
 #include "host/core/viewport.h"
-#include "morvel/standards/store/hinge_kinds.h"
+#include "morvel/pure/standards_store/hinge_kinds.h"
 #include "trade/naming.h"
 #include "trade/bandrules.h"
 #include "units.h"
