@@ -8,6 +8,9 @@ include headers of the layers its own layer lists; every test file
 (*_test.cpp, test_support*) may also include the test-support layer. A pure
 layer (one that does not list `host`) never includes a host header.
 
+A folder's place tells its layer: no pure folder (of a layer that does not
+list `host`) lies inside a host-bound one.
+
 The folder lines run lowest first: a file includes headers of its own folder
 and of the folders listed before it, never of a folder listed after its own
 (tests and test support too), so every include of src/ runs down the table.
@@ -224,6 +227,14 @@ def main(argv):
     layer_of = dict(folders)
     rank = {name: i for i, (name, _) in enumerate(folders)}
     errors, edges, seen = [], {}, set()
+    for name, layer in folders:
+        if "host" in layers[layer]:
+            continue
+        for outer, outer_layer in folders:
+            if outer != "./" and outer != name and name.startswith(outer) and "host" in layers[outer_layer]:
+                errors.append("src/layers.txt:%d: pure folder %s lies inside the host-bound folder %s (layer %s); "
+                              "a folder's place tells its layer: put it under a pure root"
+                              % (lines[name], name, outer, outer_layer))
     inc = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
     for dirpath, dirs, files in os.walk(SRC):
         dirs.sort()

@@ -6,9 +6,9 @@ the layers alone allow), two folders that include each other (a test's
 include counts), a file whose folder is not listed (its parent's line does not
 cover it) and a reserved name each give their line (and only those); a folder
 line naming part of a folder, a folder listed twice, a listed folder without
-sources and a line of the old prefix form are refused; while pure headers, a
-host-bound file named like the pure folder beside it, comments, quoted text
-and the system's own names pass.
+sources, a line of the old prefix form and a pure folder inside a host-bound
+one are refused; while pure headers, a host-bound file named like a pure
+folder, comments, quoted text and the system's own names pass.
 
     python3 tools/ci/check_layers_test.py
 """
@@ -29,7 +29,7 @@ folder util/              util
 folder testing/           testing
 folder host/              host
 folder cutlist/           pure
-folder morvel/low/plans/  pure
+folder morvel/pure/plans/ pure
 folder morvel/low/        addin
 folder morvel/high/       addin
 """
@@ -37,12 +37,12 @@ folder morvel/high/       addin
 CLEAN = {
     "src/util/text.h": "#pragma once\n",
     "src/host/base.h": '#pragma once\n#include "util/text.h"\n',
-    "src/morvel/low/plans/plan.h": '#pragma once\n#include "util/text.h"\n',
+    "src/morvel/pure/plans/plan.h": '#pragma once\n#include "util/text.h"\n',
     "src/cutlist/parts.h": '#pragma once\n#include "util/text.h"\n',
-    "src/morvel/low/service.h": ('#pragma once\n#include "host/base.h"\n#include "morvel/low/plans/plan.h"\n'
+    "src/morvel/low/service.h": ('#pragma once\n#include "host/base.h"\n#include "morvel/pure/plans/plan.h"\n'
                                  '#include "cutlist/parts.h"\n'),
     # Host-bound, though its name begins like the pure folder's.
-    "src/morvel/low/plans_tool.cpp": '#include "host/base.h"\n#include "morvel/low/plans/plan.h"\n',
+    "src/morvel/low/plans_tool.cpp": '#include "host/base.h"\n#include "morvel/pure/plans/plan.h"\n',
     "src/testing/kit.h": '#pragma once\n#include "util/text.h"\n',
     "src/morvel/low/service_test.cpp": '#include "morvel/low/service.h"\n#include "testing/kit.h"\n',
     "src/morvel/high/command.cpp": (
@@ -69,7 +69,7 @@ BROKEN = {
     "src/morvel/high/more/deep.cpp": "int deep;\n",
     # The cut-list engine on a rule of the add-in's pure planning: both pure,
     # but the plans lie higher.
-    "src/cutlist/parts.cpp": '#include "cutlist/parts.h"\n#include "morvel/low/plans/plan.h"\n',
+    "src/cutlist/parts.cpp": '#include "cutlist/parts.h"\n#include "morvel/pure/plans/plan.h"\n',
     "src/morvel/high/names.cpp": "constexpr int _TOL = 1;\nint x = _TOL;\n",
     "tools/driver.cpp": "int _Driver;\n",
 }
@@ -104,7 +104,7 @@ def main():
         " -> testing/ (src/util/text_test.cpp:1); 2 folder(s) in the cycle",
         "src/morvel/low/late.cpp:1: includes a later folder: morvel/high/command.h (morvel/high/",
         "src/util/text_test.cpp:1: includes a later folder: testing/kit.h (testing/, listed after util/",
-        "src/cutlist/parts.cpp:2: includes a later folder: morvel/low/plans/plan.h (morvel/low/plans/, listed after"
+        "src/cutlist/parts.cpp:2: includes a later folder: morvel/pure/plans/plan.h (morvel/pure/plans/, listed after"
         " cutlist/",
         "src/morvel/stray.cpp: in no folder of src/layers.txt",
         "src/morvel/high/more/deep.cpp: in no folder of src/layers.txt",
@@ -128,6 +128,9 @@ def main():
         ("folder morvel/empty/  addin\n", "src/layers.txt:14: folder morvel/empty/ holds no source file"),
         ("folder morvel/top/  shop\n", "src/layers.txt:14: folder morvel/top/ is on no layer of the table: shop"),
         ("path morvel/  addin\n", "src/layers.txt:14: unknown line: path"),
+        # A pure folder inside a host-bound one: its place hides its layer.
+        ("folder morvel/high/rules/  pure\n",
+         "src/layers.txt:14: pure folder morvel/high/rules/ lies inside the host-bound folder morvel/high/"),
     ]:
         status, out = run(CLEAN, TABLE + extra)
         if status == 0 or want_line not in out:
