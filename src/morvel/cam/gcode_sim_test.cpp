@@ -1096,6 +1096,10 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         // hold before the side's line to it, and the back came free first.
         {"a drawer side held by common lines between two larger drawer backs",
          "kitchen_1799_ply16_sheet7.morvel.json"},
+        // Cut off the sheet early, the three hung on each other alone, and
+        // whichever line between them went freed a front before the toekick.
+        {"a drawer front, a toekick and a front joined by common lines alone, the toekick in the middle",
+         "kitchen_1655_ply16_sheet9.morvel.json"},
     };
     for (const auto& board : boards) {
         const std::string what = board.first, file = board.second;

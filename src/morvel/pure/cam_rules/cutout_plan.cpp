@@ -492,9 +492,10 @@ namespace {
 
 // The parts still held once the passes in `run` ran: joined by the passes
 // not yet run to the sheet or to another part, directly or (with
-// `through_pockets`) through a pocket their tabs both reach.
+// `through_pockets`) through a pocket their tabs both reach. `on_sheet`,
+// where given, gets those joined to the sheet itself.
 std::vector<bool> held_parts(const SheetPlan& p, const std::vector<TabPassRead>& reads, const std::vector<bool>& run,
-                             bool through_pockets = true) {
+                             bool through_pockets = true, std::vector<bool>* on_sheet = nullptr) {
     const std::size_t parts = p.parts(), sheet = parts;
     // The pockets' nodes follow the sheet's.
     std::size_t pockets = 0;
@@ -514,6 +515,10 @@ std::vector<bool> held_parts(const SheetPlan& p, const std::vector<TabPassRead>&
     for (std::size_t i = 0; i < parts; ++i) ++members[j.root(i)];
     std::vector<bool> out(parts);
     for (std::size_t i = 0; i < parts; ++i) out[i] = j.root(i) == j.root(sheet) || members[j.root(i)] > 1;
+    if (on_sheet) {
+        on_sheet->assign(parts, false);
+        for (std::size_t i = 0; i < parts; ++i) (*on_sheet)[i] = j.root(i) == j.root(sheet);
+    }
     return out;
 }
 
@@ -747,6 +752,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         std::size_t beside = 0, out_of_order = 0;
         std::size_t first = 0;  // the step that frees the first part before a smaller neighbour
         std::size_t late = 0;   // that neighbour
+        std::size_t early = 0;  // the part freed then
     };
     auto faults = [&](const std::vector<std::size_t>& order) {
         std::vector<bool> ran(n, false);
@@ -765,12 +771,13 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
                 if (was[i] && !now[i]) freed[i] = static_cast<long>(t);
             was = now;
         }
-        Faults f{beside, 0, order.size(), parts};
+        Faults f{beside, 0, order.size(), parts, parts};
         for (std::size_t a = 0; a < parts; ++a)
             for (std::size_t b = 0; b < parts; ++b)
                 if (freed[a] >= 0 && freed[b] >= 0 && freed[a] < freed[b] && smaller(b, a) && neighbours(a, b)) {
                     ++f.out_of_order;
-                    if (static_cast<std::size_t>(freed[a]) < f.first) f.first = static_cast<std::size_t>(freed[a]), f.late = b;
+                    if (static_cast<std::size_t>(freed[a]) < f.first)
+                        f.first = static_cast<std::size_t>(freed[a]), f.late = b, f.early = a;
                 }
         return f;
     };
@@ -798,6 +805,23 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
             if (st.stuck && tries.size() < kSteps) tries.push_back(&st);
         for (auto st = chosen.rbegin(); st != chosen.rend(); ++st)
             if (!st->stuck && st->step <= best.first && st->step + kNear >= best.first) tries.push_back(&*st);
+        // The step that cut the part freed too soon off the sheet, with the
+        // parts it still hung on: from there on those parts come loose in
+        // an order no later step can change (three drawer parts joined by
+        // common lines alone, the smallest in the middle, each of the others
+        // freed by its line to it). That step may lie well before the last
+        // few, and the other passes there are tried too.
+        {
+            std::vector<bool> ran(n, false), on_sheet;
+            held_parts(p, reads, ran, true, &on_sheet);
+            for (std::size_t t = 0; t < base.size() && best.early < parts && on_sheet[best.early]; ++t) {
+                ran[base[t]] = true;
+                held_parts(p, reads, ran, true, &on_sheet);
+                if (on_sheet[best.early] || t + kNear >= best.first) continue;
+                for (const auto& st : chosen)
+                    if (st.step == t && std::find(tries.begin(), tries.end(), &st) == tries.end()) tries.push_back(&st);
+            }
+        }
         for (const Choice* st : tries) {
             for (std::size_t o = 0; o < st->others.size() && best.out_of_order > 0; ++o) {
                 std::vector<std::size_t> prefix(base.begin(), base.begin() + static_cast<long>(st->step));

@@ -418,6 +418,21 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
                                               {{1, -0.3}, {1.3, -0.3}},
                                               {{0.5, 5.3}, {1.5, 5.3}, {1.5, 5.4}, {0.5, 5.4}}};
     EXPECT_EQ(ms::freeing_order(p, hung_on_joint, hung_ways), (std::vector<std::size_t>{0, 1, 2}));
+    // Three parts joined by common lines alone, the smallest in the middle
+    // (X 20 cm², T 15, Y 19, Y clear of X), held to the sheet through X's
+    // line to the small P alone, and a large part Q far off with fourteen
+    // tabs. P's line cut first, the three hung on each other while Q's tabs
+    // ran, and whichever of their lines went next freed X or Y before T:
+    // the step that cut them off lies too far back for the last steps'
+    // search. Tried there, X's line to T goes while P still holds X, and T
+    // and Y come free together before X.
+    const auto trio = boxes_plan({{-1.6, 0, -0.6, 1}, {0, 0, 4, 5}, {4.6, 0, 7.6, 5}, {8.2, 0, 12, 5}, {0, 20, 10, 30}});
+    constexpr std::size_t P = 0, X = 1, Tm = 2, Y = 3, Q = 4;
+    std::vector<ms::TabPassRead> off_the_sheet{shared(P, X), own(P), shared(X, Tm), shared(Tm, Y)};
+    off_the_sheet.insert(off_the_sheet.end(), 14, own(Q));
+    std::vector<std::size_t> want_trio{2, 1, 3, 0};
+    for (std::size_t k = 4; k < off_the_sheet.size(); ++k) want_trio.push_back(k);
+    EXPECT_EQ(ms::freeing_order(trio, off_the_sheet, std::vector<rules::Chain>(off_the_sheet.size())), want_trio);
     // A notched side (its box 25 cm², its own outline 18.75) beside a door
     // (22 cm²): the side is the smaller, and comes free first.
     auto notched = boxes_plan({{0, 0, 5, 5}, {5.6, 0, 9.6, 5.5}});
