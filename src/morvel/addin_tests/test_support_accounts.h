@@ -1262,8 +1262,8 @@ inline std::vector<island::Box> other_stone_boxes(const Built& k, const CabinetP
         const auto box = island::find_box(segments, f.W, f.D);
         if (!box) break;
         for (const int i : box->used) segments[i] = {};
-        if (c.island->box && *c.island->box == box->box()) continue;  // the carcass the plan took
-        out.push_back(box->box());
+        if (c.island->box && *c.island->box == box->box) continue;  // the carcass the plan took
+        out.push_back(box->box);
     }
     return out;
 }
