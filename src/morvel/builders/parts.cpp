@@ -143,7 +143,7 @@ std::vector<double> cup_spread(double span, const hk::HingeKind& kind) {
 
 // A pocket record of the part of `box` that lies in the body: a cutting tool
 // that reaches past the panel cuts only the panel, and its record says so.
-features::FeatureRecord body_pocket(const Ptr<BRepBody>& body, features::Kind kind, std::array<double, 6> box) {
+features::FeatureRecord body_pocket(const Ptr<BRepBody>& body, features::Kind kind, util::WorldBox box) {
     auto bb = body->boundingBox();
     const double lo[3] = {bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()};
     const double hi[3] = {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
