@@ -442,14 +442,14 @@ TEST_F(Dressing, FaceFrameRules) {
         double ov;
         util::Box want;
     } cases[] = {
-        {{10, 50, 5, 70, 0, 60, 0, 75}, build_choices::Overlay::Partial, 0.9525, {9.0475, 4.0475, 50.9525, 70.9525}},
-        {{10, 50, 5, 70, 0, 60, 0, 75}, build_choices::Overlay::Full, 0.9525, {0.3, 0.3, 59.7, 74.7}},
-        {{3.81, 56.19, 3.81, 71.19, 0, 60, 0, 75}, build_choices::Overlay::Inset, 0.9525, {3.969, 3.969, 56.031, 71.031}},
-        {{31.905, 50, 5, 70, 30, 60, 0, 75}, build_choices::Overlay::Partial, 2.5, {30, 2.5, 52.5, 72.5}},
+        {{10, 5, 50, 70}, {0, 0, 60, 75}, build_choices::Overlay::Partial, 0.9525, {9.0475, 4.0475, 50.9525, 70.9525}},
+        {{10, 5, 50, 70}, {0, 0, 60, 75}, build_choices::Overlay::Full, 0.9525, {0.3, 0.3, 59.7, 74.7}},
+        {{3.81, 3.81, 56.19, 71.19}, {0, 0, 60, 75}, build_choices::Overlay::Inset, 0.9525, {3.969, 3.969, 56.031, 71.031}},
+        {{31.905, 5, 50, 70}, {30, 0, 60, 75}, build_choices::Overlay::Partial, 2.5, {30, 2.5, 52.5, 72.5}},
     };
     for (const auto& c : cases) {
-        auto r = CabinetBuilderMixin::_ff_front_rect(c.o[0], c.o[1], c.o[2], c.o[3], c.o[4], c.o[5], c.o[6], c.o[7],
-                                                     c.overlay, c.ov, 0.3, 0.159);
+        auto r = CabinetBuilderMixin::_ff_front_rect(c.opening, c.walls, c.overlay,
+                                                     {.partial_overlay = c.ov, .full_reveal = 0.3, .inset_gap = 0.159});
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(r[k], c.want[k], 1e-9) << k;
     }
     auto in = dialog([&](const Ptr<CommandInputs>& in) {
