@@ -37,4 +37,19 @@ double ring_area(const Ring& ring) {
     return s / 2.0;
 }
 
+Ring clip_to_half_plane(const Ring& ring, const std::function<double(const Vec2&)>& side) {
+    Ring kept;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Vec2& p = ring[i];
+        const Vec2& q = ring[(i + 1) % ring.size()];
+        const double sp = side(p), sq = side(q);
+        if (sp >= 0.0) kept.push_back(p);
+        if ((sp >= 0.0) != (sq >= 0.0)) {
+            const double t = sp / (sp - sq);
+            kept.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+        }
+    }
+    return kept;
+}
+
 }  // namespace util

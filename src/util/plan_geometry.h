@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -45,6 +46,15 @@ bool box_contains(const Box& b, const Vec2& p, double pad = 0.0);
 // The ring's area, positive when it runs counter-clockwise; 0 for fewer
 // than three points. A closing point equal to the first adds nothing.
 double ring_area(const Ring& ring);
+
+// The ring clipped to the half-plane where side(p) >= 0, one step of
+// Sutherland-Hodgman: each point on or inside the boundary is kept, and where
+// an edge from p to q crosses it the crossing p + t (q - p), t = side(p) /
+// (side(p) - side(q)), comes after p. side is linear in the point (a signed
+// distance from the boundary, or a multiple of one); a convex ring clipped
+// by each side of a convex outline in turn is their overlap. Empty when no
+// point lies inside.
+Ring clip_to_half_plane(const Ring& ring, const std::function<double(const Vec2&)>& side);
 
 // Where an edge's crossing with the row through p is measured from: the
 // edge's end (the later point of the ring) or its start. Both give the same

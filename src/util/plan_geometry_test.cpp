@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -137,6 +138,30 @@ TEST(PlanGeometry, RingContainsOnASlantedEdgeDependsOnWhereTheCrossingIsMeasured
         EXPECT_TRUE(util::ring_contains(ccw, {0.3 - 1e-9, 0.3}, from));
         EXPECT_FALSE(util::ring_contains(ccw, {0.3 + 1e-9, 0.3}, from));
     }
+}
+
+// A ring clipped to a half-plane: cut across, kept whole, lost whole, and a
+// boundary through a point. A point on the boundary is kept, and when the
+// next lies outside the crossing (at t = 0) repeats it: the callers drop
+// points on one another after clipping.
+TEST(PlanGeometry, ClipToHalfPlane) {
+    const Ring square{{0, 0}, {4, 0}, {4, 3}, {0, 3}};
+    const struct {
+        const char* what;
+        std::function<double(const Vec2&)> side;
+        Ring ring, want;
+    } cases[] = {
+        {"x <= 2", [](const Vec2& p) { return 2 - p[0]; }, square, {{0, 0}, {2, 0}, {2, 3}, {0, 3}}},
+        // The first point outside: the ring starts at the first crossing.
+        {"y >= 1", [](const Vec2& p) { return p[1] - 1; }, square, {{4, 1}, {4, 3}, {0, 3}, {0, 1}}},
+        {"all inside", [](const Vec2& p) { return 10 - p[0]; }, square, square},
+        {"on its left edge", [](const Vec2& p) { return p[0]; }, square, square},
+        {"all outside", [](const Vec2& p) { return -1 - p[0]; }, square, {}},
+        {"x + y <= 4", [](const Vec2& p) { return 4 - p[0] - p[1]; }, square,
+         {{0, 0}, {4, 0}, {4, 0}, {1, 3}, {0, 3}}},
+        {"no points", [](const Vec2& p) { return p[0]; }, {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::clip_to_half_plane(c.ring, c.side), c.want) << c.what;
 }
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "util/format.h"
 #include "util/json.h"
 #include "util/text.h"
+#include "util/world_box.h"
 
 namespace {
 
@@ -81,11 +82,11 @@ std::string press_pricing(const std::vector<Ptr<fusion::BRepBody>>& bodies, cons
 // board's box, the area its parts take from theirs (clipped to the board).
 morvel::pricing::NestBoard priced_board(const morvel::shop_road::NestedSheet& sheet) {
     morvel::pricing::NestBoard b;
-    auto box_of = [](const Ptr<fusion::BRepBody>& body) -> std::optional<std::array<double, 6>> {
+    auto box_of = [](const Ptr<fusion::BRepBody>& body) -> std::optional<util::WorldBox> {
         auto bb = body ? body->boundingBox() : nullptr;
         if (!bb) return std::nullopt;
-        return std::array<double, 6>{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z(),
-                                     bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
+        return util::WorldBox{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z(),
+                              bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
     };
     const auto board = box_of(sheet.board_body);
     if (board) {

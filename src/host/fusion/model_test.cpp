@@ -61,9 +61,9 @@ protected:
 TEST_F(ModelTest, PanelBoxIsTightToTheLastBit) {
     auto b = box_body(root, 0, 0, 1.8, 56, 0, 72);
     auto bx = box_of(b->boundingBox());
-    EXPECT_EQ(bx.x1 - bx.x0, 1.8);
-    EXPECT_EQ(bx.y1 - bx.y0, 56.0);
-    EXPECT_EQ(bx.z1 - bx.z0, 72.0);
+    EXPECT_EQ(bx[3] - bx[0], 1.8);
+    EXPECT_EQ(bx[4] - bx[1], 56.0);
+    EXPECT_EQ(bx[5] - bx[2], 72.0);
     EXPECT_NEAR(b->volume(), 1.8 * 56 * 72, 1e-9);
     EXPECT_NEAR(b->area(), 2 * (1.8 * 56 + 1.8 * 72 + 56 * 72), 1e-9);
     EXPECT_EQ(b->faces()->count(), 6u);
@@ -76,15 +76,15 @@ TEST_F(ModelTest, PanelBoxIsTightToTheLastBit) {
     coll->add(b);
     root->features()->moveFeatures()->add(root->features()->moveFeatures()->createInput(coll, m));
     bx = box_of(b->boundingBox());
-    EXPECT_NEAR(bx.x1 - bx.x0, 56.0, 1e-12);
-    EXPECT_NEAR(bx.y1 - bx.y0, 1.8, 1e-12);
+    EXPECT_NEAR(bx[3] - bx[0], 56.0, 1e-12);
+    EXPECT_NEAR(bx[4] - bx[1], 1.8, 1e-12);
 }
 
 TEST_F(ModelTest, BoxesOfRoundAndTurnedShapesAreTight) {
     struct Case {
         const char* name;
         std::function<Ptr<BRepBody>()> make;
-        Box want;
+        util::WorldBox want;
     };
     auto extruded = [this](std::function<void(const Ptr<Sketch>&)> draw, double d) {
         auto sk = xy_sketch();
@@ -115,20 +115,15 @@ TEST_F(ModelTest, BoxesOfRoundAndTurnedShapesAreTight) {
         SCOPED_TRACE(c.name);
         auto b = c.make();
         auto bx = box_of(b->boundingBox());
-        EXPECT_NEAR(bx.x0, c.want.x0, 1e-9);
-        EXPECT_NEAR(bx.y0, c.want.y0, 1e-9);
-        EXPECT_NEAR(bx.z0, c.want.z0, 1e-9);
-        EXPECT_NEAR(bx.x1, c.want.x1, 1e-9);
-        EXPECT_NEAR(bx.y1, c.want.y1, 1e-9);
-        EXPECT_NEAR(bx.z1, c.want.z1, 1e-9);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(bx[i], c.want[i], 1e-9) << "at " << i;
         // Horizontal faces and their loops read as flat.
         for (auto& f : b->faces()->snapshot()) {
             auto p = host::core::Plane::cast(f->geometry());
             if (!p || std::fabs(std::fabs(p->normal()->z()) - 1) > 1e-12) continue;
             auto fb = box_of(f->boundingBox());
-            EXPECT_LE(fb.z1 - fb.z0, 1e-9);
+            EXPECT_LE(fb[5] - fb[2], 1e-9);
             auto lb = box_of(f->loops()->item(0)->boundingBox());
-            EXPECT_LE(lb.z1 - lb.z0, 1e-9);
+            EXPECT_LE(lb[5] - lb[2], 1e-9);
         }
     }
 }
@@ -176,7 +171,7 @@ TEST_F(ModelTest, OneObjectPerEntityThroughCutsJoinsAndMoves) {
     coll->add(b);
     root->features()->moveFeatures()->add(root->features()->moveFeatures()->createInput(coll, m));
     EXPECT_EQ(root->bRepBodies()->item(0), b);
-    EXPECT_NEAR(box_of(b->boundingBox()).x0, 100, 1e-12);
+    EXPECT_NEAR(box_of(b->boundingBox())[0], 100, 1e-12);
     // Vertices stay exact after booleans and moves.
     bool corner = false;
     for (auto& v : b->vertices()->snapshot()) {
@@ -336,7 +331,7 @@ TEST_F(ModelTest, ARepeatedCutGivesTheFirstResultOnShapesOfItsOwn) {
     EXPECT_EQ(text(again), text(first));
     EXPECT_NE(text(moved), text(first));  // a shape a bit apart is cut of its own
     EXPECT_NE(text(other), text(first));
-    EXPECT_NEAR(box_of(moved->boundingBox()).x0, 1e-9, 1e-12);
+    EXPECT_NEAR(box_of(moved->boundingBox())[0], 1e-9, 1e-12);
     // No face is shared between the two.
     auto faces_of = [](const Ptr<BRepBody>& b) {
         TopTools_IndexedMapOfShape m;
@@ -420,8 +415,8 @@ TEST_F(ModelTest, SplitPiecesStayInTheBodysOwnComponent) {
     EXPECT_EQ(piece->parentComponent(), comp);
     EXPECT_EQ(piece->name(), "Top");
     auto bx = box_of(piece->boundingBox());  // the component's own frame
-    EXPECT_NEAR(bx.x0, 0, 1e-9);
-    EXPECT_NEAR(bx.x1, 3, 1e-9);
+    EXPECT_NEAR(bx[0], 0, 1e-9);
+    EXPECT_NEAR(bx[3], 3, 1e-9);
 }
 
 TEST_F(ModelTest, NewBodyExtrudeMergesAdjacentProfilesOnly) {
@@ -456,8 +451,8 @@ TEST_F(ModelTest, ExtrudeErrors) {
     in->setSymmetricExtent(ValueInput::createByReal(2), false);
     auto b = ex->add(in)->bodies()->item(0);
     auto bx = box_of(b->boundingBox());
-    EXPECT_NEAR(bx.z0, -2, 1e-12);
-    EXPECT_NEAR(bx.z1, 2, 1e-12);
+    EXPECT_NEAR(bx[2], -2, 1e-12);
+    EXPECT_NEAR(bx[5], 2, 1e-12);
     // A string value with a unit.
     auto in2 = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
     in2->setDistanceExtent(false, ValueInput::createByString("18 mm"));
@@ -528,7 +523,7 @@ TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
 
     auto native = box_body(inner->component(), 0, 0, 10, 2, 0, 1, "Shelf");
     auto lb = box_of(native->boundingBox());
-    EXPECT_NEAR(lb.x1, 10, 1e-12);
+    EXPECT_NEAR(lb[3], 10, 1e-12);
     auto proxy = inner->bRepBodies()->item(0);
     ASSERT_TRUE(proxy);
     EXPECT_NE(proxy, native);
@@ -540,12 +535,12 @@ TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
     EXPECT_EQ(proxy->parentComponent(), inner->component());
     // World box: rotated by 90 degrees about z, then moved (0, 50, 0), then (100, 0, 0).
     auto wb = box_of(proxy->boundingBox());
-    EXPECT_NEAR(wb.x0, 98, 1e-9);
-    EXPECT_NEAR(wb.x1, 100, 1e-9);
-    EXPECT_NEAR(wb.y0, 50, 1e-9);
-    EXPECT_NEAR(wb.y1, 60, 1e-9);
+    EXPECT_NEAR(wb[0], 98, 1e-9);
+    EXPECT_NEAR(wb[3], 100, 1e-9);
+    EXPECT_NEAR(wb[1], 50, 1e-9);
+    EXPECT_NEAR(wb[4], 60, 1e-9);
     auto ob = box_of(occ->boundingBox());
-    EXPECT_NEAR(ob.x0, 98, 1e-9);
+    EXPECT_NEAR(ob[0], 98, 1e-9);
     // Attributes, names and finishes go to the native body.
     proxy->attributes()->add("morvel", "tag", "S1");
     EXPECT_EQ(native->attributes()->itemByName("morvel", "tag")->value(), "S1");
@@ -571,7 +566,7 @@ TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
     auto t3 = occ->transform();
     t3->translation(Vector3D::create(200, 0, 0));
     EXPECT_TRUE(occ->transform(t3));
-    EXPECT_NEAR(box_of(proxy->boundingBox()).x0, 198, 1e-9);
+    EXPECT_NEAR(box_of(proxy->boundingBox())[0], 198, 1e-9);
     // Hidden parents hide their children.
     occ->isLightBulbOn(false);
     EXPECT_FALSE(inner->isVisible());
@@ -617,13 +612,13 @@ TEST_F(ModelTest, OneComponentPlacedTwiceHasTwoPlacementsOfItsOwn) {
     EXPECT_EQ(p2->assemblyContext(), second);
     EXPECT_EQ(native->createForAssemblyContext(second), p2);
     auto b1 = box_of(p1->boundingBox()), b2 = box_of(p2->boundingBox());
-    EXPECT_NEAR(b1.x0, 100, 1e-9);
-    EXPECT_NEAR(b1.x1, 160, 1e-9);
-    EXPECT_NEAR(b2.x0, -2, 1e-9);  // turned a quarter about z, then moved
-    EXPECT_NEAR(b2.y1, 360, 1e-9);
-    EXPECT_NEAR(b2.z0, 50, 1e-9);
-    EXPECT_NEAR(box_of(second->boundingBox()).y0, 300, 1e-9);
-    EXPECT_NEAR(box_of(root->boundingBox()).x1, 160, 1e-9);  // both copies in the design's box
+    EXPECT_NEAR(b1[0], 100, 1e-9);
+    EXPECT_NEAR(b1[3], 160, 1e-9);
+    EXPECT_NEAR(b2[0], -2, 1e-9);  // turned a quarter about z, then moved
+    EXPECT_NEAR(b2[4], 360, 1e-9);
+    EXPECT_NEAR(b2[2], 50, 1e-9);
+    EXPECT_NEAR(box_of(second->boundingBox())[1], 300, 1e-9);
+    EXPECT_NEAR(box_of(root->boundingBox())[3], 160, 1e-9);  // both copies in the design's box
     EXPECT_EQ(p2->attributes()->itemByName("morvel", "tag")->value(), "S1");  // shared through the native body
     EXPECT_NE(host::test::dump_design(design).find("occurrence 'Cab:2'"), std::string::npos);
 
@@ -814,8 +809,8 @@ TEST_F(ModelTest, DeleteAndBaseFeatures) {
     auto m = Matrix3D::create();
     m->translation(Vector3D::create(0, 0, 5));
     EXPECT_TRUE(TemporaryBRepManager::get()->transform(copy, m));
-    EXPECT_NEAR(box_of(copy->boundingBox()).z0, 5, 1e-12);
-    EXPECT_NEAR(box_of(named->boundingBox()).z0, 0, 1e-12);
+    EXPECT_NEAR(box_of(copy->boundingBox())[2], 5, 1e-12);
+    EXPECT_NEAR(box_of(named->boundingBox())[2], 0, 1e-12);
 }
 
 TEST_F(ModelTest, ATemporaryCopyAndTheBodyAddedFromItAreBodiesOfTheirOwn) {
@@ -845,9 +840,9 @@ TEST_F(ModelTest, ATemporaryCopyAndTheBodyAddedFromItAreBodiesOfTheirOwn) {
     ASSERT_NEAR(b->volume(), 200 - M_PI * 2, 1e-6);
     ASSERT_TRUE(tbm->transform(copy, up));
     EXPECT_NEAR(copy->volume(), 200, 1e-9);
-    EXPECT_EQ(box_of(copy->boundingBox()).z0, 10.0);
+    EXPECT_EQ(box_of(copy->boundingBox())[2], 10.0);
     EXPECT_NEAR(added->volume(), 200, 1e-9);
-    EXPECT_EQ(box_of(added->boundingBox()).z0, 5.0);
+    EXPECT_EQ(box_of(added->boundingBox())[2], 5.0);
     EXPECT_EQ(added->faces()->count(), 6u);
     // Deleting the original leaves both whole.
     b->deleteMe();
@@ -870,7 +865,7 @@ TEST_F(ModelTest, ATemporaryCopyAndTheBodyAddedFromItAreBodiesOfTheirOwn) {
 TEST_F(ModelTest, AFacesMeasuresAreReadAgainWhenItsBodyChangesOrMoves) {
     struct Seen {
         double area;
-        Box box;
+        util::WorldBox box;
         double plane_z;
     };
     auto top_of = [](const Ptr<BRepBody>& body, double z) -> Ptr<BRepFace> {
@@ -888,7 +883,7 @@ TEST_F(ModelTest, AFacesMeasuresAreReadAgainWhenItsBodyChangesOrMoves) {
     for (int read = 0; read < 2; ++read) {
         const auto s = seen(top);
         EXPECT_NEAR(s.area, 100, 1e-9);
-        EXPECT_EQ(s.box.x1, 10.0);
+        EXPECT_EQ(s.box[3], 10.0);
         EXPECT_EQ(s.plane_z, 2.0);
     }
     drill(b, 2, 1);
@@ -902,14 +897,14 @@ TEST_F(ModelTest, AFacesMeasuresAreReadAgainWhenItsBodyChangesOrMoves) {
     auto proxy = occ->bRepBodies()->item(0);
     auto before = top_of(proxy, 1);
     ASSERT_TRUE(before);
-    EXPECT_EQ(seen(before).box.z1, 1.0);
+    EXPECT_EQ(seen(before).box[5], 1.0);
     auto lift = Matrix3D::create();
     lift->translation(Vector3D::create(0, 0, 30));
     ASSERT_TRUE(occ->transform(lift));
     auto after = top_of(proxy, 31);
     ASSERT_TRUE(after);
     const auto s = seen(after);
-    EXPECT_EQ(s.box.z0, 31.0);
+    EXPECT_EQ(s.box[2], 31.0);
     EXPECT_EQ(s.plane_z, 31.0);
     EXPECT_NEAR(s.area, 16, 1e-9);
 }
@@ -923,9 +918,9 @@ TEST_F(ModelTest, FaceLoopsEdgesAndEvaluator) {
     Ptr<BRepFace> top, floor;
     for (auto& f : b->faces()->snapshot()) {
         auto bb = box_of(f->boundingBox());
-        if (bb.z1 - bb.z0 > 1e-4) continue;
-        if (std::fabs(bb.z0 - 2) < 1e-9) top = f;
-        if (std::fabs(bb.z0 - 1) < 1e-9) floor = f;
+        if (bb[5] - bb[2] > 1e-4) continue;
+        if (std::fabs(bb[2] - 2) < 1e-9) top = f;
+        if (std::fabs(bb[2] - 1) < 1e-9) floor = f;
     }
     ASSERT_TRUE(top && floor);
     ASSERT_EQ(top->loops()->count(), 2u);
@@ -1073,13 +1068,13 @@ TEST_F(ModelTest, SweepOfARoundBitAroundARectangleHasItsExactVolume) {
     const double kPi = 3.14159265358979323846;
     const double area = kPi * r * r / 4, c = 4 * r / (3 * kPi);
     EXPECT_NEAR(body->volume(), area * (2 * (L1 - 2 * c) + 2 * (L2 - 2 * c)), 1e-6);
-    const Box bx = box_of(body->boundingBox());
-    EXPECT_NEAR(bx.x0, m, 1e-9);
-    EXPECT_NEAR(bx.x1, m + L1, 1e-9);
-    EXPECT_NEAR(bx.y0, -1.8, 1e-9);
-    EXPECT_NEAR(bx.y1, -1.8 + r, 1e-9);
-    EXPECT_NEAR(bx.z0, m, 1e-9);
-    EXPECT_NEAR(bx.z1, m + L2, 1e-9);
+    const util::WorldBox bx = box_of(body->boundingBox());
+    EXPECT_NEAR(bx[0], m, 1e-9);
+    EXPECT_NEAR(bx[3], m + L1, 1e-9);
+    EXPECT_NEAR(bx[1], -1.8, 1e-9);
+    EXPECT_NEAR(bx[4], -1.8 + r, 1e-9);
+    EXPECT_NEAR(bx[2], m, 1e-9);
+    EXPECT_NEAR(bx[5], m + L2, 1e-9);
 }
 
 TEST_F(ModelTest, SweepCutAlongAClosedRectangleAndChamferFrontEdges) {
@@ -1233,8 +1228,8 @@ TEST_F(ModelTest, ToolsOfAnotherComponentActWhereTheyStandInTheWorld) {
     occ->component()->features()->combineFeatures()->add(cin);
     EXPECT_FALSE(block->isValid());
     auto bx = box_of(panel->boundingBox());
-    EXPECT_NEAR(bx.x0, 0, 1e-9);
-    EXPECT_NEAR(bx.x1, 12, 1e-9);
+    EXPECT_NEAR(bx[0], 0, 1e-9);
+    EXPECT_NEAR(bx[3], 12, 1e-9);
 }
 
 }  // namespace

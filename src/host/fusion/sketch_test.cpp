@@ -31,11 +31,10 @@ protected:
 };
 
 // Every coordinate of a box against lo (x, y, z) and hi (x, y, z).
-void expect_box(const Box& b, const double* lo, const double* hi, double tol) {
-    const double got[6] = {b.x0, b.y0, b.z0, b.x1, b.y1, b.z1};
+void expect_box(const util::WorldBox& b, const double* lo, const double* hi, double tol) {
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(got[i], lo[i], tol) << "min " << "xyz"[i];
-        EXPECT_NEAR(got[i + 3], hi[i], tol) << "max " << "xyz"[i];
+        EXPECT_NEAR(b[i], lo[i], tol) << "min " << "xyz"[i];
+        EXPECT_NEAR(b[i + 3], hi[i], tol) << "max " << "xyz"[i];
     }
 }
 
@@ -155,10 +154,10 @@ TEST_F(SketchTest, CornerDoorOnAnOffsetYzPlaneComesFromModelCorners) {
     auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
     in->setDistanceExtent(false, ValueInput::createByReal(1.8));
     auto bx = box_of(ex->add(in)->bodies()->item(0)->boundingBox());
-    EXPECT_NEAR(bx.y1 - bx.y0, 55.4, 1e-9);
-    EXPECT_NEAR(bx.z1 - bx.z0, 71.55, 1e-9);
-    EXPECT_NEAR(bx.x0, 20, 1e-9);
-    EXPECT_NEAR(bx.x1, 21.8, 1e-9);
+    EXPECT_NEAR(bx[4] - bx[1], 55.4, 1e-9);
+    EXPECT_NEAR(bx[5] - bx[2], 71.55, 1e-9);
+    EXPECT_NEAR(bx[0], 20, 1e-9);
+    EXPECT_NEAR(bx[3], 21.8, 1e-9);
 }
 
 TEST_F(SketchTest, SketchOnPlanarFaceTakesTheParallelOriginPlaneAxes) {
@@ -166,7 +165,7 @@ TEST_F(SketchTest, SketchOnPlanarFaceTakesTheParallelOriginPlaneAxes) {
     Ptr<BRepFace> top;
     for (auto& f : body->faces()->snapshot()) {
         auto bb = box_of(f->boundingBox());
-        if (std::fabs(bb.z0 - 2) < 1e-9 && std::fabs(bb.z1 - 2) < 1e-9) top = f;
+        if (std::fabs(bb[2] - 2) < 1e-9 && std::fabs(bb[5] - 2) < 1e-9) top = f;
     }
     ASSERT_TRUE(top);
     auto sk = root->sketches()->add(top);
@@ -202,7 +201,7 @@ TEST_F(SketchTest, FaceSketchesUseTheParallelOriginPlaneNormalToo) {
         Ptr<BRepFace> face;
         for (auto& f : body->faces()->snapshot()) {
             auto bb = box_of(f->boundingBox());
-            double lo[3] = {bb.x0, bb.y0, bb.z0}, hi[3] = {bb.x1, bb.y1, bb.z1};
+            double lo[3] = {bb[0], bb[1], bb[2]}, hi[3] = {bb[3], bb[4], bb[5]};
             if (std::fabs(lo[c.axis] - c.at) < 1e-9 && std::fabs(hi[c.axis] - c.at) < 1e-9) face = f;
         }
         ASSERT_TRUE(face);
@@ -216,7 +215,7 @@ TEST_F(SketchTest, FaceSketchesUseTheParallelOriginPlaneNormalToo) {
         auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
         in->setDistanceExtent(false, ValueInput::createByReal(0.5));
         auto bx = box_of(ex->add(in)->bodies()->item(0)->boundingBox());
-        double lo[3] = {bx.x0, bx.y0, bx.z0}, hi[3] = {bx.x1, bx.y1, bx.z1};
+        double lo[3] = {bx[0], bx[1], bx[2]}, hi[3] = {bx[3], bx[4], bx[5]};
         EXPECT_NEAR(lo[c.axis], c.lo, 1e-9);
         EXPECT_NEAR(hi[c.axis], c.hi, 1e-9);
     }

@@ -6,6 +6,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
+#include "util/world_box.h"
 
 namespace host::testing_model {
 
@@ -34,10 +35,8 @@ inline Ptr<BRepBody> box_body(const Ptr<Component>& c, double x0, double y0, dou
     return b;
 }
 
-struct Box {
-    double x0, y0, z0, x1, y1, z1;
-};
-inline Box box_of(const Ptr<host::core::BoundingBox3D>& b) {
+// The world box of a host bounding box.
+inline util::WorldBox box_of(const Ptr<host::core::BoundingBox3D>& b) {
     auto lo = b->minPoint(), hi = b->maxPoint();
     return {lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()};
 }

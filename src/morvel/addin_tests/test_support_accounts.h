@@ -38,6 +38,7 @@
 #include "morvel/pure/plans/island.h"
 #include "morvel/pure/plans/sketch_codes.h"
 #include "trade/body_names.h"
+#include "util/plan_geometry.h"
 #include "util/text.h"
 #include "util/vec.h"
 
@@ -166,18 +167,7 @@ inline std::vector<std::array<double, 2>> points_over_overlap(const batch_plan::
         [&](const Pt& q) { return uv(b, q)[0]; }, [&](const Pt& q) { return b.width - uv(b, q)[0]; },
         [&](const Pt& q) { return uv(b, q)[1]; }, [&](const Pt& q) { return b.depth - uv(b, q)[1]; }};
     for (const auto& f : inside) {
-        std::vector<Pt> kept;
-        for (std::size_t i = 0; i < poly.size(); ++i) {
-            const Pt& p = poly[i];
-            const Pt& q = poly[(i + 1) % poly.size()];
-            const double fp = f(p), fq = f(q);
-            if (fp >= 0) kept.push_back(p);
-            if ((fp >= 0) != (fq >= 0)) {
-                const double t = fp / (fp - fq);
-                kept.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
-            }
-        }
-        poly = std::move(kept);
+        poly = util::clip_to_half_plane(poly, f);
         if (poly.empty()) return {};
     }
     Pt lo{1e18, 1e18}, hi{-1e18, -1e18};
@@ -1272,8 +1262,8 @@ inline std::vector<island::Box> other_stone_boxes(const Built& k, const CabinetP
         const auto box = island::find_box(segments, f.W, f.D);
         if (!box) break;
         for (const int i : box->used) segments[i] = {};
-        if (c.island->box && *c.island->box == box->box()) continue;  // the carcass the plan took
-        out.push_back(box->box());
+        if (c.island->box && *c.island->box == box->box) continue;  // the carcass the plan took
+        out.push_back(box->box);
     }
     return out;
 }

@@ -34,27 +34,15 @@ std::string attr(const Ptr<fusion::BRepBody>& b, std::string_view name) {
     return a ? a->value() : std::string("<none>");
 }
 
-struct Box {
-    double x0, y0, z0, x1, y1, z1;
-};
-Box box(const Ptr<fusion::BRepBody>& b) {
-    auto bb = b->boundingBox();
-    return {bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z(),
-            bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
-}
-void expect_same_box(const Box& a, const Box& b) {
-    EXPECT_NEAR(a.x0, b.x0, 1e-6);
-    EXPECT_NEAR(a.y0, b.y0, 1e-6);
-    EXPECT_NEAR(a.z0, b.z0, 1e-6);
-    EXPECT_NEAR(a.x1, b.x1, 1e-6);
-    EXPECT_NEAR(a.y1, b.y1, 1e-6);
-    EXPECT_NEAR(a.z1, b.z1, 1e-6);
+util::WorldBox box(const Ptr<fusion::BRepBody>& b) { return host::testing_model::box_of(b->boundingBox()); }
+void expect_same_box(const util::WorldBox& a, const util::WorldBox& b) {
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(a[i], b[i], 1e-6) << "at " << i;
 }
 
 // Inner loops (holes) of the planar faces at the top (sign +1) or bottom of a body's box.
 int holes_at(const Ptr<fusion::BRepBody>& b, int sign, double* hole_y = nullptr) {
-    const Box bx = box(b);
-    const double z = sign > 0 ? bx.z1 : bx.z0;
+    const util::WorldBox bx = box(b);
+    const double z = sign > 0 ? bx[5] : bx[2];
     int n = 0;
     for (const auto& f : *b->faces()) {
         auto fb = f->boundingBox();
@@ -154,7 +142,7 @@ TEST_F(Flip, DialogTurnsAPartOverByMoveKeepingBoxAndRecords) {
     lay_out();
     auto body = holed();
     ASSERT_TRUE(body);
-    const Box before = box(body);
+    const util::WorldBox before = box(body);
     const std::string nest_before = attr(body, "nest");
     double y_before = 0, y_after = 0;
     ASSERT_EQ(holes_at(body, +1, &y_before), 1);
@@ -170,7 +158,7 @@ TEST_F(Flip, DialogTurnsAPartOverByMoveKeepingBoxAndRecords) {
     EXPECT_EQ(holes_at(body, +1), 0);
     ASSERT_EQ(holes_at(body, -1, &y_after), 1);
     // About x through the box centre: the hole lies at fh - v across the footprint.
-    EXPECT_NEAR(y_after - before.y0, (before.y1 - before.y0) - (y_before - before.y0), 1e-6);
+    EXPECT_NEAR(y_after - before[1], (before[4] - before[1]) - (y_before - before[1]), 1e-6);
     EXPECT_EQ(attr(body, "features"), FEATURES);
     auto rec = util::parse_json(attr(body, "nest"));
     std::vector<std::string> keys;
@@ -299,7 +287,7 @@ TEST_F(Flip, TurnsAboutTheLongSideOfTheBoxFrame) {
 TEST_F(Flip, CopyRouteWhenTheMoveIsRefused) {
     lay_out();
     auto body = holed();
-    const Box before = box(body);
+    const util::WorldBox before = box(body);
     const std::string name = body->name();
     host::test::add_fault({.member = "MoveFeatureInput::defineAsFreeMove", .effect = host::test::Effect::Refuse});
     ASSERT_TRUE(tt::_flip_body(board->component(), body));
@@ -336,7 +324,7 @@ TEST_F(Flip, CopyRouteFailingToRemoveTheOldBodyLeavesItAlone) {
 TEST_F(Flip, AFlipThatCannotStartSaysWhy) {
     lay_out();
     auto body = holed();
-    const Box before = box(body);
+    const util::WorldBox before = box(body);
     struct Case {
         std::vector<host::test::FaultRule> faults;
         const char* says;

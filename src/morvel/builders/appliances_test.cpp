@@ -162,11 +162,11 @@ TEST_F(ApplianceLibraryTest, ModelsFillTheirSlotsAndUnreadableOnesFallBack) {
     ASSERT_EQ(dw->meshBodies()->count(), 1u);
     EXPECT_EQ(dw->meshBodies()->item(0)->name(), "Appliance_Dishwasher_Model");
     EXPECT_EQ(dw->bRepBodies()->count(), 0u);
-    Box b = box_of(child_occ(root, "Appliance_Dishwasher_1")->boundingBox());
-    EXPECT_NEAR(b.x0, 10, 1e-4);
-    EXPECT_NEAR(b.x1, 69.5, 1e-4);
-    EXPECT_NEAR(b.y1, 56.5, 1e-4);
-    EXPECT_NEAR(b.z1, 81.5, 1e-4);
+    util::WorldBox b = box_of(child_occ(root, "Appliance_Dishwasher_1")->boundingBox());
+    EXPECT_NEAR(b[0], 10, 1e-4);
+    EXPECT_NEAR(b[3], 69.5, 1e-4);
+    EXPECT_NEAR(b[4], 56.5, 1e-4);
+    EXPECT_NEAR(b[5], 81.5, 1e-4);
     // The copy was imported and removed; its private folder is the user's own.
     const fs::path folder = fs::temp_directory_path() / ("morvel_appliances-" + std::to_string(::geteuid()));
     struct stat st {};
@@ -174,12 +174,12 @@ TEST_F(ApplianceLibraryTest, ModelsFillTheirSlotsAndUnreadableOnesFallBack) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_FALSE(fs::exists(folder / "dw_60x56x82.obj"));
     // The STEP box lies inside the turned slot: x from 100 - 20 (depth 20 along -X), y from 50 across 10.
-    Box o = box_of(child_occ(root, "Appliance_Oven_2")->boundingBox());
-    EXPECT_NEAR(o.x0, 80, 1e-6);
-    EXPECT_NEAR(o.x1, 100, 1e-6);
-    EXPECT_NEAR(o.y0, 50, 1e-6);
-    EXPECT_NEAR(o.y1, 60, 1e-6);
-    EXPECT_NEAR(o.z0, 10, 1e-6);
+    util::WorldBox o = box_of(child_occ(root, "Appliance_Oven_2")->boundingBox());
+    EXPECT_NEAR(o[0], 80, 1e-6);
+    EXPECT_NEAR(o[3], 100, 1e-6);
+    EXPECT_NEAR(o[1], 50, 1e-6);
+    EXPECT_NEAR(o[4], 60, 1e-6);
+    EXPECT_NEAR(o[2], 10, 1e-6);
     // 3MF, the native archive and a malformed OBJ: the stand-in, logged.
     EXPECT_TRUE(body(child(root, "Appliance_Hob_3"), "Appliance_Hob_Glass"));
     EXPECT_TRUE(body(child(root, "Appliance_Sink_4"), "Appliance_Sink_Basin"));

@@ -118,11 +118,13 @@ public:
     // the cabinet's codes write (HL / HR), when they write one.
     static util::Json _ff_door_column(util::Json door, const TextOv& text_ov);
     // The front of one face-frame opening, a box in the front's plane
-    // (x0, z0, x1, z1); where the overlay leaves no front, x1 <= x0 or
-    // z1 <= z0, and the caller builds none.
-    static util::Box _ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw, double bw,
-                                    double tw, build_choices::Overlay overlay, double ov_partial,
-                                    double rev_full, double inset_gap);
+    // (x0, z0, x1, z1), from the opening's box and the walls about it that a
+    // front may reach to (its left and right dividers or carcass sides, the
+    // rails below and above), under the face frame's front rules; where the
+    // overlay leaves no front, x1 <= x0 or z1 <= z0, and the caller builds
+    // none.
+    static util::Box _ff_front_rect(const util::Box& opening, const util::Box& walls,
+                                    build_choices::Overlay overlay, const build_standard::FaceFrame& rules);
     // Stiles, rails and the fronts of every column; exactly one plan per
     // column (divider_centers.size() + 1), otherwise nothing is built. A
     // failure is shown once ("Face frame error:\n" and the trail). Where

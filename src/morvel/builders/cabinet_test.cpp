@@ -67,7 +67,7 @@ TEST_F(Shelves, HeightsSnapToTheColumn) {
         floor = comp->xYConstructionPlane();
         fill(c.count);
         for (std::size_t k = 0; k < c.undersides.size(); ++k)
-            EXPECT_NEAR(box_of(body(comp, "Cabinet_Shelf_" + std::to_string(k + 1))->boundingBox()).z0,
+            EXPECT_NEAR(box_of(body(comp, "Cabinet_Shelf_" + std::to_string(k + 1))->boundingBox())[2],
                         c.undersides[k], 1e-9)
                 << c.count << " shelves, shelf " << k + 1;
         // A shelf's hole is never bored a second time.
@@ -160,7 +160,7 @@ TEST_F(BuilderTest, LedGroovesCutTheirOwnPanels) {
     // Where the grooves lie: the top's slot from y 5.0 to 6.8, 0.9 up into it.
     auto ceiling = sketch(comp, "LED_Ceiling_Slot_Profile");
     ASSERT_TRUE(ceiling);
-    EXPECT_NEAR(box_of(ceiling->profiles()->item(0)->boundingBox()).y0, 5.0, 1e-9);
+    EXPECT_NEAR(box_of(ceiling->profiles()->item(0)->boundingBox())[1], 5.0, 1e-9);
     EXPECT_TRUE(box_texts().empty());
 
     // Without the top, the ceiling groove is skipped: the sides keep their own grooves only.

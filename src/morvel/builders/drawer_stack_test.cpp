@@ -70,7 +70,7 @@ protected:
     }
     double z1_of(const std::string& name) const {
         const auto b = body(comp, name);
-        return b ? box_of(b->boundingBox()).z1 : -1.0;
+        return b ? box_of(b->boundingBox())[5] : -1.0;
     }
 };
 
@@ -166,18 +166,18 @@ TEST_F(DrawerStack, EveryBuilderFollowsTheRule) {
             const std::string tag = std::to_string(k + 1);
             const auto front = body(comp, c.front_prefix + tag + "_Front_Panel");
             ASSERT_TRUE(front) << "front " << tag;
-            const Box f = box_of(front->boundingBox());
-            EXPECT_NEAR(f.z0, col.base + bands[k].first, 1e-6) << "front " << tag;
-            EXPECT_NEAR(f.z1, col.base + bands[k].first + bands[k].second, 1e-6) << "front " << tag;
+            const util::WorldBox f = box_of(front->boundingBox());
+            EXPECT_NEAR(f[2], col.base + bands[k].first, 1e-6) << "front " << tag;
+            EXPECT_NEAR(f[5], col.base + bands[k].first + bands[k].second, 1e-6) << "front " << tag;
             for (const char* part : {"_Front", "_Left", "_Right"}) {
                 const auto wall = body(comp, "Drawer_" + tag + part);
                 ASSERT_TRUE(wall) << "box " << tag << part;
-                const Box w = box_of(wall->boundingBox());
-                EXPECT_NEAR(w.z0, col.base + boxes[k].floor, 1e-6) << "box " << tag << part;
-                EXPECT_NEAR(w.z1, col.base + boxes[k].floor + boxes[k].height, 1e-6) << "box " << tag << part;
+                const util::WorldBox w = box_of(wall->boundingBox());
+                EXPECT_NEAR(w[2], col.base + boxes[k].floor, 1e-6) << "box " << tag << part;
+                EXPECT_NEAR(w[5], col.base + boxes[k].floor + boxes[k].height, 1e-6) << "box " << tag << part;
                 // And so behind its own front.
-                EXPECT_GE(w.z0, f.z0 - 1e-6) << "box " << tag << part;
-                EXPECT_LE(w.z1, f.z1 + 1e-6) << "box " << tag << part;
+                EXPECT_GE(w[2], f[2] - 1e-6) << "box " << tag << part;
+                EXPECT_LE(w[5], f[5] + 1e-6) << "box " << tag << part;
             }
         }
         EXPECT_FALSE(body(comp, "Drawer_" + std::to_string(col.count + 1) + "_Front"));

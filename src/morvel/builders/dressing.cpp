@@ -231,9 +231,11 @@ util::Json CabinetBuilderMixin::_ff_door_column(util::Json door, const TextOv& t
     return col;
 }
 
-util::Box CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw,
-                                              double bw, double tw, build_choices::Overlay overlay,
-                                              double ov_partial, double rev_full, double inset_gap) {
+util::Box CabinetBuilderMixin::_ff_front_rect(const util::Box& opening, const util::Box& walls,
+                                              build_choices::Overlay overlay, const build_standard::FaceFrame& rules) {
+    const auto [ox0, oz0, ox1, oz1] = opening;
+    const auto [lw, bw, rw, tw] = walls;
+    const double ov_partial = rules.partial_overlay, rev_full = rules.full_reveal, inset_gap = rules.inset_gap;
     if (overlay == build_choices::Overlay::Inset)
         return {ox0 + inset_gap, oz0 + inset_gap, ox1 - inset_gap, oz1 - inset_gap};
     if (overlay == build_choices::Overlay::Full) return {lw + rev_full, bw + rev_full, rw - rev_full, tw - rev_full};
@@ -344,10 +346,8 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                                     hl.is_boolean() ? std::optional<bool>(hl.get<bool>()) : std::nullopt});
             }
             for (const auto& op : openings) {
-                auto [fx0, fz0, fx1, fz1] = _ff_front_rect(
-                    op.ox0, op.ox1, op.oz0, op.oz1, lw, rw, op.bw, op.tw, overlay,
-                    standard().faceframe.partial_overlay, standard().faceframe.full_reveal,
-                    standard().faceframe.inset_gap);
+                auto [fx0, fz0, fx1, fz1] = _ff_front_rect({op.ox0, op.oz0, op.ox1, op.oz1}, {lw, op.bw, rw, op.tw},
+                                                           overlay, standard().faceframe);
                 // A trimmed end: its fronts stop there, a full overlay's too.
                 if (door_trim[0] > 0.0) fx0 = std::max(fx0, door_trim[0] + side_gap);
                 if (door_trim[1] > 0.0) fx1 = std::min(fx1, cab_width - door_trim[1] - side_gap);

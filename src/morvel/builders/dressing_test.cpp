@@ -406,7 +406,7 @@ TEST_F(Dressing, AFailureInTheSecondCompartmentsDoorsIsShownOnce) {
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "Cabinet_Door"), 1);
     auto door = body(comp, "Cabinet_Door");
     ASSERT_TRUE(door);
-    EXPECT_LT(box_of(door->boundingBox()).x1, 30.0);
+    EXPECT_LT(box_of(door->boundingBox())[3], 30.0);
     EXPECT_EQ(rec.args_of("doors").size(), 2u);
     EXPECT_FALSE(sketch(comp, "LED_Ceiling_Slot_Profile"));
 }
@@ -437,19 +437,19 @@ TEST_F(Dressing, FaceFramedDividedCabinetPlansOneColumnPerCompartment) {
 
 TEST_F(Dressing, FaceFrameRules) {
     struct Case {
-        std::array<double, 8> o;
+        util::Box opening, walls;  // (x0, z0, x1, z1)
         build_choices::Overlay overlay;
         double ov;
         util::Box want;
     } cases[] = {
-        {{10, 50, 5, 70, 0, 60, 0, 75}, build_choices::Overlay::Partial, 0.9525, {9.0475, 4.0475, 50.9525, 70.9525}},
-        {{10, 50, 5, 70, 0, 60, 0, 75}, build_choices::Overlay::Full, 0.9525, {0.3, 0.3, 59.7, 74.7}},
-        {{3.81, 56.19, 3.81, 71.19, 0, 60, 0, 75}, build_choices::Overlay::Inset, 0.9525, {3.969, 3.969, 56.031, 71.031}},
-        {{31.905, 50, 5, 70, 30, 60, 0, 75}, build_choices::Overlay::Partial, 2.5, {30, 2.5, 52.5, 72.5}},
+        {{10, 5, 50, 70}, {0, 0, 60, 75}, build_choices::Overlay::Partial, 0.9525, {9.0475, 4.0475, 50.9525, 70.9525}},
+        {{10, 5, 50, 70}, {0, 0, 60, 75}, build_choices::Overlay::Full, 0.9525, {0.3, 0.3, 59.7, 74.7}},
+        {{3.81, 3.81, 56.19, 71.19}, {0, 0, 60, 75}, build_choices::Overlay::Inset, 0.9525, {3.969, 3.969, 56.031, 71.031}},
+        {{31.905, 5, 50, 70}, {30, 0, 60, 75}, build_choices::Overlay::Partial, 2.5, {30, 2.5, 52.5, 72.5}},
     };
     for (const auto& c : cases) {
-        auto r = CabinetBuilderMixin::_ff_front_rect(c.o[0], c.o[1], c.o[2], c.o[3], c.o[4], c.o[5], c.o[6], c.o[7],
-                                                     c.overlay, c.ov, 0.3, 0.159);
+        auto r = CabinetBuilderMixin::_ff_front_rect(c.opening, c.walls, c.overlay,
+                                                     {.partial_overlay = c.ov, .full_reveal = 0.3, .inset_gap = 0.159});
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(r[k], c.want[k], 1e-9) << k;
     }
     auto in = dialog([&](const Ptr<CommandInputs>& in) {
@@ -489,7 +489,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     bodies.clear();
     rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, units::Unit::Cm, bodies, build_choices::Overlay::Full,
                           Json::array({{{"kind", "drawers"}, {"drawer_count", 3}}}), {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee");
-    std::vector<Box> mids, fronts;
+    std::vector<util::WorldBox> mids, fronts;
     std::vector<std::string> front_names;
     for (const auto& b : bodies) {
         if (b->name() == "Face_Frame_Rail_Mid") mids.push_back(box_of(b->boundingBox()));
@@ -502,15 +502,15 @@ TEST_F(Dressing, FaceFrame60x76) {
     EXPECT_EQ(front_names, (std::vector<std::string>{"Drawer_Front_Panel_1", "Drawer_Front_Panel_2",
                                                       "Drawer_Front_Panel_3"}));
     ASSERT_EQ(mids.size(), 2u);
-    EXPECT_NEAR(mids[0].z0, 24.0633, 1e-4);
-    EXPECT_NEAR(mids[0].z1, 27.8733, 1e-4);
-    EXPECT_NEAR(mids[1].z0, 48.1267, 1e-4);
-    EXPECT_NEAR(mids[1].z1, 51.9367, 1e-4);
+    EXPECT_NEAR(mids[0][2], 24.0633, 1e-4);
+    EXPECT_NEAR(mids[0][5], 27.8733, 1e-4);
+    EXPECT_NEAR(mids[1][2], 48.1267, 1e-4);
+    EXPECT_NEAR(mids[1][5], 51.9367, 1e-4);
     ASSERT_EQ(fronts.size(), 3u);
-    EXPECT_NEAR(fronts[0].z0, 0.3, 1e-6);
-    EXPECT_NEAR(fronts[0].z1, 25.6683, 1e-4);
-    EXPECT_NEAR(fronts[2].z1, 75.7, 1e-6);
-    EXPECT_NEAR(fronts[0].y0, -3.705, 1e-6);
+    EXPECT_NEAR(fronts[0][2], 0.3, 1e-6);
+    EXPECT_NEAR(fronts[0][5], 25.6683, 1e-4);
+    EXPECT_NEAR(fronts[2][5], 75.7, 1e-6);
+    EXPECT_NEAR(fronts[0][1], -3.705, 1e-6);
 
     // Two divided columns: the divider stile.
     comp = new_component("Two");
@@ -566,9 +566,9 @@ TEST_F(Dressing, AFaceFramesFrontsStopWhereTheyAreTrimmed) {
         rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, units::Unit::Cm, bodies, k.overlay, Json::array({plan}),
                               {}, 1.8, sketch_codes::PanelStyle::Slab, "ogee", k.trim);
         ASSERT_TRUE(body(comp, "Face_Frame_Stile_L") && body(comp, "Face_Frame_Stile_R")) << names().size();
-        const Box sl = box_of(body(comp, "Face_Frame_Stile_L")->boundingBox());
-        const Box sr = box_of(body(comp, "Face_Frame_Stile_R")->boundingBox());
-        std::vector<Box> fronts;
+        const util::WorldBox sl = box_of(body(comp, "Face_Frame_Stile_L")->boundingBox());
+        const util::WorldBox sr = box_of(body(comp, "Face_Frame_Stile_R")->boundingBox());
+        std::vector<util::WorldBox> fronts;
         for (const auto& b : bodies)
             if (b->name().rfind("Drawer_Front_Panel", 0) == 0) fronts.push_back(box_of(b->boundingBox()));
         if (std::string(k.kind) == "door") {
@@ -580,21 +580,21 @@ TEST_F(Dressing, AFaceFramesFrontsStopWhereTheyAreTrimmed) {
         }
         ASSERT_FALSE(fronts.empty());
         const auto opening = frame_column_opening(60, stile, {}, 0, frame_end_stiles(stile, k.trim, gap, 0.9525));
-        EXPECT_NEAR(opening.first, sl.x1, 1e-9);
-        EXPECT_NEAR(opening.second, sr.x0, 1e-9);
+        EXPECT_NEAR(opening.first, sl[3], 1e-9);
+        EXPECT_NEAR(opening.second, sr[0], 1e-9);
         for (const auto& f : fronts) {
             // Clear of what stands in the trim, and covering the opening's edge.
-            if (k.trim[0] > 0) { EXPECT_GE(f.x0, k.trim[0] + gap - 1e-9); }
-            if (k.trim[1] > 0) { EXPECT_LE(f.x1, 60 - k.trim[1] - gap + 1e-9); }
+            if (k.trim[0] > 0) { EXPECT_GE(f[0], k.trim[0] + gap - 1e-9); }
+            if (k.trim[1] > 0) { EXPECT_LE(f[3], 60 - k.trim[1] - gap + 1e-9); }
             if (k.overlay != Overlay::Inset) {
-                EXPECT_LT(f.x0, sl.x1 - 0.5);
-                EXPECT_GT(f.x1, sr.x0 + 0.5);
+                EXPECT_LT(f[0], sl[3] - 0.5);
+                EXPECT_GT(f[3], sr[0] + 0.5);
             }
         }
         // The end no trim reaches keeps its stile.
-        if (!(k.trim[0] > 0)) { EXPECT_NEAR(sl.x1, stile, 1e-9); }
-        if (!(k.trim[1] > 0)) { EXPECT_NEAR(sr.x0, 60 - stile, 1e-9); }
-        if (k.trim[0] > 0 && k.trim[0] + gap + 0.9525 <= stile) { EXPECT_NEAR(sl.x1, stile, 1e-9); }
+        if (!(k.trim[0] > 0)) { EXPECT_NEAR(sl[3], stile, 1e-9); }
+        if (!(k.trim[1] > 0)) { EXPECT_NEAR(sr[0], 60 - stile, 1e-9); }
+        if (k.trim[0] > 0 && k.trim[0] + gap + 0.9525 <= stile) { EXPECT_NEAR(sl[3], stile, 1e-9); }
     }
 }
 
@@ -677,13 +677,8 @@ TEST_F(Dressing, UpperBottomCovers) {
     for (auto& o : design->rootComponent()->allOccurrences()->snapshot())
         if (o->component() == out[0].comp) occ = o;
     ASSERT_TRUE(occ);
-    Box world = box_of(occ->boundingBox());
-    EXPECT_NEAR(world.x0, 65, 1e-6);
-    EXPECT_NEAR(world.x1, 98, 1e-6);
-    EXPECT_NEAR(world.y0, 50, 1e-6);
-    EXPECT_NEAR(world.y1, 170, 1e-6);
-    EXPECT_NEAR(world.z0, 228.1, 1e-6);
-    EXPECT_NEAR(world.z1, 230, 1e-6);
+    const util::WorldBox world = box_of(occ->boundingBox()), want{65, 50, 228.1, 98, 170, 230};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(world[i], want[i], 1e-6) << "at " << i;
     EXPECT_EQ(rec._build_upper_bottom_covers(design, {}, nullptr), 0);
 
     // The second of three fails in the host: logged, and the others are built.

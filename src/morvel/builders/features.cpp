@@ -37,7 +37,7 @@ FeatureRecord drill(Kind kind, std::array<double, 3> center, double dia, double 
     return r;
 }
 
-FeatureRecord pocket(Kind kind, std::array<double, 6> box) {
+FeatureRecord pocket(Kind kind, util::WorldBox box) {
     for (double v : box) finite(v, "box");
     FeatureRecord r = FeatureRecord::object();
     r["type"] = std::string(orvane::feature_kinds::name(kind));
@@ -46,7 +46,7 @@ FeatureRecord pocket(Kind kind, std::array<double, 6> box) {
     return r;
 }
 
-FeatureRecord route(std::array<double, 6> box, std::string_view edge_profile, double depth) {
+FeatureRecord route(util::WorldBox box, std::string_view edge_profile, double depth) {
     for (double v : box) finite(v, "box");
     finite(depth, "depth");
     FeatureRecord r = FeatureRecord::object();

@@ -20,6 +20,7 @@
 #include "host/core/geometry.h"
 #include "host/fusion/brep.h"
 #include "orvane/feature_kinds.h"
+#include "util/world_box.h"
 
 namespace morvel::features {
 
@@ -35,9 +36,9 @@ inline constexpr std::string_view ATTRIBUTE = "features";
 // A non-finite number throws std::invalid_argument.
 FeatureRecord drill(Kind kind, std::array<double, 3> center, double dia, double depth);
 // {type, box}: the box as given (low corner, then high corner).
-FeatureRecord pocket(Kind kind, std::array<double, 6> box);
+FeatureRecord pocket(Kind kind, util::WorldBox box);
 // {type: "route", box, edge_profile, depth}.
-FeatureRecord route(std::array<double, 6> box, std::string_view edge_profile, double depth);
+FeatureRecord route(util::WorldBox box, std::string_view edge_profile, double depth);
 
 // The kind of a record's `type`; none for a record without one or of a kind
 // outside the table.

@@ -26,10 +26,10 @@ TEST_F(FridgeSurround, WorkedExample) {
     expect_box(body(comp, "Fridge_TopBox_Back"), {5, 59.4, 160, 55, 60, 200});
     ASSERT_GE(bodies.size(), 8u) << (box_texts().empty() ? "" : box_texts().back());
     EXPECT_EQ(bodies[7]->name().rfind("Cabinet_Door", 0), 0u);
-    Box door = box_of(bodies[7]->boundingBox());
-    EXPECT_GT(door.x0, 5.0);
-    EXPECT_LT(door.x1, 55.0);
-    EXPECT_GE(door.z0, 160.0 - 1e-9);
+    util::WorldBox door = box_of(bodies[7]->boundingBox());
+    EXPECT_GT(door[0], 5.0);
+    EXPECT_LT(door[3], 55.0);
+    EXPECT_GE(door[2], 160.0 - 1e-9);
 }
 
 TEST_F(FridgeSurround, DroppedLegsClampsAndRefusals) {

@@ -156,7 +156,7 @@ TEST_F(Interior, GolaTopChannelBoxes) {
     EXPECT_NEAR(tall - l3->volume(), 1.8 * 1.5 * 5.0, 1e-6);
     EXPECT_NEAR(p3.back()->volume(), t3, 1e-9);
     auto cut = box_of(l3->boundingBox());
-    EXPECT_NEAR(cut.z1, 198.2, 1e-9);
+    EXPECT_NEAR(cut[5], 198.2, 1e-9);
     EXPECT_TRUE(logged("Gola diagnostic: top gola h=5.00 d=1.50 span x[0.0, 60.0] of W=60.0 top_z=100.0"));
     EXPECT_TRUE(box_texts().empty());
 }
@@ -192,8 +192,8 @@ TEST_F(Interior, GolaTopRecessOnceAndItsRecord) {
     const std::vector<double> want{20, 0, 70.2, 40, 1.5, 72}, got = rec[0]["box"].get<std::vector<double>>();
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << k;
-    const Box body = box_of(t2->boundingBox());
-    EXPECT_NEAR(body.y0, 0.0, 1e-9);
+    const util::WorldBox body = box_of(t2->boundingBox());
+    EXPECT_NEAR(body[1], 0.0, 1e-9);
 }
 
 TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
@@ -269,7 +269,7 @@ TEST_F(Interior, DoorStepOverridesAndGuards) {
     auto glass = body(c3, "Cabinet_Door_Glass");
     ASSERT_TRUE(glass);
     auto g = box_of(glass->boundingBox());
-    EXPECT_NEAR(g.x0, 0.3 + 4.0, 0.5);  // the pane starts inside a 4 cm frame
+    EXPECT_NEAR(g[0], 0.3 + 4.0, 0.5);  // the pane starts inside a 4 cm frame
 
     // Painting that fails leaves the top channel to be cut all the same.
     auto c4 = new_component("Finish failure");
@@ -373,7 +373,7 @@ TEST_F(Interior, AluminiumBackHeightsByConfiguration) {
                                         {.config_type = c.conf, .comp = cc});
         auto h = [&](const char* band) {
             auto bb = box_of(body(cc, std::string("Alu_Back_") + band)->boundingBox());
-            return bb.z1 - bb.z0;
+            return bb[5] - bb[2];
         };
         EXPECT_NEAR(h("Bottom"), c.b, 1e-9) << code_words::word(c.conf);
         EXPECT_NEAR(h("Middle"), c.m, 1e-9) << code_words::word(c.conf);
@@ -390,9 +390,9 @@ TEST_F(Interior, AluminiumRoutedFrontsFallBackToTheFlatPocket) {
         auto f = body(comp, std::string("Alu_Front_") + band);
         ASSERT_TRUE(f);
         auto bb = box_of(f->boundingBox());
-        const double solid = (bb.x1 - bb.x0) * 1.8 * (bb.z1 - bb.z0);
+        const double solid = (bb[3] - bb[0]) * 1.8 * (bb[5] - bb[2]);
         // The flat field: 5.7 in from every edge, 0.6 deep.
-        EXPECT_NEAR(solid - f->volume(), (bb.x1 - bb.x0 - 11.4) * 0.6 * (bb.z1 - bb.z0 - 11.4), 1e-6) << band;
+        EXPECT_NEAR(solid - f->volume(), (bb[3] - bb[0] - 11.4) * 0.6 * (bb[5] - bb[2] - 11.4), 1e-6) << band;
         EXPECT_EQ(of_type(f, "route").size(), 1u) << band;
     }
     // Each front's reason is in the log.
@@ -514,12 +514,12 @@ TEST_F(Interior, WoodenDrawerDepthLimitsAndRefusals) {
     // A wanted depth beyond the carcass is cut to cab_depth - t; max_depth cuts further.
     builder.create_drawers(design, floor, 40, 40, 50, 1.6, 1, 1.5, 0.6, 1.3, 2.0, 1.25, 15, 40, 45, list,
                            {.custom_drawer_depth = 60.0, .comp = comp});
-    EXPECT_NEAR(box_of(body(comp, "Drawer_1_Back")->boundingBox()).y1, 48.4, 1e-9);
+    EXPECT_NEAR(box_of(body(comp, "Drawer_1_Back")->boundingBox())[4], 48.4, 1e-9);
     auto c2 = new_component("Capped");
     Bodies l2;
     builder.create_drawers(design, c2->xYConstructionPlane(), 40, 40, 50, 1.6, 1, 1.5, 0.6, 1.3, 2.0, 1.25, 15, 40,
                            45, l2, {.custom_drawer_depth = 60.0, .comp = c2, .max_depth = 47.0});
-    EXPECT_NEAR(box_of(body(c2, "Drawer_1_Back")->boundingBox()).y1, 47.0, 1e-9);
+    EXPECT_NEAR(box_of(body(c2, "Drawer_1_Back")->boundingBox())[4], 47.0, 1e-9);
     // A box of no height never reaches the host.
     auto c3 = new_component("Flat");
     Bodies l3;
@@ -694,9 +694,9 @@ TEST_F(Interior, DrawerInteriorSizesWarningsAndDepthCap) {
         EXPECT_TRUE(st.built) << c.what;
         auto f1 = box_of(body(comp, "Drawer_1_Left")->boundingBox());
         auto f2 = box_of(body(comp, "Drawer_2_Left")->boundingBox());
-        EXPECT_NEAR(f1.z1 - f1.z0, c.box_h, 1e-9) << c.what;
-        EXPECT_NEAR(f2.z0, c.floor2, 1e-9) << c.what;
-        EXPECT_NEAR(box_of(body(comp, "Drawer_1_Back")->boundingBox()).y1, c.depth, 1e-9) << c.what;
+        EXPECT_NEAR(f1[5] - f1[2], c.box_h, 1e-9) << c.what;
+        EXPECT_NEAR(f2[2], c.floor2, 1e-9) << c.what;
+        EXPECT_NEAR(box_of(body(comp, "Drawer_1_Back")->boundingBox())[4], c.depth, 1e-9) << c.what;
         EXPECT_EQ(builder.diagnostics().warnings(), c.warnings) << c.what;
         EXPECT_TRUE(box_texts().empty()) << c.what;  // shown once, at the end of the job
         builder.diagnostics().clear();
@@ -814,7 +814,7 @@ TEST_F(Interior, ComboZone) {
         comp = new_component("Combo " + std::to_string(++k));
         bodies.clear();
         build("Combo", {}, {.text_ov = c.ov}, 60, c.H);
-        EXPECT_NEAR(box_of(body(comp, "Cabinet_Mid_Panel")->boundingBox()).z0, c.split, 1e-9) << k;
+        EXPECT_NEAR(box_of(body(comp, "Cabinet_Mid_Panel")->boundingBox())[2], c.split, 1e-9) << k;
     }
     // Two doors asked for by the texts, whatever the width.
     comp = new_component("Combo doors");

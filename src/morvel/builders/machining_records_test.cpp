@@ -30,8 +30,8 @@ double at(const Record& r, int k) { return r["center"][static_cast<std::size_t>(
 // Every record of the body inside its box (a drill's centre, both corners of
 // a box record).
 void expect_inside(const Ptr<fusion::BRepBody>& b, const std::string& what) {
-    const Box box = box_of(b->boundingBox());
-    const double lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+    const util::WorldBox box = box_of(b->boundingBox());
+    const double lo[3] = {box[0], box[1], box[2]}, hi[3] = {box[3], box[4], box[5]};
     for (const auto& r : features::stored(b)) {
         if (r.contains("center")) {
             for (int k = 0; k < 3; ++k)
@@ -73,10 +73,10 @@ TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
         ASSERT_TRUE(made) << c.what;
         const auto leaf = made->at(0);
         expect_inside(leaf, c.what);
-        const Box box = box_of(leaf->boundingBox());
+        const util::WorldBox box = box_of(leaf->boundingBox());
         const auto cups = of_type(leaf, "hinge_cup");
         ASSERT_EQ(cups.size(), 2u) << c.what;
-        const double want = c.cup_from_bottom >= 0 ? box.z0 + c.cup_from_bottom : box.z1 + c.cup_from_bottom;
+        const double want = c.cup_from_bottom >= 0 ? box[2] + c.cup_from_bottom : box[5] + c.cup_from_bottom;
         EXPECT_NEAR(at(cups[0], 2), want, 1e-9) << c.what;
         if (c.o.panel_style == sketch_codes::PanelStyle::MdfRouted) {
             EXPECT_EQ(of_type(leaf, "route").size(), 1u) << c.what;
@@ -194,9 +194,9 @@ TEST_F(BuilderTest, ABoreAPlateTakesThePlaceOfInAThinSideIsFilledWithinIt) {
     ASSERT_TRUE(made);
     const auto& w = builder.diagnostics().warnings();
     EXPECT_TRUE(std::any_of(w.begin(), w.end(), [](const std::string& l) { return util::contains(l, "a mounting plate takes its place"); }));
-    const Box box = box_of(left->boundingBox());
-    EXPECT_NEAR(box.x0, 0.0, 1e-9);
-    EXPECT_NEAR(box.x1, 0.3, 1e-9);
+    const util::WorldBox box = box_of(left->boundingBox());
+    EXPECT_NEAR(box[0], 0.0, 1e-9);
+    EXPECT_NEAR(box[3], 0.3, 1e-9);
 }
 
 TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHingedOnIt) {
@@ -247,11 +247,11 @@ TEST_F(BuilderTest, FaceFramedDrawerBoxesRunClearOfTheStiles) {
     for (const auto& b : bodies) {
         const std::string n = b->name();
         if (n.rfind("Drawer_", 0) != 0 || n.find("Spacer") != std::string::npos) continue;
-        const Box box = box_of(b->boundingBox());
-        if (box.y1 <= 0.0) continue;  // a front, on the frame
+        const util::WorldBox box = box_of(b->boundingBox());
+        if (box[4] <= 0.0) continue;  // a front, on the frame
         ++walls;
-        EXPECT_GE(box.x0, 4.0 + 1.25 - 1e-9) << n;
-        EXPECT_LE(box.x1, 56.0 - 1.25 + 1e-9) << n;
+        EXPECT_GE(box[0], 4.0 + 1.25 - 1e-9) << n;
+        EXPECT_LE(box[3], 56.0 - 1.25 + 1e-9) << n;
     }
     EXPECT_GT(walls, 0);
     // Each layer a part, from the panel outwards, as deep as the 50 cm boxes.

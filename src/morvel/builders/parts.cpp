@@ -143,7 +143,7 @@ std::vector<double> cup_spread(double span, const hk::HingeKind& kind) {
 
 // A pocket record of the part of `box` that lies in the body: a cutting tool
 // that reaches past the panel cuts only the panel, and its record says so.
-features::FeatureRecord body_pocket(const Ptr<BRepBody>& body, features::Kind kind, std::array<double, 6> box) {
+features::FeatureRecord body_pocket(const Ptr<BRepBody>& body, features::Kind kind, util::WorldBox box) {
     auto bb = body->boundingBox();
     const double lo[3] = {bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()};
     const double hi[3] = {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
@@ -619,12 +619,12 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
 // ---------------------------------------------------------------- aluminium and glass
 
 Ptr<BRepBody> PartsBuilderMixin::_create_alu_glass_door_body(
-    const Ptr<Component>& comp, const Ptr<host::fusion::Sketches>& sketches,
-    const Ptr<host::fusion::ExtrudeFeatures>& extrudes, const Ptr<host::fusion::ConstructionPlanes>& planes,
-    const Ptr<Base>& sketch_plane, const Ptr<BRepBody>& door_body, double door_x_offset, double door_width,
-    double door_height, double door_thickness, double profile_width, const std::string& door_name, Bodies& bodies,
-    double front_y_offset) {
-    (void)comp;
+    const Ptr<Component>& comp, const Ptr<Base>& sketch_plane, const Ptr<BRepBody>& door_body, double door_x_offset,
+    double door_width, double door_height, double door_thickness, double profile_width, const std::string& door_name,
+    Bodies& bodies, double front_y_offset) {
+    const auto sketches = comp->sketches();
+    const auto extrudes = comp->features()->extrudeFeatures();
+    const auto planes = comp->constructionPlanes();
     const double interior_w = door_width - 2.0 * profile_width;
     const double interior_h = door_height - 2.0 * profile_width;
     if (interior_w <= 0 || interior_h <= 0) return nullptr;
@@ -992,10 +992,8 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                 Ptr<BRepBody> pane;
                 if (alu) {
                     body->name(leaf.name + "_Alu_Frame");
-                    pane = _create_alu_glass_door_body(comp, comp->sketches(), comp->features()->extrudeFeatures(),
-                                                       comp->constructionPlanes(), sketch_plane, body, x, w, h,
-                                                       o.door_thickness, profile, leaf.name, bodies,
-                                                       o.front_y_offset);
+                    pane = _create_alu_glass_door_body(comp, sketch_plane, body, x, w, h, o.door_thickness, profile,
+                                                       leaf.name, bodies, o.front_y_offset);
                 } else {
                     body->name(leaf.name);
                 }

@@ -81,11 +81,10 @@ public:
     // Turns a solid leaf into an aluminium frame `profile_width` wide and adds
     // a 0.4 cm glass pane centred in the leaf's thickness; the leaf's back face
     // lies at y = front_y_offset. Returns the pane, or none when no pane was
-    // built (an opening of zero size, or an extrude without body).
-    Ptr<BRepBody> _create_alu_glass_door_body(const Ptr<Component>& comp, const Ptr<host::fusion::Sketches>& sketches,
-                                              const Ptr<host::fusion::ExtrudeFeatures>& extrudes,
-                                              const Ptr<host::fusion::ConstructionPlanes>& planes,
-                                              const Ptr<Base>& sketch_plane, const Ptr<BRepBody>& door_body,
+    // built (an opening of zero size, or an extrude without body). Its
+    // sketches, planes and cuts are made in `comp`.
+    Ptr<BRepBody> _create_alu_glass_door_body(const Ptr<Component>& comp, const Ptr<Base>& sketch_plane,
+                                              const Ptr<BRepBody>& door_body,
                                               double door_x_offset, double door_width, double door_height,
                                               double door_thickness, double profile_width,
                                               const std::string& door_name, Bodies& bodies,

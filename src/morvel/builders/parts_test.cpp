@@ -308,9 +308,8 @@ TEST_F(BuilderTest, AluminiumFrameAndGlassFollowTheBackFace) {
         auto c = new_component("Alu " + std::to_string(back));
         auto frame = leaf(builder, c, 0, 60, 70, "Door_Alu_Frame", 1.8, back);
         Bodies list;
-        auto pane = builder._create_alu_glass_door_body(c, c->sketches(), c->features()->extrudeFeatures(),
-                                                        c->constructionPlanes(), c->xYConstructionPlane(), frame, 0,
-                                                        60, 70, 1.8, 2.0, "Door", list, back);
+        auto pane =
+            builder._create_alu_glass_door_body(c, c->xYConstructionPlane(), frame, 0, 60, 70, 1.8, 2.0, "Door", list, back);
         ASSERT_TRUE(pane);
         EXPECT_EQ(pane->name(), "Door_Glass");
         EXPECT_EQ(pane->material()->name(), "Glass");
@@ -320,9 +319,7 @@ TEST_F(BuilderTest, AluminiumFrameAndGlassFollowTheBackFace) {
     }
     auto narrow = leaf(builder, comp, 0, 8, 70, "Narrow");
     Bodies list;
-    EXPECT_FALSE(builder._create_alu_glass_door_body(comp, comp->sketches(), comp->features()->extrudeFeatures(),
-                                                     comp->constructionPlanes(), floor, narrow, 0, 8, 70, 1.8, 4.0,
-                                                     "Narrow", list));
+    EXPECT_FALSE(builder._create_alu_glass_door_body(comp, floor, narrow, 0, 8, 70, 1.8, 4.0, "Narrow", list));
 }
 
 // ---------------------------------------------------------------- primitives

@@ -338,12 +338,12 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
 
     try {
         auto src = occ ? occ->bRepBodies() : comp->bRepBodies();
-        std::optional<std::array<double, 6>> bb;
+        std::optional<util::WorldBox> bb;
         for (std::size_t i = 0; i < src->count(); ++i) {
             try {
                 auto box = src->item(i)->boundingBox();
                 auto lo = box->minPoint(), hi = box->maxPoint();
-                const std::array<double, 6> v{lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()};
+                const util::WorldBox v{lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()};
                 if (!bb) {
                     bb = v;
                     continue;

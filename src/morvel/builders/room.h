@@ -24,6 +24,7 @@
 #include "host/core/materials.h"
 #include "morvel/pure/plans/room.h"
 #include "morvel/builders/builder_base.h"
+#include "util/world_box.h"
 
 namespace morvel::builders {
 
@@ -41,7 +42,7 @@ struct RoomBuildCounts {
     int splash = 0;   // backsplash strips
     int bodies = 0;   // every body made
     // Over the bodies of the new occurrence (world) or of the target component.
-    std::optional<std::array<double, 6>> bbox;
+    std::optional<util::WorldBox> bbox;
     // The new occurrence's translation, when one was made.
     std::optional<std::array<double, 3>> occ_translation;
     // {'walls': 4, 'windows': 1, ..., 'bbox': (...), 'occ_translation': (...)}

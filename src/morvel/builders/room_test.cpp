@@ -178,9 +178,9 @@ TEST_F(RoomShellTest, MembersFromTheFloorStripsInWorldZ) {
     EXPECT_EQ(c.bodies, 13);
     auto r = room();
     ASSERT_TRUE(r);
-    EXPECT_NEAR(box_of(body(r, "Room_Window_1_Alu_Frame_Bottom")->boundingBox()).z0, 100, 1e-6);
-    EXPECT_NEAR(box_of(body(r, "Backsplash_1")->boundingBox()).z0, 90, 1e-6);
-    EXPECT_NEAR(box_of(body(r, "Room_Floor")->boundingBox()).z1, 10, 1e-6);
+    EXPECT_NEAR(box_of(body(r, "Room_Window_1_Alu_Frame_Bottom")->boundingBox())[2], 100, 1e-6);
+    EXPECT_NEAR(box_of(body(r, "Backsplash_1")->boundingBox())[2], 90, 1e-6);
+    EXPECT_NEAR(box_of(body(r, "Room_Floor")->boundingBox())[5], 10, 1e-6);
 }
 
 TEST_F(RoomShellTest, ACutThatMakesNothingBuildsNoOpening) {

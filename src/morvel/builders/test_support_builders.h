@@ -29,7 +29,6 @@
 namespace morvel::builders::testing {
 
 using host::Ptr;
-using host::testing_model::Box;
 using host::testing_model::box_body;
 using host::testing_model::box_of;
 namespace fusion = host::fusion;
@@ -224,15 +223,10 @@ protected:
     Ptr<fusion::BRepBody> body(const Ptr<fusion::Component>& c, const std::string& name) const {
         return c->bRepBodies()->itemByName(name);
     }
-    static void expect_box(const Ptr<fusion::BRepBody>& b, Box want, double tol = 1e-6) {
+    static void expect_box(const Ptr<fusion::BRepBody>& b, util::WorldBox want, double tol = 1e-6) {
         ASSERT_TRUE(b);
-        Box got = box_of(b->boundingBox());
-        EXPECT_NEAR(got.x0, want.x0, tol) << b->name();
-        EXPECT_NEAR(got.y0, want.y0, tol) << b->name();
-        EXPECT_NEAR(got.z0, want.z0, tol) << b->name();
-        EXPECT_NEAR(got.x1, want.x1, tol) << b->name();
-        EXPECT_NEAR(got.y1, want.y1, tol) << b->name();
-        EXPECT_NEAR(got.z1, want.z1, tol) << b->name();
+        const util::WorldBox got = box_of(b->boundingBox());
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], tol) << b->name() << " at " << i;
     }
     static double cylinder(double dia, double depth) { return PI * dia * dia / 4 * depth; }
 

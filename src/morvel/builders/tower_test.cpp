@@ -70,9 +70,9 @@ TEST_F(Tower, WorkedExampleWithPlainFrontsAndSlots) {
     // The top door: one leaf over the top cabinet, up to the standard reveal.
     auto door = named(bodies, "Cabinet_Door");
     ASSERT_TRUE(door);
-    Box d = box_of(door->boundingBox());
-    EXPECT_NEAR(d.z0, 163.2, 0.5);
-    EXPECT_NEAR(d.z1, 219.55, 1e-6);
+    util::WorldBox d = box_of(door->boundingBox());
+    EXPECT_NEAR(d[2], 163.2, 0.5);
+    EXPECT_NEAR(d[5], 219.55, 1e-6);
     EXPECT_TRUE(box_texts().empty()) << box_texts().front();
 }
 
@@ -92,10 +92,10 @@ TEST_F(Tower, TheTopDoorStopsShortOnlyBesideATallUnitsFronts) {
         comp = new_component(k.what);
         floor = comp->xYConstructionPlane();
         ASSERT_TRUE(build(worked(), {.drawer_front_trim = {0.0, 1.9}, .drawer_front_reach = {0.0, k.reach}}).built);
-        EXPECT_NEAR(box_of(body(comp, "Tower_Drawer_1_Front_Panel")->boundingBox()).x1, 59.7 - 1.9, 1e-6);
+        EXPECT_NEAR(box_of(body(comp, "Tower_Drawer_1_Front_Panel")->boundingBox())[3], 59.7 - 1.9, 1e-6);
         auto door = named(bodies, "Cabinet_Door");
         ASSERT_TRUE(door);
-        EXPECT_NEAR(box_of(door->boundingBox()).x1, k.door_x1, 0.05);
+        EXPECT_NEAR(box_of(door->boundingBox())[3], k.door_x1, 0.05);
     }
 }
 
@@ -183,15 +183,15 @@ TEST_F(Tower, EachDrawerBoxStandsBehindItsOwnFront) {
         for (int n = 1; n <= c.drawers; ++n) {
             const auto front = body(comp, "Tower_Drawer_" + std::to_string(n) + "_Front_Panel");
             ASSERT_TRUE(front) << n;
-            const Box f = box_of(front->boundingBox());
+            const util::WorldBox f = box_of(front->boundingBox());
             for (const char* part : {"_Front", "_Left", "_Right", "_Back", "_Base"}) {
                 const auto b = body(comp, "Drawer_" + std::to_string(n) + part);
                 ASSERT_TRUE(b) << n << part;
-                const Box p = box_of(b->boundingBox());
-                EXPECT_GE(p.z0, f.z0 - 1e-6) << b->name();
-                EXPECT_LE(p.z1, f.z1 + 1e-6) << b->name();
+                const util::WorldBox p = box_of(b->boundingBox());
+                EXPECT_GE(p[2], f[2] - 1e-6) << b->name();
+                EXPECT_LE(p[5], f[5] + 1e-6) << b->name();
                 if (std::string(part) == "_Left") {
-                    EXPECT_GT(p.z1 - p.z0, 10.0) << b->name();
+                    EXPECT_GT(p[5] - p[2], 10.0) << b->name();
                 }
             }
         }

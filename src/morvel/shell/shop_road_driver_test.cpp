@@ -978,25 +978,18 @@ TEST(ShopRoadFaceFrames, SlideSpacersAndTheOrderKeepToTheStockedThicknesses) {
     ASSERT_EQ(cut.status, 0) << cut.errors << cut.output;
 
     const auto stocked = morvel::sheet_stock::stocked_thicknesses_cm();
-    struct Extent {
-        double lo[3], hi[3];
-    };
-    auto extent = [](const auto& b) {
-        const auto bb = b->boundingBox();
-        const auto lo = bb->minPoint(), hi = bb->maxPoint();
-        return Extent{{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
-    };
-    auto overlap = [](const Extent& a, const Extent& b) {
+    auto extent = [](const auto& b) { return host::testing_model::box_of(b->boundingBox()); };
+    auto overlap = [](const util::WorldBox& a, const util::WorldBox& b) {
         for (int k = 0; k < 3; ++k)
-            if (a.hi[k] <= b.lo[k] + 1e-6 || b.hi[k] <= a.lo[k] + 1e-6) return false;
+            if (a[k + 3] <= b[k] + 1e-6 || b[k + 3] <= a[k] + 1e-6) return false;
         return true;
     };
     const auto design = fusion::loadDesign(dir.path() / "out" / "built" / "kitchen.morvel.json");
     const std::regex spacer_name("((Comp[0-9]+_)?Drawer_Slide_Spacer_([LR]))[0-9]*");
     int stacks = 0, stacked = 0, said = 0;
     for (const auto& comp : design->allComponents()->snapshot()) {
-        std::map<std::string, std::vector<Extent>> layers;  // by the spacer's name
-        std::vector<Extent> stiles, spacers, boxes;
+        std::map<std::string, std::vector<util::WorldBox>> layers;  // by the spacer's name
+        std::vector<util::WorldBox> stiles, spacers, boxes;
         for (const auto& b : comp->bRepBodies()->snapshot()) {
             const std::string n = b->name();
             std::smatch m;
@@ -1013,20 +1006,20 @@ TEST(ShopRoadFaceFrames, SlideSpacersAndTheOrderKeepToTheStockedThicknesses) {
             SCOPED_TRACE(comp->name() + " " + name);
             ++stacks;
             stacked += parts.size() > 1;
-            double lo = parts[0].lo[0], hi = parts[0].hi[0];
+            double lo = parts[0][0], hi = parts[0][3];
             for (const auto& e : parts) {
-                const double t = e.hi[0] - e.lo[0];
+                const double t = e[3] - e[0];
                 EXPECT_TRUE(morvel::sheet_stock::is_stocked(t, stocked))
                     << t * 10 << " mm is no stocked thickness (" << morvel::sheet_stock::list_text_mm(stocked) << ")";
-                lo = std::min(lo, e.lo[0]);
-                hi = std::max(hi, e.hi[0]);
+                lo = std::min(lo, e[0]);
+                hi = std::max(hi, e[3]);
             }
             // The gap: from the panel's face to the edge of the stile before it.
             const bool left = name.back() == 'L';
             const double face = left ? lo : hi;
             double gap = -1;
             for (const auto& st : stiles)
-                if (st.lo[0] - 1e-6 <= face && face <= st.hi[0] + 1e-6) gap = left ? st.hi[0] - face : face - st.lo[0];
+                if (st[0] - 1e-6 <= face && face <= st[3] + 1e-6) gap = left ? st[3] - face : face - st[0];
             ASSERT_GT(gap, 0.05) << "no stile in front of the spacer's panel";
             if (std::abs((hi - lo) - gap) > 0.01 + 1e-6) {
                 ++said;

@@ -146,9 +146,9 @@ TEST_F(Fixture, LaysOutGroupsWithNamesBoxesAndRecords) {
     ASSERT_EQ(bodies->count(), 3u);
     auto b0 = box_of(bodies->item(0)->boundingBox());
     EXPECT_EQ(bodies->item(0)->name(), "Sheet_1_Plywood_18.0mm");
-    EXPECT_NEAR(b0.x1 - b0.x0, 122, 1e-9);
-    EXPECT_NEAR(b0.y1 - b0.y0, 244, 1e-9);
-    EXPECT_NEAR(b0.z1, 1.8, 1e-9);
+    EXPECT_NEAR(b0[3] - b0[0], 122, 1e-9);
+    EXPECT_NEAR(b0[4] - b0[1], 244, 1e-9);
+    EXPECT_NEAR(b0[5], 1.8, 1e-9);
     EXPECT_DOUBLE_EQ(bodies->item(0)->opacity(), 0.3);
     EXPECT_EQ(attr(bodies->item(0), "nest"), "<none>");
     // Part boxes in the board's frame (the board sits at x0).
@@ -156,15 +156,11 @@ TEST_F(Fixture, LaysOutGroupsWithNamesBoxesAndRecords) {
     auto b = bodies->itemByName("Shelf_B_Nested_R90");
     ASSERT_TRUE(a && b);
     auto ba = box_of(a->boundingBox()), bb = box_of(b->boundingBox());
-    EXPECT_NEAR(ba.x0, 10, 1e-6);
-    EXPECT_NEAR(ba.y0, 20, 1e-6);
-    EXPECT_NEAR(ba.z0, 1.81, 1e-6);
-    EXPECT_NEAR(ba.x1, 70, 1e-6);
-    EXPECT_NEAR(ba.y1, 60, 1e-6);
-    EXPECT_NEAR(ba.z1, 3.61, 1e-6);
-    EXPECT_NEAR(bb.x0, 80, 1e-6);
-    EXPECT_NEAR(bb.x1 - bb.x0, 40, 1e-6);
-    EXPECT_NEAR(bb.y1 - bb.y0, 60, 1e-6);
+    const util::WorldBox want_a{10, 20, 1.81, 70, 60, 3.61};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(ba[i], want_a[i], 1e-6) << "at " << i;
+    EXPECT_NEAR(bb[0], 80, 1e-6);
+    EXPECT_NEAR(bb[3] - bb[0], 40, 1e-6);
+    EXPECT_NEAR(bb[4] - bb[1], 60, 1e-6);
     // The record's box is the native body's, in its cabinet's frame, whatever the occurrence's offset; the
     // record names the cabinet, as the board's labels do.
     EXPECT_EQ(attr(a, "nest"),
@@ -455,8 +451,8 @@ TEST_F(Fixture, BoxFrameUnlessTheBodyLiesAskew) {
     EXPECT_NE(attr(laid_s, "nest").find(R"("flipped": false, "frame": "edge"})"), std::string::npos)
         << attr(laid_s, "nest");
     auto bs = box_of(laid_s->boundingBox());
-    EXPECT_NEAR(bs.x1 - bs.x0, 60, 1e-6);  // laid along its own long edge
-    EXPECT_NEAR(bs.y1 - bs.y0, 20, 1e-6);
+    EXPECT_NEAR(bs[3] - bs[0], 60, 1e-6);  // laid along its own long edge
+    EXPECT_NEAR(bs[4] - bs[1], 20, 1e-6);
     const auto& w = viz.reports()[0].warnings;
     EXPECT_EQ(std::count_if(w.begin(), w.end(),
                             [](const std::string& l) { return l.find("Skew: the body fills only") != l.npos; }),
@@ -529,8 +525,8 @@ TEST_F(Fixture, FootprintAcrossItsSlotTurnsOnceMoreElsePlaceholder) {
     auto across = board->bRepBodies()->itemByName("Across_Nested_R90");
     ASSERT_TRUE(across);
     auto bx = box_of(across->boundingBox());
-    EXPECT_NEAR(bx.x1 - bx.x0, 40, 1e-6);
-    EXPECT_NEAR(bx.y1 - bx.y0, 60, 1e-6);
+    EXPECT_NEAR(bx[3] - bx[0], 40, 1e-6);
+    EXPECT_NEAR(bx[4] - bx[1], 60, 1e-6);
     EXPECT_NE(attr(across, "nest").find(R"("turns": 1)"), std::string::npos);
     EXPECT_TRUE(child(layout, "Wrong_Placeholder"));
     const auto& w = viz.reports()[0].warnings;

@@ -97,7 +97,7 @@ TEST_F(TakeoffHost, TurnedOccurrenceMeasuresTheNativePanel) {
     auto proxy = occ->bRepBodies()->item(0);
     ASSERT_TRUE(proxy);
     auto wb = box_of(proxy->boundingBox());
-    ASSERT_GT(wb.x1 - wb.x0, 20.0);  // the world box is far wider than the panel
+    ASSERT_GT(wb[3] - wb[0], 20.0);  // the world box is far wider than the panel
 
     TakeoffGenerator g(design, units::Unit::Cm);
     g.extract_components_from_bodies(takeoff::host_bodies({proxy}));

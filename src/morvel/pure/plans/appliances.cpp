@@ -424,9 +424,9 @@ using util::dot;
 
 }  // namespace
 
-std::optional<Bounds> obj_bounds(std::string_view text) {
+std::optional<util::WorldBox> obj_bounds(std::string_view text) {
     const double inf = std::numeric_limits<double>::infinity();
-    Bounds b{{inf, inf, inf}, {-inf, -inf, -inf}};
+    util::WorldBox b{inf, inf, inf, -inf, -inf, -inf};
     int count = 0;
     for (auto line : split_lines(text)) {
         if (!util::startswith(line, "v ")) continue;
@@ -434,8 +434,8 @@ std::optional<Bounds> obj_bounds(std::string_view text) {
         if (!v) continue;
         ++count;
         for (std::size_t i = 0; i < 3; ++i) {
-            if ((*v)[i] < b.lo[i]) b.lo[i] = (*v)[i];
-            if ((*v)[i] > b.hi[i]) b.hi[i] = (*v)[i];
+            if ((*v)[i] < b[i]) b[i] = (*v)[i];
+            if ((*v)[i] > b[i + 3]) b[i + 3] = (*v)[i];
         }
     }
     if (count == 0) return std::nullopt;

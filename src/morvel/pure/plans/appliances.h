@@ -24,6 +24,7 @@
 #include "util/json.h"
 #include "util/plan_geometry.h"
 #include "util/vec.h"
+#include "util/world_box.h"
 
 namespace morvel::appliances {
 
@@ -218,12 +219,9 @@ struct ModelFrame {
 ModelFrame model_frame(const std::optional<std::string>& up = std::string("y"),
                        const std::optional<std::string>& front = std::string("-z"));
 
-struct Bounds {
-    Vec3 lo, hi;
-};
 // The box of the model's own vertices ("v " lines with three finite numbers);
 // none when there is none.
-std::optional<Bounds> obj_bounds(std::string_view text);
+std::optional<util::WorldBox> obj_bounds(std::string_view text);
 
 struct ModelBox {
     double w, d, h;

@@ -348,8 +348,7 @@ TEST(ApplianceModelFrame, AxisWordsAndFrames) {
 TEST(ApplianceModelFrame, ObjBoundsAndModelBox) {
     auto b = ap::obj_bounds("v 0 0 0\nv 2 -1 3\nvn 0 0 1\nvt 0.5 0.5\n v 9 9 9\nv 1 2\nv nan 0 0\n");
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->lo, (ap::Vec3{0, -1, 0}));
-    EXPECT_EQ(b->hi, (ap::Vec3{2, 0, 3}));
+    EXPECT_EQ(*b, (util::WorldBox{0, -1, 0, 2, 0, 3}));
     EXPECT_FALSE(ap::obj_bounds("f 1 2 3\n"));
 
     auto plain = ap::model_box(slot("oven", 60, 59.5, 55));

@@ -1080,7 +1080,7 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
     const auto found = island::find_box(segments, f.W, f.D);
     std::vector<int> used;
     if (found) {
-        work.box = found->box();
+        work.box = found->box;
         used.assign(found->used.begin(), found->used.end());
     }
     const bool partitions = island::box_has_partitions(segments, work.box, used);
@@ -1168,17 +1168,17 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
             std::vector<std::string> written;
             for (const auto& t : c.texts) {
                 const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
-                if (island::point_in_box(q[0], q[1], o.box())) written.push_back("\"" + t.text + "\"");
+                if (island::point_in_box(q[0], q[1], o.box)) written.push_back("\"" + t.text + "\"");
             }
             p.warn(util::format("%s (island): the construction box of %s x %s cm under its stone%s is not built: an "
                                 "island takes one carcass box, and the largest (%s x %s cm) is built; draw the other "
                                 "under a stone of its own",
-                                c.name, cm(o.x1 - o.x0), cm(o.y1 - o.y0),
+                                c.name, cm(util::box_width(o.box)), cm(util::box_depth(o.box)),
                                 written.empty() ? std::string() : " (with " + util::join(written, ", ") + ")",
-                                cm(found->x1 - found->x0), cm(found->y1 - found->y0)));
+                                cm(util::box_width(found->box)), cm(util::box_depth(found->box))));
             if (work.plan.frame_ok() && work.plan.built().seat_edge) {
                 const auto& l = work.plan.built();
-                const double ym = 0.5 * (o.y0 + o.y1);
+                const double ym = 0.5 * (o.box[1] + o.box[3]);
                 seat_drawn = seat_drawn ||
                              (*l.seat_edge == "front" ? ym < l.carcass[1] : ym > l.carcass[3]);
             }

@@ -68,7 +68,7 @@ std::vector<std::pair<std::size_t, CornerBox>> candidates(const std::vector<Corn
             add_line(debug, tag + "skipped: kind=" + sketch_codes::kind_text(*kind));
             continue;
         }
-        CornerBox b{.x0 = r.x, .x1 = r.x + w, .y0 = r.y, .y1 = r.y + d, .oz = r.z, .cx = r.x + w * 0.5,
+        CornerBox b{.box = {r.x, r.y, r.x + w, r.y + d}, .oz = r.z, .cx = r.x + w * 0.5,
                     .cy = r.y + d * 0.5, .long_axis = w >= d ? "x" : "y", .kind = kind, .coded = coded};
         add_line(debug, tag + "long=" + b.long_axis + " w=" + f1(w) + " d=" + f1(d) + " x[" + f1(r.x) + "," +
                             f1(r.x + w) + "] y[" + f1(r.y) + "," + f1(r.y + d) + "]");
@@ -82,20 +82,20 @@ CornerPlan corner_entry(const CornerBox& C, const CornerBox& N, double overlap) 
     CornerPlan p;
     double Lwidth, Ldepth;
     if (C.long_axis == "y") {
-        Lwidth = C.y1 - C.y0;
-        Ldepth = C.x1 - C.x0;
+        Lwidth = util::box_depth(C.box);
+        Ldepth = util::box_width(C.box);
         if (N.cx > C.cx) {
-            p.width_dir = PY, p.depth_dir = MX, p.origin = {C.x1, C.y0, C.oz};
+            p.width_dir = PY, p.depth_dir = MX, p.origin = {C.box[2], C.box[1], C.oz};
         } else {
-            p.width_dir = MY, p.depth_dir = PX, p.origin = {C.x0, C.y1, C.oz};
+            p.width_dir = MY, p.depth_dir = PX, p.origin = {C.box[0], C.box[3], C.oz};
         }
     } else {
-        Lwidth = C.x1 - C.x0;
-        Ldepth = C.y1 - C.y0;
+        Lwidth = util::box_width(C.box);
+        Ldepth = util::box_depth(C.box);
         if (N.cy > C.cy) {
-            p.width_dir = MX, p.depth_dir = MY, p.origin = {C.x1, C.y1, C.oz};
+            p.width_dir = MX, p.depth_dir = MY, p.origin = {C.box[2], C.box[3], C.oz};
         } else {
-            p.width_dir = PX, p.depth_dir = PY, p.origin = {C.x0, C.y0, C.oz};
+            p.width_dir = PX, p.depth_dir = PY, p.origin = {C.box[0], C.box[1], C.oz};
         }
     }
     p.cab_width = Lwidth;
@@ -135,14 +135,14 @@ CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::
                 add_line(debug, tag + "rejected: different levels (z " + f1(A.oz) + " vs " + f1(B.oz) + ")");
                 continue;
             }
-            const double y_overlap = std::min(A.y1, B.y1) - std::max(A.y0, B.y0);
-            const double x_overlap = std::min(A.x1, B.x1) - std::max(A.x0, B.x0);
-            const double gap_v = std::min(std::abs(B.x1 - A.x0), std::abs(A.x1 - B.x0));
-            const double gap_h = std::min(std::abs(B.y1 - A.y0), std::abs(A.y1 - B.y0));
+            const double y_overlap = std::min(A.box[3], B.box[3]) - std::max(A.box[1], B.box[1]);
+            const double x_overlap = std::min(A.box[2], B.box[2]) - std::max(A.box[0], B.box[0]);
+            const double gap_v = std::min(std::abs(B.box[2] - A.box[0]), std::abs(A.box[2] - B.box[0]));
+            const double gap_h = std::min(std::abs(B.box[3] - A.box[1]), std::abs(A.box[3] - B.box[1]));
             const bool touch_vertical =
-                y_overlap > TOL && (std::abs(A.x1 - B.x0) < TOL || std::abs(B.x1 - A.x0) < TOL);
+                y_overlap > TOL && (std::abs(A.box[2] - B.box[0]) < TOL || std::abs(B.box[2] - A.box[0]) < TOL);
             const bool touch_horizontal =
-                x_overlap > TOL && (std::abs(A.y1 - B.y0) < TOL || std::abs(B.y1 - A.y0) < TOL);
+                x_overlap > TOL && (std::abs(A.box[3] - B.box[1]) < TOL || std::abs(B.box[3] - A.box[1]) < TOL);
             if (!touch_vertical && !touch_horizontal) {
                 add_line(debug, tag + "not adjacent: x-gap=" + f2(gap_v) + " y-ovlp=" + f1(y_overlap) +
                                     " | y-gap=" + f2(gap_h) + " x-ovlp=" + f1(x_overlap) + " (TOL=" + util::repr(TOL) +
@@ -151,8 +151,8 @@ CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::
             }
             const std::string edge_axis = touch_horizontal ? "x" : "y";
             const double overlap = edge_axis == "x" ? x_overlap : y_overlap;
-            const double ext_a = edge_axis == "x" ? A.x1 - A.x0 : A.y1 - A.y0;
-            const double ext_b = edge_axis == "x" ? B.x1 - B.x0 : B.y1 - B.y0;
+            const double ext_a = edge_axis == "x" ? util::box_width(A.box) : util::box_depth(A.box);
+            const double ext_b = edge_axis == "x" ? util::box_width(B.box) : util::box_depth(B.box);
             struct Cand {
                 std::size_t index;
                 double extent;

@@ -20,6 +20,7 @@
 #include "morvel/pure/plans/code_words.h"
 #include "morvel/pure/plans/sketch_codes.h"
 #include "util/drawn_rect.h"
+#include "util/plan_geometry.h"
 #include "util/vec.h"
 
 namespace morvel::corner_plan {
@@ -75,7 +76,8 @@ private:
 
 // One candidate rectangle of the pair tests.
 struct CornerBox {
-    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0, oz = 0.0, cx = 0.0, cy = 0.0;
+    util::Box box{};                     // its extent in plan
+    double oz = 0.0, cx = 0.0, cy = 0.0;  // its level, and its middle in plan
     std::string long_axis = "x";      // "x" or "y"
     std::optional<sketch_codes::CabinetKind> kind;  // what the rectangle's own texts make it
     bool coded = false;                             // its texts set a kind-claiming key

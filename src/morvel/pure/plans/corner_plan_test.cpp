@@ -154,7 +154,7 @@ TEST(CornerPlan, PairTestLines) {
 
 TEST(CornerPlan, FrameSideAndShoulder) {
     auto box = [](double x0, double x1, double y0, double y1) {
-        CornerBox b{.x0 = x0, .x1 = x1, .y0 = y0, .y1 = y1, .oz = 5, .cx = (x0 + x1) / 2, .cy = (y0 + y1) / 2,
+        CornerBox b{.box = {x0, y0, x1, y1}, .oz = 5, .cx = (x0 + x1) / 2, .cy = (y0 + y1) / 2,
                     .long_axis = (x1 - x0) >= (y1 - y0) ? "x" : "y"};
         return b;
     };

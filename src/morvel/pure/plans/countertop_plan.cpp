@@ -6,6 +6,7 @@
 
 #include "util/format.h"
 #include "util/numeric.h"
+#include "util/plan_geometry.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
 #include "util/vec.h"
@@ -330,17 +331,7 @@ std::optional<std::vector<util::Vec2>> wedge_in_room(const std::vector<util::Vec
         auto side = [&](const util::Vec2& x) {
             return turn * ((q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]));
         };
-        std::vector<util::Vec2> in;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const util::Vec2 a = out[i], b = out[(i + 1) % out.size()];
-            const double sa = side(a), sb = side(b);
-            if (sa >= 0.0) in.push_back(a);
-            if ((sa >= 0.0) != (sb >= 0.0)) {
-                const double t = sa / (sa - sb);
-                in.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
-            }
-        }
-        out = std::move(in);
+        out = util::clip_to_half_plane(out, side);
     }
     // Points on one another, or in line with their neighbours, are dropped.
     for (bool dropped = true; dropped && out.size() >= 3;) {

@@ -163,7 +163,7 @@ std::vector<std::pair<CarcassBox, double>> closed_candidates(const std::vector<S
             if (left < 0 || right < 0) continue;
             const double x0 = a.lo, y0 = a.at, x1 = a.hi, y1 = b.at;
             if (x0 < -inside_tol || y0 < -inside_tol || x1 > W + inside_tol || y1 > D + inside_tol) continue;
-            out.emplace_back(CarcassBox{std::max(x0, 0.0), std::max(y0, 0.0), std::min(x1, W), std::min(y1, D),
+            out.emplace_back(CarcassBox{{std::max(x0, 0.0), std::max(y0, 0.0), std::min(x1, W), std::min(y1, D)},
                                         {a.i, b.i, left, right}},
                              (x1 - x0) * (y1 - y0));
         }
@@ -189,8 +189,8 @@ std::vector<CarcassBox> other_boxes(const std::vector<Segment>& segments, double
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     std::vector<CarcassBox> out;
     auto centre_in = [](const CarcassBox& a, const CarcassBox& b) {
-        const double cx = 0.5 * (a.x0 + a.x1), cy = 0.5 * (a.y0 + a.y1);
-        return cx > b.x0 && cx < b.x1 && cy > b.y0 && cy < b.y1;
+        const double cx = 0.5 * (a.box[0] + a.box[2]), cy = 0.5 * (a.box[1] + a.box[3]);
+        return cx > b.box[0] && cx < b.box[2] && cy > b.box[1] && cy < b.box[3];
     };
     for (const auto& candidate : candidates) {
         const CarcassBox& box = candidate.first;  // named, not bound: a lambda below reads it

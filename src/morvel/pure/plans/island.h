@@ -114,9 +114,8 @@ Vec3 to_world(double x, double y, double z, const Vec3& pos, const Vec3& wdir, c
 using Segment = std::vector<double>;
 
 struct CarcassBox {
-    double x0, y0, x1, y1;    // clamped into the stone
+    Box box;                  // clamped into the stone
     std::array<int, 4> used;  // indices of the low-y, high-y, low-x and high-x lines
-    Box box() const { return {x0, y0, x1, y1}; }
     bool operator==(const CarcassBox&) const = default;
 };
 

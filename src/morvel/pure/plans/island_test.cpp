@@ -112,7 +112,7 @@ TEST(IslandBox, FindsTheClosedRectangleWithSlack) {
     };
     const auto b = is::find_box(box, 200, 100);
     ASSERT_TRUE(b);
-    EXPECT_EQ(*b, (is::CarcassBox{10, 10, 130, 70, {2, 1, 3, 0}}));
+    EXPECT_EQ(*b, (is::CarcassBox{{10, 10, 130, 70}, {2, 1, 3, 0}}));
 
     // A side 0.3 short still closes the box; 0.5 short does not.
     auto shortened = box;
@@ -131,7 +131,7 @@ TEST(IslandBox, FindsTheClosedRectangleWithSlack) {
     // The high-y line 0.3 shorter: accepted, the low-y line's ends are kept.
     auto narrower = box;
     narrower[1] = {10.3, 70, 130, 70};
-    EXPECT_EQ(is::find_box(narrower, 200, 100)->x0, 10.0);
+    EXPECT_EQ(is::find_box(narrower, 200, 100)->box[0], 10.0);
 
     // Three sides, and no lines at all.
     EXPECT_FALSE(is::find_box({box[0], box[1], box[2]}, 200, 100));
@@ -151,7 +151,7 @@ TEST(IslandBox, MayStandOutByTheInsideToleranceAndKeepsIndices) {
     };
     const auto kept = is::find_box(drawn(-0.8), 200, 100);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(*kept, (is::CarcassBox{0.0, 10, 100, 50, {1, 2, 4, 5}}));
+    EXPECT_EQ(*kept, (is::CarcassBox{{0.0, 10, 100, 50}, {1, 2, 4, 5}}));
     EXPECT_FALSE(is::find_box(drawn(-1.2), 200, 100));
 
     // Two boxes: the larger wins, even when it comes second; equal areas keep the first.
@@ -198,7 +198,7 @@ TEST(IslandBox, OtherBoxesAreTheClosedBoxesBesideTheBuiltOne) {
         const auto got = with(c.more);
         ASSERT_EQ(got.size(), c.others.size());
         for (std::size_t i = 0; i < got.size(); ++i)
-            EXPECT_EQ((std::array<double, 4>{got[i].x0, got[i].y0, got[i].x1, got[i].y1}), c.others[i]);
+            EXPECT_EQ(got[i].box, c.others[i]);
     }
 }
 
