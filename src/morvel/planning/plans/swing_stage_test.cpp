@@ -748,7 +748,9 @@ TEST(BatchPlanDoorSwings, ALeafTurnsPastAnAngledNeighboursFlushCover) {
 // K's path: the stone is cut back to K's doors' band only, and K's right leaf
 // meets it before N's fronts and carcass. N square to K, of a side run
 // facing K's right end 2 cm off it, 5 cm before K's front: what is left of
-// its stone beside K's path meets the leaf past 90°, with N's fronts.
+// its stone beside K's path meets the leaf past 90°, with N's fronts. A
+// single leaf hinged on its right, K 77.5 cm high (as generated seed 1845
+// drew it, 45 cm wide by an angled neighbour under a stone), opens fully too.
 TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
     const double h = std::sqrt(0.5);
     struct Case {
@@ -757,6 +759,8 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
         Frame n;  // N's drawn outline, 80 x 60
         bool stone;
         const char* line;
+        double k_height = 87.0;
+        int k_doors = 2;  // one: hinged on its right (HR)
     } cases[] = {
         {"at 45°, at K's end, under a stone", 15.15, 1.4, Frame{{15.15, 0, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0}, true,
          nullptr},
@@ -766,12 +770,15 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
          true, "its right door opens only to 50°: it meets the stone of N and N ("},
         {"square, beside K's path, under a stone", 60.0, 0.0, Frame{{62, -5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0},
          true, "its right door opens only to 90°: it meets the stone of N and N ("},
+        {"a single HR leaf under the stone's height, at 45°, at K's end, under a stone", 45.15, 0.0,
+         Frame{{45.15, 0, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0}, true, nullptr, 77.5, 1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         BatchPlan out;
-        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, k.k_width, 60.0}, 87.0);
-        c.codes.door_count = 2;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, k.k_width, 60.0}, k.k_height);
+        c.codes.door_count = k.k_doors;
+        if (k.k_doors == 1) c.codes.hinge_left = false;
         c.inset_right = k.inset_right;
         out.cabinets.push_back(c);
         CabinetPlan n = drawn_cabinet("N", k.n, 72.0);
