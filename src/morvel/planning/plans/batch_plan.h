@@ -106,8 +106,8 @@ struct DrawnItem {
 std::vector<std::string> read_item(DrawnItem& item);
 // The strings of an item's own texts.
 std::vector<std::string> text_strings(const DrawnItem& item);
-// A rectangle drawn wholly inside another at its level (in one sketch the
-// other's profile is the ring round it; in another sketch the two
+// A rectangle or L outline drawn wholly inside another at its level (in one
+// sketch the other's profile is the ring round it; in another sketch the two
 // footprints overlap): a text written inside the inner one is its own and
 // not the outer one's too, so the outer one is built with its own codes
 // alone, whatever becomes of the inner one. Run before read_item.
