@@ -1030,4 +1030,39 @@ std::vector<std::string> appliance_swing_lines(const BatchPlan& plan, const std:
     return lines;
 }
 
+std::optional<TapUnder> tap_under_wall_units(const BatchPlan& plan, std::size_t at, const appliances::ApplianceSlot& sink,
+                                             double tap_h, double skin_t, const std::vector<bool>& built) {
+    constexpr double CLEAR = 0.5;  // left between the tap's top and what hangs over it
+    if (at >= plan.cabinets.size() || !sink.cut || !sink.cut_c || !sink.pos || !sink.wdir || !sink.ddir)
+        return std::nullopt;
+    // The tap's foot and its spout's tip, as the sink is drawn: behind the
+    // bowl's cut-out, the spout reaching 18 cm toward the front.
+    const double cx = (*sink.cut_c)[0], ty = (*sink.cut_c)[1] + (*sink.cut)[1] / 2 + 5.0;
+    const Vec3 foot = along(along(*sink.pos, *sink.wdir, cx), *sink.ddir, ty);
+    const Vec3 tip = along(foot, *sink.ddir, -18.0);
+    std::optional<double> room;
+    std::string over;
+    for (std::size_t i = 0; i < plan.cabinets.size(); ++i) {
+        const CabinetPlan& u = plan.cabinets[i];
+        if (i == at || u.planned_away || !u.rect || !u.spec.upper || (!built.empty() && !built.at(i))) continue;
+        const Frame& f = *u.rect;
+        auto inside = [&](const Vec3& q) {
+            const Vec3 d = sub(q, f.origin);
+            const double a = dot(d, f.wdir), b = dot(d, f.ddir);
+            return a > -1.6 && a < f.width + 1.6 && b > -1.6 && b < f.depth + 1.6;
+        };
+        if (!inside(foot) && !inside(tip)) continue;
+        const double under = bottom_z(u) - (u.skin ? u.skin->t.value_or(skin_t) : 0.0) - (*sink.pos)[2];
+        if (under < tap_h + CLEAR && (!room || under < *room)) room = under, over = sketch_codes::describe(u.where);
+    }
+    if (!room || *room - CLEAR <= 1.0) return std::nullopt;
+    TapUnder out;
+    out.tap_h = *room - CLEAR;
+    out.line = util::format("%s: the sink's tap is built %s cm high, under the %s cm it stands: %s hangs %s cm over "
+                            "the worktop there; hang it higher to fit the tap",
+                            sketch_codes::describe(plan.cabinets[at].where), util::fixed(out.tap_h, 1),
+                            util::fixed(tap_h, 1), over, util::fixed(*room, 1));
+    return out;
+}
+
 }  // namespace morvel::batch_plan

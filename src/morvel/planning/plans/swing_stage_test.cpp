@@ -9,6 +9,7 @@
 // fronts short of the other's band there.
 #include "morvel/planning/plans/swing_stage.h"
 #include "morvel/planning/plans/countertop_plan.h"
+#include "util/format.h"
 
 #include <gtest/gtest.h>
 
@@ -856,6 +857,76 @@ TEST(FreeHoods, AHoodMovesClearOfWhatStandsBesideIt) {
             EXPECT_NEAR(x0, k.canopies[i].first, 1e-6) << i;
             EXPECT_NEAR(x1, k.canopies[i].second, 1e-6) << i;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A sink's tap 35 cm high (its foot at x 30, y 50 on a stone whose top is at
+// 90, its spout's tip at y 32) under wall units hung over it, x 0..60, y
+// 25..60 unless placed otherwise: the lowest one built over the foot or the
+// tip that hangs lower than the tap stands (under its bottom skin) leaves it
+// 0.5 cm under it, told; a wall unit that was not built leaves the tap
+// whole, as one hung higher or beside it does, and one so low no tap stands.
+TEST(SinkTaps, ATapStandsClearUnderTheWallUnitsBuiltOverIt) {
+    struct Unit {
+        double x0, y0, z0;
+        bool built = true;
+        std::optional<double> skin_t = std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Unit> units;
+        std::optional<double> tap_h;  // none: the tap is built whole
+        const char* over = "W1";
+    } cases[] = {
+        {"a unit 31.7 cm over the stone", {{0, 25, 121.7}}, 31.2},
+        {"that unit not built", {{0, 25, 121.7, false}}, std::nullopt},
+        {"a unit not built under one built higher", {{0, 25, 121.7, false}, {0, 25, 123.0}}, 32.5, "W2"},
+        {"its bottom skin 1.8 thick", {{0, 25, 121.7, true, 1.8}}, 29.4},
+        {"over the spout's tip alone", {{0, 0, 121.7}}, 31.2},
+        {"beside the tap", {{61.7, 25, 100.0}}, std::nullopt},
+        {"hung clear of the tap", {{0, 25, 125.6}}, std::nullopt},
+        {"the lower of two", {{0, 25, 123.0}, {0, 25, 121.0}}, 30.5, "W2"},
+        {"so low no tap stands", {{0, 25, 91.4}}, std::nullopt},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan plan;
+        plan.cabinets.push_back(drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, 86.0));
+        std::vector<bool> built{true};
+        for (std::size_t i = 0; i < k.units.size(); ++i) {
+            const Unit& u = k.units[i];
+            const std::string name = "W" + std::to_string(i + 1);
+            CabinetPlan w = drawn_cabinet(name.c_str(), Frame{{u.x0, u.y0, u.z0}, {1, 0, 0}, {0, 1, 0}, 60.0, 35.0}, 72.0);
+            w.spec.upper = true;
+            if (u.skin_t) {
+                w.skin = morvel::covers::SkinRecord{};
+                w.skin->t = u.skin_t;
+            }
+            plan.cabinets.push_back(w);
+            built.push_back(u.built);
+        }
+        morvel::appliances::ApplianceSlot sink;
+        sink.kind = "sink";
+        sink.cut = morvel::appliances::Pair{50.0, 40.0};
+        sink.cut_c = morvel::appliances::Pair{30.0, 25.0};
+        sink.pos = Vec3{0, 0, 90.0};
+        sink.wdir = Vec3{1, 0, 0};
+        sink.ddir = Vec3{0, 1, 0};
+        const auto under = tap_under_wall_units(plan, 0, sink, 35.0, 1.6, built);
+        if (!k.tap_h) {
+            EXPECT_FALSE(under.has_value()) << under->line;
+            continue;
+        }
+        ASSERT_TRUE(under.has_value());
+        EXPECT_NEAR(under->tap_h, *k.tap_h, 1e-9);
+        EXPECT_NE(under->line.find(util::fixed(*k.tap_h, 1) + " cm high, under the 35.0 cm it stands: " +
+                                   k.over),
+                  std::string::npos)
+            << under->line;
     }
 }
 
