@@ -183,6 +183,9 @@ struct PlanSettings {
     double oven_fascia_w = cooker_plan::Settings{}.fascia_w;
     double door_side_gap = build_standard::BUILT_IN().reveals.door_side_gap;
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
+    // The widest gap one slab bridges between two cabinets of a run, as the
+    // countertop stage lays it (joinery.bridge_gap).
+    double bridge_gap = build_standard::BUILT_IN().joinery.bridge_gap;
     bool countertop = true;    // batchCountertop
     bool appliances_placed = true;  // batchAppliances: the appliances, the free-hanging hoods among them, are placed
     int corner_shelf_count = 3;  // cornerShelfCount

@@ -444,6 +444,56 @@ double shared_area(std::vector<util::Vec2> poly, const Box& r) {
 
 }  // namespace
 
+bool carcass_in_path(const std::vector<util::Vec2>& path, const std::vector<std::vector<util::Vec2>>& carcasses) {
+    constexpr double MIN_AREA = 0.01;
+    if (path.size() < 3) return false;
+    // The path's winding, so that its inside is on one side of each edge.
+    const double turn = util::ring_area(path) < 0 ? -1.0 : 1.0;
+    for (const auto& carcass : carcasses) {
+        std::vector<util::Vec2> poly = carcass;
+        for (std::size_t e = 0; e < path.size() && !poly.empty(); ++e) {
+            const util::Vec2& a = path[e];
+            const util::Vec2& b = path[(e + 1) % path.size()];
+            auto side = [&](const util::Vec2& q) {
+                return turn * ((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0]));
+            };
+            std::vector<util::Vec2> kept;
+            for (std::size_t k = 0; k < poly.size(); ++k) {
+                const util::Vec2& p = poly[k];
+                const util::Vec2& q = poly[(k + 1) % poly.size()];
+                const double sp = side(p), sq = side(q);
+                if (sp >= 0) kept.push_back(p);
+                if ((sp >= 0) != (sq >= 0)) {
+                    const double t = sp / (sp - sq);
+                    kept.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+                }
+            }
+            poly = std::move(kept);
+        }
+        if (poly.size() >= 3 && std::abs(util::ring_area(poly)) > MIN_AREA) return true;
+    }
+    return false;
+}
+
+std::vector<std::size_t> slab_mates(std::vector<CountertopSlabRecord>& records, std::size_t of, double gap) {
+    if (of >= records.size()) return {};
+    const GroupKey key = group_key(records[of]);
+    std::vector<CountertopSlabRecord*> members;
+    for (auto& r : records) {
+        if (r.l || r.island || group_key(r) != key) continue;
+        r.s0 = dot(need(r.origin, "origin"), need(r.wd, "wd"));
+        members.push_back(&r);
+    }
+    for (const auto& run : bridge_runs(members, gap)) {
+        if (std::find(run.begin(), run.end(), &records[of]) == run.end()) continue;
+        std::vector<std::size_t> out;
+        for (const auto* m : run) out.push_back(static_cast<std::size_t>(m - records.data()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    return {of};
+}
+
 std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec3& origin, double top_z, double ct_t,
                                        const std::vector<Box>& outline, const std::vector<Standing>& standing,
                                        double door_t) {
@@ -467,6 +517,8 @@ std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec
         const double y0 = std::max(std::min(r[1], r[3]), 0.0), y1 = std::max(r[1], r[3]);
         if (y1 > y0) over_carcass.push_back({std::min(r[0], r[2]), y0, std::max(r[0], r[2]), y1});
     }
+    std::vector<std::vector<util::Vec2>> carcasses;
+    for (const auto& r : over_carcass) carcasses.push_back({{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}});
     // The stone over the slab's doors' band: the outline from -door_t back.
     std::vector<Box> over_band;
     for (const auto& r : outline) {
@@ -476,7 +528,7 @@ std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec
     for (const auto& s : standing) {
         if (s.z1 <= top_z + TOL || s.z0 >= top_z + ct_t - TOL) continue;
         const auto path = in_frame(s.path);
-        if (meets(path, outline) && !meets(path, over_carcass)) {
+        if (meets(path, outline) && !carcass_in_path({path.begin(), path.end()}, carcasses)) {
             // The path before the slab's doors' band: clipped at y = -door_t.
             std::vector<util::Vec2> before;
             for (std::size_t k = 0; k < path.size(); ++k) {

@@ -789,6 +789,62 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
     }
 }
 
+// K, a two-door cabinet 87 cm high, and two lower cabinets N1 and N2 side
+// by side under one stone (N2 beyond N1 along their front line): K's leaf
+// reads that stone as the countertop stage cuts it, by one rule over the
+// whole slab: where a carcass under it stands in K's path, the stone is cut
+// back to K's doors' band only, whichever of the two the leaf meets. On a
+// chamfer wall at 45°, N1 at K's end leaves K's path clear and the leaf
+// turns past both; N1's corner 8 cm before K's front stops it at the stone.
+// Square to K, of a side run facing K's right end: N1's carcass 0.08 cm
+// into K's path keeps its overhang before K's doors' band, which the leaf
+// meets as it starts to turn (it was read as cut away, the leaf told as
+// turning to 90° against N1); N1 2 cm off K's end leaves K's path clear,
+// its stone cut out of it, and the leaf turns to 90° against what is left.
+TEST(BatchPlanDoorSwings, ALeafReadsTheStoneOfASlabSharedByItsNeighbours) {
+    const double h = std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        double k_width, inset_right;
+        Frame n1, n2;  // 80 x 60 each
+        const char* line;
+    } cases[] = {
+        {"at 45°, N1 at K's end", 15.15, 1.4, Frame{{15.15, 0, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0},
+         Frame{{15.15 + 80 * h, -80 * h, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0}, nullptr},
+        {"at 45°, N1's corner before K's front", 60.0, 0.0, Frame{{55, -8, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0},
+         Frame{{55 + 80 * h, -8 - 80 * h, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0},
+         "its right door opens only to 50°: it meets the stone of N1 and N1 ("},
+        {"square, N1's carcass 0.08 cm into K's path", 60.0, 0.0, Frame{{59.92, -0.5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0},
+         Frame{{59.92, -80.5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0}, "its right door opens only to 0°: it meets the stone of N1 ("},
+        {"square, N1 2 cm off K's end", 60.0, 0.0, Frame{{62, -5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0},
+         Frame{{62, -85, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0}, "its right door opens only to 90°: it meets the stone of N1 and N1 ("},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, k.k_width, 60.0}, 87.0);
+        c.codes.door_count = 2;
+        c.inset_right = k.inset_right;
+        out.cabinets.push_back(c);
+        for (const auto& [name, f] : {std::pair{"N1", k.n1}, {"N2", k.n2}}) {
+            CabinetPlan n = drawn_cabinet(name, f, 72.0);
+            n.counter_slab = true;
+            out.cabinets.push_back(n);
+        }
+        DrawnItem items[3];
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&items[0], &items[1], &items[2]}};
+        plan_door_swings(p);
+        const auto& told = out.cabinets[0].built_lines;
+        if (k.line) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
+    }
+}
+
 namespace ap = morvel::appliances;
 
 // The free-hanging hood over the hob of a 60 cm cabinet at x0 (a 50 cm
