@@ -375,13 +375,8 @@ void not_built_yet(BatchBuild& run, const CabinetPlan& c) {
 void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
                       std::optional<std::pair<double, double>> skip = std::nullopt,
                       const std::vector<builders::PlacedTopOpening>* openings = nullptr) {
-    builders::CountertopSlabRecord r;
-    r.wd = c.rect->wdir;
-    r.dd = c.rect->ddir;
-    r.origin = c.rect->origin;
-    r.top_z = c.rect->origin[2] + c.spec.height;
-    r.w = c.spec.width;
-    r.d = c.spec.depth;
+    builders::CountertopSlabRecord r = countertop_plan::straight_record(c.rect->origin, c.rect->wdir, c.rect->ddir,
+                                                                        c.spec.width, c.spec.depth, c.spec.height);
     r.sd = c.spec.depth - c.spec.back;
     r.skip = skip;
     run.slab_owners.push_back(c.name);

@@ -19,6 +19,30 @@ using util::dot;
 std::string f0(double v) { return util::fixed(v, 0); }
 std::string f1(double v) { return util::fixed(v, 1); }
 
+// What of `poly` lies inside the convex ring `to` (either winding), clipped
+// by each of its sides in turn (Sutherland-Hodgman).
+std::vector<util::Vec2> clipped_to_convex(std::vector<util::Vec2> poly, const std::vector<util::Vec2>& to) {
+    const double turn = util::ring_area(to) < 0.0 ? -1.0 : 1.0;
+    for (std::size_t e = 0; e < to.size() && !poly.empty(); ++e) {
+        const util::Vec2 p = to[e], q = to[(e + 1) % to.size()];
+        auto side = [&](const util::Vec2& x) {
+            return turn * ((q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]));
+        };
+        std::vector<util::Vec2> in;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const util::Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+            const double sa = side(a), sb = side(b);
+            if (sa >= 0.0) in.push_back(a);
+            if ((sa >= 0.0) != (sb >= 0.0)) {
+                const double t = sa / (sa - sb);
+                in.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+            }
+        }
+        poly = std::move(in);
+    }
+    return poly;
+}
+
 }  // namespace
 
 double need(const std::optional<double>& v, const char* key) {
@@ -47,6 +71,18 @@ std::string bad_frame_line(const char* kind, std::size_t index, const Vec3& wd, 
     return util::format("  %s record %d skipped: wd=(%s, %s, %s) dd=(%s, %s, %s) is no upright frame "
                         "(unit, perpendicular, wd × dd up)",
                         kind, index, wd[0], wd[1], wd[2], dd[0], dd[1], dd[2]);
+}
+
+CountertopSlabRecord straight_record(const Vec3& origin, const Vec3& wd, const Vec3& dd, double width, double depth,
+                                     double height) {
+    CountertopSlabRecord r;
+    r.wd = wd;
+    r.dd = dd;
+    r.origin = origin;
+    r.top_z = origin[2] + height;
+    r.w = width;
+    r.d = depth;
+    return r;
 }
 
 // ---------------------------------------------------------------- grouping
@@ -321,27 +357,8 @@ std::optional<std::vector<util::Vec2>> wedge_in_room(const std::vector<util::Vec
             t += r[i][0] * r[(i + 1) % r.size()][1] - r[(i + 1) % r.size()][0] * r[i][1];
         return t;
     };
-    const double turn = twice_area(ring) < 0.0 ? -1.0 : 1.0;
-    // The room's ring clipped by each side of the convex wedge in turn
-    // (Sutherland-Hodgman): what is left is the room inside the wedge.
-    std::vector<util::Vec2> out = room;
-    for (std::size_t e = 0; e < ring.size() && !out.empty(); ++e) {
-        const util::Vec2 p = ring[e], q = ring[(e + 1) % ring.size()];
-        auto side = [&](const util::Vec2& x) {
-            return turn * ((q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]));
-        };
-        std::vector<util::Vec2> in;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const util::Vec2 a = out[i], b = out[(i + 1) % out.size()];
-            const double sa = side(a), sb = side(b);
-            if (sa >= 0.0) in.push_back(a);
-            if ((sa >= 0.0) != (sb >= 0.0)) {
-                const double t = sa / (sa - sb);
-                in.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
-            }
-        }
-        out = std::move(in);
-    }
+    // The room inside the wedge.
+    std::vector<util::Vec2> out = clipped_to_convex(room, ring);
     // Points on one another, or in line with their neighbours, are dropped.
     for (bool dropped = true; dropped && out.size() >= 3;) {
         dropped = false;
@@ -447,32 +464,10 @@ double shared_area(std::vector<util::Vec2> poly, const Box& r) {
 bool carcass_in_path(const std::vector<util::Vec2>& path, const std::vector<std::vector<util::Vec2>>& carcasses) {
     constexpr double MIN_AREA = 0.01;
     if (path.size() < 3) return false;
-    // The path's winding, so that its inside is on one side of each edge.
-    const double turn = util::ring_area(path) < 0 ? -1.0 : 1.0;
-    for (const auto& carcass : carcasses) {
-        std::vector<util::Vec2> poly = carcass;
-        for (std::size_t e = 0; e < path.size() && !poly.empty(); ++e) {
-            const util::Vec2& a = path[e];
-            const util::Vec2& b = path[(e + 1) % path.size()];
-            auto side = [&](const util::Vec2& q) {
-                return turn * ((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0]));
-            };
-            std::vector<util::Vec2> kept;
-            for (std::size_t k = 0; k < poly.size(); ++k) {
-                const util::Vec2& p = poly[k];
-                const util::Vec2& q = poly[(k + 1) % poly.size()];
-                const double sp = side(p), sq = side(q);
-                if (sp >= 0) kept.push_back(p);
-                if ((sp >= 0) != (sq >= 0)) {
-                    const double t = sp / (sp - sq);
-                    kept.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
-                }
-            }
-            poly = std::move(kept);
-        }
-        if (poly.size() >= 3 && std::abs(util::ring_area(poly)) > MIN_AREA) return true;
-    }
-    return false;
+    return std::any_of(carcasses.begin(), carcasses.end(), [&](const std::vector<util::Vec2>& carcass) {
+        const auto in = clipped_to_convex(carcass, path);
+        return in.size() >= 3 && std::abs(util::ring_area(in)) > MIN_AREA;
+    });
 }
 
 std::vector<std::size_t> slab_mates(std::vector<CountertopSlabRecord>& records, std::size_t of, double gap) {

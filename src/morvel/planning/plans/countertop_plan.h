@@ -64,6 +64,12 @@ struct CountertopSlabRecord {
     std::vector<IslandCut> island_more_cuts;
 };
 
+// The straight record of a cabinet's footprint: its front-left corner
+// `origin` (its foot), `wd` along its width, `dd` into its depth, its top
+// `height` over its foot.
+CountertopSlabRecord straight_record(const Vec3& origin, const Vec3& wd, const Vec3& dd, double width, double depth,
+                                     double height);
+
 // A required field, or std::invalid_argument "countertop record has no 'w'".
 double need(const std::optional<double>& v, const char* key);
 const Vec3& need(const std::optional<Vec3>& v, const char* key);

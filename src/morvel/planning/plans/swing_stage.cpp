@@ -82,15 +82,9 @@ std::vector<std::vector<util::Vec2>> slab_carcasses(const std::vector<CabinetPla
     for (const auto& m : cabs) {
         if (m.planned_away || !m.rect || (m.corner && m.corner->l_shape)) continue;
         if (!m.counter_slab && m.kind != sketch_codes::CabinetKind::Dishwasher) continue;
-        countertop_plan::CountertopSlabRecord rec;
-        rec.wd = m.rect->wdir;
-        rec.dd = m.rect->ddir;
-        rec.origin = m.rect->origin;
-        rec.top_z = m.rect->origin[2] + m.spec.height;
-        rec.w = m.spec.width;
-        rec.d = m.spec.depth;
         if (&m == &o) of = records.size();
-        records.push_back(rec);
+        records.push_back(countertop_plan::straight_record(m.rect->origin, m.rect->wdir, m.rect->ddir, m.spec.width,
+                                                           m.spec.depth, m.spec.height));
         owners.push_back(&m);
     }
     std::vector<std::vector<util::Vec2>> out;
