@@ -529,6 +529,58 @@ TEST(KitchenGenerator, AnAngledCabinetIsDrawnClearOfTheBackRun) {
     EXPECT_GT(angled, 0);
 }
 
+// The cabinet drawn wrong over the back run's front stands over one of the
+// run's drawn cabinets (not only over a cover strip, or in a chimney
+// breast's gap touching a cabinet's end, where its refusal tells of no
+// overlap: generated seeds 1902 and 1914 drew it so).
+TEST(KitchenGenerator, AnOutlineDrawnOverTheRunStandsOverOneOfItsCabinets) {
+    int drawn = 0;
+    for (std::uint64_t s = 1; s <= 2000; ++s) {
+        const auto k = gen::generate(s);
+        if (std::find(k.features.begin(), k.features.end(), "overlapping-outlines") == k.features.end()) continue;
+        ++drawn;
+        // Each sketch's rectangles (four lines in turn, none construction),
+        // x0 y0 x1 y1, with whether a cover's text is written in it.
+        auto rects = [&](const std::string& name) {
+            std::vector<std::pair<std::array<double, 4>, bool>> out;
+            for (const auto& sk : k.design.at("components").at(0).at("sketches")) {
+                if (sk.at("name").get<std::string>() != name) continue;
+                const auto& pts = sk.at("points");
+                std::vector<std::array<double, 2>> loop;
+                for (const auto& c : sk.at("curves")) {
+                    if (c.value("construction", false)) continue;
+                    const auto& p = pts.at(c.at("start").get<std::size_t>()).at("p");
+                    loop.push_back({p.at(0).get<double>(), p.at(1).get<double>()});
+                    if (loop.size() < 4) continue;
+                    std::array<double, 4> r{1e9, 1e9, -1e9, -1e9};
+                    for (const auto& q : loop)
+                        r = {std::min(r[0], q[0]), std::min(r[1], q[1]), std::max(r[2], q[0]), std::max(r[3], q[1])};
+                    bool cover = false;
+                    for (const auto& t : sk.value("texts", util::OrderedJson::array())) {
+                        const double x = t.at("corner").at(0).get<double>(), y = t.at("corner").at(1).get<double>();
+                        const std::string text = t.at("text").get<std::string>();
+                        if (x > r[0] && x < r[2] && y > r[1] && y < r[3] &&
+                            (text.rfind("CVR", 0) == 0 || text.rfind("COVER", 0) == 0))
+                            cover = true;
+                    }
+                    out.push_back({r, cover});
+                    loop.clear();
+                }
+            }
+            return out;
+        };
+        const auto over = rects("Another run");
+        ASSERT_EQ(over.size(), 1u) << "seed " << s;
+        const auto& o = over[0].first;
+        double on_cabinets = 0;
+        for (const auto& [r, cover] : rects("Base run"))
+            if (!cover) on_cabinets += std::max(0.0, std::min(r[2], o[2]) - std::max(r[0], o[0]));
+        EXPECT_GT(on_cabinets, 1.0) << "seed " << s << ": the outline drawn over the run (" << o[0] << " - " << o[2]
+                                    << ") stands over none of its cabinets";
+    }
+    EXPECT_GT(drawn, 0);
+}
+
 // An island's stone, unless it is drawn against the back run, stands 80 cm
 // or more from the fronts of a side run
 // beside it (along the room's left wall, its fronts facing the island's

@@ -105,6 +105,9 @@ private:
     double fronts_end_ = 0;         // x where its last cabinet with fronts ends (a cover strip may follow)
     double run_front_ = 0;          // y of the back run's front line
     double run_start_ = 0;          // x where the back run's first cabinet past the corner starts
+    // The back run's cabinets as drawn past the corner (the filler zone's
+    // among them, no cover strip), x from and to.
+    std::vector<std::array<double, 2>> run_drawn_;
     std::array<double, 3> side_lane_{0, 0, 0};  // the side run's front x and its y from, to (none when to <= from)
     std::vector<std::array<double, 3>> wall_slots_;  // x0, x1, 1 when over a hob
     Sketch base_{"Base run"}, side_{"Side run"}, wall_{"Wall cabinets", 145.0}, tall_{"Tall units"},
@@ -338,6 +341,7 @@ private:
             base_.text("SP", {x + 1, y_back + 20});
             base_.text("720mm 3D" + kerb_, {x + 10, y_back + 10});
             written(Context::Run, "SP 720mm 3D" + kerb_);
+            run_drawn_.push_back({x, x + w});
             x += w;
             note("filler");
         }
@@ -366,6 +370,7 @@ private:
                     note("cover");
                 } else if (chance(0.08)) {
                     put(base_, Context::Run, x, y_back, breast_[0] + 30, D_, "720mm 2DR");
+                    run_drawn_.push_back({x, breast_[0] + 30});
                     note("into-breast");
                 }
                 x = breast_[1];
@@ -379,6 +384,7 @@ private:
             bool hob = false;
             const std::string codes = base_codes(w, hob);
             put(base_, Context::Run, x, y_back, x + w, D_, codes);
+            run_drawn_.push_back({x, x + w});
             if (!window_done && codes.find("SINK") != std::string::npos && chance(0.6)) {
                 window_in_back(x, x + w);
                 window_done = true;
@@ -428,7 +434,25 @@ private:
         // Drawn wrong: a cabinet of another sketch drawn over the back run's
         // front, a few cm into it.
         if (chance(0.05) && run_end_ - run_start_ > 130) {
-            const double x0 = run_start_ + 40, into = pick<double>({2, 5, 10});
+            double x0 = run_start_ + 40;
+            const double into = pick<double>({2, 5, 10});
+            // Over a drawn cabinet of the run: where a chimney breast cuts
+            // the run there, it would stand in the breast's gap, touching a
+            // cabinet's end at most; it goes to the first cabinet beyond,
+            // else to the last one before.
+            double over = 0;
+            for (const auto& [a, b] : run_drawn_) over += std::max(0.0, std::min(b, x0 + 60) - std::max(a, x0));
+            if (over <= 1.0 && !run_drawn_.empty()) {
+                const double at = x0;
+                x0 = run_drawn_.front()[0];
+                for (const auto& [a, b] : run_drawn_) {
+                    if (a < at) x0 = a;
+                    if (a >= at && a + 60 <= run_end_) {
+                        x0 = a;
+                        break;
+                    }
+                }
+            }
             put(over_, Context::Run, x0, y_back - 60 + into, x0 + 60, y_back + into, "720mm 2DR");
             note("overlapping-outlines");
         }

@@ -365,40 +365,6 @@ void not_built_yet(BatchBuild& run, const CabinetPlan& c) {
     run.report.skipped.emplace_back(c.name, "no builder takes a \"" + sketch_codes::kind_text(*c.kind) + "\" profile");
 }
 
-// A sink's tap under a wall unit hung lower over the worktop than the tap
-// stands (its bottom skin under it): the tap is built to stand clear under
-// it, told with the height the unit leaves.
-void keep_tap_under_wall_units(BatchBuild& run, const CabinetPlan& c, appliances::ApplianceSlot& slot) {
-    constexpr double CLEAR = 0.5;  // left between the tap's top and what hangs over it
-    const double tap_h = run.settings.appliances.settings.tap_h;
-    if (!slot.cut || !slot.cut_c || !slot.pos || !slot.wdir || !slot.ddir) return;
-    // The tap's foot and its spout's tip, as the sink is drawn: behind the
-    // bowl's cut-out, the spout reaching 18 cm toward the front.
-    const double cx = (*slot.cut_c)[0], ty = (*slot.cut_c)[1] + (*slot.cut)[1] / 2 + 5.0;
-    const Vec3 foot = along(along(*slot.pos, *slot.wdir, cx), *slot.ddir, ty);
-    const Vec3 tip = along(foot, *slot.ddir, -18.0);
-    std::optional<double> room;
-    std::string over;
-    for (const auto& u : run.plan.cabinets) {
-        if (u.planned_away || !u.rect || !u.spec.upper || &u == &c) continue;
-        const batch_plan::Frame& f = *u.rect;
-        auto inside = [&](const Vec3& q) {
-            const Vec3 d = sub(q, f.origin);
-            const double a = dot(d, f.wdir), b = dot(d, f.ddir);
-            return a > -1.6 && a < f.width + 1.6 && b > -1.6 && b < f.depth + 1.6;
-        };
-        if (!inside(foot) && !inside(tip)) continue;
-        const double under = bottom_z(u) - (u.skin ? u.skin->t.value_or(run.settings.cover_t) : 0.0) - (*slot.pos)[2];
-        if (under < tap_h + CLEAR && (!room || under < *room)) room = under, over = sketch_codes::describe(u.where);
-    }
-    if (!room || *room - CLEAR <= 1.0) return;
-    slot.tap_h = *room - CLEAR;
-    run.diag.warn(util::format("%s: the sink's tap is built %s cm high, under the %s cm it stands: %s hangs %s cm over "
-                               "the worktop there; hang it higher to fit the tap",
-                               sketch_codes::describe(c.where), util::fixed(*slot.tap_h, 1), util::fixed(tap_h, 1),
-                               over, util::fixed(*room, 1)));
-}
-
 // A built base cabinet's straight slab record, with the opening its sink or
 // hob asks for, and the appliance slot over that opening. `skip` is the
 // stretch along the width (from the cabinet's start) where the slab stops at
@@ -409,13 +375,8 @@ void keep_tap_under_wall_units(BatchBuild& run, const CabinetPlan& c, appliances
 void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
                       std::optional<std::pair<double, double>> skip = std::nullopt,
                       const std::vector<builders::PlacedTopOpening>* openings = nullptr) {
-    builders::CountertopSlabRecord r;
-    r.wd = c.rect->wdir;
-    r.dd = c.rect->ddir;
-    r.origin = c.rect->origin;
-    r.top_z = c.rect->origin[2] + c.spec.height;
-    r.w = c.spec.width;
-    r.d = c.spec.depth;
+    builders::CountertopSlabRecord r = countertop_plan::straight_record(c.rect->origin, c.rect->wdir, c.rect->ddir,
+                                                                        c.spec.width, c.spec.depth, c.spec.height);
     r.sd = c.spec.depth - c.spec.back;
     r.skip = skip;
     run.slab_owners.push_back(c.name);
@@ -452,7 +413,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
             slot.wdir = c.rect->wdir;
             slot.ddir = c.rect->ddir;
             if (kind == "hob") run.hobs.push_back({c.name, run.slots.size(), c.codes.stove_w_cm.value_or(0.0), c.spec.depth, false});
-            if (kind == "sink") keep_tap_under_wall_units(run, c, slot);
+            if (kind == "sink") run.sinks.emplace_back(static_cast<std::size_t>(&c - run.plan.cabinets.data()), run.slots.size());
             run.cut_slots.emplace_back(run.slabs.size(), run.slots.size());
             run.slots.push_back(slot);
         }
@@ -1578,6 +1539,21 @@ void build_appliances(BatchBuild& run) {
         }
     }
     if (run.slots.empty() && run.hobs.empty()) return;
+    // A sink's tap under a wall unit hung low over it stands clear under the
+    // one built there, on the stone as laid.
+    {
+        std::vector<bool> built(run.plan.cabinets.size(), false);
+        for (std::size_t i = 0; i < built.size(); ++i) built[i] = run.built[i].built;
+        for (const auto& [at, si] : run.sinks) {
+            if (si >= run.slots.size()) continue;
+            const auto under = batch_plan::tap_under_wall_units(run.plan, at, run.slots[si],
+                                                                run.settings.appliances.settings.tap_h,
+                                                                run.settings.cover_t, built);
+            if (!under) continue;
+            run.slots[si].tap_h = under->tap_h;
+            run.diag.warn(under->line);
+        }
+    }
     appliances::Settings settings = run.b.standard().appliances.read();
     free_hoods(run, settings);
     if (run.slots.empty()) return;

@@ -63,6 +63,9 @@ struct BatchBuild {
     // index in `slabs`, the slot's in `slots`. The stone of a run lies on its
     // highest carcass; once it is laid, the slot is set on it.
     std::vector<std::pair<std::size_t, std::size_t>> cut_slots;
+    // Each sink placed over a cut-out: its cabinet's index in the plan, the
+    // slot's in `slots` (its tap is held under the wall units built over it).
+    std::vector<std::pair<std::size_t, std::size_t>> sinks;
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // the joined bottom skins of the upper runs
     std::set<std::string> hooded;             // cabinets whose hob has a hood built into the wall cabinet above

@@ -315,6 +315,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
                                                  "plan the built-in oven fascia");
     }
     out.door_side_gap = standard.reveals.door_side_gap;
+    out.bridge_gap = standard.joinery.bridge_gap;
     out.counter_t = value_of(in, "counterThickness", out.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
     out.appliances_placed = check_of(in, "batchAppliances", true);

@@ -18,6 +18,7 @@
 #include "morvel/pure/plans/swing_stage.h"
 #include "util/error_trail.h"
 #include "util/format.h"
+#include "util/plan_geometry.h"
 #include "util/pyvalue.h"
 #include "util/segment.h"
 #include "util/text.h"
@@ -1256,16 +1257,61 @@ std::vector<std::string> text_strings(const DrawnItem& item) {
 
 void keep_nested_texts(std::vector<DrawnItem>& items) {
     constexpr double ON = 1e-6, LEVEL_CM = 1.0;
-    // Whether `in` lies wholly inside `out` in plan, at its level.
-    auto inside = [](const Frame& in, const Frame& out) {
-        if (std::abs(in.origin[2] - out.origin[2]) > LEVEL_CM) return false;
-        for (const double s : {0.0, in.width})
-            for (const double t : {0.0, in.depth}) {
-                const double x = in.origin[0] + s * in.wdir[0] + t * in.ddir[0] - out.origin[0];
-                const double y = in.origin[1] + s * in.wdir[1] + t * in.ddir[1] - out.origin[1];
-                const double u = x * out.wdir[0] + y * out.wdir[1], v = x * out.ddir[0] + y * out.ddir[1];
-                if (u < -ON || u > out.width + ON || v < -ON || v > out.depth + ON) return false;
+    // An item's outline in plan, corners in loop order, and its level: a
+    // rectangle's four or an L outline's six; none for what has neither.
+    struct Footprint {
+        std::vector<Vec2> ring;
+        double z = 0.0;
+    };
+    auto footprint = [](const DrawnItem& d) -> std::optional<Footprint> {
+        if (d.room) return std::nullopt;
+        if (d.rect) {
+            const Frame& f = *d.rect;
+            Footprint fp{{}, f.origin[2]};
+            for (const auto& [s, t] : {std::pair{0.0, 0.0}, {f.width, 0.0}, {f.width, f.depth}, {0.0, f.depth}})
+                fp.ring.push_back(
+                    {f.origin[0] + s * f.wdir[0] + t * f.ddir[0], f.origin[1] + s * f.wdir[1] + t * f.ddir[1]});
+            return fp;
+        }
+        if (d.outline) {
+            Footprint fp{{}, (*d.outline)[0][2]};
+            for (const auto& c : *d.outline) fp.ring.push_back({c[0], c[1]});
+            return fp;
+        }
+        return std::nullopt;
+    };
+    auto on_edge = [](const std::vector<Vec2>& ring, const Vec2& p) {
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const Vec2& a = ring[j];
+            const Vec2& b = ring[i];
+            const double ex = b[0] - a[0], ey = b[1] - a[1], len2 = ex * ex + ey * ey;
+            const double t = len2 > 0 ? std::clamp(((p[0] - a[0]) * ex + (p[1] - a[1]) * ey) / len2, 0.0, 1.0) : 0.0;
+            if (std::hypot(a[0] + t * ex - p[0], a[1] + t * ey - p[1]) <= ON) return true;
+        }
+        return false;
+    };
+    // Which side of the line a-b p lies, by more than ON; 0 on it.
+    auto side = [](const Vec2& a, const Vec2& b, const Vec2& p) {
+        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+        if (len <= 0) return 0;
+        const double d = ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0])) / len;
+        return d > ON ? 1 : d < -ON ? -1 : 0;
+    };
+    // Whether `in` lies wholly inside `out` in plan, at its level: its
+    // corners inside or on it, and no edge of it crossing one of out's (in an
+    // L, a box from one arm to the other across the notch).
+    auto inside = [&](const Footprint& in, const Footprint& out) {
+        if (std::abs(in.z - out.z) > LEVEL_CM) return false;
+        for (const Vec2& p : in.ring)
+            if (!on_edge(out.ring, p) && !util::ring_contains(out.ring, p)) return false;
+        const std::size_t n = in.ring.size(), m = out.ring.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec2 &a = in.ring[i], &b = in.ring[(i + 1) % n];
+            for (std::size_t k = 0; k < m; ++k) {
+                const Vec2 &c = out.ring[k], &d = out.ring[(k + 1) % m];
+                if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return false;
             }
+        }
         return true;
     };
     auto same = [](const sketch_codes::PlacedText& a, const sketch_codes::PlacedText& b) {
@@ -1275,14 +1321,15 @@ void keep_nested_texts(std::vector<DrawnItem>& items) {
     // Decided on the texts as read, whatever an earlier pair took away.
     std::vector<std::vector<sketch_codes::PlacedText>> given;
     for (const auto& item : items) given.push_back(item.texts);
+    std::vector<std::optional<Footprint>> feet;
+    for (const auto& item : items) feet.push_back(footprint(item));
     for (std::size_t i = 0; i < items.size(); ++i) {
         auto& outer = items[i];
-        if (!outer.rect || outer.room) continue;
+        if (!feet[i]) continue;
         for (std::size_t j = 0; j < items.size(); ++j) {
-            const auto& inner = items[j];
-            if (j == i || !inner.rect || inner.room || !inside(*inner.rect, *outer.rect)) continue;
+            if (j == i || !feet[j] || !inside(*feet[j], *feet[i])) continue;
             // An outline drawn twice keeps its texts in both (told apart).
-            if (inside(*outer.rect, *inner.rect)) continue;
+            if (inside(*feet[i], *feet[j])) continue;
             std::erase_if(outer.texts, [&](const sketch_codes::PlacedText& t) {
                 return std::any_of(given[j].begin(), given[j].end(), [&](const auto& o) { return same(t, o); });
             });

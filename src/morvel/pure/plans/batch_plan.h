@@ -106,8 +106,8 @@ struct DrawnItem {
 std::vector<std::string> read_item(DrawnItem& item);
 // The strings of an item's own texts.
 std::vector<std::string> text_strings(const DrawnItem& item);
-// A rectangle drawn wholly inside another at its level (in one sketch the
-// other's profile is the ring round it; in another sketch the two
+// A rectangle or L outline drawn wholly inside another at its level (in one
+// sketch the other's profile is the ring round it; in another sketch the two
 // footprints overlap): a text written inside the inner one is its own and
 // not the outer one's too, so the outer one is built with its own codes
 // alone, whatever becomes of the inner one. Run before read_item.
@@ -183,6 +183,9 @@ struct PlanSettings {
     double oven_fascia_w = cooker_plan::Settings{}.fascia_w;
     double door_side_gap = build_standard::BUILT_IN().reveals.door_side_gap;
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
+    // The widest gap one slab bridges between two cabinets of a run, as the
+    // countertop stage lays it (joinery.bridge_gap).
+    double bridge_gap = build_standard::BUILT_IN().joinery.bridge_gap;
     bool countertop = true;    // batchCountertop
     bool appliances_placed = true;  // batchAppliances: the appliances, the free-hanging hoods among them, are placed
     int corner_shelf_count = 3;  // cornerShelfCount

@@ -1285,6 +1285,39 @@ TEST(BatchPlanSpace, ARectangleDrawnInsideAnotherIsNotBuiltAndKeepsItsCodes) {
     EXPECT_EQ(items[1].texts.size(), 2u);
 }
 
+// A rectangle drawn inside an arm of an L outline, or an L outline inside a
+// rectangle: the text written in the inner one, which the reader finds in
+// both footprints, is the inner one's alone, so the outer one keeps only its
+// own codes. A thin box laid across the L's notch, a corner in each arm, is
+// not inside it, nor is a box in its arm at another level: each keeps what
+// it holds.
+TEST(BatchPlanSpace, ATextInsideABoxInAnLOutlineIsTheBoxsAlone) {
+    const std::array<Vec3, 6> l{Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}};
+    const double h = std::sqrt(0.5);
+    auto across = rect("I", 0, 0, 0, 0, {"720mm 3D"});
+    across.rect = Frame{{50, 265, 0}, {h, h, 0}, {-h, h, 0}, 45 / h, 2};
+    across.texts[0].pos = {72, 288, 0};  // in the notch
+    struct Case {
+        const char* what;
+        DrawnItem outer, inner;
+        std::vector<std::string> outer_keeps;
+    } cases[] = {
+        {"a box in the L's arm", l_outline("O", l, {"720mm"}), rect("I", 10, 270, 30, 20, {"720mm 3D"}), {"720mm"}},
+        {"an L inside a box", rect("O", -10, 250, 120, 120, {"720mm"}), l_outline("I", l, {"720mm 3D"}), {"720mm"}},
+        {"a box across the L's notch", l_outline("O", l, {"720mm"}), across, {"720mm", "720mm 3D"}},
+        {"a box in the L's arm, 40 cm up", l_outline("O", l, {"720mm"}), rect("I", 10, 270, 30, 20, {"720mm 3D"}, 40),
+         {"720mm", "720mm 3D"}},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.outer.texts.push_back(k.inner.texts[0]);  // inside both footprints, as read
+        std::vector<DrawnItem> items{k.outer, k.inner};
+        keep_nested_texts(items);
+        EXPECT_EQ(text_strings(items[0]), k.outer_keeps);
+        EXPECT_EQ(text_strings(items[1]), std::vector<std::string>{"720mm 3D"});
+    }
+}
+
 // A front that would face a wall nearer than the cabinet is deep, where its
 // arrow points it: not built, with the mend. The same arrow toward the room
 // builds it, and so does one toward a wall as far out as the cabinet is

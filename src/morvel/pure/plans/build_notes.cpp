@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "morvel/pure/plans/covers.h"
 #include "morvel/pure/plans/countertop_plan.h"
@@ -418,16 +419,45 @@ std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, c
         }
         return std::string::npos;
     };
-    // The first cabinet a line names ("Cabinet 17"), or "".
-    auto first_cabinet = [](const std::string& line) {
-        static const std::string word = "Cabinet ";
-        for (auto at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
-            if (at > 0 && std::isalnum(static_cast<unsigned char>(line[at - 1]))) continue;
-            auto end = at + word.size();
-            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-            if (end > at + word.size()) return line.substr(at, end - at);
+    static const std::string word = "Cabinet ";
+    // The cabinet named at `at` ("Cabinet 17"), or "".
+    auto cabinet_at = [](const std::string& line, std::size_t at) {
+        if (line.compare(at, word.size(), word) != 0) return std::string();
+        auto end = at + word.size();
+        while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+        return end > at + word.size() ? line.substr(at, end - at) : std::string();
+    };
+    // The cabinets a line is about: the first it names, and those it names
+    // with it ("Cabinet 3 and Cabinet 4", "Cabinet 3 (sketch "Base run"),
+    // Cabinet 4 (...) and Cabinet 5"); none when it names none.
+    auto subject = [&](const std::string& line) {
+        std::vector<std::string> out;
+        std::size_t at = line.find(word);
+        while (at != std::string::npos &&
+               ((at > 0 && std::isalnum(static_cast<unsigned char>(line[at - 1]))) || cabinet_at(line, at).empty()))
+            at = line.find(word, at + 1);
+        while (at != std::string::npos) {
+            const std::string name = cabinet_at(line, at);
+            if (name.empty()) break;
+            out.push_back(name);
+            std::size_t end = at + name.size();
+            // Its place, "(sketch ...)", read past whole.
+            if (line.compare(end, 2, " (") == 0) {
+                int depth = 0;
+                std::size_t k = end + 1;
+                for (; k < line.size(); ++k) {
+                    if (line[k] == '(') ++depth;
+                    if (line[k] == ')' && --depth == 0) break;
+                }
+                if (k == line.size()) break;
+                end = k + 1;
+            }
+            at = std::string::npos;
+            for (const char* joint : {", ", " and ", ", and "})
+                if (line.compare(end, std::strlen(joint), joint) == 0 && !cabinet_at(line, end + std::strlen(joint)).empty())
+                    at = end + std::strlen(joint);
         }
-        return std::string();
+        return out;
     };
     std::vector<std::string> out;
     for (const auto& line : lines) {
@@ -442,9 +472,15 @@ std::vector<std::string> lines_of_built(const std::vector<std::string>& lines, c
             out.push_back(line);
             continue;
         }
-        if (std::find(met.begin(), met.end(), first_cabinet(line)) != met.end()) continue;
+        // It goes when every cabinet it is about is unbuilt; one that tells
+        // of a built one too (a worktop over two cabinets) stays for it.
+        const auto about = subject(line);
+        if (!about.empty() && std::all_of(about.begin(), about.end(), [&](const std::string& n) {
+                return std::find(met.begin(), met.end(), n) != met.end();
+            }))
+            continue;
         // Kept: it tells what was built for a cabinet that stands, planned
-        // against a neighbour drawn beside it that does not.
+        // against (or over with) a neighbour drawn beside it that does not.
         std::sort(met.begin(), met.end(), [&](const std::string& a, const std::string& b) {
             return named_at(line, a) < named_at(line, b);
         });

@@ -104,9 +104,10 @@ std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::Cabine
 std::string dishwasher_gap_line(const batch_plan::CabinetPlan& c, double gap_h, double dw_h);
 
 // The lines of `lines` that tell of built cabinets. A line is about the
-// cabinet it names first; one about a cabinet of `unbuilt` (named whole:
-// "Cabinet 1" is not "Cabinet 12") goes, its own failure line telling what
-// became of it. A line about a built cabinet that names an unbuilt one (what
+// cabinet it names first, with those it names along with it ("Cabinet 3 and
+// Cabinet 4"); one about cabinets of `unbuilt` alone (named whole:
+// "Cabinet 1" is not "Cabinet 12") goes, their own failure lines telling what
+// became of them. One about a built cabinet too (a worktop over two) stays. A line about a built cabinet that names an unbuilt one (what
 // stops its door, what its front is shortened clear of) still tells what was
 // built, and stays, saying that the one it names is drawn there but was not
 // built.

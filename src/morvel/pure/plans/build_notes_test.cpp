@@ -527,6 +527,24 @@ TEST(BuildNotes, LinesTellOnlyOfBuiltCabinets) {
                   "Cabinet 4 (sketch \"Side run\"): the dishwasher's front is shown 4.0 cm short of its left end, clear "
                   "of the fronts of Cabinet 9 at the inside corner; it meets Cabinet 2; Cabinet 9 and Cabinet 2 are "
                   "drawn there but were not built: their own lines say why"},
+             // About two cabinets, one of them built: it stays for that one,
+             // and says which is not built; about unbuilt ones alone, it goes.
+             Case{"The countertop over Cabinet 3 and Cabinet 4 was not built (see the log)", {"Cabinet 3"},
+                  "The countertop over Cabinet 3 and Cabinet 4 was not built (see the log); Cabinet 3" + not_built},
+             Case{"Cabinet 3 (sketch \"Base run\") and Cabinet 4 (sketch \"Base run\"): the worktop is joined over "
+                  "them",
+                  {"Cabinet 3"},
+                  "Cabinet 3 (sketch \"Base run\") and Cabinet 4 (sketch \"Base run\"): the worktop is joined over "
+                  "them; Cabinet 3" +
+                      not_built},
+             Case{"Cabinet 3, Cabinet 4 and Cabinet 5: one worktop", {"Cabinet 3", "Cabinet 5"},
+                  "Cabinet 3, Cabinet 4 and Cabinet 5: one worktop; Cabinet 3 and Cabinet 5 are drawn there but were "
+                  "not built: their own lines say why"},
+             Case{"Cabinet 3 (sketch \"Base run\") and Cabinet 4 (sketch \"Base run\"): the worktop is joined over "
+                  "them",
+                  {"Cabinet 3", "Cabinet 4"}, std::nullopt},
+             Case{"The countertop over Cabinet 3 and Cabinet 4 was not built (see the log)", {"Cabinet 4", "Cabinet 3"},
+                  std::nullopt},
              // A longer number is another cabinet, either way round.
              Case{"Cabinet 12 (sketch \"Side run\"): its door opens only to 90°: it meets Cabinet 150",
                   {"Cabinet 1", "Cabinet 15"},

@@ -20,6 +20,19 @@ using util::dot;
 std::string f0(double v) { return util::fixed(v, 0); }
 std::string f1(double v) { return util::fixed(v, 1); }
 
+// What of `poly` lies inside the convex ring `to` (either winding), clipped
+// by each of its sides in turn (Sutherland-Hodgman).
+std::vector<util::Vec2> clipped_to_convex(std::vector<util::Vec2> poly, const std::vector<util::Vec2>& to) {
+    const double turn = util::ring_area(to) < 0.0 ? -1.0 : 1.0;
+    for (std::size_t e = 0; e < to.size() && !poly.empty(); ++e) {
+        const util::Vec2 p = to[e], q = to[(e + 1) % to.size()];
+        poly = util::clip_to_half_plane(poly, [&](const util::Vec2& x) {
+            return turn * ((q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]));
+        });
+    }
+    return poly;
+}
+
 }  // namespace
 
 double need(const std::optional<double>& v, const char* key) {
@@ -48,6 +61,18 @@ std::string bad_frame_line(const char* kind, std::size_t index, const Vec3& wd, 
     return util::format("  %s record %d skipped: wd=(%s, %s, %s) dd=(%s, %s, %s) is no upright frame "
                         "(unit, perpendicular, wd × dd up)",
                         kind, index, wd[0], wd[1], wd[2], dd[0], dd[1], dd[2]);
+}
+
+CountertopSlabRecord straight_record(const Vec3& origin, const Vec3& wd, const Vec3& dd, double width, double depth,
+                                     double height) {
+    CountertopSlabRecord r;
+    r.wd = wd;
+    r.dd = dd;
+    r.origin = origin;
+    r.top_z = origin[2] + height;
+    r.w = width;
+    r.d = depth;
+    return r;
 }
 
 // ---------------------------------------------------------------- grouping
@@ -322,17 +347,8 @@ std::optional<std::vector<util::Vec2>> wedge_in_room(const std::vector<util::Vec
             t += r[i][0] * r[(i + 1) % r.size()][1] - r[(i + 1) % r.size()][0] * r[i][1];
         return t;
     };
-    const double turn = twice_area(ring) < 0.0 ? -1.0 : 1.0;
-    // The room's ring clipped by each side of the convex wedge in turn
-    // (Sutherland-Hodgman): what is left is the room inside the wedge.
-    std::vector<util::Vec2> out = room;
-    for (std::size_t e = 0; e < ring.size() && !out.empty(); ++e) {
-        const util::Vec2 p = ring[e], q = ring[(e + 1) % ring.size()];
-        auto side = [&](const util::Vec2& x) {
-            return turn * ((q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]));
-        };
-        out = util::clip_to_half_plane(out, side);
-    }
+    // The room inside the wedge.
+    std::vector<util::Vec2> out = clipped_to_convex(room, ring);
     // Points on one another, or in line with their neighbours, are dropped.
     for (bool dropped = true; dropped && out.size() >= 3;) {
         dropped = false;
@@ -435,6 +451,34 @@ double shared_area(std::vector<util::Vec2> poly, const Box& r) {
 
 }  // namespace
 
+bool carcass_in_path(const std::vector<util::Vec2>& path, const std::vector<std::vector<util::Vec2>>& carcasses) {
+    constexpr double MIN_AREA = 0.01;
+    if (path.size() < 3) return false;
+    return std::any_of(carcasses.begin(), carcasses.end(), [&](const std::vector<util::Vec2>& carcass) {
+        const auto in = clipped_to_convex(carcass, path);
+        return in.size() >= 3 && std::abs(util::ring_area(in)) > MIN_AREA;
+    });
+}
+
+std::vector<std::size_t> slab_mates(std::vector<CountertopSlabRecord>& records, std::size_t of, double gap) {
+    if (of >= records.size()) return {};
+    const GroupKey key = group_key(records[of]);
+    std::vector<CountertopSlabRecord*> members;
+    for (auto& r : records) {
+        if (r.l || r.island || group_key(r) != key) continue;
+        r.s0 = dot(need(r.origin, "origin"), need(r.wd, "wd"));
+        members.push_back(&r);
+    }
+    for (const auto& run : bridge_runs(members, gap)) {
+        if (std::find(run.begin(), run.end(), &records[of]) == run.end()) continue;
+        std::vector<std::size_t> out;
+        for (const auto* m : run) out.push_back(static_cast<std::size_t>(m - records.data()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    return {of};
+}
+
 std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec3& origin, double top_z, double ct_t,
                                        const std::vector<Box>& outline, const std::vector<Standing>& standing,
                                        double door_t) {
@@ -458,6 +502,8 @@ std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec
         const double y0 = std::max(std::min(r[1], r[3]), 0.0), y1 = std::max(r[1], r[3]);
         if (y1 > y0) over_carcass.push_back({std::min(r[0], r[2]), y0, std::max(r[0], r[2]), y1});
     }
+    std::vector<std::vector<util::Vec2>> carcasses;
+    for (const auto& r : over_carcass) carcasses.push_back({{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}});
     // The stone over the slab's doors' band: the outline from -door_t back.
     std::vector<Box> over_band;
     for (const auto& r : outline) {
@@ -467,7 +513,7 @@ std::vector<StandingCut> standing_cuts(const Vec3& wd, const Vec3& dd, const Vec
     for (const auto& s : standing) {
         if (s.z1 <= top_z + TOL || s.z0 >= top_z + ct_t - TOL) continue;
         const auto path = in_frame(s.path);
-        if (meets(path, outline) && !meets(path, over_carcass)) {
+        if (meets(path, outline) && !carcass_in_path({path.begin(), path.end()}, carcasses)) {
             // The path before the slab's doors' band: clipped at y = -door_t.
             std::vector<util::Vec2> before;
             for (std::size_t k = 0; k < path.size(); ++k) {

@@ -64,6 +64,12 @@ struct CountertopSlabRecord {
     std::vector<IslandCut> island_more_cuts;
 };
 
+// The straight record of a cabinet's footprint: its front-left corner
+// `origin` (its foot), `wd` along its width, `dd` into its depth, its top
+// `height` over its foot.
+CountertopSlabRecord straight_record(const Vec3& origin, const Vec3& wd, const Vec3& dd, double width, double depth,
+                                     double height);
+
 // A required field, or std::invalid_argument "countertop record has no 'w'".
 double need(const std::optional<double>& v, const char* key);
 const Vec3& need(const std::optional<Vec3>& v, const char* key);
@@ -229,6 +235,21 @@ std::array<util::Vec2, 4> standing_ring(const Vec3& origin, const Vec3& wd, cons
 // One that the stone only touches, or that stands wholly above or below it,
 // is left out. Each cut is one ring or two (the path before the doors'
 // band, then the cabinet with its band where the slab runs into it).
+// Whether a cabinet standing through the stone has a carcass under the slab
+// in its fronts' way: `path`, its outline taken as far forward as its doors
+// swing and its drawers pull out (a convex plan ring), shares area with one
+// of `carcasses`, the outlines behind the front line of every cabinet under
+// that one slab (convex rings, in the same frame). Then the slab is cut back
+// only to the standing cabinet's doors' band; where none stands there, out
+// of its whole path. The countertop stage cuts by it and the door swings
+// read the stone by it.
+bool carcass_in_path(const std::vector<util::Vec2>& path, const std::vector<std::vector<util::Vec2>>& carcasses);
+
+// The straight records one slab is laid over with record `of`: those of its
+// group (group_key) that bridge_runs chains to it over gaps of at most `gap`,
+// `of` among them; indices into `records`, whose `s0` it writes.
+std::vector<std::size_t> slab_mates(std::vector<CountertopSlabRecord>& records, std::size_t of, double gap);
+
 struct StandingCut {
     std::string name;
     std::vector<std::vector<util::Vec2>> rings;

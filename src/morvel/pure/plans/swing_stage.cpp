@@ -70,15 +70,56 @@ util::Ring clipped(const util::Ring& ring, double a, double b, double c) {
     return out;
 }
 
+// The carcasses under the slab laid over `o` (the cabinets whose straight
+// records one slab spans with its own, as the countertop stage lays it,
+// bridging gaps of at most `gap`), each as its footprint in the frame of
+// `r`, corners in loop order; none when `o` carries no straight record.
+std::vector<std::vector<util::Vec2>> slab_carcasses(const std::vector<CabinetPlan>& cabs, const CabinetPlan& o,
+                                                    const Frame& r, double gap) {
+    std::vector<countertop_plan::CountertopSlabRecord> records;
+    std::vector<const CabinetPlan*> owners;
+    std::optional<std::size_t> of;
+    for (const auto& m : cabs) {
+        if (m.planned_away || !m.rect || (m.corner && m.corner->l_shape)) continue;
+        if (!m.counter_slab && m.kind != sketch_codes::CabinetKind::Dishwasher) continue;
+        if (&m == &o) of = records.size();
+        records.push_back(countertop_plan::straight_record(m.rect->origin, m.rect->wdir, m.rect->ddir, m.spec.width,
+                                                           m.spec.depth, m.spec.height));
+        owners.push_back(&m);
+    }
+    std::vector<std::vector<util::Vec2>> out;
+    if (!of) return out;
+    for (const std::size_t i : countertop_plan::slab_mates(records, *of, gap)) {
+        const Frame& f = *owners[i]->rect;
+        const double w = owners[i]->spec.width, d = owners[i]->spec.depth;
+        std::vector<util::Vec2> ring;
+        for (const auto& [u, v] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, d}, {0.0, d}}) {
+            const Vec3 q = sub(along(along(f.origin, f.wdir, u), f.ddir, v), r.origin);
+            ring.push_back({dot(q, r.wdir), dot(q, r.ddir)});
+        }
+        out.push_back(std::move(ring));
+    }
+    return out;
+}
+
+// Whether a carcass under the slab laid over `o` stands in the way of the
+// fronts of the cabinet `r`: in its outline with their `path` before it.
+bool slab_carcass_in_path(const std::vector<CabinetPlan>& cabs, const CabinetPlan& o, const Frame& r, double path,
+                          double gap) {
+    return countertop_plan::carcass_in_path({{0.0, -path}, {r.width, -path}, {r.width, r.depth}, {0.0, r.depth}},
+                                            slab_carcasses(cabs, o, r, gap));
+}
+
 // The stone over a neighbour `f` standing at an angle to the cabinet `r`,
 // its overhang before the neighbour's front with it, in `r`'s frame and cut
 // as the countertop stage cuts it clear of that cabinet standing through it:
-// where the neighbour's carcass stands clear of the cabinet's outline with
-// its fronts' `path` before it, out of that outline and path, but where it
-// lies over the neighbour's own doors (`door_t` before its front) only out
-// of the cabinet with its doors' band (`door_t` and their gap); else out of
-// the cabinet with that band alone. Convex pieces, in loop order.
-std::vector<util::Ring> angled_stone(const Frame& r, const Frame& f, double path, double door_t) {
+// where no carcass under that slab stands in the cabinet's outline with its
+// fronts' `path` before it (`in_path` false), out of that outline and path,
+// but where it lies over the neighbour's own doors (`door_t` before its
+// front) only out of the cabinet with its doors' band (`door_t` and their
+// gap); else out of the cabinet with that band alone. Convex pieces, in
+// loop order.
+std::vector<util::Ring> angled_stone(const Frame& r, const Frame& f, double path, double door_t, bool in_path) {
     auto in_r = [&](double u, double v) {
         const Vec3 d = sub(along(along(f.origin, f.wdir, u), f.ddir, v), r.origin);
         return util::Vec2{dot(d, r.wdir), dot(d, r.ddir)};
@@ -88,9 +129,6 @@ std::vector<util::Ring> angled_stone(const Frame& r, const Frame& f, double path
     const double band = door_t + countertop_plan::DOOR_CLEAR;
     // The outline and path across this cabinet's width: x from 0 to its width.
     auto across = [&](const util::Ring& q) { return clipped(clipped(q, -1, 0, 0.0), 1, 0, r.width); };
-    util::Ring carcass{in_r(0.0, 0.0), in_r(f.width, 0.0), in_r(f.width, f.depth), in_r(0.0, f.depth)};
-    carcass = clipped(clipped(across(carcass), 0, -1, path), 0, 1, r.depth);
-    const bool in_path = std::abs(util::ring_area(carcass)) > 0.01;
     std::vector<util::Ring> pieces{clipped(stone, 1, 0, 0.0), clipped(stone, -1, 0, -r.width),
                                    clipped(across(stone), 0, 1, in_path ? -band : -path),
                                    clipped(across(stone), 0, -1, -r.depth)};
@@ -804,7 +842,10 @@ void plan_door_swings(Planning& p) {
                 // a leaf meets there is the worktop, not the neighbour.
                 const double top = f.origin[2] + o.spec.height;
                 if (p.settings.countertop && o.counter_slab && top < z1 - 1.0 && top + p.settings.counter_t > z0 + 1.0)
-                    for (auto& piece : angled_stone(r, f, front_path(c, dt + countertop_plan::DOOR_CLEAR), dt)) {
+                    for (auto& piece : angled_stone(
+                             r, f, front_path(c, dt + countertop_plan::DOOR_CLEAR), dt,
+                             slab_carcass_in_path(cabs, o, r, front_path(c, dt + countertop_plan::DOOR_CLEAR),
+                                                  p.settings.bridge_gap))) {
                         slanted.push_back(std::move(piece));
                         slanted_owners.push_back("the stone of " + o.name);
                     }
@@ -846,8 +887,7 @@ void plan_door_swings(Planning& p) {
             const auto carcass = box_in(r, corners(0.0, f.width, 0.0, f.depth));
             if (!ov || !carcass) continue;
             const double path = front_path(c, dt + countertop_plan::DOOR_CLEAR);
-            const bool in_path = std::min((*carcass)[2], r.width) - std::max((*carcass)[0], 0.0) > 0.1 &&
-                                 std::min((*carcass)[3], 0.0) - std::max((*carcass)[1], -path) > 0.1;
+            const bool in_path = slab_carcass_in_path(cabs, o, r, path, p.settings.bridge_gap);
             std::vector<door_swing::Box> overhang;
             if (in_path) {
                 overhang.push_back(*ov);
@@ -1028,6 +1068,41 @@ std::vector<std::string> appliance_swing_lines(const BatchPlan& plan, const std:
         }
     }
     return lines;
+}
+
+std::optional<TapUnder> tap_under_wall_units(const BatchPlan& plan, std::size_t at, const appliances::ApplianceSlot& sink,
+                                             double tap_h, double skin_t, const std::vector<bool>& built) {
+    constexpr double CLEAR = 0.5;  // left between the tap's top and what hangs over it
+    if (at >= plan.cabinets.size() || !sink.cut || !sink.cut_c || !sink.pos || !sink.wdir || !sink.ddir)
+        return std::nullopt;
+    // The tap's foot and its spout's tip, as the sink is drawn: behind the
+    // bowl's cut-out, the spout reaching 18 cm toward the front.
+    const double cx = (*sink.cut_c)[0], ty = (*sink.cut_c)[1] + (*sink.cut)[1] / 2 + 5.0;
+    const Vec3 foot = along(along(*sink.pos, *sink.wdir, cx), *sink.ddir, ty);
+    const Vec3 tip = along(foot, *sink.ddir, -18.0);
+    std::optional<double> room;
+    std::string over;
+    for (std::size_t i = 0; i < plan.cabinets.size(); ++i) {
+        const CabinetPlan& u = plan.cabinets[i];
+        if (i == at || u.planned_away || !u.rect || !u.spec.upper || (!built.empty() && !built.at(i))) continue;
+        const Frame& f = *u.rect;
+        auto inside = [&](const Vec3& q) {
+            const Vec3 d = sub(q, f.origin);
+            const double a = dot(d, f.wdir), b = dot(d, f.ddir);
+            return a > -1.6 && a < f.width + 1.6 && b > -1.6 && b < f.depth + 1.6;
+        };
+        if (!inside(foot) && !inside(tip)) continue;
+        const double under = bottom_z(u) - (u.skin ? u.skin->t.value_or(skin_t) : 0.0) - (*sink.pos)[2];
+        if (under < tap_h + CLEAR && (!room || under < *room)) room = under, over = sketch_codes::describe(u.where);
+    }
+    if (!room || *room - CLEAR <= 1.0) return std::nullopt;
+    TapUnder out;
+    out.tap_h = *room - CLEAR;
+    out.line = util::format("%s: the sink's tap is built %s cm high, under the %s cm it stands: %s hangs %s cm over "
+                            "the worktop there; hang it higher to fit the tap",
+                            sketch_codes::describe(plan.cabinets[at].where), util::fixed(out.tap_h, 1),
+                            util::fixed(tap_h, 1), over, util::fixed(*room, 1));
+    return out;
 }
 
 }  // namespace morvel::batch_plan

@@ -14,6 +14,7 @@
 // Pure: plain records and the pure planners; no host.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,5 +82,20 @@ std::vector<std::string> clear_free_hoods(std::vector<appliances::ApplianceSlot>
 std::vector<std::string> appliance_swing_lines(const BatchPlan& plan, const std::vector<bool>& built,
                                                const std::vector<appliances::ApplianceSlot>& slots,
                                                const appliances::Settings& cfg);
+
+// A sink's tap (the placed sink slot `sink` of cabinet `at` of the plan)
+// under a wall unit hung lower over the worktop than the tap stands, `tap_h`:
+// of the wall units built (where `built` says so; empty for all) whose drawn
+// footprint, 1.6 cm out each way, holds the tap's foot behind the bowl or its
+// spout's tip 18 cm before it, the lowest under its bottom skin (`skin_t`
+// where its skin writes no thickness). The tap is built to stand clear
+// under it, 0.5 cm below, and told with the height the unit leaves; none
+// where nothing hangs that low, or so low that no tap stands under it.
+struct TapUnder {
+    double tap_h = 0.0;
+    std::string line;
+};
+std::optional<TapUnder> tap_under_wall_units(const BatchPlan& plan, std::size_t at, const appliances::ApplianceSlot& sink,
+                                             double tap_h, double skin_t, const std::vector<bool>& built = {});
 
 }  // namespace morvel::batch_plan

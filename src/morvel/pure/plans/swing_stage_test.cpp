@@ -9,6 +9,7 @@
 // fronts short of the other's band there.
 #include "morvel/pure/plans/swing_stage.h"
 #include "morvel/pure/plans/countertop_plan.h"
+#include "util/format.h"
 
 #include <gtest/gtest.h>
 
@@ -748,7 +749,9 @@ TEST(BatchPlanDoorSwings, ALeafTurnsPastAnAngledNeighboursFlushCover) {
 // K's path: the stone is cut back to K's doors' band only, and K's right leaf
 // meets it before N's fronts and carcass. N square to K, of a side run
 // facing K's right end 2 cm off it, 5 cm before K's front: what is left of
-// its stone beside K's path meets the leaf past 90°, with N's fronts.
+// its stone beside K's path meets the leaf past 90°, with N's fronts. A
+// single leaf hinged on its right, K 77.5 cm high (as generated seed 1845
+// drew it, 45 cm wide by an angled neighbour under a stone), opens fully too.
 TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
     const double h = std::sqrt(0.5);
     struct Case {
@@ -757,6 +760,8 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
         Frame n;  // N's drawn outline, 80 x 60
         bool stone;
         const char* line;
+        double k_height = 87.0;
+        int k_doors = 2;  // one: hinged on its right (HR)
     } cases[] = {
         {"at 45°, at K's end, under a stone", 15.15, 1.4, Frame{{15.15, 0, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0}, true,
          nullptr},
@@ -766,6 +771,53 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
          true, "its right door opens only to 50°: it meets the stone of N and N ("},
         {"square, beside K's path, under a stone", 60.0, 0.0, Frame{{62, -5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0},
          true, "its right door opens only to 90°: it meets the stone of N and N ("},
+        {"a single HR leaf under the stone's height, at 45°, at K's end, under a stone", 45.15, 0.0,
+         Frame{{45.15, 0, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0}, true, nullptr, 77.5, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        CabinetPlan c = drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, k.k_width, 60.0}, k.k_height);
+        c.codes.door_count = k.k_doors;
+        if (k.k_doors == 1) c.codes.hinge_left = false;
+        c.inset_right = k.inset_right;
+        out.cabinets.push_back(c);
+        CabinetPlan n = drawn_cabinet("N", k.n, 72.0);
+        n.counter_slab = k.stone;
+        out.cabinets.push_back(n);
+        expect_k_told(out, k.line);
+    }
+}
+
+// K, a two-door cabinet 87 cm high, and two lower cabinets N1 and N2 side
+// by side under one stone (N2 beyond N1 along their front line): K's leaf
+// reads that stone as the countertop stage cuts it, by one rule over the
+// whole slab: where a carcass under it stands in K's path, the stone is cut
+// back to K's doors' band only, whichever of the two the leaf meets. On a
+// chamfer wall at 45°, N1 at K's end leaves K's path clear and the leaf
+// turns past both; N1's corner 8 cm before K's front stops it at the stone.
+// Square to K, of a side run facing K's right end: N1's carcass 0.08 cm
+// into K's path keeps its overhang before K's doors' band, which the leaf
+// meets as it starts to turn (it was read as cut away, the leaf told as
+// turning to 90° against N1); N1 2 cm off K's end leaves K's path clear,
+// its stone cut out of it, and the leaf turns to 90° against what is left.
+TEST(BatchPlanDoorSwings, ALeafReadsTheStoneOfASlabSharedByItsNeighbours) {
+    const double h = std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        double k_width, inset_right;
+        Frame n1, n2;  // 80 x 60 each
+        const char* line;
+    } cases[] = {
+        {"at 45°, N1 at K's end", 15.15, 1.4, Frame{{15.15, 0, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0},
+         Frame{{15.15 + 80 * h, -80 * h, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0}, nullptr},
+        {"at 45°, N1's corner before K's front", 60.0, 0.0, Frame{{55, -8, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0},
+         Frame{{55 + 80 * h, -8 - 80 * h, 0}, {h, -h, 0}, {h, h, 0}, 80.0, 60.0},
+         "its right door opens only to 50°: it meets the stone of N1 and N1 ("},
+        {"square, N1's carcass 0.08 cm into K's path", 60.0, 0.0, Frame{{59.92, -0.5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0},
+         Frame{{59.92, -80.5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0}, "its right door opens only to 0°: it meets the stone of N1 ("},
+        {"square, N1 2 cm off K's end", 60.0, 0.0, Frame{{62, -5, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0},
+         Frame{{62, -85, 0}, {0, -1, 0}, {1, 0, 0}, 80.0, 60.0}, "its right door opens only to 90°: it meets the stone of N1 and N1 ("},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -774,10 +826,22 @@ TEST(BatchPlanDoorSwings, ALeafTurnsAgainstTheStoneOfANeighbourAsItIsCut) {
         c.codes.door_count = 2;
         c.inset_right = k.inset_right;
         out.cabinets.push_back(c);
-        CabinetPlan n = drawn_cabinet("N", k.n, 72.0);
-        n.counter_slab = k.stone;
-        out.cabinets.push_back(n);
-        expect_k_told(out, k.line);
+        for (const auto& [name, f] : {std::pair{"N1", k.n1}, {"N2", k.n2}}) {
+            CabinetPlan n = drawn_cabinet(name, f, 72.0);
+            n.counter_slab = true;
+            out.cabinets.push_back(n);
+        }
+        DrawnItem items[3];
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&items[0], &items[1], &items[2]}};
+        plan_door_swings(p);
+        const auto& told = out.cabinets[0].built_lines;
+        if (k.line) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(k.line), std::string::npos) << told[0];
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
     }
 }
 
@@ -849,6 +913,76 @@ TEST(FreeHoods, AHoodMovesClearOfWhatStandsBesideIt) {
             EXPECT_NEAR(x0, k.canopies[i].first, 1e-6) << i;
             EXPECT_NEAR(x1, k.canopies[i].second, 1e-6) << i;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A sink's tap 35 cm high (its foot at x 30, y 50 on a stone whose top is at
+// 90, its spout's tip at y 32) under wall units hung over it, x 0..60, y
+// 25..60 unless placed otherwise: the lowest one built over the foot or the
+// tip that hangs lower than the tap stands (under its bottom skin) leaves it
+// 0.5 cm under it, told; a wall unit that was not built leaves the tap
+// whole, as one hung higher or beside it does, and one so low no tap stands.
+TEST(SinkTaps, ATapStandsClearUnderTheWallUnitsBuiltOverIt) {
+    struct Unit {
+        double x0, y0, z0;
+        bool built = true;
+        std::optional<double> skin_t = std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Unit> units;
+        std::optional<double> tap_h;  // none: the tap is built whole
+        const char* over = "W1";
+    } cases[] = {
+        {"a unit 31.7 cm over the stone", {{0, 25, 121.7}}, 31.2},
+        {"that unit not built", {{0, 25, 121.7, false}}, std::nullopt},
+        {"a unit not built under one built higher", {{0, 25, 121.7, false}, {0, 25, 123.0}}, 32.5, "W2"},
+        {"its bottom skin 1.8 thick", {{0, 25, 121.7, true, 1.8}}, 29.4},
+        {"over the spout's tip alone", {{0, 0, 121.7}}, 31.2},
+        {"beside the tap", {{61.7, 25, 100.0}}, std::nullopt},
+        {"hung clear of the tap", {{0, 25, 125.6}}, std::nullopt},
+        {"the lower of two", {{0, 25, 123.0}, {0, 25, 121.0}}, 30.5, "W2"},
+        {"so low no tap stands", {{0, 25, 91.4}}, std::nullopt},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan plan;
+        plan.cabinets.push_back(drawn_cabinet("K", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0, 60.0}, 86.0));
+        std::vector<bool> built{true};
+        for (std::size_t i = 0; i < k.units.size(); ++i) {
+            const Unit& u = k.units[i];
+            const std::string name = "W" + std::to_string(i + 1);
+            CabinetPlan w = drawn_cabinet(name.c_str(), Frame{{u.x0, u.y0, u.z0}, {1, 0, 0}, {0, 1, 0}, 60.0, 35.0}, 72.0);
+            w.spec.upper = true;
+            if (u.skin_t) {
+                w.skin = morvel::covers::SkinRecord{};
+                w.skin->t = u.skin_t;
+            }
+            plan.cabinets.push_back(w);
+            built.push_back(u.built);
+        }
+        morvel::appliances::ApplianceSlot sink;
+        sink.kind = "sink";
+        sink.cut = morvel::appliances::Pair{50.0, 40.0};
+        sink.cut_c = morvel::appliances::Pair{30.0, 25.0};
+        sink.pos = Vec3{0, 0, 90.0};
+        sink.wdir = Vec3{1, 0, 0};
+        sink.ddir = Vec3{0, 1, 0};
+        const auto under = tap_under_wall_units(plan, 0, sink, 35.0, 1.6, built);
+        if (!k.tap_h) {
+            EXPECT_FALSE(under.has_value()) << under->line;
+            continue;
+        }
+        ASSERT_TRUE(under.has_value());
+        EXPECT_NEAR(under->tap_h, *k.tap_h, 1e-9);
+        EXPECT_NE(under->line.find(util::fixed(*k.tap_h, 1) + " cm high, under the 35.0 cm it stands: " +
+                                   k.over),
+                  std::string::npos)
+            << under->line;
     }
 }
 
