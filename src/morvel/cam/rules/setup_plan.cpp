@@ -536,14 +536,15 @@ constexpr double kSameCentrelineCm = 0.5e-5;
 
 }  // namespace
 
-CommonLinePlan plan_common_line(const SheetPlan& sheet, bool common_line, std::optional<double> tool_d_cm,
-                                double board_z_lo, const std::string& label, util::Report& report) {
+CommonLinePlan plan_common_line(const SheetOutlines& sheet, const BottomHeights& heights, bool common_line,
+                                std::optional<double> tool_d_cm, double board_z_lo, const std::string& label,
+                                util::Report& report) {
     CommonLinePlan p;
-    if (!sheet.same_z)
+    if (!heights.same_z)
         report.line(std::string("  !! parts do NOT share one bottom z ") + DASH +
                        " common line and planned tabs are disabled on this sheet");
-    p.z0 = sheet.z_vals.empty() ? board_z_lo : sheet.z_vals[0];
-    if (common_line && !sheet.same_z) {
+    p.z0 = heights.z_vals.empty() ? board_z_lo : heights.z_vals[0];
+    if (common_line && !heights.same_z) {
         report.note(format("%s: common line needs a single bottom z %s skipped.", label, DASH));
         return p;
     }
@@ -2262,7 +2263,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     const auto table = part_table(rows);
     report.lines.insert(report.lines.end(), table.begin(), table.end());
     p.put(bottom_heights(p));
-    p.put(plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
+    p.put(plan_common_line(p, p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
     p.put(plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
     p.put(plan_shared_chains(p, in.label, report));
     p.put(centreline_tabs(p, in.hold_mode));

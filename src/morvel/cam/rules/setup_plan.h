@@ -511,9 +511,10 @@ std::vector<std::string> part_table(const std::vector<PartRow>& rows);
 // first).
 BottomHeights bottom_heights(const SheetOutlines& p);
 
-// Common-line planning of the sheet (its outlines and bottom heights).
-CommonLinePlan plan_common_line(const SheetPlan& sheet, bool common_line, std::optional<double> tool_d_cm,
-                                double board_z_lo, const std::string& label, util::Report& report);
+// Common-line planning of the sheet, from its outlines and bottom heights.
+CommonLinePlan plan_common_line(const SheetOutlines& sheet, const BottomHeights& heights, bool common_line,
+                                std::optional<double> tool_d_cm, double board_z_lo, const std::string& label,
+                                util::Report& report);
 
 // Tab planning and tab-removal segments (classes, layouts, removal passes,
 // the centreline tabs and the rows of the tab table), from the plan so far

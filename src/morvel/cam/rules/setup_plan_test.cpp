@@ -366,7 +366,7 @@ TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
     auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}}, 0.0);
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_common_line(p, true, 0.8, -1.0, "L", r));
+    p.put(ms::plan_common_line(p, p, true, 0.8, -1.0, "L", r));
     ASSERT_EQ(p.cl_segs.size(), 1u);
     EXPECT_EQ(p.cl_segs[0].axis, "v");
     EXPECT_DOUBLE_EQ(p.cl_segs[0].center, 40.4);
@@ -392,7 +392,7 @@ TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
         (*q.rects[1])[4] = c.z[1];
         q.put(ms::bottom_heights(q));
         util::Report nd;
-        q.put(ms::plan_common_line(q, true, c.tool, -1.0, "L", nd));
+        q.put(ms::plan_common_line(q, q, true, c.tool, -1.0, "L", nd));
         EXPECT_EQ(nd.notes, Lines{c.note});
         EXPECT_TRUE(q.cl_segs.empty());
         EXPECT_EQ(has_line(nd.lines, "  !! parts do NOT share one bottom z"), c.z[1] != 0.0);
@@ -403,7 +403,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     auto p = rect_sheet({{0, 0, 60, 40}});
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_common_line(p, false, 0.8, 0.0, "L", r));
+    p.put(ms::plan_common_line(p, p, false, 0.8, 0.0, "L", r));
     p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
@@ -471,7 +471,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}});
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_common_line(p, true, 0.8, 0.0, "L", r));
+    p.put(ms::plan_common_line(p, p, true, 0.8, 0.0, "L", r));
     p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     p.put(ms::plan_shared_chains(p, "L", r));
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
@@ -552,7 +552,7 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     auto p = rect_sheet({{0, 0, 40, 30}, {40.6, 0, 80, 30}, {0, 30.6, 80, 60}});
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_common_line(p, true, 0.6, 0.0, "L", r));
+    p.put(ms::plan_common_line(p, p, true, 0.6, 0.0, "L", r));
     p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
     p.put(ms::plan_shared_chains(p, "L", r));
     bool seen = false;
@@ -578,7 +578,7 @@ TEST(SetupPlan, APolygonEdgeIsSharedOnlyWhereThePassRunsAlongAllOfIt) {
         p.z_vals = {0.0};
         p.same_z = true;
         util::Report r;
-        p.put(ms::plan_common_line(p, true, 0.8, 0.0, "L", r));
+        p.put(ms::plan_common_line(p, p, true, 0.8, 0.0, "L", r));
         ASSERT_EQ(p.cl_segs.size(), 1u) << y1;
         EXPECT_EQ(p.cl_spans.at(1).W, (std::vector<rules::Span>{{0.0, y1}}));
         if (shared) {
