@@ -2100,15 +2100,13 @@ SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label
 
 // ---- centreline tabs -----------------------------------------------------------------------
 
-TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
-    TabPlan p = sheet;
-    p.cl_pts.clear();
-    p.cl_rem_specs.clear();
+CentrelineTabs centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
+    CentrelineTabs p;
     if (sheet.cl_segs.empty() || hold_mode != HoldMode::Tabs) return p;
     std::vector<rules::CommonLine> tabbed;
     for (const auto& s : sheet.cl_segs)
         if (carries_tabs(sheet, s)) tabbed.push_back(s);
-    const auto tp = rules::common_line_tab_points(tabbed, p._rem_half);
+    const auto tp = rules::common_line_tab_points(tabbed, sheet._rem_half);
     // A line's tab where a part cut closed keeps its own on the line
     // (`_line_tabs`, the middle of a stretch they share) is none: the pass
     // stops short of that tab, which holds the two, and a second removal
@@ -2127,8 +2125,8 @@ TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
         const auto& seg = p.cl_rem_specs[k];
         const Point a = seg.front(), b = seg.back();
         const double dx = b[0] - a[0], dy = b[1] - a[1];
-        p.tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
-                              std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
+        p.cl_tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
+                                 std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
     }
     return p;
 }
@@ -2194,9 +2192,10 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
                           p.pos_idx.size(), p.closed_pts.size() + p.open_pt_specs.size(), p.open_pos.size(),
                           p.even_idx.size(), p.notab_idx.size()));
     report.line("  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
-    for (const auto& r : p.tab_rows)
-        report.line(format("    %4s | %8.1f,%8.1f | %10s | %6.1f | %s", r.part, r.center[0] * 10.0, r.center[1] * 10.0,
-                              r.edge, r.length_cm * 10.0, r.dir));
+    for (const auto* rows : {&p.tab_rows, &p.cl_tab_rows})
+        for (const auto& r : *rows)
+            report.line(format("    %4s | %8.1f,%8.1f | %10s | %6.1f | %s", r.part, r.center[0] * 10.0,
+                               r.center[1] * 10.0, r.edge, r.length_cm * 10.0, r.dir));
     const auto spots = [](const std::vector<TabSpot>& v) {
         std::vector<std::string> parts;
         for (const auto& s : v) parts.push_back(spot_text(s));
@@ -2215,10 +2214,11 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
                                "attached (cam_diagnostic.txt has the coordinates).",
                                label, WARN, p.tab_short.size(), DASH));
     }
+    const std::size_t rows = p.tab_rows.size() + p.cl_tab_rows.size();
     if (p.tab_missed.empty() && p.tab_short.empty())
         report.note(format("%s: %d tab%s, each cut free by a removal pass \xC2\xB1 %.0f mm about it (where each lies: "
                            "cam_diagnostic.txt).",
-                           label, p.tab_rows.size(), p.tab_rows.size() == 1 ? "" : "s", p._rem_half * 10.0));
+                           label, rows, rows == 1 ? "" : "s", p._rem_half * 10.0));
 }
 
 // ---- one sheet's whole plan ----------------------------------------------------------------------

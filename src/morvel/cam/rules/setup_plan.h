@@ -416,8 +416,7 @@ struct CommonLinePlan {
     std::map<std::size_t, std::set<std::size_t>> cl_poly;
 };
 
-// The tabs and their removal passes (plan_tabs), and the centreline tabs
-// with theirs (centreline_tabs).
+// The parts' tabs and their removal passes (plan_tabs).
 struct TabPlan {
     std::map<std::size_t, TabLayout> per_tab_layouts;
     std::vector<std::size_t> even_idx, notab_idx;
@@ -425,8 +424,6 @@ struct TabPlan {
     std::vector<std::size_t> pos_idx;
     std::vector<toolpath_rules::Chain> rem_raw, rem_specs;
     std::vector<std::size_t> rem_raw_idx, rem_idx;
-    std::vector<toolpath_rules::Point> cl_pts;
-    std::vector<toolpath_rules::Chain> cl_rem_specs;
     std::vector<TabRow> tab_rows;
     std::vector<TabSpot> tab_missed, tab_short;
     // The sheet's waste (sheet_waste at r_off and _cl_ext), made once in tab
@@ -454,6 +451,15 @@ struct SharedChains {
     std::map<std::size_t, SharedOutline> shared_outlines;
 };
 
+// The centreline tabs (centreline_tabs): the tabs of the passes that carry
+// them, each with its removal pass and its row of the tab table (after the
+// parts' rows).
+struct CentrelineTabs {
+    std::vector<toolpath_rules::Point> cl_pts;
+    std::vector<toolpath_rules::Chain> cl_rem_specs;
+    std::vector<TabRow> cl_tab_rows;
+};
+
 // What the guide sketch draws (gather_guide), and the onion-skin bottom.
 struct GuidePlan {
     std::vector<toolpath_rules::Chain> all_specs;
@@ -463,7 +469,8 @@ struct GuidePlan {
 };
 
 // Everything a sheet's planning stages decide: their records together.
-struct SheetPlan : SheetOutlines, OutlineReport, BottomHeights, CommonLinePlan, TabPlan, SharedChains, GuidePlan {
+struct SheetPlan : SheetOutlines, OutlineReport, BottomHeights, CommonLinePlan, TabPlan, SharedChains, CentrelineTabs,
+                   GuidePlan {
     // Puts one stage's record in the plan, in place of what it held.
     template <class Record>
     void put(Record r) {
@@ -549,10 +556,10 @@ bool loose_beyond_kerf(const WasteMap& waste, const toolpath_rules::Point& q, co
 std::vector<std::size_t> pockets_beyond_kerf(const WasteMap& waste, const toolpath_rules::Point& q, const toolpath_rules::Point& n,
                                              double tab_width_cm, double r);
 
-// The tab plan with the centreline tabs of the passes that carry them, each
-// with its removal pass and its row after the parts' rows: from the plan so
-// far (up to the shared chains, which decide the closed parts).
-TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode);
+// The centreline tabs of the passes that carry them, each with its removal
+// pass and its row: from the plan so far (up to the shared chains, which
+// decide the closed parts).
+CentrelineTabs centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode);
 
 // all_specs and all_pts for the guide sketch, with the degenerate chains
 // among them reported; the onion-skin bottom is the plan's to set.

@@ -481,8 +481,9 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     // One centreline tab at the middle of the span, its row going up.
     ASSERT_EQ(p.cl_pts.size(), 1u);
     EXPECT_EQ(p.cl_pts[0], (rules::Point{40.4, 15.0}));
-    EXPECT_EQ(p.tab_rows.back().part, "CL");
-    EXPECT_EQ(p.tab_rows.back().dir, "+Y");
+    ASSERT_EQ(p.cl_tab_rows.size(), 1u);
+    EXPECT_EQ(p.cl_tab_rows[0].part, "CL");
+    EXPECT_EQ(p.cl_tab_rows[0].dir, "+Y");
     // The centreline pass runs past both ends of the span.
     ASSERT_EQ(p.cl_center_specs.size(), 1u);
     EXPECT_LT(p.cl_center_specs[0][0][1], 0.0);
