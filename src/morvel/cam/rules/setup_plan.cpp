@@ -2155,17 +2155,40 @@ GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::R
     return p;
 }
 
-void degrade_without_guide(SheetPlan& p) {
-    for (const auto& [i, lay] : p.per_tab_layouts) p.even_idx.push_back(i);
-    p.per_tab_layouts.clear();
-    p.pos_idx.clear();
-    p.closed_pos.clear();
-    p.open_pos.clear();
+namespace {
+
+// Each record as a sheet without a guide sketch has it: no centreline pass,
+// no planned tab (its parts get even ones), nothing shared.
+CommonLinePlan common_line_without_guide(CommonLinePlan p) {
     p.cl_segs.clear();
     p.cl_spans.clear();
     p.cl_poly.clear();
-    p.open_perim_idx.clear();
+    return p;
+}
+
+TabPlan tabs_without_guide(TabPlan p) {
+    for (const auto& [i, lay] : p.per_tab_layouts) p.even_idx.push_back(i);
+    p.per_tab_layouts.clear();
+    p.pos_idx.clear();
     p.rem_idx.clear();
+    return p;
+}
+
+SharedChains shared_without_guide(SharedChains p) {
+    p.closed_pos.clear();
+    p.open_pos.clear();
+    p.open_perim_idx.clear();
+    return p;
+}
+
+}  // namespace
+
+SheetPlan degrade_without_guide(const SheetPlan& plan) {
+    SheetPlan p = plan;
+    p.put(common_line_without_guide(plan));
+    p.put(tabs_without_guide(plan));
+    p.put(shared_without_guide(plan));
+    return p;
 }
 
 std::optional<std::string> skipped_items_line(const std::vector<std::pair<std::string, rules::Point>>& skipped) {

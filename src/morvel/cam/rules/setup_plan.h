@@ -565,9 +565,9 @@ CentrelineTabs centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode);
 // among them reported; the onion-skin bottom is the plan's to set.
 GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::Report& report);
 
-// A sheet without a guide sketch: every planned part moves to even tabs and
-// nothing shared is left (the cut-out plan applies it to its copy).
-void degrade_without_guide(SheetPlan& p);
+// The plan of a sheet without a guide sketch: every planned part moves to
+// even tabs and nothing shared is left (the cut-out plan's copy of the sheet).
+SheetPlan degrade_without_guide(const SheetPlan& plan);
 
 // The diagnostic line on the items the guide sketch skipped (none for none).
 std::optional<std::string> skipped_items_line(

@@ -533,9 +533,10 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     EXPECT_EQ(r.notes, Lines{"L: \xE2\x9A\xA0 7 machining pass(es) were degenerate and have been skipped (coordinates in "
                            "cam_diagnostic.txt) \xE2\x80\x94 check those spots by hand."});
 
-    ms::degrade_without_guide(p);
+    p = ms::degrade_without_guide(p);
     EXPECT_EQ(p.even_idx, std::vector<std::size_t>{3});
-    EXPECT_TRUE(p.per_tab_layouts.empty() && p.pos_idx.empty() && p.cl_spans.empty() && p.rem_idx.empty());
+    EXPECT_TRUE(p.per_tab_layouts.empty() && p.pos_idx.empty() && p.cl_spans.empty() && p.rem_idx.empty() &&
+                p.closed_pos.empty());
 
     std::vector<std::pair<std::string, rules::Point>> skipped(9, {"line", {1.0, 2.0}});
     const auto line = ms::skipped_items_line(skipped);
