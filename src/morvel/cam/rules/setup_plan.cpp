@@ -2133,11 +2133,12 @@ CentrelineTabs centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
 
 // ---- guide sketch ------------------------------------------------------------------------------
 
-GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::Report& report) {
+GuidePlan gather_guide(const TabPlan& tabs, const SharedChains& shared, const CentrelineTabs& centreline,
+                       const std::string& label, util::Report& report) {
     GuidePlan p;
-    for (const auto* list : {&sheet.rem_specs, &sheet.cl_center_specs, &sheet.cl_rem_specs, &sheet.open_perim_specs})
+    for (const auto* list : {&tabs.rem_specs, &shared.cl_center_specs, &centreline.cl_rem_specs, &shared.open_perim_specs})
         p.all_specs.insert(p.all_specs.end(), list->begin(), list->end());
-    for (const auto* list : {&sheet.closed_pts, &sheet.open_pt_specs, &sheet.cl_pts})
+    for (const auto* list : {&shared.closed_pts, &shared.open_pt_specs, &centreline.cl_pts})
         p.all_pts.insert(p.all_pts.end(), list->begin(), list->end());
     p._degen = rules::drop_degenerate_chains(p.all_specs).second;
     if (p._degen.empty()) return p;
@@ -2290,7 +2291,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     p.put(plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
     p.put(plan_shared_chains(p, in.label, report));
     p.put(centreline_tabs(p, in.hold_mode));
-    GuidePlan guide = gather_guide(p, in.label, report);
+    GuidePlan guide = gather_guide(p, p, p, in.label, report);
     guide._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
     p.put(std::move(guide));
     return p;

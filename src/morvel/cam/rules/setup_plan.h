@@ -561,9 +561,13 @@ std::vector<std::size_t> pockets_beyond_kerf(const WasteMap& waste, const toolpa
 // decide the closed parts).
 CentrelineTabs centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode);
 
-// all_specs and all_pts for the guide sketch, with the degenerate chains
-// among them reported; the onion-skin bottom is the plan's to set.
-GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::Report& report);
+// all_specs and all_pts for the guide sketch (the parts' removal passes,
+// the centreline passes, the centreline tabs' removal passes and the open
+// chains; the closed and shared parts' tabs and the centreline tabs), with
+// the degenerate chains among them reported; the onion-skin bottom is the
+// plan's to set.
+GuidePlan gather_guide(const TabPlan& tabs, const SharedChains& shared, const CentrelineTabs& centreline,
+                       const std::string& label, util::Report& report);
 
 // The plan of a sheet without a guide sketch: every planned part moves to
 // even tabs and nothing shared is left (the cut-out plan's copy of the sheet).

@@ -524,7 +524,7 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     p.closed_pos = {3};
     p.cl_spans[4] = {};
     util::Report r;
-    p.put(ms::gather_guide(p, "L", r));
+    p.put(ms::gather_guide(p, p, p, "L", r));
     EXPECT_EQ(p.all_specs.size(), 8u);
     EXPECT_EQ(p.all_pts.size(), 1u);
     ASSERT_EQ(r.lines.size(), 1u);
