@@ -54,6 +54,15 @@ std::string spot_text(const TabSpot& s) {
     return format("#%d @ %.0f,%.0f", s.part, s.center[0] * 10.0, s.center[1] * 10.0);
 }
 
+// A plan of `records` alone, the others empty: what the helpers of a stage
+// read of the records that stage is made from.
+template <class... Records>
+SheetPlan plan_of(const Records&... records) {
+    SheetPlan p;
+    (p.put(records), ...);
+    return p;
+}
+
 }  // namespace
 
 // ---- the run's settings ----------------------------------------------------------
@@ -1466,9 +1475,11 @@ void drop_tab_points(TabLayout& lay, const std::vector<Point>& points) {
 
 }  // namespace
 
-TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
+TabPlan plan_tabs(const SheetOutlines& outlines, const OutlineReport& checks, const BottomHeights& heights,
+                  const CommonLinePlan& common, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                   double cutter_cm, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report) {
+    const SheetPlan sheet = plan_of(outlines, checks, heights, common);
     TabPlan p;
     std::vector<Joint> joints;
     const double rad = cutter_cm / 2.0;
@@ -2288,7 +2299,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     report.lines.insert(report.lines.end(), table.begin(), table.end());
     p.put(bottom_heights(p));
     p.put(plan_common_line(p, p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
-    p.put(plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
+    p.put(plan_tabs(p, p, p, p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
     p.put(plan_shared_chains(p, in.label, report));
     p.put(centreline_tabs(p, in.hold_mode));
     GuidePlan guide = gather_guide(p, p, p, in.label, report);

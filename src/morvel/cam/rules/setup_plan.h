@@ -523,12 +523,13 @@ CommonLinePlan plan_common_line(const SheetOutlines& sheet, const BottomHeights&
                                 std::optional<double> tool_d_cm, double board_z_lo, const std::string& label,
                                 util::Report& report);
 
-// Tab planning and tab-removal segments (classes, layouts, removal passes,
-// the centreline tabs and the rows of the tab table), from the plan so far
-// (outlines, outline report, bottom heights, common line).
+// Tab planning and tab-removal segments (classes, layouts, removal passes
+// and the parts' rows of the tab table), from the outlines, the outline
+// report, the bottom heights and the common line.
 // The kerfs are the cutout bit's (`cutter_cm`) wide; the common line's
 // extension is the tool's (`tool_d_cm`, none: no known tool).
-TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
+TabPlan plan_tabs(const SheetOutlines& outlines, const OutlineReport& checks, const BottomHeights& heights,
+                  const CommonLinePlan& common, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                   double cutter_cm, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report);
 

@@ -404,7 +404,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     p.put(ms::bottom_heights(p));
     util::Report r;
     p.put(ms::plan_common_line(p, p, false, 0.8, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
+    p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
     EXPECT_DOUBLE_EQ(p._rem_half, 1.5);
@@ -445,7 +445,7 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
         auto p = rect_sheet(boxes);
         p.put(ms::bottom_heights(p));
         util::Report r;
-        p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, 0.6, std::nullopt, "L", r));
+        p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, true, 1.0, 0.6, std::nullopt, "L", r));
         EXPECT_EQ(has_line(r.notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
         EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
         // No tool: the offset comes from the bit.
@@ -457,13 +457,13 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     (*p.rects[1])[4] = 0.5;
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
+    p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
     EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.pos_idx.empty());
     // Onion: no plans, no rows.
     auto q = rect_sheet({{0, 0, 60, 40}});
     q.put(ms::bottom_heights(q));
-    q.put(ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, 0.6, 0.6, "L", r));
+    q.put(ms::plan_tabs(q, q, q, q, ms::HoldMode::Onion, false, 1.0, 0.6, 0.6, "L", r));
     EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
 }
 
@@ -472,7 +472,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     p.put(ms::bottom_heights(p));
     util::Report r;
     p.put(ms::plan_common_line(p, p, true, 0.8, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
+    p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     p.put(ms::plan_shared_chains(p, "L", r));
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
@@ -505,7 +505,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto q = rect_sheet({{0, 0, 40, 30}});
     q.cl_spans[0].E = {{40.0, 50.0}};
     q.put(ms::bottom_heights(q));
-    q.put(ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
+    q.put(ms::plan_tabs(q, q, q, q, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     util::Report r2;
     q.put(ms::plan_shared_chains(q, "L", r2));
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
@@ -555,7 +555,7 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     p.put(ms::bottom_heights(p));
     util::Report r;
     p.put(ms::plan_common_line(p, p, true, 0.6, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
+    p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
     p.put(ms::plan_shared_chains(p, "L", r));
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
