@@ -1997,7 +1997,9 @@ bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
     return carries_tabs_when(p, s, [&](std::size_t i) { return p.is_open(i); });
 }
 
-SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report) {
+SharedChains plan_shared_chains(const SheetOutlines& outlines, const CommonLinePlan& common, const TabPlan& tabs,
+                                const std::string& label, util::Report& report) {
+    const SheetPlan sheet = plan_of(outlines, common, tabs);
     SharedChains p;
     // The first pass of the force_closed test below sees an empty set, so
     // every shared part counts as open here.
@@ -2300,7 +2302,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     p.put(bottom_heights(p));
     p.put(plan_common_line(p, p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
     p.put(plan_tabs(p, p, p, p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
-    p.put(plan_shared_chains(p, in.label, report));
+    p.put(plan_shared_chains(p, p, p, in.label, report));
     p.put(centreline_tabs(p, in.hold_mode));
     GuidePlan guide = gather_guide(p, p, p, in.label, report);
     guide._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);

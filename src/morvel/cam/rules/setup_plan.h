@@ -535,8 +535,10 @@ TabPlan plan_tabs(const SheetOutlines& outlines, const OutlineReport& checks, co
 
 // The closed and shared parts of the planned ones, their tab points, the
 // centreline passes and the open perimeter chains of shared parts, with
-// their gouge checks and fall-backs, from the plan so far (up to the tabs).
-SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report);
+// their gouge checks and fall-backs, from the outlines, the common line and
+// the tabs.
+SharedChains plan_shared_chains(const SheetOutlines& outlines, const CommonLinePlan& common, const TabPlan& tabs,
+                                const std::string& label, util::Report& report);
 
 // Whether the centreline pass `s` carries its tabs: not beside a part cut as
 // a closed profile (that part's cut runs along the pass and would take

@@ -425,7 +425,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
             EXPECT_DOUBLE_EQ(c[0][0], 60.4);
         }
     }
-    p.put(ms::plan_shared_chains(p, "L", r));
+    p.put(ms::plan_shared_chains(p, p, p, "L", r));
     EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
     EXPECT_EQ(p.closed_pts.size(), 8u);
     ms::tab_report(p, 1.0, "L", r);
@@ -473,7 +473,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     util::Report r;
     p.put(ms::plan_common_line(p, p, true, 0.8, 0.0, "L", r));
     p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
-    p.put(ms::plan_shared_chains(p, "L", r));
+    p.put(ms::plan_shared_chains(p, p, p, "L", r));
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
     EXPECT_TRUE(p.force_closed.empty());
@@ -507,7 +507,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     q.put(ms::bottom_heights(q));
     q.put(ms::plan_tabs(q, q, q, q, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     util::Report r2;
-    q.put(ms::plan_shared_chains(q, "L", r2));
+    q.put(ms::plan_shared_chains(q, q, q, "L", r2));
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
     EXPECT_EQ(q.closed_pos, std::vector<std::size_t>{0});
     EXPECT_TRUE(has_line(r2.notes, "L: part #0 had an uncut perimeter gap \xE2\x80\x94 cut as a closed profile instead"));
@@ -556,7 +556,7 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     util::Report r;
     p.put(ms::plan_common_line(p, p, true, 0.6, 0.0, "L", r));
     p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
-    p.put(ms::plan_shared_chains(p, "L", r));
+    p.put(ms::plan_shared_chains(p, p, p, "L", r));
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
         if (c[0][0] != c[1][0]) continue;  // the vertical pass only
