@@ -2113,7 +2113,9 @@ SharedChains plan_shared_chains(const SheetOutlines& outlines, const CommonLineP
 
 // ---- centreline tabs -----------------------------------------------------------------------
 
-CentrelineTabs centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
+CentrelineTabs centreline_tabs(const SheetOutlines& outlines, const CommonLinePlan& common, const TabPlan& tabs,
+                               const SharedChains& shared, HoldMode hold_mode) {
+    const SheetPlan sheet = plan_of(outlines, common, tabs, shared);
     CentrelineTabs p;
     if (sheet.cl_segs.empty() || hold_mode != HoldMode::Tabs) return p;
     std::vector<rules::CommonLine> tabbed;
@@ -2303,7 +2305,7 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     p.put(plan_common_line(p, p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
     p.put(plan_tabs(p, p, p, p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
     p.put(plan_shared_chains(p, p, p, in.label, report));
-    p.put(centreline_tabs(p, in.hold_mode));
+    p.put(centreline_tabs(p, p, p, p, in.hold_mode));
     GuidePlan guide = gather_guide(p, p, p, in.label, report);
     guide._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
     p.put(std::move(guide));

@@ -560,9 +560,10 @@ std::vector<std::size_t> pockets_beyond_kerf(const WasteMap& waste, const toolpa
                                              double tab_width_cm, double r);
 
 // The centreline tabs of the passes that carry them, each with its removal
-// pass and its row: from the plan so far (up to the shared chains, which
-// decide the closed parts).
-CentrelineTabs centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode);
+// pass and its row: from the outlines, the common line, the tabs and the
+// shared chains (which decide the closed parts).
+CentrelineTabs centreline_tabs(const SheetOutlines& outlines, const CommonLinePlan& common, const TabPlan& tabs,
+                               const SharedChains& shared, HoldMode hold_mode);
 
 // all_specs and all_pts for the guide sketch (the parts' removal passes,
 // the centreline passes, the centreline tabs' removal passes and the open

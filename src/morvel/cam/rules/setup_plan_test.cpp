@@ -477,7 +477,7 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
     EXPECT_TRUE(p.force_closed.empty());
-    p.put(ms::centreline_tabs(p, ms::HoldMode::Tabs));
+    p.put(ms::centreline_tabs(p, p, p, p, ms::HoldMode::Tabs));
     // One centreline tab at the middle of the span, its row going up.
     ASSERT_EQ(p.cl_pts.size(), 1u);
     EXPECT_EQ(p.cl_pts[0], (rules::Point{40.4, 15.0}));
