@@ -375,9 +375,9 @@ struct SharedOutline {
 };
 
 // The records of a sheet's planning stages, each named as its stage names
-// its working values. Each stage is a function that reads the records of the
-// stages before it (the plan so far) and returns its own; plan_sheet puts
-// the plan together from them.
+// its working values. Each stage is a function that takes the records of
+// the earlier stages it is made from and returns its own, and changes no
+// other; plan_sheet puts the plan together from them.
 
 // The outlines: per part its bottom ring, its rectangle (with the underside's
 // height) or none with the reasons, and its footprint; a part read as a
