@@ -1,15 +1,19 @@
 // CTest label: util
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -406,6 +410,63 @@ TEST_F(FilesTest, NotedTemporariesAreRemovedTogether) {
     EXPECT_TRUE(util::is_temporary_name(".kitchen.step.tmp-AbC123"));
     EXPECT_FALSE(util::is_temporary_name("kitchen.step.tmp-1"));
     EXPECT_FALSE(util::is_temporary_name(".morvel-run.lock"));
+}
+
+// A stop that begins while a writer has made its temporary and not yet
+// noted it: the clean-up waits for the writer, which removes it on seeing
+// the stop, so nothing is left when the process ends. Each writer of a
+// temporary is stopped in that moment, in a process of its own (a stop
+// holds every later writer of its process for good).
+TEST_F(FilesTest, AStopWaitsForATemporaryMadeAndNotYetNoted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* writer;
+        std::function<void(const fs::path&)> write;
+    } writers[] = {
+        {"atomic_write", [](const fs::path& d) { (void)util::atomic_write(d / "kitchen.step", "x"); }},
+        {"write_new_file", [](const fs::path& d) { (void)util::write_new_file(d, [](std::size_t k) { return "sheet-" + std::to_string(k) + ".dxf"; }, "x"); }},
+        {"Folder::write_own", [](const fs::path& d) { (void)util::Folder::open(d)->write_own("own.txt", "x"); }},
+        {"PrivateFolder", [](const fs::path& d) { (void)util::PrivateFolder::make(d / "photos"); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.writer);
+        const fs::path folder = dir / w.writer;
+        fs::create_directory(folder);
+        const auto stop_while_made = [&] {
+            std::mutex m;
+            std::condition_variable cv;
+            bool made = false, stopped = false;
+            util::on_temporary_made_unnoted([&](const fs::path&) {
+                std::unique_lock<std::mutex> hold(m);
+                made = true;
+                cv.notify_all();
+                cv.wait(hold, [&] { return stopped; });
+                // Long past the clean-up, had it not waited.
+                hold.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+            std::thread([&] { w.write(folder); }).detach();
+            {
+                std::unique_lock<std::mutex> hold(m);
+                cv.wait(hold, [&] { return made; });
+            }
+            if (util::begin_stop() != util::StopBegun::stop) std::_Exit(3);
+            {
+                const std::lock_guard<std::mutex> hold(m);
+                stopped = true;
+            }
+            cv.notify_all();
+            util::remove_temporaries();
+            std::string left;
+            for (const auto& e : fs::directory_iterator(folder)) left += " " + e.path().filename().string();
+            std::fprintf(stderr, "left:%s\n", left.c_str());
+            // This process's own folder (it ends without its fixture's end).
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+            std::_Exit(left.empty() ? 0 : 1);
+        };
+        EXPECT_EXIT(stop_while_made(), ::testing::ExitedWithCode(0), "left:\n");
+    }
 }
 
 // Every writer tells the watchers of a file before it puts it in place, by

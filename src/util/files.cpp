@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <vector>
 #include <cerrno>
@@ -223,6 +224,65 @@ void place_of(const fs::path& path, bool make_folders_on_the_way, Place& p) {
     p.name = name.string();
 }
 
+// The run's end, or its stop.
+enum class RunState { running, stopping, finishing, finished };
+std::mutex state_mutex;
+std::condition_variable state_changed;
+RunState run_state = RunState::running;
+
+// Writers in flight: each has found no stop begun and is about to make a
+// temporary, or has made it and not yet noted it. The stop's clean-up waits
+// for them (a while at most), so that a temporary made as the stop begins
+// is noted and removed, or removed by its writer, before the process ends.
+// A writer makes one temporary at a time: its thread knows whether it is in
+// flight.
+std::size_t writers_in_flight = 0;  // under state_mutex
+std::condition_variable writer_landed;
+thread_local bool in_flight_here = false;
+constexpr auto kWaitForWritersInFlight = std::chrono::seconds(2);
+std::function<void(const fs::path&)> made_unnoted_hook;
+
+void leave_flight() {
+    if (!in_flight_here) return;
+    in_flight_here = false;
+    {
+        const std::lock_guard<std::mutex> state(state_mutex);
+        --writers_in_flight;
+    }
+    writer_landed.notify_all();
+}
+
+[[noreturn]] void wait_for_the_stop() {
+    // Nothing this writer made is left unnoted: the clean-up need not wait
+    // for it.
+    leave_flight();
+    // The stop's watcher ends the process by its signal.
+    for (;;) ::pause();
+}
+
+// A writer about to make a temporary, from its check that no stop has begun
+// (it waits for the stop to end the process when one has) until it notes
+// what it made (note_temporary), or fails to make it (the end of its scope).
+class InFlight {
+public:
+    InFlight() {
+        std::unique_lock<std::mutex> state(state_mutex);
+        if (run_state == RunState::stopping) {
+            state.unlock();
+            wait_for_the_stop();
+        }
+        ++writers_in_flight;
+        in_flight_here = true;
+    }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    ~InFlight() { leave_flight(); }
+    // The temporary is made, its note comes next.
+    static void made(const fs::path& path) {
+        if (made_unnoted_hook) made_unnoted_hook(path);
+    }
+};
+
 // Writes bytes to a new temporary file in the place's folder named after
 // `base`, flushed to disk, for the file `target` (named in the reasons);
 // keeps the permissions of the file `keep_mode_of` when given and it
@@ -234,11 +294,13 @@ WriteResult write_temporary(const Place& place, const std::string& base, const f
     // shorter copy of it (it is unique by its suffix alone).
     tmp = "." + fit_name(base, MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix;
     const fs::path shown = target.parent_path() / tmp;
+    const InFlight flight;
     // Named in the run's record before it exists: a run killed before its
     // note below leaves no temporary its record does not name.
     temporary_coming(shown);
     int fd = ::openat(place.dirfd, place.at(tmp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return {false, "cannot create " + shown.string() + ": " + std::strerror(errno)};
+    InFlight::made(shown);
     note = note_temporary(shown);
     auto fail = [&](const std::string& what) {
         int err = errno;
@@ -330,17 +392,6 @@ bool remove_temporary(const fs::path& path) {
     }
     std::error_code ec;
     return fs::remove_all(path, ec) > 0 && !ec;
-}
-
-// The run's end, or its stop.
-enum class RunState { running, stopping, finishing, finished };
-std::mutex state_mutex;
-std::condition_variable state_changed;
-RunState run_state = RunState::running;
-
-[[noreturn]] void wait_for_the_stop() {
-    // The stop's watcher ends the process by its signal.
-    for (;;) ::pause();
 }
 
 }  // namespace
@@ -450,6 +501,8 @@ std::size_t note_temporary(const fs::path& path) {
         token = next_temporary++;
         temporaries()[token] = path;
     }
+    // Noted: the stop's clean-up takes it from here.
+    leave_flight();
     temporary_made(path);
     return token;
 }
@@ -474,6 +527,12 @@ void forget_stop_action(std::size_t token) {
 }
 
 std::size_t remove_temporaries() {
+    {
+        // A writer that found no stop begun may be making its temporary
+        // now: it is let note it (or remove it, seeing the stop) first.
+        std::unique_lock<std::mutex> state(state_mutex);
+        writer_landed.wait_for(state, kWaitForWritersInFlight, [] { return writers_in_flight == 0; });
+    }
     std::map<std::size_t, std::function<std::size_t()>> actions;
     std::size_t removed = 0;
     {
@@ -494,6 +553,8 @@ std::size_t remove_temporaries() {
     }
     return removed;
 }
+
+void on_temporary_made_unnoted(std::function<void(const fs::path&)> hook) { made_unnoted_hook = std::move(hook); }
 
 bool is_temporary_name(const std::string& name) {
     return name.size() > 1 && name[0] == '.' && name.find(".tmp-", 1) != std::string::npos;
@@ -918,9 +979,11 @@ WriteResult Folder::write_own(const std::string& name, std::string_view bytes) c
     const fs::path at = path_ / name;
     const std::string tmp = "." + fit_name(name, MAX_FILE_NAME_BYTES - 40) + ".tmp-" + std::to_string(::getpid()) + "-" +
                             std::to_string(temp_counter++);
+    const InFlight flight;
     temporary_coming(path_ / tmp);
     const int fd = ::openat(fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return {false, "cannot create " + (path_ / tmp).string() + ": " + errno_text(errno)};
+    InFlight::made(path_ / tmp);
     std::size_t note = note_temporary(path_ / tmp);
     const ForgetNote forget{note};
     int err = 0;
@@ -1083,12 +1146,14 @@ std::optional<PrivateFolder> PrivateFolder::make(const fs::path& file, std::stri
         holder = Folder(fd, dir);
     }
     if (!holder) return fail(w);
+    const InFlight flight;
     temporary_coming(dir / name);
     if (::mkdirat(holder->fd(), name.c_str(), 0700) != 0)
         return fail("cannot create " + (dir / name).string() + ": " + errno_text(errno));
     PrivateFolder p;
     p.name_ = name;
     p.where_ = dir / name;
+    InFlight::made(p.where_);
     p.note_ = note_temporary(p.where_);
     p.folder_ = holder->sub(name, false, &w);
     p.holder_ = std::move(holder);

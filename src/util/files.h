@@ -81,8 +81,14 @@ std::size_t note_stop_action(std::function<std::size_t()> action);
 void forget_stop_action(std::size_t token);
 // Removes every temporary noted and not yet forgotten (folders with what
 // they hold), then runs the clean-ups noted; the number of files removed.
-// Never throws.
+// A writer making a temporary as the stop begins (between its
+// util::temporary_coming and its note) is waited for first, two seconds at
+// most: it notes its temporary, or removes it on seeing the stop. Never
+// throws.
 std::size_t remove_temporaries();
+// For tests: `hook` is called by every writer once it has made a temporary,
+// before it notes it, with its path (nothing is called when it is empty).
+void on_temporary_made_unnoted(std::function<void(const std::filesystem::path&)> hook);
 // True for a name this system gives its temporaries (".NAME.tmp-..."), which
 // no finished run leaves behind. A user's file may bear such a name too: a
 // name is no proof that a run made the file.

@@ -840,7 +840,7 @@ CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Repo
     CutoutPlan cp;
     cp.cut_depth_cm = cut_depth_of(in.board_thickness_cm, in.skin_cm);
     cp.sheet = plan;
-    if (!in.guide_made) degrade_without_guide(cp.sheet);
+    if (!in.guide_made) cp.sheet = degrade_without_guide(plan);
     if (in.guide_made) {
         cp.n_removal = plan.rem_specs.size();
         cp.n_common = plan.cl_center_specs.size();

@@ -54,6 +54,15 @@ std::string spot_text(const TabSpot& s) {
     return format("#%d @ %.0f,%.0f", s.part, s.center[0] * 10.0, s.center[1] * 10.0);
 }
 
+// A plan of `records` alone, the others empty: what the helpers of a stage
+// read of the records that stage is made from.
+template <class... Records>
+SheetPlan plan_of(const Records&... records) {
+    SheetPlan p;
+    (p.put(records), ...);
+    return p;
+}
+
 }  // namespace
 
 // ---- the run's settings ----------------------------------------------------------
@@ -536,14 +545,15 @@ constexpr double kSameCentrelineCm = 0.5e-5;
 
 }  // namespace
 
-CommonLinePlan plan_common_line(const SheetPlan& sheet, bool common_line, std::optional<double> tool_d_cm,
-                                double board_z_lo, const std::string& label, util::Report& report) {
+CommonLinePlan plan_common_line(const SheetOutlines& sheet, const BottomHeights& heights, bool common_line,
+                                std::optional<double> tool_d_cm, double board_z_lo, const std::string& label,
+                                util::Report& report) {
     CommonLinePlan p;
-    if (!sheet.same_z)
+    if (!heights.same_z)
         report.line(std::string("  !! parts do NOT share one bottom z ") + DASH +
                        " common line and planned tabs are disabled on this sheet");
-    p.z0 = sheet.z_vals.empty() ? board_z_lo : sheet.z_vals[0];
-    if (common_line && !sheet.same_z) {
+    p.z0 = heights.z_vals.empty() ? board_z_lo : heights.z_vals[0];
+    if (common_line && !heights.same_z) {
         report.note(format("%s: common line needs a single bottom z %s skipped.", label, DASH));
         return p;
     }
@@ -1465,9 +1475,11 @@ void drop_tab_points(TabLayout& lay, const std::vector<Point>& points) {
 
 }  // namespace
 
-TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
+TabPlan plan_tabs(const SheetOutlines& outlines, const OutlineReport& checks, const BottomHeights& heights,
+                  const CommonLinePlan& common, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                   double cutter_cm, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report) {
+    const SheetPlan sheet = plan_of(outlines, checks, heights, common);
     TabPlan p;
     std::vector<Joint> joints;
     const double rad = cutter_cm / 2.0;
@@ -1985,7 +1997,9 @@ bool carries_tabs(const SheetPlan& p, const rules::CommonLine& s) {
     return carries_tabs_when(p, s, [&](std::size_t i) { return p.is_open(i); });
 }
 
-SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report) {
+SharedChains plan_shared_chains(const SheetOutlines& outlines, const CommonLinePlan& common, const TabPlan& tabs,
+                                const std::string& label, util::Report& report) {
+    const SheetPlan sheet = plan_of(outlines, common, tabs);
     SharedChains p;
     // The first pass of the force_closed test below sees an empty set, so
     // every shared part counts as open here.
@@ -2099,15 +2113,15 @@ SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label
 
 // ---- centreline tabs -----------------------------------------------------------------------
 
-TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
-    TabPlan p = sheet;
-    p.cl_pts.clear();
-    p.cl_rem_specs.clear();
+CentrelineTabs centreline_tabs(const SheetOutlines& outlines, const CommonLinePlan& common, const TabPlan& tabs,
+                               const SharedChains& shared, HoldMode hold_mode) {
+    const SheetPlan sheet = plan_of(outlines, common, tabs, shared);
+    CentrelineTabs p;
     if (sheet.cl_segs.empty() || hold_mode != HoldMode::Tabs) return p;
     std::vector<rules::CommonLine> tabbed;
     for (const auto& s : sheet.cl_segs)
         if (carries_tabs(sheet, s)) tabbed.push_back(s);
-    const auto tp = rules::common_line_tab_points(tabbed, p._rem_half);
+    const auto tp = rules::common_line_tab_points(tabbed, sheet._rem_half);
     // A line's tab where a part cut closed keeps its own on the line
     // (`_line_tabs`, the middle of a stretch they share) is none: the pass
     // stops short of that tab, which holds the two, and a second removal
@@ -2126,19 +2140,20 @@ TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode) {
         const auto& seg = p.cl_rem_specs[k];
         const Point a = seg.front(), b = seg.back();
         const double dx = b[0] - a[0], dy = b[1] - a[1];
-        p.tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
-                              std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
+        p.cl_tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
+                                 std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
     }
     return p;
 }
 
 // ---- guide sketch ------------------------------------------------------------------------------
 
-GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::Report& report) {
+GuidePlan gather_guide(const TabPlan& tabs, const SharedChains& shared, const CentrelineTabs& centreline,
+                       const std::string& label, util::Report& report) {
     GuidePlan p;
-    for (const auto* list : {&sheet.rem_specs, &sheet.cl_center_specs, &sheet.cl_rem_specs, &sheet.open_perim_specs})
+    for (const auto* list : {&tabs.rem_specs, &shared.cl_center_specs, &centreline.cl_rem_specs, &shared.open_perim_specs})
         p.all_specs.insert(p.all_specs.end(), list->begin(), list->end());
-    for (const auto* list : {&sheet.closed_pts, &sheet.open_pt_specs, &sheet.cl_pts})
+    for (const auto* list : {&shared.closed_pts, &shared.open_pt_specs, &centreline.cl_pts})
         p.all_pts.insert(p.all_pts.end(), list->begin(), list->end());
     p._degen = rules::drop_degenerate_chains(p.all_specs).second;
     if (p._degen.empty()) return p;
@@ -2156,17 +2171,40 @@ GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::R
     return p;
 }
 
-void degrade_without_guide(SheetPlan& p) {
-    for (const auto& [i, lay] : p.per_tab_layouts) p.even_idx.push_back(i);
-    p.per_tab_layouts.clear();
-    p.pos_idx.clear();
-    p.closed_pos.clear();
-    p.open_pos.clear();
+namespace {
+
+// Each record as a sheet without a guide sketch has it: no centreline pass,
+// no planned tab (its parts get even ones), nothing shared.
+CommonLinePlan common_line_without_guide(CommonLinePlan p) {
     p.cl_segs.clear();
     p.cl_spans.clear();
     p.cl_poly.clear();
-    p.open_perim_idx.clear();
+    return p;
+}
+
+TabPlan tabs_without_guide(TabPlan p) {
+    for (const auto& [i, lay] : p.per_tab_layouts) p.even_idx.push_back(i);
+    p.per_tab_layouts.clear();
+    p.pos_idx.clear();
     p.rem_idx.clear();
+    return p;
+}
+
+SharedChains shared_without_guide(SharedChains p) {
+    p.closed_pos.clear();
+    p.open_pos.clear();
+    p.open_perim_idx.clear();
+    return p;
+}
+
+}  // namespace
+
+SheetPlan degrade_without_guide(const SheetPlan& plan) {
+    SheetPlan p = plan;
+    p.put(common_line_without_guide(plan));
+    p.put(tabs_without_guide(plan));
+    p.put(shared_without_guide(plan));
+    return p;
 }
 
 std::optional<std::string> skipped_items_line(const std::vector<std::pair<std::string, rules::Point>>& skipped) {
@@ -2193,9 +2231,10 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
                           p.pos_idx.size(), p.closed_pts.size() + p.open_pt_specs.size(), p.open_pos.size(),
                           p.even_idx.size(), p.notab_idx.size()));
     report.line("  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
-    for (const auto& r : p.tab_rows)
-        report.line(format("    %4s | %8.1f,%8.1f | %10s | %6.1f | %s", r.part, r.center[0] * 10.0, r.center[1] * 10.0,
-                              r.edge, r.length_cm * 10.0, r.dir));
+    for (const auto* rows : {&p.tab_rows, &p.cl_tab_rows})
+        for (const auto& r : *rows)
+            report.line(format("    %4s | %8.1f,%8.1f | %10s | %6.1f | %s", r.part, r.center[0] * 10.0,
+                               r.center[1] * 10.0, r.edge, r.length_cm * 10.0, r.dir));
     const auto spots = [](const std::vector<TabSpot>& v) {
         std::vector<std::string> parts;
         for (const auto& s : v) parts.push_back(spot_text(s));
@@ -2214,10 +2253,11 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
                                "attached (cam_diagnostic.txt has the coordinates).",
                                label, WARN, p.tab_short.size(), DASH));
     }
+    const std::size_t rows = p.tab_rows.size() + p.cl_tab_rows.size();
     if (p.tab_missed.empty() && p.tab_short.empty())
         report.note(format("%s: %d tab%s, each cut free by a removal pass \xC2\xB1 %.0f mm about it (where each lies: "
                            "cam_diagnostic.txt).",
-                           label, p.tab_rows.size(), p.tab_rows.size() == 1 ? "" : "s", p._rem_half * 10.0));
+                           label, rows, rows == 1 ? "" : "s", p._rem_half * 10.0));
 }
 
 // ---- one sheet's whole plan ----------------------------------------------------------------------
@@ -2262,11 +2302,11 @@ SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     const auto table = part_table(rows);
     report.lines.insert(report.lines.end(), table.begin(), table.end());
     p.put(bottom_heights(p));
-    p.put(plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
-    p.put(plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
-    p.put(plan_shared_chains(p, in.label, report));
-    p.put(centreline_tabs(p, in.hold_mode));
-    GuidePlan guide = gather_guide(p, in.label, report);
+    p.put(plan_common_line(p, p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report));
+    p.put(plan_tabs(p, p, p, p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.cutter_cm, in.tool_d_cm, in.label, report));
+    p.put(plan_shared_chains(p, p, p, in.label, report));
+    p.put(centreline_tabs(p, p, p, p, in.hold_mode));
+    GuidePlan guide = gather_guide(p, p, p, in.label, report);
     guide._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
     p.put(std::move(guide));
     return p;

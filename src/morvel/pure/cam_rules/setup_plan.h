@@ -375,9 +375,9 @@ struct SharedOutline {
 };
 
 // The records of a sheet's planning stages, each named as its stage names
-// its working values. Each stage is a function that reads the records of the
-// stages before it (the plan so far) and returns its own; plan_sheet puts
-// the plan together from them.
+// its working values. Each stage is a function that takes the records of
+// the earlier stages it is made from and returns its own, and changes no
+// other; plan_sheet puts the plan together from them.
 
 // The outlines: per part its bottom ring, its rectangle (with the underside's
 // height) or none with the reasons, and its footprint; a part read as a
@@ -416,8 +416,7 @@ struct CommonLinePlan {
     std::map<std::size_t, std::set<std::size_t>> cl_poly;
 };
 
-// The tabs and their removal passes (plan_tabs), and the centreline tabs
-// with theirs (centreline_tabs).
+// The parts' tabs and their removal passes (plan_tabs).
 struct TabPlan {
     std::map<std::size_t, TabLayout> per_tab_layouts;
     std::vector<std::size_t> even_idx, notab_idx;
@@ -425,8 +424,6 @@ struct TabPlan {
     std::vector<std::size_t> pos_idx;
     std::vector<toolpath_rules::Chain> rem_raw, rem_specs;
     std::vector<std::size_t> rem_raw_idx, rem_idx;
-    std::vector<toolpath_rules::Point> cl_pts;
-    std::vector<toolpath_rules::Chain> cl_rem_specs;
     std::vector<TabRow> tab_rows;
     std::vector<TabSpot> tab_missed, tab_short;
     // The sheet's waste (sheet_waste at r_off and _cl_ext), made once in tab
@@ -454,6 +451,15 @@ struct SharedChains {
     std::map<std::size_t, SharedOutline> shared_outlines;
 };
 
+// The centreline tabs (centreline_tabs): the tabs of the passes that carry
+// them, each with its removal pass and its row of the tab table (after the
+// parts' rows).
+struct CentrelineTabs {
+    std::vector<toolpath_rules::Point> cl_pts;
+    std::vector<toolpath_rules::Chain> cl_rem_specs;
+    std::vector<TabRow> cl_tab_rows;
+};
+
 // What the guide sketch draws (gather_guide), and the onion-skin bottom.
 struct GuidePlan {
     std::vector<toolpath_rules::Chain> all_specs;
@@ -463,7 +469,8 @@ struct GuidePlan {
 };
 
 // Everything a sheet's planning stages decide: their records together.
-struct SheetPlan : SheetOutlines, OutlineReport, BottomHeights, CommonLinePlan, TabPlan, SharedChains, GuidePlan {
+struct SheetPlan : SheetOutlines, OutlineReport, BottomHeights, CommonLinePlan, TabPlan, SharedChains, CentrelineTabs,
+                   GuidePlan {
     // Puts one stage's record in the plan, in place of what it held.
     template <class Record>
     void put(Record r) {
@@ -511,23 +518,27 @@ std::vector<std::string> part_table(const std::vector<PartRow>& rows);
 // first).
 BottomHeights bottom_heights(const SheetOutlines& p);
 
-// Common-line planning of the sheet (its outlines and bottom heights).
-CommonLinePlan plan_common_line(const SheetPlan& sheet, bool common_line, std::optional<double> tool_d_cm,
-                                double board_z_lo, const std::string& label, util::Report& report);
+// Common-line planning of the sheet, from its outlines and bottom heights.
+CommonLinePlan plan_common_line(const SheetOutlines& sheet, const BottomHeights& heights, bool common_line,
+                                std::optional<double> tool_d_cm, double board_z_lo, const std::string& label,
+                                util::Report& report);
 
-// Tab planning and tab-removal segments (classes, layouts, removal passes,
-// the centreline tabs and the rows of the tab table), from the plan so far
-// (outlines, outline report, bottom heights, common line).
+// Tab planning and tab-removal segments (classes, layouts, removal passes
+// and the parts' rows of the tab table), from the outlines, the outline
+// report, the bottom heights and the common line.
 // The kerfs are the cutout bit's (`cutter_cm`) wide; the common line's
 // extension is the tool's (`tool_d_cm`, none: no known tool).
-TabPlan plan_tabs(const SheetPlan& sheet, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
+TabPlan plan_tabs(const SheetOutlines& outlines, const OutlineReport& checks, const BottomHeights& heights,
+                  const CommonLinePlan& common, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                   double cutter_cm, std::optional<double> tool_d_cm, const std::string& label,
                   util::Report& report);
 
 // The closed and shared parts of the planned ones, their tab points, the
 // centreline passes and the open perimeter chains of shared parts, with
-// their gouge checks and fall-backs, from the plan so far (up to the tabs).
-SharedChains plan_shared_chains(const SheetPlan& sheet, const std::string& label, util::Report& report);
+// their gouge checks and fall-backs, from the outlines, the common line and
+// the tabs.
+SharedChains plan_shared_chains(const SheetOutlines& outlines, const CommonLinePlan& common, const TabPlan& tabs,
+                                const std::string& label, util::Report& report);
 
 // Whether the centreline pass `s` carries its tabs: not beside a part cut as
 // a closed profile (that part's cut runs along the pass and would take
@@ -548,18 +559,23 @@ bool loose_beyond_kerf(const WasteMap& waste, const toolpath_rules::Point& q, co
 std::vector<std::size_t> pockets_beyond_kerf(const WasteMap& waste, const toolpath_rules::Point& q, const toolpath_rules::Point& n,
                                              double tab_width_cm, double r);
 
-// The tab plan with the centreline tabs of the passes that carry them, each
-// with its removal pass and its row after the parts' rows: from the plan so
-// far (up to the shared chains, which decide the closed parts).
-TabPlan centreline_tabs(const SheetPlan& sheet, HoldMode hold_mode);
+// The centreline tabs of the passes that carry them, each with its removal
+// pass and its row: from the outlines, the common line, the tabs and the
+// shared chains (which decide the closed parts).
+CentrelineTabs centreline_tabs(const SheetOutlines& outlines, const CommonLinePlan& common, const TabPlan& tabs,
+                               const SharedChains& shared, HoldMode hold_mode);
 
-// all_specs and all_pts for the guide sketch, with the degenerate chains
-// among them reported; the onion-skin bottom is the plan's to set.
-GuidePlan gather_guide(const SheetPlan& sheet, const std::string& label, util::Report& report);
+// all_specs and all_pts for the guide sketch (the parts' removal passes,
+// the centreline passes, the centreline tabs' removal passes and the open
+// chains; the closed and shared parts' tabs and the centreline tabs), with
+// the degenerate chains among them reported; the onion-skin bottom is the
+// plan's to set.
+GuidePlan gather_guide(const TabPlan& tabs, const SharedChains& shared, const CentrelineTabs& centreline,
+                       const std::string& label, util::Report& report);
 
-// A sheet without a guide sketch: every planned part moves to even tabs and
-// nothing shared is left (the cut-out plan applies it to its copy).
-void degrade_without_guide(SheetPlan& p);
+// The plan of a sheet without a guide sketch: every planned part moves to
+// even tabs and nothing shared is left (the cut-out plan's copy of the sheet).
+SheetPlan degrade_without_guide(const SheetPlan& plan);
 
 // The diagnostic line on the items the guide sketch skipped (none for none).
 std::optional<std::string> skipped_items_line(

@@ -366,7 +366,7 @@ TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
     auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}}, 0.0);
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_common_line(p, true, 0.8, -1.0, "L", r));
+    p.put(ms::plan_common_line(p, p, true, 0.8, -1.0, "L", r));
     ASSERT_EQ(p.cl_segs.size(), 1u);
     EXPECT_EQ(p.cl_segs[0].axis, "v");
     EXPECT_DOUBLE_EQ(p.cl_segs[0].center, 40.4);
@@ -392,7 +392,7 @@ TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
         (*q.rects[1])[4] = c.z[1];
         q.put(ms::bottom_heights(q));
         util::Report nd;
-        q.put(ms::plan_common_line(q, true, c.tool, -1.0, "L", nd));
+        q.put(ms::plan_common_line(q, q, true, c.tool, -1.0, "L", nd));
         EXPECT_EQ(nd.notes, Lines{c.note});
         EXPECT_TRUE(q.cl_segs.empty());
         EXPECT_EQ(has_line(nd.lines, "  !! parts do NOT share one bottom z"), c.z[1] != 0.0);
@@ -403,8 +403,8 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     auto p = rect_sheet({{0, 0, 60, 40}});
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_common_line(p, false, 0.8, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
+    p.put(ms::plan_common_line(p, p, false, 0.8, 0.0, "L", r));
+    p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
     EXPECT_DOUBLE_EQ(p._rem_half, 1.5);
@@ -425,7 +425,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
             EXPECT_DOUBLE_EQ(c[0][0], 60.4);
         }
     }
-    p.put(ms::plan_shared_chains(p, "L", r));
+    p.put(ms::plan_shared_chains(p, p, p, "L", r));
     EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
     EXPECT_EQ(p.closed_pts.size(), 8u);
     ms::tab_report(p, 1.0, "L", r);
@@ -445,7 +445,7 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
         auto p = rect_sheet(boxes);
         p.put(ms::bottom_heights(p));
         util::Report r;
-        p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, 0.6, std::nullopt, "L", r));
+        p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, true, 1.0, 0.6, std::nullopt, "L", r));
         EXPECT_EQ(has_line(r.notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
         EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
         // No tool: the offset comes from the bit.
@@ -457,13 +457,13 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     (*p.rects[1])[4] = 0.5;
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
+    p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
     EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.pos_idx.empty());
     // Onion: no plans, no rows.
     auto q = rect_sheet({{0, 0, 60, 40}});
     q.put(ms::bottom_heights(q));
-    q.put(ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, 0.6, 0.6, "L", r));
+    q.put(ms::plan_tabs(q, q, q, q, ms::HoldMode::Onion, false, 1.0, 0.6, 0.6, "L", r));
     EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
 }
 
@@ -471,18 +471,19 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}});
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_common_line(p, true, 0.8, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
-    p.put(ms::plan_shared_chains(p, "L", r));
+    p.put(ms::plan_common_line(p, p, true, 0.8, 0.0, "L", r));
+    p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
+    p.put(ms::plan_shared_chains(p, p, p, "L", r));
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
     EXPECT_TRUE(p.force_closed.empty());
-    p.put(ms::centreline_tabs(p, ms::HoldMode::Tabs));
+    p.put(ms::centreline_tabs(p, p, p, p, ms::HoldMode::Tabs));
     // One centreline tab at the middle of the span, its row going up.
     ASSERT_EQ(p.cl_pts.size(), 1u);
     EXPECT_EQ(p.cl_pts[0], (rules::Point{40.4, 15.0}));
-    EXPECT_EQ(p.tab_rows.back().part, "CL");
-    EXPECT_EQ(p.tab_rows.back().dir, "+Y");
+    ASSERT_EQ(p.cl_tab_rows.size(), 1u);
+    EXPECT_EQ(p.cl_tab_rows[0].part, "CL");
+    EXPECT_EQ(p.cl_tab_rows[0].dir, "+Y");
     // The centreline pass runs past both ends of the span.
     ASSERT_EQ(p.cl_center_specs.size(), 1u);
     EXPECT_LT(p.cl_center_specs[0][0][1], 0.0);
@@ -504,9 +505,9 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto q = rect_sheet({{0, 0, 40, 30}});
     q.cl_spans[0].E = {{40.0, 50.0}};
     q.put(ms::bottom_heights(q));
-    q.put(ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
+    q.put(ms::plan_tabs(q, q, q, q, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r));
     util::Report r2;
-    q.put(ms::plan_shared_chains(q, "L", r2));
+    q.put(ms::plan_shared_chains(q, q, q, "L", r2));
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
     EXPECT_EQ(q.closed_pos, std::vector<std::size_t>{0});
     EXPECT_TRUE(has_line(r2.notes, "L: part #0 had an uncut perimeter gap \xE2\x80\x94 cut as a closed profile instead"));
@@ -523,7 +524,7 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     p.closed_pos = {3};
     p.cl_spans[4] = {};
     util::Report r;
-    p.put(ms::gather_guide(p, "L", r));
+    p.put(ms::gather_guide(p, p, p, "L", r));
     EXPECT_EQ(p.all_specs.size(), 8u);
     EXPECT_EQ(p.all_pts.size(), 1u);
     ASSERT_EQ(r.lines.size(), 1u);
@@ -532,9 +533,10 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     EXPECT_EQ(r.notes, Lines{"L: \xE2\x9A\xA0 7 machining pass(es) were degenerate and have been skipped (coordinates in "
                            "cam_diagnostic.txt) \xE2\x80\x94 check those spots by hand."});
 
-    ms::degrade_without_guide(p);
+    p = ms::degrade_without_guide(p);
     EXPECT_EQ(p.even_idx, std::vector<std::size_t>{3});
-    EXPECT_TRUE(p.per_tab_layouts.empty() && p.pos_idx.empty() && p.cl_spans.empty() && p.rem_idx.empty());
+    EXPECT_TRUE(p.per_tab_layouts.empty() && p.pos_idx.empty() && p.cl_spans.empty() && p.rem_idx.empty() &&
+                p.closed_pos.empty());
 
     std::vector<std::pair<std::string, rules::Point>> skipped(9, {"line", {1.0, 2.0}});
     const auto line = ms::skipped_items_line(skipped);
@@ -552,9 +554,9 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     auto p = rect_sheet({{0, 0, 40, 30}, {40.6, 0, 80, 30}, {0, 30.6, 80, 60}});
     p.put(ms::bottom_heights(p));
     util::Report r;
-    p.put(ms::plan_common_line(p, true, 0.6, 0.0, "L", r));
-    p.put(ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
-    p.put(ms::plan_shared_chains(p, "L", r));
+    p.put(ms::plan_common_line(p, p, true, 0.6, 0.0, "L", r));
+    p.put(ms::plan_tabs(p, p, p, p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r));
+    p.put(ms::plan_shared_chains(p, p, p, "L", r));
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
         if (c[0][0] != c[1][0]) continue;  // the vertical pass only
@@ -578,7 +580,7 @@ TEST(SetupPlan, APolygonEdgeIsSharedOnlyWhereThePassRunsAlongAllOfIt) {
         p.z_vals = {0.0};
         p.same_z = true;
         util::Report r;
-        p.put(ms::plan_common_line(p, true, 0.8, 0.0, "L", r));
+        p.put(ms::plan_common_line(p, p, true, 0.8, 0.0, "L", r));
         ASSERT_EQ(p.cl_segs.size(), 1u) << y1;
         EXPECT_EQ(p.cl_spans.at(1).W, (std::vector<rules::Span>{{0.0, y1}}));
         if (shared) {
