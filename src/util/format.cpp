@@ -1,16 +1,50 @@
 #include "util/format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace util {
 
 namespace {
 
+// A real put as "%.Nf", "%.Ne" or "%.Ng" (N up to 60, or none: 6) with no
+// flag or width, finite: std::to_chars, which gives the characters printf
+// gives for a precision given and is many times quicker (the G-code puts
+// every coordinate so). Nullopt for any other conversion.
+std::optional<std::string> quick_real(const std::string& spec, double v) {
+    if (!std::isfinite(v) || spec.size() < 2 || spec[0] != '%') return std::nullopt;
+    std::chars_format form;
+    switch (spec.back()) {
+        case 'f': form = std::chars_format::fixed; break;
+        case 'e': form = std::chars_format::scientific; break;
+        case 'g': form = std::chars_format::general; break;
+        default: return std::nullopt;
+    }
+    int precision = 6;
+    if (spec.size() > 2) {
+        if (spec[1] != '.' || spec.size() > 5) return std::nullopt;
+        precision = 0;
+        for (std::size_t k = 2; k + 1 < spec.size(); ++k) {
+            if (spec[k] < '0' || spec[k] > '9') return std::nullopt;
+            precision = precision * 10 + (spec[k] - '0');
+        }
+        if (precision > 60) return std::nullopt;
+    }
+    char buf[400];
+    const auto made = std::to_chars(buf, buf + sizeof buf, v, form, precision);
+    if (made.ec != std::errc()) return std::nullopt;
+    return std::string(buf, made.ptr);
+}
+
 // One printf conversion of one value; grows the buffer for long results.
 template <class T>
 std::string cformat(const std::string& spec, T v) {
+    if constexpr (std::is_same_v<T, double>)
+        if (auto quick = quick_real(spec, v)) return *std::move(quick);
     char buf[512];
     int n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
     if (n < 0) throw std::invalid_argument("bad format");

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <locale>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -35,6 +37,9 @@
 #include <Message_Printer.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <BRepTools.hxx>
+#include <BRepTools_ShapeSet.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopTools_LocationSet.hxx>
 #include <Bnd_Box.hxx>
 #include <TopLoc_Location.hxx>
 #include <BRepLib.hxx>
@@ -386,11 +391,7 @@ nlohmann::json material_json(const Ptr<core::Material>& m) {
     return {{"library", lib ? internals(lib).name_ : ""}, {"name", internals(m).name_}};
 }
 
-std::string brep_text(const TopoDS_Shape& s) {
-    std::ostringstream o;
-    BRepTools::Write(s, o, false, false, TopTools_FormatVersion_VERSION_1);
-    return o.str();
-}
+std::string brep_text(const TopoDS_Shape& s) { return detail::brep_text(s); }
 
 // ---- a body's shape in the file: its B-rep text deflated, in Base64 -------------------------------
 //
@@ -492,6 +493,91 @@ bool inflate_pieces(std::string_view text, std::uintmax_t room, const std::funct
 }
 
 }  // namespace
+
+namespace {
+
+// The library's number put for a real, as the C locale puts it ("%.*g" in
+// the stream's precision), made with std::to_chars, which gives the same
+// characters as printf for a precision given and is many times quicker; a
+// real of any other form (fixed, scientific, a sign shown, a width, not
+// finite) is put by the library's own.
+class QuickRealPut : public std::num_put<char> {
+public:
+    using std::num_put<char>::num_put;
+
+protected:
+    iter_type do_put(iter_type out, std::ios_base& io, char fill, double v) const override {
+        constexpr auto shown = std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::showpoint |
+                               std::ios_base::uppercase;
+        const std::streamsize precision = io.precision();
+        if ((io.flags() & shown) || io.width() != 0 || precision < 0 || precision > 40 || !std::isfinite(v))
+            return std::num_put<char>::do_put(out, io, fill, v);
+        char digits[64];
+        const auto made = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::general,
+                                        static_cast<int>(precision));
+        if (made.ec != std::errc()) return std::num_put<char>::do_put(out, io, fill, v);
+        return std::copy(digits, made.ptr, out);
+    }
+};
+
+const std::locale& quick_real_locale() {
+    static const std::locale quick(std::locale::classic(), new QuickRealPut);
+    return quick;
+}
+
+}  // namespace
+
+std::string detail::brep_text(const TopoDS_Shape& s) {
+    // BRepTools::Write's text, step by step as the library writes it, but on
+    // a stream that puts its reals quickly: the library's writer puts the
+    // stream into the C locale first, whose reals printf formats, and most
+    // of a placed copy's making went there.
+    std::ostringstream os;
+    os.imbue(quick_real_locale());
+    BRepTools_ShapeSet set(false, false);
+    set.SetFormatNb(TopTools_FormatVersion_VERSION_1);
+    set.Add(s);
+    const std::streamsize was = os.precision(15);
+    os << "\n" << TopTools_ShapeSet::THE_ASCII_VERSIONS[TopTools_FormatVersion_VERSION_1] << "\n";
+    set.Locations().Write(os);
+    set.WriteGeometry(os);
+    const int count = set.NbShapes();
+    os << "\nTShapes " << count << "\n";
+    for (int i = 1; i <= count; ++i) {
+        const TopoDS_Shape& one = set.Shape(i);
+        switch (one.ShapeType()) {
+            case TopAbs_VERTEX: os << "Ve"; break;
+            case TopAbs_EDGE: os << "Ed"; break;
+            case TopAbs_WIRE: os << "Wi"; break;
+            case TopAbs_FACE: os << "Fa"; break;
+            case TopAbs_SHELL: os << "Sh"; break;
+            case TopAbs_SOLID: os << "So"; break;
+            case TopAbs_COMPSOLID: os << "CS"; break;
+            case TopAbs_COMPOUND: os << "Co"; break;
+            case TopAbs_SHAPE: os << "Sp"; break;
+        }
+        os << "\n";
+        set.WriteGeometry(one, os);
+        os << "\n";
+        os << (one.Free() ? 1 : 0) << (one.Modified() ? 1 : 0) << (one.Checked() ? 1 : 0) << (one.Orientable() ? 1 : 0)
+           << (one.Closed() ? 1 : 0) << (one.Infinite() ? 1 : 0) << (one.Convex() ? 1 : 0) << "\n";
+        int on_line = 0;
+        for (TopoDS_Iterator it(one, false, false); it.More(); it.Next()) {
+            set.Write(it.Value(), os);
+            if (++on_line == 10) {
+                os << "\n";
+                on_line = 0;
+            }
+        }
+        set.Write(TopoDS_Shape(), os);
+        os << "\n";
+    }
+    os << "\n";
+    os.precision(was);
+    set.Write(s, os);
+    if (!os) throw failed("a shape's B-rep text could not be written");
+    return std::move(os).str();
+}
 
 std::optional<std::string> detail::inflated_brep_text(std::string_view text, std::uintmax_t room) {
     std::string out;

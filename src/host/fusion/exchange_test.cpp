@@ -36,6 +36,12 @@
 #include <StepData_StepModel.hxx>
 #include <BRep_Builder.hxx>
 #include <BRepTools.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <gp.hxx>
+#include <sstream>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -672,6 +678,41 @@ Ptr<BRepBody> side_with_a_hole(const Ptr<host::fusion::Component>& root) {
 }
 
 }  // namespace
+
+// A body's B-rep text is the library's own writer's to the byte, for the
+// shapes a nest writes: a side with a pin hole and a rounded edge (planes,
+// lines, cylinders, circles, a torus' corner and their curves on the faces),
+// turned by 30 degrees and moved by lengths of many digits, a sliver far from
+// the origin (reals put in exponents), and a compound holding a located
+// child (a location table).
+TEST(BRepText, IsTheLibrarysWriterText) {
+    auto library_text = [](const TopoDS_Shape& s) {
+        std::ostringstream o;
+        BRepTools::Write(s, o, false, false, TopTools_FormatVersion_VERSION_1);
+        return o.str();
+    };
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(1.8, 56.0, 72.0).Shape();
+    BRepFilletAPI_MakeFillet round(box);
+    round.Add(0.3, TopoDS::Edge(TopExp_Explorer(box, TopAbs_EDGE).Current()));
+    const TopoDS_Shape side =
+        BRepAlgoAPI_Cut(round.Shape(), BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0.9, 10.0, -1.0), gp::DZ()), 0.25, 74.0).Shape()).Shape();
+    const double c = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    TopoDS_Shape turned = host::fusion::detail::moved_copy(side, {c, -s30, 0, 0, s30, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    turned = host::fusion::detail::moved_copy(turned, {1, 0, 0, 61.63333333333333, 0, 1, 0, -3.3000000000000003, 0, 0, 1, 1.61, 0, 0, 0, 1});
+    const TopoDS_Shape sliver = BRepPrimAPI_MakeBox(gp_Pnt(1.0e6, -2.5e-7, 1.0e-12), 3.0e-5, 2.0e-6, 1.0e-6).Shape();
+    TopoDS_Compound both;
+    BRep_Builder bb;
+    bb.MakeCompound(both);
+    bb.Add(both, turned);
+    gp_Trsf away;
+    away.SetTranslation(gp_Vec(0.1, 0.2, 0.30000000000000004));
+    bb.Add(both, side.Moved(TopLoc_Location(away)));
+    for (const TopoDS_Shape& shape : {side, turned, sliver, TopoDS_Shape(both)}) {
+        const std::string text = host::fusion::detail::brep_text(shape);
+        EXPECT_EQ(text, library_text(shape));
+        EXPECT_NE(text.find("CASCADE Topology V1"), std::string::npos);
+    }
+}
 
 // A nest's part copies (a body's shape copied, moved as the nest moves a
 // part onto its board, taken into a body) keep their model body's text once,

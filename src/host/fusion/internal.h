@@ -148,6 +148,10 @@ inline TopoDS_Shape shape_from_text(const ShapeText& text, const std::string& bo
 // counted (the caller measures the copy). Throws as shape_from_text does.
 std::optional<util::WorldBox> placed_copy_box(const ShapeText& text, const std::vector<MoveCells>& moves,
                                               const gp_Trsf& after, const std::string& body_name);
+// The B-rep text of `shape` (the library's first text form, no meshes), the
+// same to the byte as the library's writer makes it. Throws HostError(Failed)
+// when it cannot be written.
+std::string brep_text(const TopoDS_Shape& shape);
 // `shape` moved as TemporaryBRepManager::transform moves it: its geometry
 // carried along (a copy), not a location put on it.
 TopoDS_Shape moved_copy(const TopoDS_Shape& shape, const MoveCells& move);
