@@ -237,6 +237,25 @@ const Drawing kDrawings[] = {
                                              {{10, 140, 250, 200}, {100, 140, 100, 200}, {160, 140, 160, 200}});
      },
      expect_codes_accounted, false, ""},
+    // A hinge side written in one compartment of a divided island is that
+    // compartment's: its door hangs so, and the pair beside hangs outward
+    // as a pair does. Written in the pair's compartment, it is not built.
+    {"island_right_hung_door_beside_a_pair",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).island({0, 100, 260, 220},
+                                             {{"ISLAND", {5, 215}}, {"SINK 2DR", {30, 170}}, {"DR HR", {110, 170}},
+                                              {"DW", {180, 170}}},
+                                             {{10, 140, 250, 200}, {100, 140, 100, 200}, {160, 140, 160, 200}});
+     },
+     expect_codes_accounted, false, ""},
+    {"island_right_hinge_written_on_a_pair",
+     [](Assembled& a) {
+         static_cast<AccountsSee&>(a).island({0, 100, 260, 220},
+                                             {{"ISLAND", {5, 215}}, {"2DR HR", {30, 170}}, {"DR", {110, 170}},
+                                              {"DW", {180, 170}}},
+                                             {{10, 140, 250, 200}, {100, 140, 100, 200}, {160, 140, 160, 200}});
+     },
+     expect_codes_accounted, true, "`HR` (hinge_left)"},
     {"island_two_boxes",
      [](Assembled& a) {
          static_cast<AccountsSee&>(a).island({0, 100, 260, 220}, {{"ISLAND", {5, 215}}, {"2DR", {30, 170}}, {"3D", {30, 120}}},

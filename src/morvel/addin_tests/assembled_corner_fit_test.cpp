@@ -264,6 +264,20 @@ TEST_F(AssembledCornerFit, ADishwasherGapTallerThanTheMachineIsTold) {
     }
 }
 
+// A dishwasher gap beside a lower blind corner at an inside corner (the
+// corner box 72 cm, the dishwasher's run 87): the corner's stone overhangs
+// its front over the gap, and is cut clear of it as of a taller carcass
+// there, so that the machine's door stands clear of the lower stone (it once
+// stood through the stone's overhang, the gap having no carcass to cut it
+// clear of).
+TEST_F(AssembledCornerFit, ALowerCornerStoneIsCutClearOfADishwasherGapBesideIt) {
+    boxes("Base run", {{{0, 310, 60, 400}, "720mm"}, {{0, 250, 60, 310}, "870mm 3D"},
+                       {{60, 340, 120, 400}, "870mm DW"}, {{120, 340, 165, 400}, "870mm 2DR"}});
+    const auto k = build("dw_beside_lower_corner");
+    ASSERT_TRUE(k.plan) << lines(k);
+    expect_sound(k);
+}
+
 // A cabinet drawn too narrow for a carcass is refused in one line that names
 // it and the width to draw, before its builder is asked for it.
 TEST_F(AssembledCornerFit, ACabinetTooSmallIsToldOnceByName) {

@@ -1358,6 +1358,17 @@ inline std::vector<Unaccounted> unaccounted_codes(const Built& k) {
             }
             parts.push_back({std::nullopt, own, sketch_codes::parse(own, c.where, !c.island.has_value()).codes});
         }
+        // A divided cabinet's hinge side is read for the whole, but it hangs
+        // the doors of the compartments it is written in: a pair elsewhere
+        // hangs outward, as a pair does.
+        std::vector<const Owned*> hinged;
+        if (d)
+            for (const auto& part : parts)
+                if (part.at && part.codes.hinge_left) {
+                    const Scope in{k, c, {}, part.at, part.texts, part.codes};
+                    for (const Owned* o : all)
+                        if (in.over(centre_of(*o))) hinged.push_back(o);
+                }
         for (const auto& part : parts) {
             Scope s{k, c, {}, part.at, part.texts, part.codes};
             for (const Owned* o : all)
@@ -1374,7 +1385,9 @@ inline std::vector<Unaccounted> unaccounted_codes(const Built& k) {
                 const CodeRow* row = row_of(key, *it);
                 const auto words = written_words(part.texts, key);
                 const std::string written = words.empty() ? key : util::join(words, " ");
-                const std::string shows = row ? row->check(s, *it) : "no row of evidence for it";
+                Scope held = s;
+                if (key == "hinge_left" && !hinged.empty()) held.bodies = hinged;
+                const std::string shows = row ? row->check(held, *it) : "no row of evidence for it";
                 if (shows.empty()) continue;
                 // A line that names the cabinet and the code says what was
                 // built instead.

@@ -1430,12 +1430,15 @@ void build_countertops(BatchBuild& run) {
                 if (p.size() >= 2) ring.push_back({p[0], p[1]});
         // Every built cabinet with the band of its doors before it, and the
         // path its doors and drawers take: a slab that runs into one standing
-        // through the stone is cut clear of it.
+        // through the stone is cut clear of it. A dishwasher gap stands there
+        // as a carcass does (its machine's door in the path), though it has
+        // no carcass built.
         std::vector<countertop_plan::Standing> standing;
         const double band = run.settings.door_t + countertop_plan::DOOR_CLEAR;
         for (std::size_t i = 0; i < run.plan.cabinets.size() && i < run.built.size(); ++i) {
             const CabinetPlan& c = run.plan.cabinets[i];
-            if (!run.built[i].built || !c.rect || c.kind == sketch_codes::CabinetKind::Island) continue;
+            const bool gap = c.kind == sketch_codes::CabinetKind::Dishwasher && !run.built[i].slots.empty();
+            if (!(run.built[i].built || gap) || !c.rect || c.kind == sketch_codes::CabinetKind::Island) continue;
             const auto& r = *c.rect;
             standing.push_back({c.name, countertop_plan::standing_ring(r.origin, r.wdir, r.ddir, r.width, r.depth, band),
                                 countertop_plan::standing_ring(r.origin, r.wdir, r.ddir, r.width, r.depth,
