@@ -348,12 +348,17 @@ std::optional<double> flute_cm(const ToolPtr& t) { return _tool_flute_cm(t); }
 std::vector<std::string> stub_lines(const Bodies& bodies, const std::vector<JointStub>& stubs) {
     auto name = [&](std::size_t i) { return i < bodies.size() && bodies[i] ? bodies[i]->name() : format("part #%d", i); };
     std::vector<std::string> out;
-    for (const auto& st : stubs)
-        out.push_back(!st.waste ? format("%s keeps a %.1f mm stub of its joint's tab on its edge facing %s", name(st.on),
-                                         st.width_mm, name(st.facing))
-                      : st.facing == st.on ? format("%s keeps the loose waste beside it on one tab", name(st.on))
-                                           : format("%s keeps the loose waste between it and %s on one tab", name(st.on),
-                                                    name(st.facing)));
+    for (const auto& st : stubs) {
+        if (!st.waste) {
+            out.push_back(format("%s keeps a %.1f mm stub of its joint's tab on its edge facing %s", name(st.on),
+                                 st.width_mm, name(st.facing)));
+            continue;
+        }
+        const std::string tabs = st.tabs == 1 ? "one tab" : format("%d tabs", st.tabs);
+        out.push_back(st.facing == st.on
+                          ? format("%s keeps the loose waste beside it on %s", name(st.on), tabs)
+                          : format("%s keeps the loose waste between it and %s on %s", name(st.on), name(st.facing), tabs));
+    }
     return out;
 }
 

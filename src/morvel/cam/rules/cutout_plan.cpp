@@ -527,9 +527,9 @@ std::vector<bool> tabs_left_on_waste(const SheetPlan& p, const std::vector<TabPa
         if (k >= reads.size() || ran[k]) continue;
         const auto& r = reads[k];
         ran[k] = true;
-        // A part held there by another's tab still standing would be held:
-        // every part this tab holds is free only once the pocket's others
-        // are cut.
+        // Its parts free already: no other part's tab into the pocket
+        // stands (it would hold them), and the tab joins them to loose
+        // waste alone.
         if (!r.sheet && !r.pockets.empty() && !r.holds.empty() &&
             std::none_of(r.holds.begin(), r.holds.end(), [&](std::size_t i) { return i < held.size() && held[i]; })) {
             left[k] = true;
@@ -1096,7 +1096,11 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
                     std::size_t facing = on;
                     for (auto q : r.pockets)
                         if (const auto it = last_in_pocket.find(q); it != last_in_pocket.end() && it->second != on) facing = it->second;
-                    stubs.push_back({on, facing, 0.0, true});
+                    const auto same = std::find_if(stubs.begin(), stubs.end(), [&](const JointStub& st) {
+                        return st.waste && st.on == on && st.facing == facing;
+                    });
+                    if (same != stubs.end()) ++same->tabs;
+                    else stubs.push_back({on, facing, 0.0, true, 1});
                 }
                 continue;
             }

@@ -65,14 +65,15 @@ struct PlannedCut {
 // wider than the cutter is a part's last hold, its pass runs the stroke
 // along the one part's edge alone, and part `on` keeps the board left
 // against its edge (`width_mm` wide, the gap less one cutter), facing part
-// `facing`. With `waste`, part `on` keeps on one tab the loose waste it
+// `facing`. With `waste`, part `on` keeps on `tabs` tabs the loose waste it
 // hung by with part `facing` (itself where it hung there alone): the pass
-// that cut the other's last tab into it freed the two, and this tab's pass
-// would have run along a part already free.
+// that cut the other's last tab into it freed the two, and these tabs'
+// passes would have run along a part already free.
 struct JointStub {
     std::size_t on = 0, facing = 0;
     double width_mm = 0.0;
     bool waste = false;
+    std::size_t tabs = 0;
     bool operator==(const JointStub&) const = default;
 };
 
