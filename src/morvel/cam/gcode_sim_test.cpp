@@ -1056,7 +1056,14 @@ TEST_F(GcodeSim, SmallBoardsCutTheirPartsFreeAndNothingElse) {
 // Every part comes free, nothing else is cut, and every operation is posted.
 TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
-    const std::vector<std::pair<const char*, const char*>> boards = {
+    // The board's description, its file and what the run says is left to
+    // trim by hand ("" for nothing).
+    struct Board {
+        const char* what;
+        const char* file;
+        const char* trim = "";
+    };
+    const std::vector<Board> boards = {
         {"a cover held by common lines alone to smaller parts, one of them a front beside another such cover",
          "kitchen_1201_mdf18_sheet2.morvel.json"},
         {"a side's own tab beside the tab a closed neighbour keeps on their common line",
@@ -1090,19 +1097,30 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         // before the smaller. The smaller cover's last tab to the sheet cut
         // first, the two hang on the joint, which frees them together.
         {"a cover boxed in, held by common lines and a joint to smaller parts alone",
-         "kitchen_1715_mdf18_sheet3.morvel.json"},
+         "kitchen_1715_mdf18_sheet3.morvel.json",
+         "Cabinet_MDF_Cover_Side_R_Nested_R180 keeps a 5.5 mm stub of its joint's tab on its edge facing "
+         "Cabinet_MDF_Cover_Side_L_Nested_R180"},
         // A drawer side between two drawer backs, held to them by common
         // lines: where no pass might run, the order cut a back's last other
         // hold before the side's line to it, and the back came free first.
         {"a drawer side held by common lines between two larger drawer backs",
-         "kitchen_1799_ply16_sheet7.morvel.json"},
+         "kitchen_1799_ply16_sheet7.morvel.json",
+         "Drawer_6_Back_Nested_R90 keeps a 2.4 mm stub of its joint's tab on its edge facing Drawer_2_Back_Nested_R90"},
+        // Its other holds all to smaller parts, each with a part of a size
+        // between beside the two, no order frees the cover in turn but with
+        // the front through the strip: the front's last tab there freed both,
+        // and the cover's own tab there ran along its edge.
+        {"a cover hung on a smaller front through a strip of waste between their kerfs",
+         "kitchen_1586_mdf18_sheet1.morvel.json",
+         "Cabinet_MDF_Cover_Side_L_Nested_R90 keeps the loose waste between it and Drawer_Front_Panel_3_Nested_R90 on "
+         "one tab"},
         // Cut off the sheet early, the three hung on each other alone, and
         // whichever line between them went freed a front before the toekick.
         {"a drawer front, a toekick and a front joined by common lines alone, the toekick in the middle",
          "kitchen_1655_ply16_sheet9.morvel.json"},
     };
     for (const auto& board : boards) {
-        const std::string what = board.first, file = board.second;
+        const std::string what = board.what, file = board.file;
         SCOPED_TRACE(what);
         const auto k = posted("board", [&](const fs::path& dir) {
             const fs::path copy = dir / file;
@@ -1116,6 +1134,9 @@ TEST_F(GcodeSim, GeneratedKitchensBoardsCutTheirPartsFreeAndNothingElse) {
         EXPECT_EQ(k->run.output.find("not posted"), std::string::npos) << k->run.output;
         const auto r = sim::simulate(job.sheet, moves_of(*k, texts_of(job)), options(*k));
         EXPECT_EQ(r.text(), "");
+        std::smatch trim;
+        std::regex_search(k->run.output, trim, std::regex("TRIM BY HAND - ([^\n]*)"));
+        EXPECT_EQ(trim.size() > 1 ? trim[1].str() : "", board.trim);
     }
 }
 

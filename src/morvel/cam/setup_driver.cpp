@@ -348,9 +348,17 @@ std::optional<double> flute_cm(const ToolPtr& t) { return _tool_flute_cm(t); }
 std::vector<std::string> stub_lines(const Bodies& bodies, const std::vector<JointStub>& stubs) {
     auto name = [&](std::size_t i) { return i < bodies.size() && bodies[i] ? bodies[i]->name() : format("part #%d", i); };
     std::vector<std::string> out;
-    for (const auto& st : stubs)
-        out.push_back(format("%s keeps a %.1f mm stub of its joint's tab on its edge facing %s", name(st.on), st.width_mm,
-                             name(st.facing)));
+    for (const auto& st : stubs) {
+        if (!st.waste) {
+            out.push_back(format("%s keeps a %.1f mm stub of its joint's tab on its edge facing %s", name(st.on),
+                                 st.width_mm, name(st.facing)));
+            continue;
+        }
+        const std::string tabs = st.tabs == 1 ? "one tab" : format("%d tabs", st.tabs);
+        out.push_back(st.facing == st.on
+                          ? format("%s keeps the loose waste beside it on %s", name(st.on), tabs)
+                          : format("%s keeps the loose waste between it and %s on %s", name(st.on), name(st.facing), tabs));
+    }
     return out;
 }
 
@@ -666,10 +674,17 @@ void CamRun::_build_steps(const SheetCuts& cuts, const std::vector<CutStep>& ste
     for (const auto& st : steps) {
         if (st.cut) _build_cut(cuts, *st.cut, taken);
         report.add(st.text);
-        if (const auto lines = stub_lines(cuts.sheet.bodies, st.stubs); !lines.empty())
+        std::vector<JointStub> joints, waste;
+        for (const auto& stub : st.stubs) (stub.waste ? waste : joints).push_back(stub);
+        if (const auto lines = stub_lines(cuts.sheet.bodies, joints); !lines.empty())
             report.note(format("%s: trim by hand %s %s (each joint was a part's last hold: its pass runs the stroke "
                                "along the part's edge alone, for a return along the other's would run beside the "
                                "part just freed).",
+                               cuts.sheet.label, DASH, util::join(lines, "; ")));
+        if (const auto lines = stub_lines(cuts.sheet.bodies, waste); !lines.empty())
+            report.note(format("%s: trim by hand %s %s (the waste the cuts close round was the part's last hold: the "
+                               "tab that freed it cut, the pass of its own tab there would run along a part just "
+                               "freed).",
                                cuts.sheet.label, DASH, util::join(lines, "; ")));
     }
 }

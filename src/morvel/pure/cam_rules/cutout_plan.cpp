@@ -524,6 +524,27 @@ std::vector<bool> held_parts(const SheetPlan& p, const std::vector<TabPassRead>&
 
 }  // namespace
 
+std::vector<bool> tabs_left_on_waste(const SheetPlan& p, const std::vector<TabPassRead>& reads,
+                                     const std::vector<std::size_t>& order) {
+    std::vector<bool> left(reads.size(), false), ran(reads.size(), false);
+    auto held = held_parts(p, reads, ran);
+    for (auto k : order) {
+        if (k >= reads.size() || ran[k]) continue;
+        const auto& r = reads[k];
+        ran[k] = true;
+        // Its parts free already: no other part's tab into the pocket
+        // stands (it would hold them), and the tab joins them to loose
+        // waste alone.
+        if (!r.sheet && !r.pockets.empty() && !r.holds.empty() &&
+            std::none_of(r.holds.begin(), r.holds.end(), [&](std::size_t i) { return i < held.size() && held[i]; })) {
+            left[k] = true;
+            continue;
+        }
+        held = held_parts(p, reads, ran);
+    }
+    return left;
+}
+
 std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,
                                        const std::vector<rules::Chain>& chains) {
     const std::size_t n = reads.size(), parts = p.parts();
@@ -1084,10 +1105,31 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, const TabsTaken& tak
         // clean, and the return along the other part's edge, which takes
         // the stub left there, would run beside the part just freed. The
         // stub stays, to trim by hand.
+        // A tab into a pocket that holds none but parts already free is
+        // left, the part keeping the waste on it (`tabs_left_on_waste`).
+        const auto order = run_together(freeing_order(p, include_reads, include_chain), together, gone);
+        const auto left = tabs_left_on_waste(p, include_reads, order);
+        std::map<std::size_t, std::size_t> last_in_pocket;  // pocket -> the part of the last pass run into it
         std::vector<bool> ran(include_reads.size(), false);
         auto before = held_parts(p, include_reads, ran);
         std::vector<JointStub> stubs;
-        for (auto k : run_together(freeing_order(p, include_reads, include_chain), together, gone)) {
+        for (auto k : order) {
+            const auto& r = include_reads[k];
+            if (left[k]) {
+                for (auto on : r.holds) {
+                    std::size_t facing = on;
+                    for (auto q : r.pockets)
+                        if (const auto it = last_in_pocket.find(q); it != last_in_pocket.end() && it->second != on) facing = it->second;
+                    const auto same = std::find_if(stubs.begin(), stubs.end(), [&](const JointStub& st) {
+                        return st.waste && st.on == on && st.facing == facing;
+                    });
+                    if (same != stubs.end()) ++same->tabs;
+                    else stubs.push_back({on, facing, 0.0, true, 1});
+                }
+                continue;
+            }
+            if (!r.holds.empty())
+                for (auto q : r.pockets) last_in_pocket[q] = r.holds.front();
             ran[k] = true;
             auto after = held_parts(p, include_reads, ran);
             LineRef ref = include[k];

@@ -65,10 +65,15 @@ struct PlannedCut {
 // wider than the cutter is a part's last hold, its pass runs the stroke
 // along the one part's edge alone, and part `on` keeps the board left
 // against its edge (`width_mm` wide, the gap less one cutter), facing part
-// `facing`.
+// `facing`. With `waste`, part `on` keeps on `tabs` tabs the loose waste it
+// hung by with part `facing` (itself where it hung there alone): the pass
+// that cut the other's last tab into it freed the two, and these tabs'
+// passes would have run along a part already free.
 struct JointStub {
     std::size_t on = 0, facing = 0;
     double width_mm = 0.0;
+    bool waste = false;
+    std::size_t tabs = 0;
     bool operator==(const JointStub&) const = default;
 };
 
@@ -218,6 +223,16 @@ TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain
 // no more passes beside a free part, stands. Pure; positions in `reads`.
 std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,
                                        const std::vector<toolpath_rules::Chain>& chains);
+
+// The passes of `order` (positions in `reads`) left out: each cuts a tab
+// into a pocket of waste the cuts close round, and when its turn comes
+// every part it holds is free already (the pass that cut the last tab of
+// another part into that pocket freed them together, or it hung there
+// alone). The tab joins a free part to loose waste and nothing else, and
+// its pass would run along that part's edge: the part keeps the waste on
+// that tab, to trim by hand. Pure.
+std::vector<bool> tabs_left_on_waste(const SheetPlan& p, const std::vector<TabPassRead>& reads,
+                                     const std::vector<std::size_t>& order);
 
 // A part's footprint area from its box; infinite without one.
 double footprint_cm2(const SheetPlan& p, std::size_t i);

@@ -442,4 +442,34 @@ TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
     EXPECT_EQ(ms::freeing_order(notched, side_and_door, std::vector<rules::Chain>(2)), (std::vector<std::size_t>{1, 0}));
 }
 
+// Parts hung on each other through a pocket of waste come free together
+// with the first of their last tabs into it cut: the others' passes would
+// run along a free part, and are left, the part keeping the waste on them.
+TEST(TabRemoval, ATabIntoAPocketHoldingOnlyFreePartsIsLeft) {
+    const auto p = boxes_plan({{0, 0, 2, 5}, {2.6, 0, 4.6, 5}, {0, 5.6, 6, 10.6}, {6.6, 5.6, 8.6, 10.6}});
+    constexpr std::size_t A = 0, C = 2, D = 3;
+    auto own = [](std::size_t part) { return ms::TabPassRead{{part}, true, {part}}; };
+    auto into = [](std::size_t part) { return ms::TabPassRead{{part}, false, {part}, {0}}; };
+    struct Row {
+        const char* what;
+        std::vector<ms::TabPassRead> reads;
+        std::vector<std::size_t> order;
+        std::vector<bool> left;
+    };
+    const std::vector<Row> rows{
+        {"two parts hung on each other through a pocket alone: the second tab is left", {into(A), into(C)}, {0, 1},
+         {false, true}},
+        {"tabs into the pocket cut while the parts' own tabs hold them all run", {own(A), into(A), into(C), own(C)},
+         {1, 2, 0, 3}, {false, false, false, false}},
+        {"the parts' own tabs cut first, the two hang through the pocket alone", {own(A), into(A), into(C), own(C)},
+         {0, 3, 1, 2}, {false, false, true, false}},
+        {"of three parts in one pocket the first to leave it comes free alone, the last two together",
+         {into(A), into(C), into(D), own(D)}, {3, 0, 1, 2}, {false, false, true, false}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(ms::tabs_left_on_waste(p, r.reads, r.order), r.left);
+    }
+}
+
 }  // namespace
