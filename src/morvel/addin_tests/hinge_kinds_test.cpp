@@ -143,5 +143,57 @@ TEST_F(BuilderTest, ALeafTooShortForTwoHingesOfItsKindIsTold) {
     }
 }
 
+// A leaf narrower across its hinged edge than its cup reaches in from it
+// (22.5 mm to the cup's centre and half its 35 mm: 4.0 cm) holds no cup: it
+// is bored nowhere, its side gets no plates, and it is told as a fixed front.
+// Bored, the cup would run out past the far edge and be pocketed through the
+// board (a 15 cm pair of doors 34.4 mm wide did so).
+TEST_F(BuilderTest, ALeafNarrowerThanItsCupReachesIsBoredNowhere) {
+    const hk::HingeKind& k = hk::for_leaf(false);
+    ASSERT_TRUE(k.cup);
+    const double reach = k.from_edge + k.cup->dia / 2;
+    ASSERT_NEAR(reach, 4.0, 1e-9);
+    struct Case {
+        double w;
+        bool hinge_left;
+        bool hung;
+    };
+    const Case cases[] = {{4.0, true, true},     // the cup's edge on the far edge: just wide enough
+                          {3.99, true, false},   // just too narrow
+                          {3.44, true, false},   // each of a pair on a 15 cm cabinet
+                          {3.44, false, false}};  // hinged on the right
+    int i = 0;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(util::format("%.2f cm, hinged %s", t.w, t.hinge_left ? "left" : "right"));
+        auto c = new_component(util::format("Narrow_%d", i++));
+        carcass(c);
+        const double x = t.hinge_left ? 0.0 : 60.0 - t.w;
+        auto door = box_body(c, x, -1.8, x + t.w, 0, 0, 72, "Narrow_Door");
+        const double v0 = door->volume();
+        const std::size_t warned = builder.diagnostics().warnings().size();
+        const std::size_t hung = builder._hang_side_leaf(c, bodies, door, x, t.w, 72, t.hinge_left, 0.0, 1.8, false);
+        const auto& side = t.hinge_left ? left : right;
+        if (t.hung) {
+            EXPECT_EQ(hung, 2u);
+            EXPECT_EQ(of_type(door, std::string(fk::name(k.record))).size(), 2u);
+            EXPECT_EQ(of_type(side, "hinge_plate").size(), 4u);
+            EXPECT_LT(door->volume(), v0);
+            continue;
+        }
+        EXPECT_EQ(hung, 0u);
+        EXPECT_TRUE(features::stored(door).empty());
+        EXPECT_NEAR(door->volume(), v0, 1e-9) << "a cup was bored into a leaf that cannot hold it";
+        EXPECT_TRUE(of_type(side, "hinge_plate").empty());
+        const auto& all = builder.diagnostics().warnings();
+        ASSERT_EQ(all.size(), warned + 1);
+        EXPECT_NE(all.back().find(util::format("Narrow_Door is %s cm across its hinged edge, under the 4.0 cm a hinge "
+                                               "cup takes in from that edge: it is built as a fixed front, hung on "
+                                               "no hinge",
+                                               util::fixed(t.w, 2))),
+                  std::string::npos)
+            << all.back();
+    }
+}
+
 }  // namespace
 }  // namespace morvel::builders::testing

@@ -50,7 +50,7 @@ namespace sc = morvel::sketch_codes;
 // instance's (Seeds/KitchenGen.BuildsSoundAndGoesDownTheRoad/seed_N). A seed
 // joins once the faults it shows are mended. Kept on one line: the build
 // reads the seeds of CI's tests off it.
-const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 7, 8, 13, 14, 16, 18, 20, 26, 31, 32, 37, 46, 48, 49, 53, 57, 64, 65, 67, 68, 70, 72, 81, 86, 90, 97, 107, 113, 119, 123, 135, 139, 141, 148, 149, 2030};
+const std::vector<std::uint64_t> kFixedSeeds = {1, 3, 7, 8, 13, 14, 16, 18, 20, 26, 31, 32, 37, 46, 48, 49, 53, 57, 64, 65, 67, 68, 70, 72, 81, 86, 90, 97, 107, 113, 119, 123, 135, 139, 141, 148, 149, 2030, 2170};
 
 std::vector<std::uint64_t> seeds() {
     const char* env = std::getenv("MORVEL_KITCHEN_SEEDS");

@@ -118,6 +118,9 @@ constexpr double hinges_apart(const hk::HingeKind& kind) { return 2 * kind.half_
 constexpr double hinge_from_end(const hk::HingeKind& kind) { return kind.half_length + HINGE_BACK_MARGIN; }
 // The shortest hinged edge two hinges of the kind fit on, clear of each other.
 constexpr double two_hinges(const hk::HingeKind& kind) { return 2 * hinge_from_end(kind) + hinges_apart(kind); }
+// How far a kind's cup reaches in from the hinged edge: the narrowest leaf,
+// across that edge, that holds it (none for a hinge that bores no cup).
+constexpr double cup_reach(const hk::HingeKind& kind) { return kind.cup ? kind.from_edge + kind.cup->dia / 2 : 0.0; }
 
 // Hinge positions along a hinged edge `span` long, from its start: the first
 // and the last 12.5 in from the ends, the rest evenly between. None where two
@@ -308,6 +311,17 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
     if (!kind.cup || !kind.pilots) throw std::logic_error("_bore_hinge_holes: a hinge that bores no cup");
     const hk::Bore& cup = *kind.cup;
     const hk::Pilots& pilots = *kind.pilots;
+    // A leaf narrower across its hinged edge than the cup reaches in from it
+    // cannot hold a cup: bored, the cup would run out past the far edge and
+    // its pocket through what is left of the board. It is hung on nothing.
+    const double across = options.hinge_mode == HingeMount::Top ? door_height : door_width;
+    if (across < cup_reach(kind) - 1e-9) {
+        add_job_warning(util::format("Note: %s: %s is %s cm across its hinged edge, under the %s cm a hinge cup takes "
+                                     "in from that edge: it is built as a fixed front, hung on no hinge",
+                                     comp->name(), door_body->name(), util::fixed(across, 2),
+                                     util::fixed(cup_reach(kind), 1)));
+        return {};
+    }
     try {
         CupCentres cups, screws;
         if (options.hinge_mode == HingeMount::Top) {
