@@ -468,10 +468,14 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             passed.top_openings = o.top_openings;
             passed.slots = o.slots;  // an oven a compartment holds
             passed.bottom_panel = &status.bottom_panel;
+            const CarcassSizes carcass{.width = cab_width,
+                                       .height = cab_height,
+                                       .depth = cab_depth,
+                                       .thickness = cab_thickness,
+                                       .back_thickness = back_thickness,
+                                       .structure_depth = structure_depth};
             const bool ok = _build_divided_cabinet_interior(ui, design, choices, cab_comp, sketch_plane, interior_type,
-                                                            cab_width, cab_height, cab_depth, cab_thickness,
-                                                            back_thickness, structure_depth, unit, is_upper,
-                                                            bodies, centres, passed);
+                                                            carcass, unit, is_upper, bodies, centres, passed);
             status.handed_on = true;
             status.built = ok;
             if (!ok) status.error = "the divided cabinet was not built";

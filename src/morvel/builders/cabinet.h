@@ -103,9 +103,8 @@ public:
     bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                          const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                          const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
-                                         double cab_width, double cab_height, double cab_depth, double cab_thickness,
-                                         double back_thickness, double structure_depth, units::Unit unit,
-                                         bool is_upper, Bodies& bodies, const std::vector<double>& divider_centers,
+                                         const CarcassSizes& carcass, units::Unit unit, bool is_upper,
+                                         Bodies& bodies, const std::vector<double>& divider_centers,
                                          const InteriorOptions& options) override;
 
     // ---- carcass dressing (dressing.cpp) ----
