@@ -45,9 +45,8 @@ public:
     // would reach every body it meets.
     void create_lighting_slots(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp,
                                const Ptr<BRepBody>& left_body, const Ptr<BRepBody>& right_body,
-                               const Ptr<BRepBody>& top_body, double cab_width, double cab_height,
-                               double cab_thickness, double structure_depth, double side_height, double slot_width,
-                               double slot_depth, double slot_distance);
+                               const Ptr<BRepBody>& top_body, const CarcassSizes& carcass, double side_height,
+                               double slot_width, double slot_depth, double slot_distance);
     // The bound bodies are taken by value: callers may pass elements of
     // `bodies`, which grows here.
     // Shelves across one opening, their pin holes (or the whole line-bored

@@ -243,6 +243,7 @@ struct CabinetBuilderMixin::DividedRun {
     const Ptr<Base>& sketch_plane;
     sketch_codes::Interior interior_type;
     double cab_width, cab_height, cab_depth, t, back_thickness, structure_depth;
+    CarcassSizes carcass() const { return {cab_width, cab_height, cab_depth, t, back_thickness, structure_depth}; }
     units::Unit unit;
     bool is_upper;
     Bodies& bodies;
@@ -774,8 +775,8 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         const double sw = lp.at("slot_width").get<double>();
         const double sd = lp.at("slot_depth").get<double>();
         const double sdist = lp.at("slot_distance").get<double>();
-        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, r.left_body, r.right_body, r.top_body, r.cab_width,
-                              r.cab_height, t, r.structure_depth, r.side_height, sw, sd, sdist);
+        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, r.left_body, r.right_body, r.top_body,
+                              r.carcass(), r.side_height, sw, sd, sdist);
     }
 }
 
