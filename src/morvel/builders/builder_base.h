@@ -211,6 +211,14 @@ struct PlacedTopOpening {
     std::optional<util::Box> rect;
 };
 
+// One carcass's sizes (cm): its outer width, height and depth, the panel and
+// back thickness, and the structure depth the sides, base and top run to
+// (the depth less the back).
+struct CarcassSizes {
+    double width = 0.0, height = 0.0, depth = 0.0;
+    double thickness = 0.0, back_thickness = 0.0, structure_depth = 0.0;
+};
+
 // The optional arguments of _build_cabinet_interior (all none by default).
 struct InteriorOptions {
     util::Json lighting_params;                    // null or {enabled, slot_width, slot_depth, slot_distance}
@@ -341,9 +349,7 @@ public:
     // with the recording builder of the builders' test support. ----
     virtual bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
                                                  const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
-                                                 sketch_codes::Interior interior_type, double cab_width,
-                                                 double cab_height, double cab_depth, double cab_thickness,
-                                                 double back_thickness, double structure_depth,
+                                                 sketch_codes::Interior interior_type, const CarcassSizes& carcass,
                                                  units::Unit unit, bool is_upper, Bodies& bodies,
                                                  const std::vector<double>& divider_centers,
                                                  const InteriorOptions& options) = 0;

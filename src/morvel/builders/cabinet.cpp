@@ -66,11 +66,10 @@ std::pair<double, double> drawer_front_span(double cab_width, const std::array<d
 void CabinetBuilderMixin::create_lighting_slots(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
                                                 const Ptr<Component>& cab_comp, const Ptr<BRepBody>& left_body,
                                                 const Ptr<BRepBody>& right_body, const Ptr<BRepBody>& top_body,
-                                                double cab_width, double cab_height, double cab_thickness,
-                                                double structure_depth, double side_height, double slot_width,
-                                                double slot_depth, double slot_distance) {
+                                                const CarcassSizes& carcass, double side_height,
+                                                double slot_width, double slot_depth, double slot_distance) {
     (void)design;
-    (void)structure_depth;
+    const double cab_width = carcass.width, cab_height = carcass.height, cab_thickness = carcass.thickness;
     try {
         auto sketches = cab_comp->sketches();
         auto ex = cab_comp->features()->extrudeFeatures();
@@ -426,6 +425,9 @@ struct CabinetBuilderMixin::InteriorRun {
     const Ptr<Component>& cab_comp;
     const Ptr<Base>& sketch_plane;
     double cab_width, cab_height, cab_depth, cab_thickness, back_thickness, structure_depth;
+    CarcassSizes carcass() const {
+        return {cab_width, cab_height, cab_depth, cab_thickness, back_thickness, structure_depth};
+    }
     units::Unit unit;
     bool is_upper;
     Bodies& bodies;
@@ -468,10 +470,14 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             passed.top_openings = o.top_openings;
             passed.slots = o.slots;  // an oven a compartment holds
             passed.bottom_panel = &status.bottom_panel;
+            const CarcassSizes carcass{.width = cab_width,
+                                       .height = cab_height,
+                                       .depth = cab_depth,
+                                       .thickness = cab_thickness,
+                                       .back_thickness = back_thickness,
+                                       .structure_depth = structure_depth};
             const bool ok = _build_divided_cabinet_interior(ui, design, choices, cab_comp, sketch_plane, interior_type,
-                                                            cab_width, cab_height, cab_depth, cab_thickness,
-                                                            back_thickness, structure_depth, unit, is_upper,
-                                                            bodies, centres, passed);
+                                                            carcass, unit, is_upper, bodies, centres, passed);
             status.handed_on = true;
             status.built = ok;
             if (!ok) status.error = "the divided cabinet was not built";
@@ -931,8 +937,8 @@ void CabinetBuilderMixin::_interior_tail(InteriorRun& r) {
         auto l = detail::find_body(r.bodies, "Cabinet_Left_Side");
         auto rt = detail::find_body(r.bodies, "Cabinet_Right_Side");
         auto t = detail::find_body(r.bodies, "Cabinet_Top");
-        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, l, rt, t, r.cab_width, r.cab_height,
-                              r.cab_thickness, r.structure_depth, r.cab_height - 2 * r.cab_thickness,
+        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, l, rt, t, r.carcass(),
+                              r.cab_height - 2 * r.cab_thickness,
                               lp.at("slot_width").get<double>(), lp.at("slot_depth").get<double>(),
                               lp.at("slot_distance").get<double>());
     }

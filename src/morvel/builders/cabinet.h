@@ -45,9 +45,8 @@ public:
     // would reach every body it meets.
     void create_lighting_slots(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp,
                                const Ptr<BRepBody>& left_body, const Ptr<BRepBody>& right_body,
-                               const Ptr<BRepBody>& top_body, double cab_width, double cab_height,
-                               double cab_thickness, double structure_depth, double side_height, double slot_width,
-                               double slot_depth, double slot_distance);
+                               const Ptr<BRepBody>& top_body, const CarcassSizes& carcass, double side_height,
+                               double slot_width, double slot_depth, double slot_distance);
     // The bound bodies are taken by value: callers may pass elements of
     // `bodies`, which grows here.
     // Shelves across one opening, their pin holes (or the whole line-bored
@@ -103,9 +102,8 @@ public:
     bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                          const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                          const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
-                                         double cab_width, double cab_height, double cab_depth, double cab_thickness,
-                                         double back_thickness, double structure_depth, units::Unit unit,
-                                         bool is_upper, Bodies& bodies, const std::vector<double>& divider_centers,
+                                         const CarcassSizes& carcass, units::Unit unit, bool is_upper,
+                                         Bodies& bodies, const std::vector<double>& divider_centers,
                                          const InteriorOptions& options) override;
 
     // ---- carcass dressing (dressing.cpp) ----

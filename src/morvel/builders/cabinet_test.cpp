@@ -147,13 +147,17 @@ TEST_F(Shelves, SketchPlaneMustBeTheFloor) {
 
 // ---------------------------------------------------------------- LED grooves
 
+// The carcass the grooves are cut in: 60 x 72 of 1.8 panels, 56 deep to the back.
+const CarcassSizes lit{.width = 60, .height = 72, .depth = 58, .thickness = 1.8, .back_thickness = 2.0,
+                       .structure_depth = 56};
+
 TEST_F(BuilderTest, LedGroovesCutTheirOwnPanels) {
     // The top spans the whole width here, so that the ceiling groove could reach the sides.
     left = box_body(comp, 0, 0, 1.8, 56, 0, 70.2, "Cabinet_Left_Side");
     right = box_body(comp, 58.2, 0, 60, 56, 0, 70.2, "Cabinet_Right_Side");
     top = box_body(comp, 0, 0, 60, 56, 70.2, 1.8, "Cabinet_Top");
     const double l0 = left->volume(), r0 = right->volume(), t0 = top->volume();
-    builder.create_lighting_slots(design, floor, comp, left, right, top, 60, 72, 1.8, 56, 68.4, 1.8, 0.9, 5.0);
+    builder.create_lighting_slots(design, floor, comp, left, right, top, lit, 68.4, 1.8, 0.9, 5.0);
     EXPECT_NEAR(t0 - top->volume(), 60 * 1.8 * 0.9, 1e-6);
     EXPECT_NEAR(l0 - left->volume(), 0.9 * 1.8 * 68.4, 1e-6);
     EXPECT_NEAR(r0 - right->volume(), 0.9 * 1.8 * 68.4, 1e-6);
@@ -168,7 +172,7 @@ TEST_F(BuilderTest, LedGroovesCutTheirOwnPanels) {
     auto l2 = box_body(c2, 0, 0, 1.8, 56, 0, 72, "Cabinet_Left_Side");
     auto r2 = box_body(c2, 58.2, 0, 60, 56, 0, 72, "Cabinet_Right_Side");
     const double lv = l2->volume();
-    builder.create_lighting_slots(design, c2->xYConstructionPlane(), c2, l2, r2, nullptr, 60, 72, 1.8, 56, 68.4, 1.8,
+    builder.create_lighting_slots(design, c2->xYConstructionPlane(), c2, l2, r2, nullptr, lit, 68.4, 1.8,
                                   0.9, 5.0);
     EXPECT_FALSE(sketch(c2, "LED_Ceiling_Slot_Profile"));
     EXPECT_NEAR(lv - l2->volume(), 0.9 * 1.8 * 68.4, 1e-6);
@@ -182,7 +186,7 @@ TEST_F(BuilderTest, LedGrooveFailureIsShownAndTheEarlierGroovesStay) {
     rule.member = "ExtrudeFeatures::add";
     rule.nth = 2;
     host::test::add_fault(rule);
-    builder.create_lighting_slots(design, floor, comp, left, right, top, 60, 72, 1.8, 56, 68.4, 1.8, 0.9, 5.0);
+    builder.create_lighting_slots(design, floor, comp, left, right, top, lit, 68.4, 1.8, 0.9, 5.0);
     EXPECT_LT(top->volume(), t0);
     EXPECT_DOUBLE_EQ(right->volume(), r0);
     ASSERT_EQ(box_texts().size(), 1u);

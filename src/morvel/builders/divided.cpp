@@ -243,6 +243,7 @@ struct CabinetBuilderMixin::DividedRun {
     const Ptr<Base>& sketch_plane;
     sketch_codes::Interior interior_type;
     double cab_width, cab_height, cab_depth, t, back_thickness, structure_depth;
+    CarcassSizes carcass() const { return {cab_width, cab_height, cab_depth, t, back_thickness, structure_depth}; }
     units::Unit unit;
     bool is_upper;
     Bodies& bodies;
@@ -289,8 +290,7 @@ struct CabinetBuilderMixin::DividedRun {
 bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, sketch_codes::Interior interior_type,
-    double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
-    double structure_depth, units::Unit unit, bool is_upper, Bodies& bodies,
+    const CarcassSizes& carcass, units::Unit unit, bool is_upper, Bodies& bodies,
     const std::vector<double>& divider_centers, const InteriorOptions& o) {
     try {
         DividedRun r{.ui = ui,
@@ -299,12 +299,12 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                      .cab_comp = cab_comp,
                      .sketch_plane = sketch_plane,
                      .interior_type = interior_type,
-                     .cab_width = cab_width,
-                     .cab_height = cab_height,
-                     .cab_depth = cab_depth,
-                     .t = cab_thickness,
-                     .back_thickness = back_thickness,
-                     .structure_depth = structure_depth,
+                     .cab_width = carcass.width,
+                     .cab_height = carcass.height,
+                     .cab_depth = carcass.depth,
+                     .t = carcass.thickness,
+                     .back_thickness = carcass.back_thickness,
+                     .structure_depth = carcass.structure_depth,
                      .unit = unit,
                      .is_upper = is_upper,
                      .bodies = bodies,
@@ -775,8 +775,8 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         const double sw = lp.at("slot_width").get<double>();
         const double sd = lp.at("slot_depth").get<double>();
         const double sdist = lp.at("slot_distance").get<double>();
-        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, r.left_body, r.right_body, r.top_body, r.cab_width,
-                              r.cab_height, t, r.structure_depth, r.side_height, sw, sd, sdist);
+        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, r.left_body, r.right_body, r.top_body,
+                              r.carcass(), r.side_height, sw, sd, sdist);
     }
 }
 

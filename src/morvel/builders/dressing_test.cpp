@@ -158,7 +158,10 @@ protected:
     bool divided(const std::string& type, const BuildChoices& in, const std::vector<double>& centres,
                  const InteriorOptions& o = {}, double W = 100, double D = 58) {
         return rec._build_divided_cabinet_interior(host::core::Application::get()->userInterface(), design, in, comp,
-                                                   floor, sketch_codes::interior_of(type), W, 72, D, 1.8, 1.8, D - 1.8, units::Unit::Cm, false, bodies,
+                                                   floor, sketch_codes::interior_of(type),
+                                                   {.width = W, .height = 72, .depth = D, .thickness = 1.8,
+                                                    .back_thickness = 1.8, .structure_depth = D - 1.8},
+                                                   units::Unit::Cm, false, bodies,
                                                    centres, o);
     }
     std::vector<std::string> names() const { return Recorder::names(bodies); }
