@@ -999,16 +999,22 @@ TEST(BatchPlanDoorSwings, AnIslandLeafIsHeldToTheRunAcrossTheWalkway) {
         double walkway;    // from the island's carcass front to the run's fronts, cm
         std::optional<int> doors;
         const char* line;  // the line told, or none
+        double run_x0 = -20.0, run_x1 = 220.0;  // the run's span along the island
+        std::optional<bool> hinge_after = std::nullopt;
     } const cases[] = {
         {"one wide leaf, walkway narrower than it", 100.0, 1, "its door opens only to"},
         {"one wide leaf, walkway wider than it", 210.0, 1, nullptr},
         {"two leaves, each narrower than the walkway", 120.0, 2, nullptr},
+        // The run stands only off the island's left end: the leaf hung on
+        // the left would turn into it past 90°, on the right it opens fully.
+        {"one wide leaf, the run off its left end: hung on the right", 100.0, 1, nullptr, -60.0, 0.0, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         BatchPlan out;
         // The run: a drawer cabinet (no leaves of its own) facing +y.
-        CabinetPlan run = drawn_cabinet("R", Frame{{220, 0, 0}, {-1, 0, 0}, {0, -1, 0}, 240, 58}, 77.5);
+        CabinetPlan run =
+            drawn_cabinet("R", Frame{{k.run_x1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, k.run_x1 - k.run_x0, 58}, 77.5);
         run.codes.interior = morvel::sketch_codes::Interior::Drawers;
         out.cabinets.push_back(run);
         // The island: its stone 200 x 100, the carcass box drawn in it, its
@@ -1046,5 +1052,7 @@ TEST(BatchPlanDoorSwings, AnIslandLeafIsHeldToTheRunAcrossTheWalkway) {
             EXPECT_TRUE(after.built_lines.empty()) << after.built_lines.front();
         }
         EXPECT_TRUE(out.cabinets[0].built_lines.empty());
+        EXPECT_EQ(after.island->carcass_codes.hinge_left, k.hinge_after);
+        EXPECT_EQ(holds(out.log, false, "I's door is hinged on its right"), k.hinge_after.has_value());
     }
 }
