@@ -684,19 +684,23 @@ void plan_door_swings(Planning& p) {
     const std::vector<Standing> hoods =
         p.settings.appliances.refused ? std::vector<Standing>{}
                                       : standing_parts(planned_free_hoods(p), p.settings.appliances.settings);
-    for (std::size_t i = 0; i < cabs.size(); ++i) {
-        CabinetPlan& c = cabs[i];
+    // One cabinet's leaves turned against what stands round it: `self` is
+    // the drawn cabinet they belong to (an island's compartment turns as a
+    // cabinet of its own, its island's stone and waterfall ends its
+    // neighbours), `written` whether a hinge side was written, `may_turn`
+    // whether an unwritten single leaf may be hung on its other side.
+    auto swing = [&](CabinetPlan& c, const CabinetPlan& self, bool written, bool may_turn) {
         // A blind corner's door turns as a single leaf hinged where its
         // shape hangs it; an L unit's doors fold at its corner.
         const auto corner_door = blind_corner_door(c, dt);
-        if (c.planned_away || !c.rect || (c.corner && !corner_door)) continue;
+        if (c.planned_away || !c.rect || (c.corner && !corner_door)) return;
         // An appliance tower's one door is its top door, above the oven and
         // every base unit beside it: the walls alone stand in its way.
         const bool tower = c.kind == sketch_codes::CabinetKind::Tower;
-        if (c.kind && !tower) continue;
+        if (c.kind && !tower) return;
         const Frame& r = *c.rect;
         const int doors = tower || corner_door ? 1 : leaves(c);
-        if (doors < 1) continue;
+        if (doors < 1) return;
         const double z0 = r.origin[2], z1 = z0 + c.spec.height;
         // The carcass stands in by its covers and zones; the doors by their
         // trims (a tower's trims stop its drawer fronts, not its top door).
@@ -727,7 +731,7 @@ void plan_door_swings(Planning& p) {
         // An island's solids in this cabinet's frame, each where it lies
         // within this cabinet's height: its carcass with its skins, its
         // stone, and the waterfall ends that carry the stone to the floor.
-        auto island_solids = [&](const CabinetPlan& o) {
+        auto island_solids = [&](const CabinetPlan& o, bool own) {
             const auto& w = o.island->frame;
             const auto& l = *o.island->plan.layout;
             const double floor = w.pos[2], skin = p.settings.cover_t;
@@ -748,17 +752,19 @@ void plan_door_swings(Planning& p) {
                 }
             };
             const auto& k = l.carcass;
-            solid(k[0] - (l.cover.left ? skin : 0.0), k[1] - (l.cover.front ? skin : 0.0),
-                  k[2] + (l.cover.right ? skin : 0.0), k[3] + (l.cover.back ? skin : 0.0), l.toekick, l.top_z, o.name);
+            if (!own)
+                solid(k[0] - (l.cover.left ? skin : 0.0), k[1] - (l.cover.front ? skin : 0.0),
+                      k[2] + (l.cover.right ? skin : 0.0), k[3] + (l.cover.back ? skin : 0.0), l.toekick, l.top_z,
+                      o.name);
             const std::string stone = "the stone of " + o.name;
             solid(0.0, 0.0, l.stone_w, l.stone_d, l.top_z, l.stone_z1, stone);
             if (l.waterfall.left) solid(0.0, 0.0, l.counter_t, l.stone_d, 0.0, l.top_z, stone);
             if (l.waterfall.right) solid(l.stone_w - l.counter_t, 0.0, l.stone_w, l.stone_d, 0.0, l.top_z, stone);
         };
         for (const auto& o : cabs) {
-            if (tower || &o == &c || o.planned_away || !o.rect) continue;
+            if (tower || (&o == &self && !o.island) || o.planned_away || !o.rect) continue;
             if (o.kind == sketch_codes::CabinetKind::Island) {
-                if (o.island && o.island->plan.layout) island_solids(o);
+                if (o.island && o.island->plan.layout) island_solids(o, &o == &self);
                 continue;
             }
             const Frame& f = *o.rect;
@@ -989,11 +995,10 @@ void plan_door_swings(Planning& p) {
                         "%s: its %s door opens only to %d°: it meets %s (draw a filler, SP, between them)",
                         sketch_codes::describe(c.where), left ? "left" : "right", n, who));
             }
-            continue;
+            return;
         }
         // A blind corner's door hangs on its open end whatever is written
         // (its HL or HR is told): it is never turned to its other side.
-        const bool written = p.items[i]->codes.hinge_left.has_value();
         c.hinge_written = written && !corner_door;
         const bool hinge_left = corner_door ? corner_door->hinge_left : c.codes.hinge_left.value_or(true);
         int n = limit({lo, hi, y_front, y_back, hinge_left}, &who);
@@ -1003,9 +1008,9 @@ void plan_door_swings(Planning& p) {
                 c.built_lines.push_back(util::format("%s: its door opens only to %d°: it meets %s (draw the corner "
                                                      "unit narrower or move what it meets)",
                                                      sketch_codes::describe(c.where), n, who));
-            continue;
+            return;
         }
-        if (n < FULL_SWING && !written) {
+        if (n < FULL_SWING && !written && may_turn) {
             std::string other_who;
             const int other = limit({lo, hi, y_front, y_back, !hinge_left}, &other_who);
             if (other == FULL_SWING) {
@@ -1013,7 +1018,7 @@ void plan_door_swings(Planning& p) {
                 c.swung.push_back({{lo, hi, y_front, y_back, !hinge_left}, FULL_SWING, tower ? "top door" : "door"});
                 p.info(util::format("Build: %s's door is hinged on its %s: on its %s it would meet %s", c.name,
                                     hinge_left ? "right" : "left", hinge_left ? "left" : "right", who));
-                continue;
+                return;
             }
             // Neither side opens all the way: the side that opens further.
             if (other > n) {
@@ -1029,6 +1034,63 @@ void plan_door_swings(Planning& p) {
                                                  sketch_codes::describe(c.where), tower ? "top door" : "door", n, who,
                                                  written ? "hinge it on its other side or draw a filler, SP, between them"
                                                          : "draw a filler, SP, between them"));
+    };
+    // An island's doors hang on its carcass's front, each compartment's
+    // between the dividers (a dishwasher gap has none): they turn against
+    // the runs, walls and stones across the walkway as any cabinet's do,
+    // and are told as any leaf is. An undivided box's single leaf with no
+    // hinge written is hung on its other side where that frees it.
+    auto swing_island = [&](CabinetPlan& c) {
+        if (c.planned_away || !c.island || !c.island->plan.layout) return;
+        IslandWork& isl = *c.island;
+        const auto& l = *isl.plan.layout;
+        const auto cf = island::carcass_frame(isl.plan, isl.frame.pos, isl.frame.wdir, isl.frame.ddir);
+        const std::vector<double>& cuts = isl.dividers;
+        const bool divided = !cuts.empty();
+        for (std::size_t k = 0; k <= cuts.size(); ++k) {
+            if (std::find(isl.dishwashers.begin(), isl.dishwashers.end(), k) != isl.dishwashers.end()) continue;
+            const double x0 = k == 0 ? 0.0 : cuts[k - 1] + isl.carcass.thickness / 2;
+            const double x1 = k == cuts.size() ? l.carcass_w : cuts[k] - isl.carcass.thickness / 2;
+            if (x1 - x0 < 1.0) continue;
+            CabinetPlan part;
+            part.name = c.name;
+            part.where = c.where;
+            part.spec = isl.carcass;
+            part.spec.dividers.reset();
+            part.spec.compartment_plan.reset();
+            part.spec.door_plan.reset();
+            part.spec.door_trim = {0.0, 0.0};
+            part.codes = isl.carcass_codes;
+            if (divided) {
+                if (isl.compartments && k < isl.compartments->size() && (*isl.compartments)[k])
+                    part.codes = *(*isl.compartments)[k];
+                part.codes.door_count.reset();
+                if (isl.doors && k < isl.doors->size() && (*isl.doors)[k]) part.codes.door_count = (*isl.doors)[k];
+                else if (isl.carcass_codes.door_count) part.codes.door_count = isl.carcass_codes.door_count;
+            }
+            Frame f;
+            f.origin = along(cf.origin, cf.wdir, x0);
+            f.origin[2] += l.toekick;
+            f.wdir = cf.wdir;
+            f.ddir = cf.ddir;
+            f.width = x1 - x0;
+            f.depth = l.carcass_d;
+            part.rect = f;
+            part.spec.width = f.width;
+            part.spec.height = l.carcass_h;
+            swing(part, c, part.codes.hinge_left.has_value(), !divided);
+            for (auto& line : part.built_lines) c.built_lines.push_back(std::move(line));
+            if (!divided && part.codes.hinge_left != isl.carcass_codes.hinge_left)
+                isl.carcass_codes.hinge_left = part.codes.hinge_left;
+        }
+    };
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        CabinetPlan& c = cabs[i];
+        if (c.kind == sketch_codes::CabinetKind::Island) {
+            swing_island(c);
+            continue;
+        }
+        swing(c, c, p.items[i]->codes.hinge_left.has_value(), true);
     }
 }
 

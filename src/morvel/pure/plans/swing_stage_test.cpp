@@ -987,3 +987,72 @@ TEST(SinkTaps, ATapStandsClearUnderTheWallUnitsBuiltOverIt) {
 }
 
 }  // namespace
+
+// An island's doors face a run across the walkway: a leaf wider than the
+// walkway turns into the run's carcass and is told, in the words a run
+// cabinet's leaf is; a walkway wider than the leaf lets it open fully. The
+// island stands on its own stone and skins, which stand in no leaf's way of
+// its own.
+TEST(BatchPlanDoorSwings, AnIslandLeafIsHeldToTheRunAcrossTheWalkway) {
+    struct IslandCase {
+        const char* what;
+        double walkway;    // from the island's carcass front to the run's fronts, cm
+        std::optional<int> doors;
+        const char* line;  // the line told, or none
+        double run_x0 = -20.0, run_x1 = 220.0;  // the run's span along the island
+        std::optional<bool> hinge_after = std::nullopt;
+    } const cases[] = {
+        {"one wide leaf, walkway narrower than it", 100.0, 1, "its door opens only to"},
+        {"one wide leaf, walkway wider than it", 210.0, 1, nullptr},
+        {"two leaves, each narrower than the walkway", 120.0, 2, nullptr},
+        // The run stands only off the island's left end: the leaf hung on
+        // the left would turn into it past 90°, on the right it opens fully.
+        {"one wide leaf, the run off its left end: hung on the right", 100.0, 1, nullptr, -60.0, 0.0, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        BatchPlan out;
+        // The run: a drawer cabinet (no leaves of its own) facing +y.
+        CabinetPlan run =
+            drawn_cabinet("R", Frame{{k.run_x1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, k.run_x1 - k.run_x0, 58}, 77.5);
+        run.codes.interior = morvel::sketch_codes::Interior::Drawers;
+        out.cabinets.push_back(run);
+        // The island: its stone 200 x 100, the carcass box drawn in it, its
+        // doors facing the run.
+        CabinetPlan isl = drawn_cabinet("I", Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 200, 100}, 90.0);
+        isl.kind = isl.codes.kind = morvel::sketch_codes::CabinetKind::Island;
+        IslandWork w;
+        morvel::island::PlanOptions opt;
+        opt.front_override = "front";
+        opt.has_codes = true;
+        w.plan = morvel::island::plan(200, 100, morvel::island::Box{5, 5, 195, 65}, {}, opt);
+        ASSERT_TRUE(w.plan.layout);
+        const auto& l = *w.plan.layout;
+        // The carcass front stands `walkway` before the run's fronts (1.8 cm before its carcass).
+        const double y0 = k.walkway + PlanSettings{}.door_t;
+        w.frame = {{0, y0 - l.carcass[1], 0}, {1, 0, 0}, {0, 1, 0}, 200, 100};
+        isl.rect->origin = w.frame.pos;
+        w.carcass.width = l.carcass_w;
+        w.carcass.height = l.carcass_h;
+        w.carcass.depth = l.carcass_d;
+        w.carcass_codes.door_count = k.doors;
+        isl.island = w;
+        out.cabinets.push_back(isl);
+        DrawnItem a, b;
+        const PlanSettings settings;
+        Planning p{.out = out, .settings = settings, .items = {&a, &b}};
+        plan_door_swings(p);
+        const CabinetPlan& after = out.cabinets[1];
+        if (k.line) {
+            ASSERT_EQ(after.built_lines.size(), 1u);
+            EXPECT_NE(after.built_lines[0].find(k.line), std::string::npos) << after.built_lines[0];
+            EXPECT_NE(after.built_lines[0].find("it meets R (draw a filler, SP, between them)"), std::string::npos)
+                << after.built_lines[0];
+        } else {
+            EXPECT_TRUE(after.built_lines.empty()) << after.built_lines.front();
+        }
+        EXPECT_TRUE(out.cabinets[0].built_lines.empty());
+        EXPECT_EQ(after.island->carcass_codes.hinge_left, k.hinge_after);
+        EXPECT_EQ(holds(out.log, false, "I's door is hinged on its right"), k.hinge_after.has_value());
+    }
+}
