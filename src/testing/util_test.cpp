@@ -450,7 +450,7 @@ TEST_F(FilesTest, AStopWaitsForATemporaryMadeAndNotYetNoted) {
                 std::unique_lock<std::mutex> hold(m);
                 cv.wait(hold, [&] { return made; });
             }
-            if (util::begin_stop() != util::StopBegun::stop) std::_Exit(3);
+            if (util::begin_stop() != util::StopBegun::stop) ::_exit(3);
             {
                 const std::lock_guard<std::mutex> hold(m);
                 stopped = true;
@@ -463,7 +463,7 @@ TEST_F(FilesTest, AStopWaitsForATemporaryMadeAndNotYetNoted) {
             // This process's own folder (it ends without its fixture's end).
             std::error_code ec;
             fs::remove_all(dir, ec);
-            std::_Exit(left.empty() ? 0 : 1);
+            ::_exit(left.empty() ? 0 : 1);
         };
         EXPECT_EXIT(stop_while_made(), ::testing::ExitedWithCode(0), "left:\n");
     }
